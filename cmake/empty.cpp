@@ -1,0 +1,1 @@
+// Keeps an empty facility a valid library.

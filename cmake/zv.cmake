@@ -1,0 +1,64 @@
+# Shared build rules: warnings, sanitizers, and the helpers that turn a folder
+# into a library or a test program without anyone editing a shared list.
+
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+
+set(ZV_WARNINGS -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor -Wno-missing-field-initializers)
+if(ZV_WERROR)
+  list(APPEND ZV_WARNINGS -Werror)
+endif()
+
+if(ZV_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# zv_use_warnings(target): our own code compiles warning-clean.
+function(zv_use_warnings target)
+  target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${ZV_WARNINGS}>)
+endfunction()
+
+# zv_platform_facility(NAME DEPENDS facility... LIBS lib...)
+# One folder of platform/ becomes one static library zvplat_NAME; the shared
+# library zvplatform is all of them together.
+function(zv_platform_facility name)
+  cmake_parse_arguments(ARG "" "" "DEPENDS;LIBS" ${ARGN})
+  file(GLOB_RECURSE src CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  if(NOT src)
+    set(src ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
+  endif()
+  add_library(zvplat_${name} STATIC ${src})
+  target_include_directories(zvplat_${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(zvplat_${name} PUBLIC Threads::Threads)
+  foreach(dep ${ARG_DEPENDS})
+    target_link_libraries(zvplat_${name} PUBLIC zvplat_${dep})
+  endforeach()
+  if(ARG_LIBS)
+    target_link_libraries(zvplat_${name} PUBLIC ${ARG_LIBS})
+  endif()
+  zv_use_warnings(zvplat_${name})
+  set_property(GLOBAL APPEND PROPERTY ZV_PLATFORM_FACILITIES zvplat_${name})
+endfunction()
+
+# zv_test_program(NAME LABEL label SOURCES_DIR dir LIBS lib...)
+# One GoogleTest program per test folder, registered with CTest under a label.
+function(zv_test_program name)
+  cmake_parse_arguments(ARG "" "LABEL;DIR" "LIBS" ${ARGN})
+  if(NOT ARG_DIR)
+    set(ARG_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  file(GLOB_RECURSE src CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp)
+  if(NOT src)
+    return()
+  endif()
+  add_executable(${name} ${src})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  zv_use_warnings(${name})
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS ${ARG_LABEL} TIMEOUT 300
+               ENVIRONMENT "ZV_DISPLAY=headless;ZV_AUDIO=null")
+endfunction()
