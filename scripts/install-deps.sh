@@ -6,10 +6,10 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git
   libsdl2-dev libfreetype-dev libpng-dev zlib1g-dev
-  librtaudio-dev librtmidi-dev libasound2-dev
+  librtaudio-dev librtmidi-dev libasound2-dev jackd2 libjack-jackd2-dev
   fonts-dejavu-core fonts-dejavu-extra
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth
+  xvfb xauth x11-apps
 )
 
 missing=()
@@ -24,4 +24,6 @@ sudo=""
 if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# The whole list in one command: jackd2 installed on its own would make apt
+# remove the audio and MIDI development packages that depend on the other JACK.
+$sudo apt-get install -y -qq --no-install-recommends "${packages[@]}"
