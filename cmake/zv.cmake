@@ -50,6 +50,8 @@ function(zv_test_program name)
     set(ARG_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
   file(GLOB_RECURSE src CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp)
+  # Sources under fixture/ build the folder's own helpers (fixtures.cmake).
+  list(FILTER src EXCLUDE REGEX "/fixtures?/")
   if(NOT src)
     return()
   endif()
