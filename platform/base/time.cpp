@@ -1,0 +1,52 @@
+#include "platform/base/time.h"
+
+#include <sched.h>
+#include <time.h>
+
+#include <atomic>
+#include <cerrno>
+
+namespace plat {
+namespace {
+
+std::atomic<std::uint32_t> tickShift{0};
+
+std::int64_t monotonicNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return std::int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+}  // namespace
+
+std::uint32_t tickCount() {
+    return std::uint32_t(std::uint64_t(monotonicNs() / 1'000'000)) +
+           tickShift.load(std::memory_order_relaxed);
+}
+
+void sleepMs(std::uint32_t ms) {
+    if (ms == 0) {
+        sched_yield();
+        return;
+    }
+    // An absolute deadline, so a signal that interrupts the sleep does not stretch it.
+    timespec deadline{};
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    deadline.tv_sec += ms / 1000;
+    deadline.tv_nsec += long(ms % 1000) * 1'000'000;
+    if (deadline.tv_nsec >= 1'000'000'000) {
+        deadline.tv_nsec -= 1'000'000'000;
+        ++deadline.tv_sec;
+    }
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+    }
+}
+
+std::int64_t performanceCounter() { return monotonicNs(); }
+std::int64_t performanceFrequency() { return 1'000'000'000; }
+
+void shiftTickCountForTest(std::uint32_t delta) {
+    tickShift.fetch_add(delta, std::memory_order_relaxed);
+}
+
+}  // namespace plat

@@ -1,0 +1,24 @@
+// Clocks: the 32-bit millisecond tick that the program stamps messages and
+// measures intervals with (it wraps after about 49.7 days, and the program's
+// arithmetic on it is modular), millisecond sleeps, and a high-resolution counter.
+#pragma once
+
+#include <cstdint>
+
+namespace plat {
+
+// Milliseconds from a monotonic clock, truncated to 32 bits.
+std::uint32_t tickCount();
+
+// Sleeps at least ms milliseconds with 1 ms resolution; 0 gives up the time slice.
+void sleepMs(std::uint32_t ms);
+
+// A monotonic counter and its ticks per second.
+std::int64_t performanceCounter();
+std::int64_t performanceFrequency();
+
+// Shifts the tick by delta (modulo 2^32) for every thread, so tests can watch
+// the tick cross its wrap without waiting for it.
+void shiftTickCountForTest(std::uint32_t delta);
+
+}  // namespace plat
