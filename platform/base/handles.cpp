@@ -2,6 +2,8 @@
 // handle of a freed slot does not reach the object that reuses the slot.
 #include "platform/base/handles.h"
 
+#include "platform/base/errors.h"
+
 #include <mutex>
 #include <shared_mutex>
 #include <vector>
@@ -11,8 +13,9 @@ namespace {
 
 constexpr std::uint32_t kIndexBits = 24;
 constexpr std::uint32_t kIndexMask = (1u << kIndexBits) - 1;
-// The last index stays unused so that no handle equals the invalid-file value.
-constexpr std::uint32_t kMaxIndex = kIndexMask - 1;
+// The last two indexes stay unused so that no handle equals the invalid-file
+// value or the current-thread and current-process pseudo handles.
+constexpr std::uint32_t kMaxIndex = kIndexMask - 2;
 
 struct Slot {
     std::shared_ptr<HandleObject> object;
@@ -92,6 +95,22 @@ bool freeHandle(Handle h) {
         --t.live;
     }
     return true;
+}
+
+bool closeHandle(Handle h) {
+    switch (handleKind(h)) {
+        case HandleKind::Thread:
+        case HandleKind::Event:
+        case HandleKind::Mutex:
+        case HandleKind::File:
+        case HandleKind::Process:
+        case HandleKind::SharedMemory:
+            if (freeHandle(h)) return true;
+            break;
+        default: break;
+    }
+    setLastError(kErrorInvalidHandle);
+    return false;
 }
 
 std::size_t liveHandleCount() {

@@ -63,6 +63,12 @@ HandleKind handleKind(Handle h);
 // Drops the table's reference; false when the handle was not live.
 bool freeHandle(Handle h);
 
+// Closes a handle of a kernel-object kind (thread, event, mutex, file, process,
+// shared memory): the object goes when its last user lets go, so closing a
+// running thread's handle leaves the thread running. Other kinds, stale
+// handles and the pseudo handles fail with kErrorInvalidHandle.
+bool closeHandle(Handle h);
+
 // Live handles of all kinds, for leak checks in tests.
 std::size_t liveHandleCount();
 

@@ -42,6 +42,9 @@ void sleepMs(std::uint32_t ms) {
     }
 }
 
+bool beginTimerPeriod(std::uint32_t ms) { return ms >= 1; }
+bool endTimerPeriod(std::uint32_t ms) { return ms >= 1; }
+
 std::int64_t performanceCounter() { return monotonicNs(); }
 std::int64_t performanceFrequency() { return 1'000'000'000; }
 

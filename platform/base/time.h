@@ -13,6 +13,12 @@ std::uint32_t tickCount();
 // Sleeps at least ms milliseconds with 1 ms resolution; 0 gives up the time slice.
 void sleepMs(std::uint32_t ms);
 
+// Asks for a system timer period of ms milliseconds for sleeps and waits. Our
+// sleeps already have 1 ms resolution, so this only checks the value; every
+// begin is paired with an end of the same value.
+bool beginTimerPeriod(std::uint32_t ms);
+bool endTimerPeriod(std::uint32_t ms);
+
 // A monotonic counter and its ticks per second.
 std::int64_t performanceCounter();
 std::int64_t performanceFrequency();

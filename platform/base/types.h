@@ -29,10 +29,15 @@ using EventH = Handle;
 using HookH = Handle;
 using LibraryH = Handle;
 using InstanceH = Handle;
+using ProcessH = Handle;
 
 inline constexpr Handle kNoHandle = 0;
 // What a failed file open returns, as the program's records expect.
 inline constexpr FileH kInvalidFile = 0xFFFFFFFFu;
+// Pseudo handles that name the caller's own thread and process; they are never
+// in the table and need no closing.
+inline constexpr ThreadH kCurrentThread = 0xFFFFFFFEu;
+inline constexpr ProcessH kCurrentProcess = 0xFFFFFFFFu;
 
 struct Point {
     std::int32_t x = 0;
