@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -99,13 +100,23 @@ int classBase(std::uint32_t cls) {
     }
 }
 
-// The 1..31 scale of class plus level, folded onto nice values around 8 = 0.
+// The nice value the process was started with stands for normal.
+int baseNice() {
+    static const int nice = [] {
+        errno = 0;
+        int n = getpriority(PRIO_PROCESS, id_t(getpid()));
+        return errno == 0 ? n : 0;
+    }();
+    return nice;
+}
+
+// The 1..31 scale of class plus level, folded onto nice values with 8 as normal.
 int niceFor(int level, std::uint32_t cls) {
     bool realtime = cls == kRealtimePriorityClass;
     int p = level == kThreadPriorityTimeCritical ? (realtime ? 31 : 15)
           : level == kThreadPriorityIdle         ? (realtime ? 16 : 1)
                                                  : classBase(cls) + level;
-    return std::clamp((8 - p) * 3, -20, 19);
+    return std::clamp(baseNice() + (8 - p) * 3, -20, 19);
 }
 
 // Called with rec.lock held. Refusals (no privilege to raise priority, a
@@ -311,9 +322,15 @@ bool getProcessAffinityMask(ProcessH process, std::uint64_t* processMaskOut, std
         setLastError(kErrorInvalidHandle);
         return false;
     }
+    if (!processMaskOut || !systemMaskOut) {
+        setLastError(kErrorInvalidParameter);
+        return false;
+    }
     std::uint64_t all = processMask();
-    if (all == 0 || !processMaskOut || !systemMaskOut) {
-        setLastError(all == 0 ? kErrorNotSupported : kErrorInvalidParameter);
+    if (all == 0) {
+        // Counts as one processor, so nothing is ever pinned.
+        *processMaskOut = *systemMaskOut = 1;
+        setLastError(kErrorNotSupported);
         return false;
     }
     *processMaskOut = all;

@@ -60,9 +60,12 @@ inline constexpr int kThreadPriorityErrorReturn = 0x7FFFFFFF;
 bool setThreadPriority(ThreadH thread, int level);
 int getThreadPriority(ThreadH thread);
 
-// Processor masks: bit n is processor n. The previous mask, or 0 on failure
-// (a mask with no processor of the process). A refusal by the system is not a
-// failure: placement is a hint.
+// Processor masks. Bit n is the n-th processor the process may run on, so
+// masks 1 and 2 mean the first and second processor in any processor set.
+// Setting a thread's mask returns the previous one (the whole process when
+// never set), or 0 on failure (a mask naming a processor the process may not
+// use); a refusal by the system is not a failure, placement being a hint. The
+// process query fails, reporting mask 1, when the system does not say.
 std::uint64_t setThreadAffinityMask(ThreadH thread, std::uint64_t mask);
 bool getProcessAffinityMask(ProcessH process, std::uint64_t* processMask, std::uint64_t* systemMask);
 
