@@ -4,6 +4,14 @@
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 
+# The outside libraries of the platform backends, found once for the whole tree
+# so the shared library can link what its facilities use.
+pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET GLOBAL sdl2)
+pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET GLOBAL freetype2)
+pkg_check_modules(PNG REQUIRED IMPORTED_TARGET GLOBAL libpng)
+pkg_check_modules(RTAUDIO REQUIRED IMPORTED_TARGET GLOBAL rtaudio)
+pkg_check_modules(RTMIDI REQUIRED IMPORTED_TARGET GLOBAL rtmidi)
+
 set(ZV_WARNINGS -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor -Wno-missing-field-initializers)
 if(ZV_WERROR)
   list(APPEND ZV_WARNINGS -Werror)
@@ -37,6 +45,7 @@ function(zv_platform_facility name)
   endforeach()
   if(ARG_LIBS)
     target_link_libraries(zvplat_${name} PUBLIC ${ARG_LIBS})
+    set_property(GLOBAL APPEND PROPERTY ZV_PLATFORM_LIBS ${ARG_LIBS})
   endif()
   zv_use_warnings(zvplat_${name})
   set_property(GLOBAL APPEND PROPERTY ZV_PLATFORM_FACILITIES zvplat_${name})
