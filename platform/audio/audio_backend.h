@@ -80,6 +80,10 @@ struct AudioBackend {
     void (*closeStream)(void* stream);
     // The device's queue or state changed (a new deadline, perhaps).
     void (*wake)(void* stream);
+    // Brings the device up to the present before its state changes, so a
+    // restart or a write to a starved device takes effect from now on, not
+    // from the driver's last step. Never called from inside a callback.
+    void (*settle)(void* stream);
 
     std::uint32_t (*driverCount)();
     std::string (*driverName)(std::uint32_t index);

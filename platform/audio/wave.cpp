@@ -67,10 +67,20 @@ void finish(DoneList& done, WaveHeader* h) {
     done.items[done.count++] = h;
 }
 
+// Callbacks running on this thread: a device call made from one must not
+// wait for the driver thread, which may be waiting for this one.
+thread_local int tCallbackDepth = 0;
+
 void report(WaveDevice& d, DoneList& done) {
     std::uint32_t message = d.dir == Dir::Out ? kWaveOutDone : kWaveInData;
+    ++tCallbackDepth;
     for (std::size_t i = 0; i < done.count; ++i) notify(d, message, done.items[i]);
+    --tCallbackDepth;
     done.count = 0;
+}
+
+void settle(WaveDevice& d) {
+    if (!tCallbackDepth) d.backend->settle(d.stream);
 }
 
 std::uint32_t parseFormat(const WaveFormat* f, StreamFormat& out) {
@@ -196,6 +206,12 @@ std::uint32_t enqueue(Dir dir, Handle h, WaveHeader* header, std::uint32_t size)
     auto d = find(h, dir);
     if (!d) return kMmInvalidHandle;
     if (std::uint32_t r = checkHeader(header, size)) return r;
+    bool starved;
+    {
+        std::lock_guard s(d->state);
+        starved = d->queue.empty();
+    }
+    if (starved) settle(*d);
     {
         std::lock_guard s(d->state);
         if (!(header->flags & kHeaderPrepared)) return kWaveUnprepared;
@@ -245,6 +261,7 @@ std::uint32_t flush(Dir dir, Handle h, bool all) {
 std::uint32_t setRunning(Dir dir, Handle h, bool run) {
     auto d = find(h, dir);
     if (!d) return kMmInvalidHandle;
+    settle(*d);
     {
         std::lock_guard s(d->state);
         if (dir == Dir::Out)

@@ -57,7 +57,8 @@ struct Machine {
     bool manual = false;
     std::uint64_t manualFrames = 0;  // advanced so far
     std::uint64_t pendingFrames = 0;
-    std::uint64_t requests = 0, served = 0;
+    std::uint64_t requests = 0, served = 0;            // manual advances
+    std::uint64_t settleRequests = 0, settled = 0;     // real-time catch-ups
     Clock::time_point epoch = Clock::now();
     std::map<std::pair<Dir, std::uint32_t>, std::uint32_t> accepted;
     std::map<std::pair<Dir, std::uint32_t>, std::vector<std::uint16_t>> tries;
@@ -249,11 +250,14 @@ void runThread(Machine& m) {
             m.served = served;
             m.cv.notify_all();
         } else {
+            const std::uint64_t settling = m.settleRequests;
             lk.unlock();
             Clock::time_point now = Clock::now();
             step(m, [&](std::uint32_t rate, std::uint64_t) { return framesAt(now, m.epoch, rate); });
             Clock::time_point due = nextDue(m);
             lk.lock();
+            m.settled = settling;
+            m.cv.notify_all();
             if (!m.woken && !m.quit && !m.manual) m.cv.wait_until(lk, due);
             m.woken = false;
         }
@@ -296,6 +300,7 @@ void clockedStop() {
     std::lock_guard l(m.lock);
     m.thread = std::thread();
     m.served = m.requests;  // nobody waits on a stopped clock
+    m.settled = m.settleRequests;
     m.pendingFrames = 0;
     m.cv.notify_all();
 }
@@ -368,6 +373,16 @@ void clockedWake(void*) {
     std::lock_guard l(m.lock);
     m.woken = true;
     m.cv.notify_all();
+}
+
+void clockedSettle(void*) {
+    Machine& m = machine();
+    std::unique_lock l(m.lock);
+    if (m.manual || !m.thread.joinable() || std::this_thread::get_id() == m.threadId) return;
+    const std::uint64_t ticket = ++m.settleRequests;
+    m.woken = true;
+    m.cv.notify_all();
+    m.cv.wait(l, [&] { return m.settled >= ticket || m.quit || m.manual; });
 }
 
 std::uint32_t clockedDriverCount() { return 1; }

@@ -36,6 +36,7 @@ std::uint32_t clockedOpenStream(Dir dir, std::uint32_t id, const StreamFormat& f
                                 void** stream);
 void clockedCloseStream(void* stream);
 void clockedWake(void* stream);
+void clockedSettle(void* stream);
 std::uint32_t clockedDriverCount();
 std::string clockedDriverName(std::uint32_t index);
 bool clockedDriverOpen(std::uint32_t index, DriverFacts* facts);
@@ -54,6 +55,7 @@ constexpr AudioBackend clockedBackend(const char* name, bool (*init)(std::string
                         clockedOpenStream,
                         clockedCloseStream,
                         clockedWake,
+                        clockedSettle,
                         clockedDriverCount,
                         clockedDriverName,
                         clockedDriverOpen,

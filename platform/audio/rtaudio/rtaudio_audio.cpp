@@ -182,6 +182,8 @@ void closeStream(void* stream) {
 }
 
 void wake(void*) {}
+// The device's own clock needs no catching up.
+void settle(void*) {}
 
 // The buffer-switch driver.
 struct Driver {
@@ -300,9 +302,8 @@ void driverStop() {
 
 }  // namespace
 
-extern const AudioBackend kRtAudio{"rtaudio",     init,           quit,           deviceCount,  deviceInfo,
-                                   checkFormat,   openStream,     closeStream,    wake,         driverCount,
-                                   driverName,    driverOpen,     driverClose,    driverSetRate, driverStart,
-                                   driverStop};
+extern const AudioBackend kRtAudio{"rtaudio",   init,        quit,       deviceCount, deviceInfo,   checkFormat,
+                                   openStream,  closeStream, wake,       settle,      driverCount,  driverName,
+                                   driverOpen,  driverClose, driverSetRate, driverStart, driverStop};
 
 }  // namespace plat::audio
