@@ -1,0 +1,32 @@
+// Keyboard and mouse state shared by every view, the one-shot modifier latches
+// that menus, controllers and stations set, and the message-pump helpers of
+// long operations.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "platform/base/types.h"
+
+extern std::int32_t mouseX;  // client point of the last mouse-down
+extern std::int32_t mouseY;
+extern std::int32_t mouseDragActive;
+extern std::int32_t lastClickInTitle;
+// Also called pendingAltTap by the mixer views.
+extern std::int32_t altTapPending;
+extern std::int32_t latchedShift;
+extern std::int32_t latchedCtrl;
+extern std::int32_t latchedAlt;
+extern std::int32_t popupMenuOpen;
+extern std::atomic<std::int32_t> waitCursorActive;  // views leave the cursor alone while set
+
+// A set latch counts as the key held once and is then cleared.
+std::int32_t IsKeyDown(std::int32_t virtualKey);
+std::int32_t PollUserAbort();
+std::int32_t PollUserAbortQuiet();
+void FlushKeyboardMessages();
+void FlushMouseMessages();
+std::int32_t WaitWithMessages(std::uint32_t milliseconds, std::uint32_t messageId);
+void TypeKeystroke(std::int32_t character, std::int32_t modifierKey, std::uint32_t milliseconds);
+plat::LResult KeyboardHookProc(std::int32_t code, plat::WParam wParam, plat::LParam lParam);
+void HandleFunctionKey(std::int32_t key, std::int32_t shift, std::int32_t ctrl, std::int32_t alt);

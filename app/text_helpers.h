@@ -1,0 +1,30 @@
+// Path, text, number and memory helpers shared by every subsystem. Paths are
+// 260-character buffers in drive-letter form; folders end with a backslash.
+#pragma once
+
+#include <cstdint>
+
+void AppendBackslash(char* path);
+// Cuts the path to its folder in place; an empty path becomes "C:\".
+void StripFileName(char* path);
+void GetFileNamePart(const char* path, char* out);
+const char* FindLastChar(const char* text, char character);
+// Characters a file name may not hold become "-"; only the first 512 are looked at.
+void SanitizeFileName(char* text);
+// Form 1 is the file-name form "MMddyy-HHmmss".
+void FormatDateTime(char* text, std::int32_t form);
+void GetDriveRoot(const char* path, char* out);
+void MapDriveToNetworkPath(char* path);
+void MapNetworkPathToDrive(char* path);
+void MapRootToHostPath(char* path);
+
+// A value within 1e-9 below an integer counts as that integer.
+std::int32_t FloorWithTolerance(double x);
+std::int32_t RoundToNearest(double x);
+
+void CopyBytes(void* dest, const void* src, std::uint32_t count);
+void CopyBytesForward(void* dest, const void* src, std::uint32_t count);
+// From the end backwards, for moves towards higher addresses within one array.
+void CopyBytesBackward(void* dest, const void* src, std::uint32_t count);
+void CopyDwords(void* dest, const void* src, std::uint32_t bytes);
+void FillDwords(void* dest, std::uint32_t value, std::uint32_t bytes);

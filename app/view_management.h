@@ -1,0 +1,44 @@
+// View numbers and the routines that focus, repaint, disable and hide the views
+// as a whole (around modal windows, layouts and shutdown).
+#pragma once
+
+#include <cstdint>
+
+#include "platform/base/types.h"
+
+// Focus, redraw and the F-key layouts know views by these numbers; the File
+// view has none.
+enum ViewId : std::int32_t {
+    kViewMain = 0,  // also "no view"
+    kViewFullMixer = 1,
+    kViewZoomMixer = 2,
+    kViewExplodedMixer = 3,
+    kViewMultiTrack = 4,
+    kViewRegions = 5,
+    kViewFxChoices = 6,
+    kViewFxPrePatches = 7,
+    kViewFxPostPatches = 8,
+    kViewFxFinalResPatches = 9,
+    kViewRecord = 10,
+    kViewWideMixer = 11,
+    kViewSoundFile = 12,
+    kViewAutomationGallery = 13,
+    kViewCtrlTrack = 14,
+    kViewRecordRemote = 15,
+    kViewShowCtrl = 16,
+    kViewLibrary1 = 20,
+    kViewLibrary2 = 21,
+};
+
+extern plat::WindowH focusedView;   // the view last brought to the front
+extern plat::WindowH keyFocusView;  // the view that last got the keyboard focus
+
+// Returns what the system's focus call returned; callers ignore it.
+std::int32_t FocusView(plat::WindowH window);
+void UpdateAllViews();
+void UpdateOtherViews(std::int32_t viewId);
+void DisableAllViews();
+void EnableAllViews();
+void HideAllViews();
+void ReleaseTopmostWindows();
+void RestoreTopmostWindows();
