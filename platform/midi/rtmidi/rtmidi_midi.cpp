@@ -1,0 +1,136 @@
+// Real MIDI ports on RtMidi (ALSA sequencer or JACK). Ports are listed from
+// one probe client per direction; each open port is a client of its own
+// whose callback hands whole messages to the core. Without a sequencer
+// RtMidi throws: that is a system with no ports, not an error.
+
+#include <RtMidi.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/audio/wave.h"
+#include "platform/midi/midi_backend.h"
+
+namespace plat::midi {
+
+namespace {
+
+RtMidi::Api gApi = RtMidi::UNSPECIFIED;
+std::unique_ptr<RtMidiIn> gProbeIn;
+std::unique_ptr<RtMidiOut> gProbeOut;
+
+void quiet(RtMidiError::Type, const std::string&, void*) {}
+
+bool init(std::string_view arg) {
+    if (arg == "alsa")
+        gApi = RtMidi::LINUX_ALSA;
+    else if (arg == "jack")
+        gApi = RtMidi::UNIX_JACK;
+    else if (arg.empty())
+        gApi = RtMidi::UNSPECIFIED;
+    else
+        return false;
+    try {
+        gProbeIn = std::make_unique<RtMidiIn>(gApi, "ZunVorkel");
+        gProbeIn->setErrorCallback(quiet);
+        gApi = gProbeIn->getCurrentApi();
+        gProbeOut = std::make_unique<RtMidiOut>(gApi, "ZunVorkel");
+        gProbeOut->setErrorCallback(quiet);
+    } catch (const std::exception&) {
+        gProbeIn.reset();
+        gProbeOut.reset();
+    }
+    return true;
+}
+
+void quit() {
+    gProbeIn.reset();
+    gProbeOut.reset();
+}
+
+RtMidi* probe(bool input) {
+    return input ? static_cast<RtMidi*>(gProbeIn.get()) : static_cast<RtMidi*>(gProbeOut.get());
+}
+
+std::uint32_t count(bool input) {
+    try {
+        return probe(input) ? probe(input)->getPortCount() : 0;
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+bool portName(bool input, std::uint32_t id, std::string* name) {
+    try {
+        if (!probe(input)) return false;
+        *name = probe(input)->getPortName(id);
+        return !name->empty();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void onMessage(double, std::vector<unsigned char>* message, void* user) {
+    if (!message || message->empty() || message->size() > 3) return;
+    const auto& m = *message;
+    std::uint32_t packed = m[0] | (m.size() > 1 ? std::uint32_t(m[1]) << 8 : 0) | (m.size() > 2 ? std::uint32_t(m[2]) << 16 : 0);
+    deliver(*static_cast<InPort*>(user), packed, kStampNow);
+}
+
+std::uint32_t openIn(std::uint32_t id, InPort* port, void** handle) {
+    try {
+        auto in = std::make_unique<RtMidiIn>(gApi, "ZunVorkel");
+        in->setErrorCallback(quiet);
+        in->openPort(id, "ZunVorkel In");
+        in->ignoreTypes(true, false, false);  // time code and sensing are the program's to filter
+        in->setCallback(onMessage, port);
+        *handle = in.release();
+        return kMmOk;
+    } catch (const std::exception&) {
+        return kMmAllocated;
+    }
+}
+
+void closeIn(void* handle) {
+    std::unique_ptr<RtMidiIn> in(static_cast<RtMidiIn*>(handle));
+    try {
+        in->cancelCallback();
+        in->closePort();
+    } catch (const std::exception&) {
+    }
+}
+
+std::uint32_t openOut(std::uint32_t id, void** handle) {
+    try {
+        auto out = std::make_unique<RtMidiOut>(gApi, "ZunVorkel");
+        out->setErrorCallback(quiet);
+        out->openPort(id, "ZunVorkel Out");
+        *handle = out.release();
+        return kMmOk;
+    } catch (const std::exception&) {
+        return kMmAllocated;
+    }
+}
+
+void closeOut(void* handle) {
+    std::unique_ptr<RtMidiOut> out(static_cast<RtMidiOut*>(handle));
+    try {
+        out->closePort();
+    } catch (const std::exception&) {
+    }
+}
+
+std::uint32_t send(void* handle, const std::uint8_t* bytes, std::uint32_t n) {
+    try {
+        static_cast<RtMidiOut*>(handle)->sendMessage(bytes, n);
+        return kMmOk;
+    } catch (const std::exception&) {
+        return kMidiNotReady;
+    }
+}
+
+}  // namespace
+
+extern const MidiBackend kRtMidi{"rtmidi", init, quit, count, portName, openIn, closeIn, openOut, closeOut, send};
+
+}  // namespace plat::midi
