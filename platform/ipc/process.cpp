@@ -122,11 +122,14 @@ void watch(std::shared_ptr<Process> proc) {
             else proc->exitCode = 128u + std::uint32_t(WTERMSIG(status));
         }
     }
+    {
+        // Before the signal, so a waiter that wakes sees it no longer running.
+        Processes& p = processes();
+        std::lock_guard guard(p.lock);
+        auto it = p.running.find(std::uint32_t(proc->pid));
+        if (it != p.running.end() && it->second.lock() == proc) p.running.erase(it);
+    }
     signalWaitable(*proc);
-    Processes& p = processes();
-    std::lock_guard guard(p.lock);
-    auto it = p.running.find(std::uint32_t(proc->pid));
-    if (it != p.running.end() && it->second.lock() == proc) p.running.erase(it);
 }
 
 }  // namespace

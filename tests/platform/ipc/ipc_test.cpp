@@ -3,6 +3,7 @@
 // shell; exit codes, waits and termination of started programs.
 #include "platform/ipc/process.h"
 #include "platform/ipc/shared_memory.h"
+#include "platform/ipc/window_messages.h"
 
 #include "platform/base/errors.h"
 #include "platform/base/handles.h"
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -54,6 +56,17 @@ TEST(SharedMemory, SecondOpenSeesTheSameBytes) {
     EXPECT_TRUE(unmapSharedMemory(b));
     EXPECT_EQ(openSharedMemory(name, true), kNoHandle);
     EXPECT_EQ(getLastError(), kErrorFileNotFound);
+}
+
+TEST(RegisteredMessage, SameNameGivesTheSameIdOnEveryThread) {
+    const std::uint32_t id = registerWindowMessage("ZunFxExecuteFunction");
+    std::uint32_t fromOtherThread = 0;
+    std::thread([&] { fromOtherThread = registerWindowMessage("zunfxexecutefunction"); }).join();
+    EXPECT_GE(id, 0xC000u);
+    EXPECT_LE(id, 0xFFFFu);
+    EXPECT_EQ(fromOtherThread, id);
+    EXPECT_NE(registerWindowMessage("QdvExecuteFunction"), id);
+    EXPECT_EQ(registerWindowMessage(""), 0u);
 }
 
 TEST(SharedMemory, BadInputGivesItsCode) {
