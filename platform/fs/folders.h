@@ -1,0 +1,33 @@
+// Folders in program form: the current folder that relative paths join, the
+// program folder, and making and removing folders.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace plat {
+
+inline constexpr std::uint32_t kErrorDirectory = 267;  // names a file where a folder was wanted
+
+// The current folder, ending with a backslash. It starts as the process's
+// working folder in program form ("" when no drive covers it, and then
+// relative paths fail) and the layer keeps it from then on.
+std::string currentFolder();
+
+// Makes an existing folder current; the process's working folder follows so
+// that outside libraries see the same. False with kErrorPathNotFound /
+// kErrorFileNotFound when it is missing, kErrorDirectory when it is a file.
+bool setCurrentFolder(std::string_view programPath);
+
+// The folder of the running executable, ending with a backslash.
+std::string programFolder();
+
+// Makes one folder; its parent must exist (kErrorPathNotFound otherwise),
+// kErrorAlreadyExists when the name is taken.
+bool createFolder(std::string_view programPath);
+
+// Removes an empty folder (kErrorDirNotEmpty otherwise).
+bool removeFolder(std::string_view programPath);
+
+}  // namespace plat
