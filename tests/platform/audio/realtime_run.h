@@ -41,10 +41,10 @@ public:
 
     static void callback(plat::Handle device, std::uint32_t message, std::uintptr_t instance, std::uintptr_t p1,
                          std::uintptr_t) {
-        if (message != plat::kWaveOutDone) return;
         auto* d = reinterpret_cast<Device*>(instance);
+        if (message != plat::kWaveOutDone || !d->running) return;  // the reset's returns are no arrivals
         if (d->arrivals.size() < d->arrivals.capacity()) d->arrivals.push_back(Clock::now());
-        if (d->running) plat::waveOutWrite(device, reinterpret_cast<plat::WaveHeader*>(p1), sizeof(plat::WaveHeader));
+        plat::waveOutWrite(device, reinterpret_cast<plat::WaveHeader*>(p1), sizeof(plat::WaveHeader));
     }
 
     static RealtimeResult run(std::uint32_t devices, std::uint32_t frames, std::uint32_t rate, double seconds,
