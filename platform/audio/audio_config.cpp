@@ -68,7 +68,8 @@ const AudioBackend& currentAudioBackend() {
 namespace plat {
 
 bool setAudioConfiguration(std::string_view configuration) {
-    audio::currentAudioBackend();
+    // No default backend is started just to be replaced: probing real
+    // devices is slow and is not wanted by whoever names another.
     if (audio::waveDevicesOpen() || audio::driverLoaded()) {
         setLastError(kErrorAccessDenied);
         return false;

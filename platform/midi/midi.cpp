@@ -314,15 +314,14 @@ std::uint32_t midiOutReset(MidiOutH h) {
 }
 
 bool setMidiConfiguration(std::string_view configuration) {
-    backend();
-    std::lock_guard l(gLock);
+    std::lock_guard l(gLock);  // no default backend is started just to be replaced
     if (!gOpen.empty()) {
         setLastError(kErrorAccessDenied);
         return false;
     }
     std::string old = gConfiguration;
     if (startLocked(configuration)) return true;
-    startLocked(old);
+    if (!old.empty()) startLocked(old);
     setLastError(kErrorInvalidParameter);
     return false;
 }

@@ -44,16 +44,26 @@ std::uint32_t opened(Dir dir, std::uint32_t pair, const StreamFormat& format) {
     return kMmOk;
 }
 
+// A capture file that cannot be written is said so once and given up; the
+// device plays on, as a device whose recorder failed would.
+void giveUp(std::uint32_t pair) {
+    std::fprintf(stderr, "capture: writing %s failed; the rest is not recorded\n", fileFor(Dir::Out, pair).c_str());
+    gWriters[pair].reset();
+}
+
 void closed(Dir dir, std::uint32_t pair) {
-    if (dir == Dir::Out)
-        gWriters[pair].reset();
-    else
+    if (dir == Dir::In) {
         gReaders[pair].reset();
+    } else if (gWriters[pair] && !gWriters[pair]->close()) {
+        giveUp(pair);
+    } else {
+        gWriters[pair].reset();
+    }
 }
 
 void played(std::uint32_t pair, const std::int32_t* samples, std::uint32_t, std::uint32_t fromBuffers,
             std::uint64_t) {
-    if (gWriters[pair]) gWriters[pair]->write(samples, fromBuffers);
+    if (gWriters[pair] && !gWriters[pair]->write(samples, fromBuffers)) giveUp(pair);
 }
 
 void record(std::uint32_t pair, std::int32_t* samples, std::uint32_t frames, std::uint64_t) {

@@ -127,8 +127,9 @@ TEST(BufferSwitchDriver, SwitchesAlternateHalvesOncePerBuffer) {
 
 TEST(BufferSwitchDriver, LoopbackCarriesAnOutputHalfToTheInputs) {
     // Output half h written at switch n plays during period n + 2 and is
-    // heard by the inputs at period n + 2's switch: an echo host that copies
-    // each input half to the output half doubles a click every two periods.
+    // heard by the inputs at that period's switch: a click primed into half 0
+    // comes back at the first switch, and an echo host that copies each input
+    // half into its output half hears it again two switches later.
     ManualBackend backend("loopback:0");
     ASSERT_TRUE(backend.ok);
     plat::VirtualDriverSetup setup;
