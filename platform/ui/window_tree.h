@@ -45,5 +45,9 @@ void inputPointerWheel(Point screen, std::int32_t delta);  // 120 per notch
 // Virtual-key code; scanCode and extended feed the key message's lParam.
 // Characters come from the key messages through the translate step, never separately.
 void inputKey(std::uint32_t virtualKey, bool down, std::uint32_t scanCode = 0, bool extended = false);
+// The desktop as a whole gained or lost the user (the backend's window took or
+// lost the focus): the active window is deactivated and later reactivated,
+// with WM_ACTIVATEAPP to every top-level window.
+void inputApplicationActive(bool active);
 
 }  // namespace plat
