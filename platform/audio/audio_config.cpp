@@ -25,8 +25,8 @@ const AudioBackend* gCurrent = nullptr;
 std::string gConfiguration;
 
 const AudioBackend* backendNamed(std::string_view text, std::string_view* arg) {
-    std::string_view name = text.substr(0, text.find(':'));
-    *arg = text.size() > name.size() ? text.substr(name.size() + 1) : std::string_view{};
+    std::string_view name;
+    splitDeviceSetting(text, &name, arg);
     for (const AudioBackend* b : kBackends)
         if (name == b->name) return b;
     return nullptr;

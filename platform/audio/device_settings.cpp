@@ -2,6 +2,8 @@
 
 #include "platform/audio/device_settings.h"
 
+#include "platform/audio/wave.h"
+
 #include <unistd.h>
 
 #include <atomic>
@@ -64,6 +66,26 @@ std::string deviceSetting(std::string_view key) {
     std::stringstream text;
     text << file.rdbuf();
     return parseDeviceSetting(text.str(), key);
+}
+
+void splitDeviceSetting(std::string_view text, std::string_view* name, std::string_view* argument) {
+    std::size_t colon = text.find(':');
+    *name = text.substr(0, colon);
+    *argument = colon == std::string_view::npos ? std::string_view{} : text.substr(colon + 1);
+}
+
+void copyDeviceName(std::string_view name, char* field, std::size_t fieldSize) {
+    if (!fieldSize) return;
+    field[name.copy(field, fieldSize - 1)] = 0;
+}
+
+void notifyDeviceOwner(std::uint32_t mode, std::uintptr_t target, std::uint32_t device, std::uint32_t message,
+                       std::uintptr_t instance, std::uintptr_t param1, std::uintptr_t param2) {
+    if (!target) return;
+    if (mode == kCallbackFunction)
+        reinterpret_cast<DeviceCallback>(target)(device, message, instance, param1, param2);
+    else if (mode == kCallbackWindow)
+        postDeviceMessage(std::uint32_t(target), message, device, std::intptr_t(param1));
 }
 
 void setDevicePoster(DevicePoster poster) { gPoster.store(poster); }

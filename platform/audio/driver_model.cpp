@@ -11,6 +11,7 @@
 #include <strings.h>
 
 #include "platform/audio/audio_backend.h"
+#include "platform/audio/device_settings.h"
 
 namespace plat::audio {
 
@@ -35,11 +36,6 @@ struct Host {
 Host& host() {
     static Host h;
     return h;
-}
-
-void copyName(const std::string& from, char* to, std::size_t size) {
-    std::size_t n = from.copy(to, size - 1);
-    to[n] = 0;
 }
 
 bool validFrames(const DriverFacts& f, std::int32_t frames) {
@@ -100,7 +96,7 @@ std::uint32_t driverCount() { return audio::currentAudioBackend().driverCount();
 bool driverName(std::uint32_t index, char* name, std::uint32_t size) {
     const audio::AudioBackend& b = audio::currentAudioBackend();
     if (!name || size == 0 || index >= b.driverCount()) return false;
-    audio::copyName(b.driverName(index), name, size);
+    copyDeviceName(b.driverName(index), name, size);
     return true;
 }
 
@@ -134,14 +130,14 @@ std::int32_t driverInit(DriverInfo* info) {
     if (!h.initialised) {
         audio::DriverFacts facts;
         if (!h.backend->driverOpen(std::uint32_t(h.index), &facts)) {
-            if (info) audio::copyName("The device could not be opened.", info->errorMessage, sizeof info->errorMessage);
+            if (info) copyDeviceName("The device could not be opened.", info->errorMessage, sizeof info->errorMessage);
             return kDriverNotPresent;
         }
         h.facts = facts;
         h.initialised = true;
     }
     if (info) {
-        audio::copyName(h.facts.name, info->name, sizeof info->name);
+        copyDeviceName(h.facts.name, info->name, sizeof info->name);
         info->driverVersion = 1;
         info->errorMessage[0] = 0;
     }
@@ -269,7 +265,7 @@ std::int32_t driverGetChannelInfo(DriverChannelInfo* info) {
         if (c.input == (info->isInput != 0) && c.channel == info->channel) info->isActive = 1;
     info->group = 0;
     info->sampleType = h.facts.sampleType;
-    audio::copyName(names[std::size_t(info->channel)], info->name, sizeof info->name);
+    copyDeviceName(names[std::size_t(info->channel)], info->name, sizeof info->name);
     return kDriverOk;
 }
 

@@ -49,11 +49,7 @@ HandleKind kindOf(Dir dir) { return dir == Dir::Out ? HandleKind::WaveOut : Hand
 std::shared_ptr<WaveDevice> find(Handle h, Dir dir) { return lookupAs<WaveDevice>(h, kindOf(dir)); }
 
 void notify(WaveDevice& d, std::uint32_t message, WaveHeader* header) {
-    auto param = reinterpret_cast<std::uintptr_t>(header);
-    if (d.mode == kCallbackFunction && d.callback)
-        reinterpret_cast<DeviceCallback>(d.callback)(d.handle, message, d.instance, param, 0);
-    else if (d.mode == kCallbackWindow && d.callback)
-        postDeviceMessage(std::uint32_t(d.callback), message, d.handle, std::intptr_t(param));
+    notifyDeviceOwner(d.mode, d.callback, d.handle, message, d.instance, reinterpret_cast<std::uintptr_t>(header), 0);
 }
 
 // Done headers collected under the state lock and reported after it.
@@ -118,8 +114,7 @@ std::uint32_t getCaps(Dir dir, std::uint32_t id, WaveCaps* caps) {
     const AudioBackend& b = currentAudioBackend();
     if (id >= b.deviceCount(dir) || !b.deviceInfo(dir, id, &name, &channels)) return kMmBadDeviceId;
     *caps = WaveCaps{};
-    std::size_t n = name.copy(caps->productName, kDeviceNameChars - 1);
-    caps->productName[n] = 0;
+    copyDeviceName(name, caps->productName, sizeof caps->productName);
     caps->channels = channels;
     return kMmOk;
 }

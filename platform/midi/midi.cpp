@@ -48,8 +48,8 @@ std::string gConfiguration;
 std::map<std::pair<bool, std::uint32_t>, Handle> gOpen;
 
 bool startLocked(std::string_view text) {
-    std::string_view name = text.substr(0, text.find(':'));
-    std::string_view arg = text.size() > name.size() ? text.substr(name.size() + 1) : std::string_view{};
+    std::string_view name, arg;
+    splitDeviceSetting(text, &name, &arg);
     for (const MidiBackend* b : kBackends) {
         if (name != b->name) continue;
         if (gBackend) gBackend->quit();
@@ -116,10 +116,7 @@ DriverThread& driverThread() {
 }
 
 void notify(const Port& p, std::uint32_t message, std::uintptr_t param1, std::uintptr_t param2) {
-    if (p.mode == kCallbackFunction && p.callback)
-        reinterpret_cast<DeviceCallback>(p.callback)(p.handle, message, p.instance, param1, param2);
-    else if (p.mode == kCallbackWindow && p.callback)
-        postDeviceMessage(std::uint32_t(p.callback), message, p.handle, std::intptr_t(param1));
+    notifyDeviceOwner(p.mode, p.callback, p.handle, message, p.instance, param1, param2);
 }
 
 HandleKind kindOf(bool input) { return input ? HandleKind::MidiIn : HandleKind::MidiOut; }
@@ -130,7 +127,7 @@ std::uint32_t getCaps(bool input, std::uint32_t id, MidiCaps* caps) {
     const MidiBackend& b = backend();
     if (id >= b.count(input) || !b.portName(input, id, &name)) return kMmBadDeviceId;
     *caps = MidiCaps{};
-    caps->productName[name.copy(caps->productName, kDeviceNameChars - 1)] = 0;
+    copyDeviceName(name, caps->productName, sizeof caps->productName);
     return kMmOk;
 }
 
