@@ -344,3 +344,46 @@ TEST(DeviceSettings, LastLineOfAKeyWinsAndCaseDoesNot) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Posted {
+    std::uint32_t window, message;
+    std::uintptr_t wParam;
+    std::intptr_t lParam;
+};
+std::mutex gPostedLock;
+std::vector<Posted> gPosted;
+
+bool recordPost(std::uint32_t window, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
+    std::lock_guard l(gPostedLock);
+    gPosted.push_back({window, message, wParam, lParam});
+    return true;
+}
+
+TEST(WaveOut, WindowModePostsOpenDoneAndCloseToTheWindow) {
+    ManualBackend backend("null");
+    ASSERT_TRUE(backend.ok);
+    plat::setDevicePoster(recordPost);
+    auto f = pcm(16, 2);
+    Buffers buffers(1, 256 * 4);
+    plat::WaveOutH out = 0;
+    const std::uint32_t window = 0x1234;
+    ASSERT_EQ(plat::waveOutOpen(&out, 0, &f, window, 0, plat::kCallbackWindow), plat::kMmOk);
+    plat::waveOutPrepareHeader(out, &buffers.headers[0], kHeader);
+    plat::waveOutWrite(out, &buffers.headers[0], kHeader);
+    plat::advanceAudioClock(256);
+    plat::waveOutClose(out);
+    plat::setDevicePoster(nullptr);
+    std::lock_guard l(gPostedLock);
+    ASSERT_EQ(gPosted.size(), 3u);
+    const std::uint32_t expected[] = {plat::kWaveOutOpened, plat::kWaveOutDone, plat::kWaveOutClosed};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(gPosted[i].window, window);
+        EXPECT_EQ(gPosted[i].message, expected[i]);
+        EXPECT_EQ(gPosted[i].wParam, out);
+    }
+    EXPECT_EQ(gPosted[1].lParam, reinterpret_cast<std::intptr_t>(&buffers.headers[0]));
+}
+
+}  // namespace
