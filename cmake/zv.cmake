@@ -65,11 +65,10 @@ function(zv_test_program name)
     return()
   endif()
   add_executable(${name} ${src})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} zvtest_main GTest::gtest GTest::gmock)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   zv_use_warnings(${name})
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${ARG_LABEL} TIMEOUT 300
-               ENVIRONMENT "ZV_DISPLAY=headless;ZV_AUDIO=null")
+    PROPERTIES LABELS ${ARG_LABEL} TIMEOUT 300)
 endfunction()
