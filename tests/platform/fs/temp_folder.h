@@ -1,4 +1,4 @@
-// A fresh folder under /tmp for one test, removed with everything in it after.
+// A fresh folder (under /tmp unless told) for one test, removed with everything in it after.
 #pragma once
 
 #include <cstdlib>
@@ -12,9 +12,9 @@ namespace zvtest {
 
 class TempFolder {
 public:
-    TempFolder() {
-        char pattern[] = "/tmp/zv-fs-XXXXXX";
-        const char* made = ::mkdtemp(pattern);
+    explicit TempFolder(const std::string& base = "/tmp") {
+        std::string pattern = base + "/zv-fs-XXXXXX";
+        const char* made = ::mkdtemp(pattern.data());
         host_ = made ? made : "";
     }
     ~TempFolder() {
@@ -30,8 +30,10 @@ public:
     // The same in program form, with backslashes.
     std::string program(const std::string& rel = "") const {
         std::string p = plat::programPathFromHostPath(host_);
+        if (rel.empty()) return p;
+        p += '\\';
         for (char c : rel) p += c == '/' ? '\\' : c;
-        return rel.empty() ? p : p.insert(p.size() - rel.size(), "\\");
+        return p;
     }
     void write(const std::string& rel, const std::string& bytes) const {
         std::filesystem::create_directories(std::filesystem::path(host(rel)).parent_path());
