@@ -39,7 +39,7 @@ bool lessNoCase(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-bool matchesWildcard(std::string_view name, std::string_view pattern) {
+bool matchesNamePattern(std::string_view name, std::string_view pattern) {
     // Greedy match with one backtrack point: the last '*' seen.
     std::size_t n = 0, p = 0, starP = std::string_view::npos, starN = 0;
     while (n < name.size()) {
@@ -88,7 +88,7 @@ FindH findFirstFile(std::string_view pattern, FindData& data) {
     while (dirent* e = ::readdir(dir)) {
         std::string_view name(e->d_name);
         bool dot = name == "." || name == "..";
-        if ((dot && atRoot) || !matchesWildcard(name, namePattern)) continue;
+        if ((dot && atRoot) || !matchesNamePattern(name, namePattern)) continue;
         struct statx sx;
         if (::statx(::dirfd(dir), e->d_name, 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0 &&
             ::statx(::dirfd(dir), e->d_name, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)

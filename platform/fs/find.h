@@ -21,7 +21,7 @@ struct FindData {
 // '*' matches any run of characters, '?' exactly one; letters match either
 // case. As the program's patterns expect, a pattern ending in ".*" also
 // matches a name without a dot ("*.*" matches every name).
-bool matchesWildcard(std::string_view name, std::string_view pattern);
+bool matchesNamePattern(std::string_view name, std::string_view pattern);
 
 // Starts a listing and gives its first name. The folder's "." and ".." come
 // first when the pattern matches them (never at a drive root); the other

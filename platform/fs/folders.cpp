@@ -1,4 +1,4 @@
-// The current folder and the program folder, kept in program form, and the
+// The current folder and the executable's folder, kept in program form, and the
 // making and removing of folders. One mutex guards the current folder.
 #include "platform/fs/folders.h"
 
@@ -95,7 +95,7 @@ bool setCurrentFolder(std::string_view programPath) {
     return true;
 }
 
-std::string programFolder() {
+std::string executableFolder() {
     char buf[PATH_MAX];
     ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
     if (n <= 0) return {};
@@ -119,8 +119,13 @@ bool removeFolder(std::string_view programPath) {
     std::string host;
     if (!hostPathFromProgramPath(programPath, host)) return false;
     if (::rmdir(host.c_str()) != 0) {
-        if (errno == EEXIST) errno = ENOTEMPTY;
-        return fs_detail::failForPath(host, errno);
+        int err = errno == EEXIST ? ENOTEMPTY : errno;
+        struct stat st;
+        if (err == ENOTDIR && ::lstat(host.c_str(), &st) == 0) {
+            setLastError(kErrorDirectory);
+            return false;
+        }
+        return fs_detail::failForPath(host, err);
     }
     return true;
 }

@@ -1,5 +1,5 @@
 // Folders in program form: the current folder that relative paths join, the
-// program folder, and making and removing folders.
+// executable's folder, and making and removing folders.
 #pragma once
 
 #include <cstdint>
@@ -21,13 +21,14 @@ std::string currentFolder();
 bool setCurrentFolder(std::string_view programPath);
 
 // The folder of the running executable, ending with a backslash.
-std::string programFolder();
+std::string executableFolder();
 
 // Makes one folder; its parent must exist (kErrorPathNotFound otherwise),
 // kErrorAlreadyExists when the name is taken.
 bool createFolder(std::string_view programPath);
 
-// Removes an empty folder (kErrorDirNotEmpty otherwise).
+// Removes an empty folder (kErrorDirNotEmpty otherwise, kErrorDirectory for a
+// file).
 bool removeFolder(std::string_view programPath);
 
 }  // namespace plat

@@ -41,7 +41,8 @@ inline constexpr std::uint32_t kErrorBadNetPath = 53;
 bool hostPathFromProgramPath(std::string_view programPath, std::string& hostPath);
 
 // The program path for an absolute Linux path, by the drive whose root is the
-// longest prefix of it ("/tmp/a/b.wav" is "Z:\tmp\a\b.wav"; "/" is "Z:\").
+// longest prefix of it, the first letter among equals ("/tmp/a/b.wav" is
+// "Z:\tmp\a\b.wav"; "/" is "Z:\").
 // Textual only: nothing is looked up on disk, "." and ".." fold, a trailing
 // slash is kept. "" when no drive covers it, the path is relative, or a name in
 // it holds a backslash (which a program path cannot spell).

@@ -43,7 +43,7 @@ TEST(Find, WildcardsMatchWithoutRegardToCase) {
         {"aXbXc", "a*b*c", true},     {"aXbXd", "a*b*c", false},        {"", "*", true},
         {"Mix", "mix", true},         {"Mix2", "mix", false},           {"a.b.wav", "*.b.*", true},
     };
-    for (const Case& c : cases) EXPECT_EQ(matchesWildcard(c.name, c.pattern), c.matches) << c.name << " " << c.pattern;
+    for (const Case& c : cases) EXPECT_EQ(matchesNamePattern(c.name, c.pattern), c.matches) << c.name << " " << c.pattern;
 }
 
 TEST(Find, ListsOneFolderByPattern) {

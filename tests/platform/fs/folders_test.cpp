@@ -32,6 +32,7 @@ TEST(Folders, CreateAndRemoveNeedTheRightState) {
         {true, "audio\\Takes\\", true, kErrorSuccess},
         {false, "Audio", false, kErrorDirNotEmpty},
         {false, "Nothing", false, kErrorFileNotFound},
+        {false, "file.txt", false, kErrorDirectory},
         {false, "AUDIO\\takes", true, kErrorSuccess},
         {false, "audio", true, kErrorSuccess},
     };
@@ -64,8 +65,8 @@ TEST(Folders, CurrentFolderIsKeptInProgramFormAndTheProcessFollows) {
     ASSERT_TRUE(setCurrentFolder(saved));
 }
 
-TEST(Folders, ProgramFolderIsTheExecutablesFolder) {
-    const std::string folder = programFolder();
+TEST(Folders, ExecutableFolderIsInProgramForm) {
+    const std::string folder = executableFolder();
     ASSERT_FALSE(folder.empty());
     EXPECT_EQ(folder.back(), '\\');
     const std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
