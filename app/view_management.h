@@ -30,6 +30,21 @@ enum ViewId : std::int32_t {
     kViewLibrary2 = 21,
 };
 
+// The state every list-style view keeps: its window and list box, its DC, the
+// button-bar origin (left edge and top of the list box) and its zones.
+struct ListViewState {
+    plat::WindowH hwnd = 0;
+    plat::WindowH listHwnd = 0;
+    plat::DcH windowDc = 0;
+    std::int32_t clientX = 0;
+    std::int32_t clientY = 0;
+    plat::Rect clientRect;
+    plat::Rect titleBarRect;
+    plat::Rect closeRect;
+    plat::Rect zoneRects[4];  // button-bar zones, relative to the origin and title height
+    std::int32_t lock = 0;    // a locked view's title strip shows the lock bitmap
+};
+
 extern plat::WindowH focusedView;   // the view last brought to the front
 extern plat::WindowH keyFocusView;  // the view that last got the keyboard focus
 
