@@ -1,0 +1,14 @@
+// The snap grid of the current time display mode.
+#pragma once
+
+#include <cstdint>
+
+extern std::int32_t snapGridSize;  // 0: snapping off
+extern std::int32_t gridBeforeAutoSnap;
+extern std::int32_t autoSnapWhenShifting;
+
+void SetSnapGrid(std::int32_t enable, std::int32_t timeMode, std::int32_t size);
+void ToggleSnapToGrid();
+// percent 0 snaps to the next grid line, 100 to the previous, 50 to the nearest.
+void SnapToGrid(std::uint32_t* position, std::int32_t percent);
+void EditGridSize();

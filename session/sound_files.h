@@ -1,0 +1,72 @@
+// Sound-file headers, formats and peak data, and opening, exporting and adding
+// sound files for the SoundFile view and the MultiTrack.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/base/types.h"
+#include "session/session_tables.h"
+
+// 1-14 little-endian, odd codes stereo, even mono; 20-25 big-endian AIFF.
+enum SampleFormatCode : std::int32_t {
+    kFormat8Stereo = 1,
+    kFormat8Mono = 2,
+    kFormat16Stereo = 3,
+    kFormat16Mono = 4,
+    kFormat20In3Stereo = 5,
+    kFormat20In3Mono = 6,
+    kFormat24In3Stereo = 7,
+    kFormat24In3Mono = 8,
+    kFormat20In4Stereo = 9,
+    kFormat20In4Mono = 10,
+    kFormat24In4Stereo = 11,
+    kFormat24In4Mono = 12,
+    kFormatFloatStereo = 13,
+    kFormatFloatMono = 14,
+    kFormatAiff16Stereo = 20,
+    kFormatAiff16Mono = 21,
+    kFormatAiff20Stereo = 22,
+    kFormatAiff20Mono = 23,
+    kFormatAiff24Stereo = 24,
+    kFormatAiff24Mono = 25,
+};
+
+// -1 unreadable, 0 no audio, else the position of the audio data.
+std::int32_t ReadSoundFileHeader(SoundFileInfo* info);
+std::int32_t WriteWaveHeader(SoundFileInfo* info, std::int32_t formatCode, std::uint32_t rate);
+std::int32_t FixWaveHeader(plat::FileH handle);
+std::int32_t RereadSoundFileHeader(const char* path);
+// packing 2: 20 and 24 bits in 3 bytes.
+std::int32_t SampleFormatFromBits(std::int32_t bits, std::int32_t mono, std::int32_t packing);
+void GetSampleFormatName(std::int32_t formatCode, char* text, std::int32_t suffixForm);
+std::int32_t QueryFileSize(plat::FileH handle, std::uint64_t* size);
+std::uint32_t SeekFileEnd(plat::FileH handle, std::uint32_t* position);
+
+std::int32_t OpenSoundFile(const char* path, std::int32_t peakFlag, std::int32_t show);
+std::int32_t OpenSoundFileQuiet(const char* path);
+void CloseSoundFileView(std::int32_t blit);
+std::int32_t RefreshPeakDataFile(const char* path, std::int32_t noAsk);
+std::int32_t AddSoundFileToTrack(const char* path, std::int32_t inputTrack,
+                                 std::uint32_t position);
+void CloseSoundFileHandles();
+void ReopenSoundFiles();
+std::int32_t ExportRegionToFile(const RegionInfo* region, const SoundFileInfo* file,
+                                const char* path, std::int32_t withPeaks);
+std::int32_t CopyRegionToFile(RegionInfo* region, SoundFileInfo* file, const char* destination,
+                              std::uint32_t limit);
+
+// One peak value per channel per 256 frames, in the file's own sample format.
+inline constexpr std::int32_t kPeakReducerSlots = 40;
+inline constexpr std::uint32_t kPeakReducerBufferBytes = 65536;
+struct PeakReducer {
+    std::uint32_t framesLeft = 256;
+    std::uint32_t bufferFill = 0;
+    std::int32_t leftPeak = 0;
+    std::int32_t rightPeak = 0;
+    plat::FileH peakFile = 0;
+    std::int32_t formatCode = 0;
+    std::uint8_t* buffer = nullptr;
+};
+extern PeakReducer peakReducers[kPeakReducerSlots];
+std::int32_t ReducePeakBlock(std::int32_t slot, const std::uint8_t* frames, std::uint32_t bytes,
+                             std::int32_t final);

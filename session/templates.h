@@ -1,0 +1,16 @@
+// The mix template ".mxt" and the MIDI-control template ".mct", and the mixer
+// resets and input-use bookkeeping that loading them runs.
+#pragma once
+
+#include <cstdint>
+
+extern char mixTemplateName[260];  // shown in the Full and Zoom mixer titles
+
+std::int32_t ReadMixTemplate(const char* path);
+std::int32_t WriteMixTemplate(const char* path);
+std::int32_t ReadMidiControlTemplate(const char* path);
+std::int32_t WriteMidiControlTemplate(const char* path);
+void ClearMixerToDefault(std::int32_t ask);
+void ResetTrackTextures();
+// Recomputed after every change of an input channel's source or mono mode.
+void MarkUsedInputSources();
