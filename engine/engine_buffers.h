@@ -1,0 +1,66 @@
+// The engine's buffers: allocated once at start-up (nothing is allocated while
+// it runs), the per-track source rings and repositions, and the sample unit.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+// Between source read and device write: 24-bit range in 32-bit words; 16-bit
+// material enters shifted left by 8.
+struct StereoFrame {
+    std::int32_t left;
+    std::int32_t right;
+};
+static_assert(sizeof(StereoFrame) == 8);
+
+// Each returns 0, or 5 when an allocation fails.
+std::int32_t AllocSourceBuffers();
+std::int32_t AllocDeviceRings();
+std::int32_t AllocMeterBlocks();
+std::int32_t AllocSlotTables();
+std::int32_t AllocWaveHeaders();
+std::int32_t AllocDeviceStatusTables();
+std::int32_t AllocDeviceBuffers();
+void FreeSourceBuffers();
+void FreeDeviceRings();
+void FreeMeterBlocks();
+void FreeSlotTables();
+void FreeWaveHeaders();
+void FreeDeviceStatusTables();
+void SetEngineBufferSizes();
+
+inline constexpr std::uint32_t kTrackSourceRingBytes = 2097152;
+inline constexpr std::uint32_t kTrackReadBufferBytes = 524288;
+struct TrackSourceRing {
+    StereoFrame* playRing = nullptr;
+    StereoFrame* playRingEnd = nullptr;
+    StereoFrame* liveRing = nullptr;
+    StereoFrame* liveRingEnd = nullptr;
+    std::uint8_t* readBuffer = nullptr;  // main stream, page-aligned
+    std::uint32_t readBufferBytes = 0;
+    std::uint8_t* nextReadBuffer = nullptr;  // the overlapping next entry
+    std::uint32_t nextReadBufferBytes = 0;
+};
+extern TrackSourceRing trackSourceRings[48];
+
+// 1 material changed, 2 layer changed from an empty one; the refill clears it.
+extern std::atomic<std::int32_t> sourceRepositionRequest[48];
+extern std::int32_t recordInputLevels[49];  // inputs, then the SoundFile record meter
+extern StereoFrame* mixWorkBuffer;         // 256 KB
+
+std::int32_t LoadTrackEntrySourceForScan(std::int32_t track, std::int32_t entry,
+                                         std::uint32_t offsetSamples);
+std::int32_t FetchSourceFrames(std::int32_t track, std::uint32_t frameCount);
+// position -1: the current source position plus a lead of 8192 samples.
+void RepositionTrackSource(std::int32_t track, std::int64_t position);
+
+// One sample-rate converter with its history; ratio in 1/100000000 units.
+struct ResamplerState {
+    StereoFrame* input = nullptr;
+    std::uint32_t inputBytes = 0;
+    StereoFrame* scratch = nullptr;
+    std::uint32_t outputBytes = 0;
+    std::uint32_t ratio = 100000000;
+    std::uint32_t phase = 0;
+};
+void ResampleBlock(ResamplerState* state);

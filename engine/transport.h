@@ -1,0 +1,101 @@
+// The engine's one transport: its state and stop words, the transport commands
+// and renders, and the play-clock words an engine start sets.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+enum EngineState : std::int32_t {
+    kEngineIdle = 0,
+    kEngineRecording = 1,  // without MultiTrack play
+    kEngineRecordReady = 2,
+    kEngineRecordingWithPlay = 3,
+    kEngineLiveInput = 10,
+    kEngineMtPlay = 20,
+    kEnginePlayMarked = 26,
+    kEngineLoopMarked = 27,
+    kEngineBuildMix = 30,  // build mix, export and renders
+    kEngineSfPlay = 40,    // cursor to the end of the file
+    kEngineSfPlayMarked = 41,
+    kEngineSfLoopMarked = 42,
+};
+
+// Stop reasons: 0 while running; the first non-zero reason wins.
+enum EngineStopReason : std::int32_t {
+    kStopNone = 0,
+    kStopEndOfPlay = 1,
+    kStopSfOverrun = 2,
+    kStopSfEnd = 3,
+    kStopThreadStart = 5,  // also the control track's
+    kStopMtcLost = 8,
+    kStopFrameRateChanged = 9,
+    kStopFinalResFailed = 10,
+    kStopAsioReset = 13,
+    kStopForced = 20,  // the Pause key
+};
+
+// Transport actions chained to a stop.
+enum PostStopAction : std::int32_t {
+    kAfterStopNothing = 0,
+    kAfterStopPlay = 20,
+    kAfterStopPlayPreload = 21,
+    kAfterStopLocate = 22,
+    kAfterStopLocatePlayPreload = 23,
+    kAfterStopLocatePlay = 24,
+    kAfterStopRestartPlay = 25,
+    kAfterStopPlayMarked = 26,
+    kAfterStopLoopMarked = 27,
+    kAfterStopContinueShow = 28,
+    kAfterStopLocateLiveInput = 29,
+    kAfterStopRestartSfPlay = 42,
+    kAfterStopPlayRegions = 44,
+    kAfterStopSfPlayFromMouse = 45,
+    kAfterStopPlayLibrary = 46,
+    kAfterStopWaitForTime = 60,
+};
+
+// Read without a lock by every transport thread.
+extern std::atomic<std::int32_t> engineState;
+// Also called EngineStopReason where the frame sets it.
+extern std::atomic<std::int32_t> engineStopReason;
+extern std::atomic<std::int32_t> engineRunning;  // started audio devices; non-zero while running
+extern std::int32_t editWhileRunning;
+extern std::int32_t postStopAction;
+extern std::int32_t postStopArgs[4];
+extern std::int32_t savedEngineState;
+extern std::int32_t relocatePosition;
+extern std::atomic<std::uint32_t> playCursor;
+extern std::int32_t preloadPromptPending;
+extern std::atomic<std::int32_t> liveInputMode;
+extern std::atomic<std::int32_t> monitorThroughMixer;
+extern std::int32_t tempoPositionOffset;
+extern std::int32_t silenceInactiveTracks;
+extern std::uint32_t sessionEndPosition;
+
+// Play clock and start words.
+extern std::uint32_t clockStartPosition;
+extern std::uint32_t playClockRate;
+extern std::int32_t playClockLatency;
+extern std::int32_t playClockOffset;
+extern std::int32_t playClockCorrection;
+extern std::int32_t recordClockCorrection;
+extern std::uint32_t devicePlayedFrames;
+extern std::int32_t engineSampleRate;
+extern std::int32_t engineBits;
+extern std::uint32_t engineBlockBytes;
+extern std::uint32_t mixBlockPosition;
+
+std::int32_t StopEngine(std::int32_t reason);
+// Returns at once when idle, so the stop message that start-up provokes is harmless.
+void FinishEngineStop();
+void RequestEngineStop();
+std::int32_t StartMultiTrackPlay(std::int32_t state);
+void StopMultiTrackPlay();
+void ToggleLiveInputMode();
+void TogglePlay(std::int32_t flag);
+void TogglePlayWithPreload(std::int32_t flag);
+void ToggleRecord(std::int32_t flag);
+void ToggleRecordPause(std::int32_t flag);
+std::int32_t RenderMultiTrack(std::int32_t mode, std::int32_t render);
+// track -1 all inputs on their layers, -2 play-enabled, -3 active; result in sessionEndPosition.
+void FindTrackEndPosition(std::int32_t track);
