@@ -1,0 +1,144 @@
+// The mixer parameter model: the 66 channels of 120 parameters in their banks,
+// labels, groups, order, selection, solos and signal-flow flags, the tables the
+// views show values with, and the one parameter-change path.
+#pragma once
+
+#include <cstdint>
+
+// Mixer channels 0-47 inputs, 48-53 aux returns, 54-65 outputs.
+enum ChannelKind : std::int32_t {
+    kChannelInput = 0,
+    kChannelReturn = 1,
+    kChannelOutput = 2,
+};
+inline constexpr std::int32_t kMixerChannels = 66;
+inline constexpr std::int32_t kChannelParams = 120;
+inline constexpr std::int32_t kChannelLabels = 72;  // the channels, then the six aux masters
+
+// Parameter numbers per kind that other subsystems read.
+inline constexpr std::int32_t kInParamSource = 0;
+inline constexpr std::int32_t kInParamMode = 4;
+inline constexpr std::int32_t kInParamEqFirst = 5;  // Q, frequency, gain of band b at 5 + 3b
+inline constexpr std::int32_t kInParamPreFxSwitch = 42;
+inline constexpr std::int32_t kInParamPostFxSwitch = 43;
+inline constexpr std::int32_t kInParamSolo = 102;
+inline constexpr std::int32_t kInParamMute = 103;
+inline constexpr std::int32_t kInParamPan = 104;
+inline constexpr std::int32_t kInParamFader = 106;
+inline constexpr std::int32_t kRetParamSource = 8;
+inline constexpr std::int32_t kRetParamSolo = 43;
+inline constexpr std::int32_t kOutParamSolo = 39;
+inline constexpr std::int32_t kOutParamPan = 34;
+inline constexpr std::int32_t kOutParamFader = 36;
+
+// Levels 0-400 in quarter decibels (320 = 0 dB); pan 0-320, 160 centre.
+struct MixerChannelRecord {
+    std::int32_t params[kChannelParams];
+};
+static_assert(sizeof(MixerChannelRecord) == 480);
+
+// One bank of values; the session chunk "MIXER TEMPLATE" is one whole bank.
+using MixerBank = std::int32_t[kMixerChannels][kChannelParams];
+static_assert(sizeof(MixerBank) == 31680);
+extern MixerBank mixerParams;  // shown and edited: static values overridden by due automation
+extern MixerBank mixerStaticParams;
+extern MixerBank mixerAutomationParams;
+extern MixerBank mixerDrawnParams;
+extern MixerBank mixerOffsetParams;
+extern MixerBank mixerOffsetReference;
+extern MixerBank mixerGangResidual;
+// What the running strips read; also called mixerLiveParams by the views.
+extern MixerBank mixerEngineParams;
+extern std::int32_t* engineValuePointers[kMixerChannels];
+extern std::int32_t channelKinds[kMixerChannels];
+
+extern char channelLabels[kChannelLabels][24];
+struct MixerGroups {
+    std::int32_t members[32][68];
+    char names[32][48];
+};
+extern MixerGroups mixerGroups;
+extern std::int32_t preFxBeforeEqDyn[48];
+extern std::int32_t dynBeforeEq[48];
+extern std::int32_t recordTapBeforeEqDyn;
+
+extern std::int32_t mixerChannelOrder[kMixerChannels];
+extern std::int32_t mixerChannelOrderInverse[kMixerChannels];
+extern std::int32_t hotStrip;
+extern std::int32_t mixerSelection[kMixerChannels];
+extern std::int32_t selectedChannelCount;
+extern std::int32_t mixerBankIndex;
+extern std::int32_t mixerFollowPending;
+extern std::int32_t directMixerChange;
+extern std::int32_t forceStaticWrite;
+
+extern std::int32_t soloCount;
+extern std::int32_t outputSoloCount;
+extern std::int32_t soloMode;
+extern std::int32_t soloFollowsHotTrack;
+
+extern std::int32_t inputLeftInUse[12];  // 0 free, 1 input channel, 2 aux return, 10 record
+extern std::int32_t inputRightInUse[12];
+
+extern std::int32_t meterPeakHoldMode;  // 1 off, 2 infinite, else the hold count
+extern std::int32_t meterPeakLineHeight;
+extern std::int32_t fullMixerMetersOn;
+extern std::int32_t otherMixerMetersOn;
+
+extern std::int32_t eqGainTable[61];  // tenths of a decibel, -150 to +150; set by InitMixer
+extern char mixerLevelTexts[201][20];  // one per even level 0-400; set by InitMixer
+struct GateDisplayTexts {
+    const char (*attack)[10];
+    const char (*release)[10];
+    const char (*threshold)[10];
+};
+extern GateDisplayTexts gateDisplayTexts;
+
+void InitMixer();
+void ChannelDefaults();
+void ResetMixerToKindDefaults();
+void ClearUnsetMixerValues();
+void ResyncMixerValues(std::int32_t flag);
+// section 0 whole, 1 EQ, 2 dynamics, 3 effects, 4 aux; mode 100-103.
+void CopyChannelSection(std::int32_t channel, std::uint32_t position, MixerChannelRecord* dest,
+                        const MixerChannelRecord* src, std::int32_t section, std::int32_t mode);
+// Mirrors to the stations and stores in the banks; draws nothing.
+void SetMixerParam(std::int32_t bank, std::int32_t channel, std::int32_t param, std::int32_t value,
+                   std::int32_t ramp, std::int32_t slope, std::int32_t residual);
+void RedrawMixerParam(std::int32_t channel, std::int32_t param);
+std::int32_t GetMixerViewIndex(std::int32_t channel);
+void ClearMixerChannel();
+void ClearAllMixerLabels(std::int32_t ask);
+void ClearSelectedMixerLabels(std::int32_t ask);
+void ClearMixerGroups(std::int32_t flag);
+void ShowGroupMenu(std::int32_t flag);
+void SelectAllChannelsOfKind(std::int32_t kind, std::int32_t forMultiTrack);
+void ClearMixerChannelSelection();
+void ResetMixerChannelOrder();
+void SyncMixerOrderToMultiTrack();
+void UpdateOutputSelfAssignFlags();
+void AssignOutputToSyncDevice(std::int32_t output);
+void SetRecordTapBeforeEqDyn(std::int32_t on);
+void ToggleRecordTapBeforeEqDyn();
+void ShowEqDynSignalFlowMenu();
+void ShowPreFxSignalFlowMenu();
+
+void RebuildSolos();
+void ClearAllSolos(std::int32_t flag);
+void SoloChannelOn(std::int32_t position);
+void SoloChannelOff(std::int32_t position);
+void StartHotTrackSolo();
+void MoveHotTrackSolo(std::int32_t hotRow, std::int32_t flag);
+
+void SetFaderTaper();
+void ShowCustomTaperEditor();
+void SetMeterPeakHold(std::int32_t mode);
+void SetMeterResponse(std::int32_t mode);
+void ToggleMixerMetersActive(std::int32_t which);
+void SetFullMixerLabelPosition(std::int32_t position);
+void ToggleMixerNavigationLink(std::int32_t link);
+void ToggleMixerVOffsetFKeyLink();
+
+// 1 on failure.
+std::int32_t AllocChannelMemoryBuffers();
+void FreeChannelMemoryBuffers();

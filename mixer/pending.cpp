@@ -1,0 +1,296 @@
+// The mixer's services as the other subsystems see them, with the least
+// behaviour they rely on until each one is built in its own file: views do not
+// exist yet, control-surface output stays silent, automation lists are empty,
+// and the value tables are made by InitMixer.
+#include <cstdio>
+
+#include "session/templates.h"
+#include "mixer/automation.h"
+#include "mixer/ctrl_surfaces.h"
+#include "mixer/mixer_params.h"
+#include "mixer/mixer_views.h"
+
+// --- automation ---
+
+AutomationList automationLists[4][66]{};
+std::int32_t automationWrite{};
+std::int32_t automationTypeFilter{};
+std::int32_t showAutomationMarks{};
+std::int32_t dimmedAutomationView{};
+char galleryFolder[260]{};
+ListViewState automationGalleryView{};
+
+void ResetAutomationList(std::int32_t, std::int32_t) {}
+void SortAutomationList(std::int32_t, std::int32_t) {}
+void NormalizeAutomationLists() {}
+void OffsetAutomationValues(std::int32_t, AutomationParamId, std::int32_t) {}
+void RemapPluginAutomationModules() {}
+void RefreshAutomationState(std::uint32_t, std::int32_t) {}
+void DispatchAutomationDisplay() {}
+void ApplyAutomationValue(std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                          std::int32_t, std::int32_t, std::int32_t) {}
+void ChaseAutomation(std::uint32_t) {}
+void ChaseTrackAutomation(std::int32_t, std::uint32_t) {}
+void WriteAutomationEntry(std::int32_t, std::int32_t, std::uint32_t, std::int32_t, std::int32_t,
+                          std::int32_t, std::int32_t, std::int32_t) {}
+std::int32_t WritePluginAutomationEntry(std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                                        std::int32_t, std::int32_t, std::int32_t) {
+    return 0;
+}
+void ClearAllAutomation() {}
+void ChangeMarkedAutomationSlope(std::int32_t) {}
+void SetDefaultAutomationSlope(std::int32_t) {}
+void UpdateSlopeMenuTexts(std::int32_t) {}
+void FadeToNextAutomationEntry(std::int32_t) {}
+void SnapshotChannelToAutomation() {}
+void LocateAutomationEntry() {}
+void ClearMarkedAutomation(std::int32_t) {}
+std::int32_t DragAutomationBlock() { return 0; }
+std::int32_t DropAutomationBlock() { return 0; }
+void MoveCopyMarkedAutomation(std::int32_t, std::int32_t, std::int32_t) {}
+void BeginStretchAutomation(std::int32_t) {}
+void EndStretchAutomation() {}
+void ApplyOffsetToAutomation(std::int32_t) {}
+void ToggleAutomationTypeFilter(std::int32_t) {}
+void ShowAutomationTypeMenu() {}
+void NudgeAutomatedFader(std::int32_t, std::int32_t) {}
+void DrawAutomationMarks(std::int32_t, std::int32_t) {}
+std::int32_t CreateAutomationGallery() { return 0; }
+void DestroyAutomationGallery() {}
+void LayoutAutomationGallery() {}
+void DrawAutomationGalleryTitle(std::int32_t) {}
+void LoadAutomationGalleryFolder() {}
+
+// --- ctrl surfaces ---
+
+MidiControlMaps midiControlMaps{};
+std::int32_t ctrlOutDirect{};
+std::int32_t ctrlOutTimeDisplayMapped{};
+CtrlMapEntry ctrlInCurrentEntry{};
+std::int32_t ctrlInHandled{};
+std::int32_t ctrlInPage[16]{};
+std::int32_t midiChannelBank{};
+std::int32_t controllerSelectMode{};
+std::int32_t controllerAdjustMode{};
+std::int32_t controllerAutomationModifier{};
+
+void PostCtrlOut(std::int32_t, std::int32_t, std::int32_t, std::int32_t) {}
+void SendCtrlOut(std::int32_t, std::int32_t) {}
+void SendCtrlOutBank(std::int32_t, std::int32_t) {}
+void ResendCtrlOutState() {}
+void ScanCtrlOutTimeDisplayCommands() {}
+void ScanCtrlOutMeterCommand() {}
+void RunMidiControlCommand(std::int32_t, std::int32_t) {}
+void MidiControlInSetParam() {}
+
+// --- mixer params ---
+
+MixerBank mixerParams{};
+MixerBank mixerStaticParams{};
+MixerBank mixerAutomationParams{};
+MixerBank mixerDrawnParams{};
+MixerBank mixerOffsetParams{};
+MixerBank mixerOffsetReference{};
+MixerBank mixerGangResidual{};
+MixerBank mixerEngineParams{};
+std::int32_t* engineValuePointers[kMixerChannels]{};
+std::int32_t channelKinds[kMixerChannels]{};
+char channelLabels[kChannelLabels][24]{};
+MixerGroups mixerGroups{};
+std::int32_t preFxBeforeEqDyn[48]{};
+std::int32_t dynBeforeEq[48]{};
+std::int32_t recordTapBeforeEqDyn{};
+std::int32_t hotStrip{};
+std::int32_t mixerSelection[kMixerChannels]{};
+std::int32_t selectedChannelCount{};
+std::int32_t mixerBankIndex{};
+std::int32_t mixerFollowPending{};
+std::int32_t directMixerChange{};
+std::int32_t forceStaticWrite{};
+std::int32_t soloCount{};
+std::int32_t outputSoloCount{};
+std::int32_t soloMode{};
+std::int32_t soloFollowsHotTrack{};
+std::int32_t inputLeftInUse[12]{};
+std::int32_t inputRightInUse[12]{};
+
+void ChannelDefaults() {}
+void ResetMixerToKindDefaults() {}
+void ClearUnsetMixerValues() {}
+void ResyncMixerValues(std::int32_t) {}
+void CopyChannelSection(std::int32_t, std::uint32_t, MixerChannelRecord*, const MixerChannelRecord*,
+                        std::int32_t, std::int32_t) {}
+void SetMixerParam(std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                   std::int32_t, std::int32_t) {}
+void RedrawMixerParam(std::int32_t, std::int32_t) {}
+void ClearMixerChannel() {}
+void ClearAllMixerLabels(std::int32_t) {}
+void ClearSelectedMixerLabels(std::int32_t) {}
+void ClearMixerGroups(std::int32_t) {}
+void ShowGroupMenu(std::int32_t) {}
+void SelectAllChannelsOfKind(std::int32_t, std::int32_t) {}
+void ClearMixerChannelSelection() {}
+void ResetMixerChannelOrder() {}
+void SyncMixerOrderToMultiTrack() {}
+void UpdateOutputSelfAssignFlags() {}
+void AssignOutputToSyncDevice(std::int32_t) {}
+void SetRecordTapBeforeEqDyn(std::int32_t) {}
+void ToggleRecordTapBeforeEqDyn() {}
+void ShowEqDynSignalFlowMenu() {}
+void ShowPreFxSignalFlowMenu() {}
+void RebuildSolos() {}
+void ClearAllSolos(std::int32_t) {}
+void SoloChannelOn(std::int32_t) {}
+void SoloChannelOff(std::int32_t) {}
+void StartHotTrackSolo() {}
+void MoveHotTrackSolo(std::int32_t, std::int32_t) {}
+void SetFaderTaper() {}
+void ShowCustomTaperEditor() {}
+void SetMeterPeakHold(std::int32_t) {}
+void SetMeterResponse(std::int32_t) {}
+void ToggleMixerMetersActive(std::int32_t) {}
+void SetFullMixerLabelPosition(std::int32_t) {}
+void ToggleMixerNavigationLink(std::int32_t) {}
+void ToggleMixerVOffsetFKeyLink() {}
+std::int32_t AllocChannelMemoryBuffers() { return 0; }
+void FreeChannelMemoryBuffers() {}
+
+// --- mixer views ---
+
+MixerViewState fullMixerView{};
+MixerViewState zoomMixerView{};
+MixerViewState explodedMixerView{};
+MixerViewState wideMixerView{};
+std::int32_t fullMixerStripWidth{};
+std::int32_t zoomMixerStripWidth{};
+std::int32_t explodedMixerFullHeight{};
+std::int32_t explodedMixerHeight{};
+plat::WindowH lastFocusedMixer{};
+std::atomic<std::int32_t> fullMixerRebuilding{};
+std::atomic<std::int32_t> zoomMixerRebuilding{};
+plat::DcH meterBitmapDc{};
+
+plat::LResult FullMixerWndProc(plat::WindowH, std::uint32_t, plat::WParam, plat::LParam) {
+    return 0;
+}
+plat::LResult ZoomMixerWndProc(plat::WindowH, std::uint32_t, plat::WParam, plat::LParam) {
+    return 0;
+}
+std::int32_t CreateFullMixerWindow() { return 0; }
+std::int32_t CreateZoomMixerWindow() { return 0; }
+std::int32_t CreateExplodedMixerWindow() { return 0; }
+std::int32_t CreateWideMixerWindow() { return 0; }
+void DestroyFullMixerWindow() {}
+void DestroyZoomMixerWindow() {}
+void DestroyExplodedMixerWindow() {}
+void DestroyWideMixerWindow() {}
+void LayoutFullMixer(const plat::Rect*) {}
+void LayoutZoomMixer(const plat::Rect*) {}
+void LayoutWideMixer(const plat::Rect*) {}
+void LayoutExplodedMixer() {}
+void BuildFullMixerStrips() {}
+void BuildZoomMixerStrips() {}
+void BuildExplodedMixerStrip() {}
+void RedrawFullMixerStrips(std::int32_t, std::int32_t) {}
+void RedrawZoomMixerStrips(std::int32_t, std::int32_t) {}
+void RebuildMixerStripViews() {}
+void SetExplodedMixerChannel(std::int32_t) {}
+void ScrollMixerViewsToChannel(std::int32_t, std::int32_t) {}
+void EmptyChannelHook(std::int32_t) {}
+void DrawFullMixerTitle(std::int32_t) {}
+void DrawZoomMixerTitle(std::int32_t) {}
+void DrawExplodedMixerTitle() {}
+void DrawWideMixerTitle() {}
+void DrawFullMixerHotFrame(std::int32_t) {}
+void EraseFullMixerHotFrame() {}
+void DrawZoomMixerHotFrame(std::int32_t) {}
+void EraseZoomMixerHotFrame() {}
+void LocateFullMixerHit() {}
+void LocateZoomMixerHit() {}
+void LocateExplodedMixerHit() {}
+void LocateWideMixerHit() {}
+void RedrawFullMixerParam(std::int32_t, std::int32_t) {}
+void RedrawZoomMixerParam(std::int32_t, std::int32_t) {}
+void RedrawExplodedMixerParam(std::int32_t, std::int32_t) {}
+void RedrawWideMixerParam(std::int32_t, std::int32_t) {}
+void RedrawFullMixerLabels() {}
+void RedrawZoomMixerLabels() {}
+void RedrawExplodedMixerLabels() {}
+void PaintZoomMixerNameBar() {}
+void DrawZoomMixerChannelNames() {}
+void PaintExplodedMixerNameBar() {}
+void DrawExplodedMixerChannelName() {}
+void PaintWideMixerNameBar() {}
+void DrawWideMixerChannelName() {}
+void DrawMixerSelection(plat::WindowH) {}
+void StepZoneValue() {}
+void StartReadoutDrag() {}
+void PollFullMixerJumpGesture() {}
+void PollZoomMixerJumpGesture() {}
+void PollWideMixerJumpGesture() {}
+void PollFullMixerVerticalDrag() {}
+void PollZoomMixerVerticalDrag() {}
+void PollWideMixerVerticalDrag() {}
+void PollExplodedMixerVerticalDrag() {}
+void PollReadoutDrag() {}
+void BlinkSoloButton(std::int32_t) {}
+std::int32_t CreatePopupFader() { return 0; }
+void DestroyPopupFader() {}
+
+// --- what callers rely on already ---
+
+std::int32_t defaultMuteSlope = 200;
+std::int32_t defaultFaderSlope = 1000;
+std::int32_t defaultPanSlope = 1324;
+std::int32_t meterPeakHoldMode = 50;
+std::int32_t meterPeakLineHeight = 2;
+std::int32_t fullMixerMetersOn = 1;
+std::int32_t otherMixerMetersOn = 1;
+std::int32_t mixerChannelOrder[kMixerChannels] = {};
+std::int32_t mixerChannelOrderInverse[kMixerChannels] = {};
+std::int32_t eqGainTable[61] = {};
+char mixerLevelTexts[201][20] = {};
+GateDisplayTexts gateDisplayTexts = {};
+
+// A zone table of nothing but its end marker.
+const MixerZone FullMixerClickZones[] = {{-1, 0, 0, 0, 0, {}, -1, {}, nullptr}};
+const MixerZone ZoomMixerClickZones[] = {{-1, 0, 0, 0, 0, {}, -1, {}, nullptr}};
+const MixerZone WideMixerClickZones[] = {{-1, 0, 0, 0, 0, {}, -1, {}, nullptr}};
+
+// The value tables, the identity strip order, then the default mix.
+void InitMixer() {
+    for (std::int32_t step = 0; step < 61; ++step) eqGainTable[step] = step * 5 - 150;
+    std::snprintf(mixerLevelTexts[0], sizeof mixerLevelTexts[0], "-inf");
+    for (std::int32_t i = 1; i < 201; ++i) {
+        std::int32_t hundredths = (2 * i - 320) * 25;
+        char sign = hundredths < 0 ? '-' : (hundredths > 0 ? '+' : ' ');
+        std::int32_t magnitude = hundredths < 0 ? -hundredths : hundredths;
+        std::snprintf(mixerLevelTexts[i], sizeof mixerLevelTexts[i], "%c%02d.%02d", sign,
+                      magnitude / 100, magnitude % 100);
+    }
+    for (std::int32_t c = 0; c < kMixerChannels; ++c) {
+        mixerChannelOrder[c] = c;
+        mixerChannelOrderInverse[c] = c;
+    }
+    ClearMixerToDefault(0);
+}
+
+std::int32_t GetMixerViewIndex(std::int32_t channel) {
+    return channel >= 0 && channel < kMixerChannels ? mixerChannelOrderInverse[channel] : -1;
+}
+
+// The lists are not allocated yet, so nothing can be appended, moved or removed.
+std::int32_t AppendAutomationEntry(std::int32_t, std::int32_t, std::uint32_t, std::int32_t,
+                                   AutomationParamId, std::int32_t, std::int32_t, std::int32_t,
+                                   std::int32_t) {
+    return 1;
+}
+std::int32_t CopyAutomationRange(std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                                 std::uint32_t, std::uint32_t, std::int32_t, std::int32_t,
+                                 std::uint32_t, std::int32_t, std::int32_t) {
+    return 1;
+}
+std::int32_t DeleteAutomationRange(std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                                   std::uint32_t, std::uint32_t) {
+    return 1;
+}
