@@ -1,0 +1,150 @@
+// Effect-module hosting as the workstation sees it: the module list, the
+// per-channel patches, module state, broadcasts to the modules, the request
+// handler, and the four FX views.
+#pragma once
+
+#include <cstdint>
+
+#include "app/view_management.h"
+#include "platform/base/types.h"
+#include "shared/fx_call_block.h"
+
+// 0-499; 0x80000 + the saved index names a saved module that is not installed.
+using FxModuleIndex = std::int32_t;
+inline constexpr FxModuleIndex kMissingFxModule = 0x80000;
+inline constexpr std::int32_t kMaxFxModules = 500;
+enum FxModuleKind : std::int32_t {
+    kFxNative = 0,
+    kFxDirectX = 1,
+    kFxVst = 2,
+};
+
+struct FxModuleList {
+    char displayName[kMaxFxModules][128];
+    std::uint32_t groupMask[kMaxFxModules];  // group k is bit k - 1
+    std::int32_t kind[kMaxFxModules];
+    char missingName[kMaxFxModules][128];
+    std::int32_t sessionRemap[kMaxFxModules];
+    char videoModuleName[128];
+    char midiModuleName[128];
+};
+extern FxModuleList fxModules;
+extern std::int32_t fxModuleCount;
+extern FxCallBlock fxCallBlock;
+
+extern std::int32_t activeFxList[kMaxFxModules + 1];  // ended by -1
+extern std::int32_t activeFxCount;
+
+// A module of -1 ends a channel's slots.
+struct FxPatchSlot {
+    std::int32_t module;
+    std::int32_t instance;
+};
+extern FxPatchSlot prePatchSlots[66][64];
+extern FxPatchSlot postPatchSlots[66][64];
+extern FxPatchSlot finalResPatchSlots[12][64];
+extern std::int32_t prePatchBypassed[66];
+extern std::int32_t postPatchBypassed[66];
+extern std::int32_t finalResPatchBypassed[12];
+extern std::int32_t finalResPatchFailed[12];
+extern std::int32_t fxBufferChangeModule;  // -1 none
+extern std::int32_t fxBufferChangeChannel;
+extern std::int32_t trackSynthOutputs[48];
+extern std::int32_t trackSynthStereo[48];
+
+struct FxChoicesGroups {
+    std::int32_t defaultGroup;
+    std::int32_t shownGroup;  // 0 "All PlugIns", 1-30
+    char names[31][48];
+    std::uint32_t usedMask;
+};
+extern FxChoicesGroups fxChoicesGroups;
+
+std::int32_t LoadNativeFxModules();
+void UnloadFxModules();
+void AddFxUse(FxModuleIndex module);
+void UpdateUsedFxGroupMask();
+void ClearAllFxPatches();
+void RefreshFxPatchLists(std::int32_t track);
+std::int32_t AddPreFx(std::int32_t channel, FxModuleIndex module, std::int32_t flag);
+std::int32_t AddPostFx(std::int32_t channel, FxModuleIndex module, std::int32_t flag);
+std::int32_t AddFinalResFx(std::int32_t channel, FxModuleIndex module, std::int32_t flag);
+void ClearPreFx(std::int32_t channel, std::int32_t flag);
+void ClearPostFx(std::int32_t channel, std::int32_t flag);
+void ClearFinalResFx(std::int32_t channel);
+// 0 for a missing module, else the size written.
+std::int32_t SaveFxState(FxModuleIndex module, std::uint8_t* buffer, std::int32_t instance,
+                         const char* sessionPath);
+// 1 without calling anything for a missing module, else the module's refusal flag.
+std::int32_t RestoreFxState(FxModuleIndex module, const std::uint8_t* data, std::int32_t size,
+                            std::int32_t instance);
+void StartFxPatchInstances(std::int32_t engineState, std::uint32_t start, std::uint32_t end);
+void StopFxPatchInstances();
+void CallFxProcessBuffer(FxModuleIndex module, std::int32_t instance, void* buffer);
+void FlagFxBufferChange(FxModuleIndex module, std::int32_t channel);
+void ClearFxBufferChangeFlag();
+void ShowFxBufferChangeNotice();
+void SendFxAutoPlayValue(FxModuleIndex module, std::int32_t instance, std::int32_t channel,
+                         std::int32_t control, std::int32_t value);
+void SendFxAutoSetValue(FxModuleIndex module, std::int32_t instance, std::int32_t channel,
+                        std::int32_t control, std::int32_t value);
+void SendFxAutoShowValue(FxModuleIndex module, std::int32_t instance, std::int32_t channel,
+                         std::int32_t control, std::int32_t value);
+void BeginFxAutomation(std::int32_t channel);
+void RefreshFxAutomation(std::int32_t channel);
+void RefreshFxAutomationPatches(std::int32_t channel);
+void FillFxCallBlock(std::int32_t flag);
+
+void NotifyFxHotTrack();
+void NotifyFxSampleRate();
+void NotifyFxBitDepth();
+void NotifyFxSmpteFormat();
+void NotifyFxTempo();
+void NotifyFxTempoMap();
+void NotifyFxPosition();
+void NotifyMidiFunctionKey(std::int32_t key, std::int32_t alt, std::int32_t shift,
+                           std::int32_t ctrl);
+void DisableFxWindows();
+void EnableFxWindows();
+// The handler of "ZunFxExecuteFunction".
+plat::LResult ExecuteFxFunction(plat::WParam request, plat::LParam value);
+
+// Zones: FX Choices Group; each patch view Add, Remove, Clear, FX.
+extern ListViewState fxChoicesView;
+extern ListViewState fxPrePatchesView;
+extern ListViewState fxPostPatchesView;
+extern ListViewState fxFinalResPatchesView;
+
+std::int32_t CreateFxChoicesWindow();
+std::int32_t CreateFxPrePatchesWindow();
+std::int32_t CreateFxPostPatchesWindow();
+std::int32_t CreateFxFinalResPatchesWindow();
+void DestroyFxChoicesWindow();
+void DestroyFxPrePatchesWindow();
+void DestroyFxPostPatchesWindow();
+void DestroyFxFinalResPatchesWindow();
+void LayoutFxChoicesCaption();
+void LayoutFxPrePatchesCaption();
+void LayoutFxPostPatchesCaption();
+void LayoutFxFinalResPatchesCaption();
+void DrawFxChoicesTitle(std::int32_t repaintStrip);
+void DrawFxPrePatchesTitle();
+void DrawFxPostPatchesTitle();
+void DrawFxFinalResPatchesTitle();
+void ShowFxChoicesWindow();
+void ShowFxPrePatchesWindow();
+void ShowFxPostPatchesWindow();
+void ShowFxFinalResPatchesWindow();
+
+struct PluginPageWindow {
+    plat::WindowH hwnd = 0;
+    plat::DcH dc = 0;
+    std::int32_t zoneOffsetX = 0;
+    std::int32_t onTopCancelled = 0;
+};
+extern PluginPageWindow dxPropertyPageWindows[128];
+extern PluginPageWindow vstEditorWindows[128];
+plat::LResult DirectXPropertyPageWndProc(plat::WindowH window, std::uint32_t message,
+                                         plat::WParam wParam, plat::LParam lParam);
+plat::LResult VstEditorWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam,
+                               plat::LParam lParam);

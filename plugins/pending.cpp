@@ -1,0 +1,149 @@
+// Plug-in hosting's services as the other subsystems see them, with the least
+// behaviour they rely on until each one is built in its own file: the module
+// list is empty, no video or MIDI module is loaded, and patches stay empty.
+#include "plugins/fx_modules.h"
+#include "plugins/module_hosts.h"
+
+// --- fx modules ---
+
+FxModuleList fxModules{};
+std::int32_t fxModuleCount{};
+FxCallBlock fxCallBlock{};
+std::int32_t activeFxCount{};
+FxPatchSlot prePatchSlots[66][64]{};
+FxPatchSlot postPatchSlots[66][64]{};
+FxPatchSlot finalResPatchSlots[12][64]{};
+std::int32_t prePatchBypassed[66]{};
+std::int32_t postPatchBypassed[66]{};
+std::int32_t finalResPatchBypassed[12]{};
+std::int32_t finalResPatchFailed[12]{};
+std::int32_t fxBufferChangeChannel{};
+std::int32_t trackSynthOutputs[48]{};
+std::int32_t trackSynthStereo[48]{};
+FxChoicesGroups fxChoicesGroups{};
+ListViewState fxChoicesView{};
+ListViewState fxPrePatchesView{};
+ListViewState fxPostPatchesView{};
+ListViewState fxFinalResPatchesView{};
+PluginPageWindow dxPropertyPageWindows[128]{};
+PluginPageWindow vstEditorWindows[128]{};
+
+std::int32_t LoadNativeFxModules() { return 0; }
+void UnloadFxModules() {}
+void AddFxUse(FxModuleIndex) {}
+void UpdateUsedFxGroupMask() {}
+void ClearAllFxPatches() {}
+void RefreshFxPatchLists(std::int32_t) {}
+void ClearPreFx(std::int32_t, std::int32_t) {}
+void ClearPostFx(std::int32_t, std::int32_t) {}
+void ClearFinalResFx(std::int32_t) {}
+void StartFxPatchInstances(std::int32_t, std::uint32_t, std::uint32_t) {}
+void StopFxPatchInstances() {}
+void CallFxProcessBuffer(FxModuleIndex, std::int32_t, void*) {}
+void FlagFxBufferChange(FxModuleIndex, std::int32_t) {}
+void ClearFxBufferChangeFlag() {}
+void ShowFxBufferChangeNotice() {}
+void SendFxAutoPlayValue(FxModuleIndex, std::int32_t, std::int32_t, std::int32_t, std::int32_t) {}
+void SendFxAutoSetValue(FxModuleIndex, std::int32_t, std::int32_t, std::int32_t, std::int32_t) {}
+void SendFxAutoShowValue(FxModuleIndex, std::int32_t, std::int32_t, std::int32_t, std::int32_t) {}
+void BeginFxAutomation(std::int32_t) {}
+void RefreshFxAutomation(std::int32_t) {}
+void RefreshFxAutomationPatches(std::int32_t) {}
+void FillFxCallBlock(std::int32_t) {}
+void NotifyFxHotTrack() {}
+void NotifyFxSampleRate() {}
+void NotifyFxBitDepth() {}
+void NotifyFxSmpteFormat() {}
+void NotifyFxTempo() {}
+void NotifyFxTempoMap() {}
+void NotifyFxPosition() {}
+void NotifyMidiFunctionKey(std::int32_t, std::int32_t, std::int32_t, std::int32_t) {}
+void DisableFxWindows() {}
+void EnableFxWindows() {}
+plat::LResult ExecuteFxFunction(plat::WParam, plat::LParam) { return 0; }
+std::int32_t CreateFxChoicesWindow() { return 0; }
+std::int32_t CreateFxPrePatchesWindow() { return 0; }
+std::int32_t CreateFxPostPatchesWindow() { return 0; }
+std::int32_t CreateFxFinalResPatchesWindow() { return 0; }
+void DestroyFxChoicesWindow() {}
+void DestroyFxPrePatchesWindow() {}
+void DestroyFxPostPatchesWindow() {}
+void DestroyFxFinalResPatchesWindow() {}
+void LayoutFxChoicesCaption() {}
+void LayoutFxPrePatchesCaption() {}
+void LayoutFxPostPatchesCaption() {}
+void LayoutFxFinalResPatchesCaption() {}
+void DrawFxChoicesTitle(std::int32_t) {}
+void DrawFxPrePatchesTitle() {}
+void DrawFxPostPatchesTitle() {}
+void DrawFxFinalResPatchesTitle() {}
+void ShowFxChoicesWindow() {}
+void ShowFxPrePatchesWindow() {}
+void ShowFxPostPatchesWindow() {}
+void ShowFxFinalResPatchesWindow() {}
+plat::LResult DirectXPropertyPageWndProc(plat::WindowH, std::uint32_t, plat::WParam, plat::LParam) {
+    return 0;
+}
+plat::LResult VstEditorWndProc(plat::WindowH, std::uint32_t, plat::WParam, plat::LParam) {
+    return 0;
+}
+
+// --- module hosts ---
+
+FxMainHandlerFn videoFxMainHandler{};
+
+void ShowVideoViewer() {}
+void HideVideoViewer() {}
+void ShowMidiModuleWindow() {}
+void HideMidiModuleWindow() {}
+std::int32_t SaveVideoSessionData(std::uint8_t*) { return 0; }
+std::int32_t SaveMidiModuleSessionData(std::uint8_t*, const char*) { return 0; }
+std::int32_t LoadVideoSessionData(const std::uint8_t*, std::int32_t) { return 0; }
+std::int32_t LoadMidiModuleSessionData(const std::uint8_t*, std::int32_t, const char*) { return 0; }
+void MergeVideoSessionData(const std::uint8_t*, std::int32_t, std::uint32_t) {}
+void ResetVideoSession() {}
+void ResetMidiModuleSession() {}
+void RepathVideoFiles(const char*) {}
+void DrawVideoTrack(std::int32_t, std::int32_t) {}
+void DragVideoEntryAdjust() {}
+void FinishVideoEntryAdjust() {}
+void SelectVideoEntryAt(std::int32_t, std::uint32_t) {}
+void DeselectVideoEntryAt(std::int32_t, std::uint32_t) {}
+void DeselectVideoEntries(std::int32_t) {}
+void SelectVideoEntriesInRange(std::int32_t, std::int32_t, std::int32_t, std::int32_t) {}
+std::int32_t HasSelectedVideoEntries() { return 0; }
+void RedrawSelectedVideoEntries() {}
+void SnapVideoEntriesToCursor(std::int32_t, std::int32_t, std::int32_t) {}
+void TrackVideoEntryDrag() {}
+void FinishVideoEntryMove() {}
+void SelectVideoLayer(std::int32_t) {}
+void SetVideoSoftEdges(std::uint32_t, std::uint32_t) {}
+void FeedVideoRenderAudio(void*, std::int32_t, std::uint32_t) {}
+void NotifyVideoTakeStart(std::uint32_t, std::uint32_t) {}
+void NotifyVideoTakeEnd(std::uint32_t) {}
+void NotifyMidiTakeStart(std::uint32_t) {}
+void NotifyMidiTakeEnd(std::uint32_t) {}
+void NotifyMidiZeroLocate() {}
+std::int32_t HasVideoEntries() { return 0; }
+void ExtendEndByVideo(std::uint32_t*) {}
+void ExtendEndByMidi(std::uint32_t*) {}
+
+// --- what callers rely on already ---
+
+std::int32_t activeFxList[kMaxFxModules + 1] = {-1};
+std::int32_t fxBufferChangeModule = -1;
+
+// Nothing is installed yet: every saved module counts as missing.
+std::int32_t SaveFxState(FxModuleIndex, std::uint8_t*, std::int32_t, const char*) { return 0; }
+std::int32_t RestoreFxState(FxModuleIndex module, const std::uint8_t*, std::int32_t, std::int32_t) {
+    return module >= kMissingFxModule ? 1 : 0;
+}
+std::int32_t AddPreFx(std::int32_t, FxModuleIndex, std::int32_t) { return -1; }
+std::int32_t AddPostFx(std::int32_t, FxModuleIndex, std::int32_t) { return -1; }
+std::int32_t AddFinalResFx(std::int32_t, FxModuleIndex, std::int32_t) { return -1; }
+
+// No video module is loaded: its edits refuse with 1.
+std::int32_t DeleteVideoEntry(std::uint32_t, std::int32_t) { return 1; }
+std::int32_t SplitVideoEntry(std::uint32_t, std::int32_t) { return 1; }
+std::int32_t BeginVideoEntryAdjust(std::int32_t, std::int32_t, std::int32_t) { return 1; }
+std::int32_t GetVideoLayersInUse(std::int32_t) { return 1; }
