@@ -1,0 +1,232 @@
+// Synchronisation and remote control as the other subsystems see them, with
+// the least behaviour they rely on until each one is built in its own file: no
+// station, time code or port is connected, positions are not shown, and the
+// tables are empty.
+#include "sync/control_track.h"
+#include "sync/stations.h"
+#include "sync/tempo_map.h"
+#include "sync/time_formats.h"
+
+// --- control track ---
+
+CtrlTrackEntry* ctrlTrackTable{};
+std::int32_t ctrlTrackCount{};
+CtrlTrackEntry* customCtrlTable{};
+std::int32_t customCtrlCount{};
+ShowCtrlEntry* showCtrlTable{};
+std::int32_t showCtrlCount{};
+ListViewState ctrlTrackView{};
+ListViewState showCtrlView{};
+plat::Rect showCtrlRunLampRect{};
+std::int32_t showRunning{};
+std::int32_t remoteShowRunning{};
+std::int32_t showFadeActive{};
+
+void RescaleCtrlTrackPositions(std::uint32_t, std::uint32_t) {}
+void FillCtrlTrackList(std::int32_t) {}
+void BuildCtrlTrackTriggers() {}
+void SortCtrlTrackEntries() {}
+void SelectCtrlTrackEntriesAt(std::uint32_t, std::int32_t) {}
+void ClearMarkedCtrlTrackEntries() {}
+void RunDueCtrlTrackEntries(std::uint32_t) {}
+void CueCtrlTrackFrom(std::uint32_t) {}
+void WaitForTimeOfDay(std::int32_t) {}
+void AddCtrlTrackEntry(std::int32_t, std::int32_t) {}
+void DeleteSelectedCtrlTrackEntries() {}
+void JumpToAdjacentCtrlTrackEntry(std::int32_t) {}
+void MoveMarkedCtrlTrackEntriesToCursor(std::int32_t, std::int32_t) {}
+std::int32_t CreateCtrlTrackView(plat::WindowH) { return 0; }
+std::int32_t CreateShowCtrlView(plat::WindowH) { return 0; }
+void DestroyCtrlTrackView() {}
+void DestroyShowCtrlView() {}
+void LayoutCtrlTrackView() {}
+void LayoutShowCtrlView() {}
+void DrawCtrlTrackTitle() {}
+void DrawShowCtrlTitle() {}
+void CloseCtrlTrackEntryWindow() {}
+void ShowCtrlTrackView() {}
+void HideCtrlTrackView() {}
+void RaiseShowCtrlView() {}
+void CloseShowCtrlFile() {}
+void TriggerShowCtrlEntry(std::int32_t, std::int32_t) {}
+void FadeOutShowCtrl() {}
+void DrawShowCtrlBlink(std::int32_t) {}
+void ContinueShowCtrl() {}
+void OpenCommPort(std::int32_t) {}
+void CloseCommPort() {}
+void ShowCommPortSetupMenu() {}
+void UpdateCommPortMenuText() {}
+
+// --- stations ---
+
+std::int32_t stationMode{};
+std::int32_t videoSlave{};
+std::int32_t stationsActive{};
+std::int32_t netExecuting{};
+std::int32_t netTransportOwner{};
+std::int32_t netSourceSocket{};
+std::int32_t stationNumber{};
+std::int32_t slaveCount{};
+std::int32_t remoteCount{};
+std::int32_t viewedSlave{};
+std::int32_t stationReplyPending{};
+std::int32_t netBoxAnswer{};
+char stationComputerName[64]{};
+char stationIpAddress[32]{};
+plat::Rect stationBoxRects[3]{};
+char stationShareNames[26][64]{};
+char hostDriveRoot[260]{};
+char hostInputDeviceNames[12][32]{};
+std::int32_t netParams[16]{};
+
+void SetStationMode(std::int32_t) {}
+void AcceptStation(plat::LParam) {}
+std::int32_t ReadStationSocket(plat::WParam, plat::LParam) { return 0; }
+void CloseStationConnection(std::int32_t) {}
+void DrawStationStatus() {}
+void ShowConnectedStationsMenu() {}
+void ShowRemoteRefreshMenu() {}
+void EmptyCallback() {}
+void ReadNetShares() {}
+void EndRemoteSession() {}
+std::int32_t SendHostMessage(std::int32_t, std::int32_t, std::int32_t) { return 0; }
+std::int32_t SendSlaveMessage(std::int32_t) { return 0; }
+std::int32_t SendRemoteMessage(std::int32_t) { return 0; }
+std::int32_t NetMessage(std::int32_t) { return 0; }
+void SyncSessionToStations(std::int32_t, std::int32_t) {}
+void AskHostComputerName() {}
+void UpdateHostNameMenuText() {}
+void AskStationPort() {}
+void UpdateStationPortMenuText() {}
+void AskSlaveSyncLatency() {}
+void UpdateSlaveLatencyMenuText() {}
+void ToggleRemoteHotTrackLink() {}
+void ToggleSlaveWarningMessages() {}
+
+// --- tempo map ---
+
+TempoSegment tempoSegment{};
+std::int32_t tempoNotifySuppressed{};
+
+void ComputeTempoScale(TempoSegment*) {}
+void RetimeTempoMap(TempoSegment*) {}
+void ComputeMeasureOffsets(TempoSegment*) {}
+void LoadTempoSegment(std::int32_t, TempoSegment*, std::int32_t, std::int32_t) {}
+std::int32_t SeekTempoSegmentByPosition(std::uint32_t, TempoSegment*, std::int32_t, std::int32_t) {
+    return 0;
+}
+std::int32_t SeekTempoSegmentByTempoPosition(TempoSegment*, std::int32_t, std::int32_t) {
+    return 0;
+}
+void SamplesToTempoPosition(std::uint32_t, TempoSegment*) {}
+std::uint32_t TempoPositionToSamples(TempoSegment*) { return 0; }
+double TempoPositionToTicks(TempoSegment*, std::int32_t) { return 0.0; }
+void TicksToTempoPosition(TempoSegment*, std::int32_t) {}
+void AddTempoPosition(TempoSegment*, std::uint32_t, std::uint32_t, double) {}
+void SubtractTempoPosition(TempoSegment*, std::uint32_t, std::uint32_t, double) {}
+void AddTempoSegmentOrigin(TempoSegment*) {}
+void SubtractTempoSegmentOrigin(TempoSegment*) {}
+void ResetTempoMap() {}
+void ClearTempoMap(std::int32_t) {}
+void ClearTempoMapEntry() {}
+void SetTempoMapTempo() {}
+void SetTempoMapTimeSignature() {}
+void SetTempoMapToMarkedMeasures() {}
+void SetTempoMapMeasureCount() {}
+void AskTempo(std::int32_t) {}
+void AskTempoFromMarkedMeasures(std::int32_t) {}
+void AskTimeSignature(std::int32_t) {}
+void ShowTicksPerQuarterMenu() {}
+
+// --- time formats ---
+
+std::int32_t timeDisplayMode{};
+std::int32_t syncMode{};
+SmpteTime smpteStartOffset{};
+std::int32_t relativeTimeActive{};
+std::uint32_t relativeTimeOrigin{};
+std::atomic<std::int32_t> mtcOutEnabled{};
+plat::DcH ledDigitsDc{};
+std::int32_t midiControlInActive{};
+std::int32_t midiControlOutActive{};
+std::int32_t ctrlInFadersOff{};
+std::int32_t ctrlInMutesOff{};
+std::int32_t ctrlInSolosOff{};
+std::int32_t ctrlOutFadersOff{};
+std::int32_t ctrlOutMutesOff{};
+std::int32_t ctrlOutSolosOff{};
+
+void SetTimeDisplayMode(std::int32_t) {}
+void SetSmpteFrameRate(FrameRateCode) {}
+void SetSyncMode(std::int32_t) {}
+std::uint32_t SamplesToFrames(std::uint32_t, std::uint32_t) { return 0; }
+std::uint32_t FramesToSamples(std::uint32_t, std::uint32_t) { return 0; }
+void ShowPosition(std::uint32_t, std::uint32_t, std::int32_t, std::int32_t, std::int32_t) {}
+void ShowMarkedLength(std::uint32_t, std::int32_t, std::int32_t, std::int32_t) {}
+void ShowSmpteInTime(std::uint32_t, std::int32_t, std::int32_t) {}
+void ShowRelativeTime(std::uint32_t, std::uint32_t, std::int32_t) {}
+void DrawTimeModeCaption() {}
+void DrawMarkedTimeCaption() {}
+void ForceRedrawTimeDisplays() {}
+void AskSmpteStartOffset() {}
+void CloseSmpteEntryWindow() {}
+void PollSmpteFieldDrag() {}
+void AdvancePlayClock() {}
+std::int32_t AdvanceRecordClock() { return 0; }
+void ResetPlayClock() {}
+void FollowMtPlayCursor() {}
+void ShowMtPlayPosition() {}
+void FollowSoundFilePlayCursor() {}
+void FollowSoundFileRecordCursor() {}
+void ScrollSoundFileWithPlay() {}
+void ShowSoundFilePlayPosition() {}
+void ShowSoundFileRecordPosition() {}
+void SendMtcQuarterFrame(std::uint32_t) {}
+void RunSyncMonitor() {}
+void CheckSyncAutoStop() {}
+void StopSyncChase() {}
+void StopChaseTrigger() {}
+void BlinkSyncLight(std::int32_t) {}
+void UpdateSyncLight() {}
+std::uint32_t PrepareSmpteGenerator(std::uint32_t) { return 0; }
+void CloseSyncMidiOut() {}
+void RenderLtcAudio() {}
+void AskMtcTriggerAdvance() {}
+void AskMtcTriggerDelay() {}
+void AskMtcTriggerLatency() {}
+void UpdateMtcTriggerMenuText(std::int32_t) {}
+void ToggleSyncAutoFormatDetect() {}
+void ToggleSyncAutoStopDetect() {}
+void ToggleSyncTriggerRecordSrp() {}
+void OpenMidiDevices() {}
+void CloseMidiDevices() {}
+void ProcessMidiControlIn() {}
+void ToggleMidiControlIn() {}
+void ToggleMidiControlOut() {}
+void ToggleMidiControlFilter(std::int32_t, std::int32_t) {}
+void FillMidiDeviceCombos() {}
+void FillSyncDeviceCombos() {}
+void OpenSyncDevices() {}
+void CloseSyncDevices() {}
+
+// --- what callers rely on already ---
+
+FrameRateCode smpteFrameRate = 1;
+CtrlTrackMidiSettings ctrlTrackMidiSettings = {0, -1, -1, 0};
+std::int32_t hostInputDeviceIds[12] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+const char* netText = nullptr;
+const char* netText2 = nullptr;
+
+// No time code, port or station can be reached yet: arming and connecting fail.
+std::int32_t StartSyncChase() { return 1; }
+std::int32_t StartChaseTrigger() { return 1; }
+std::int32_t OpenSyncMtcOut() { return 1; }
+std::int32_t StartStationHost(std::int32_t) { return 1; }
+std::int32_t ConnectToHost(std::int32_t) { return 1; }
+std::int32_t SendHostMessageAndWait(std::int32_t, std::int32_t, std::int32_t) { return 1; }
+std::int32_t SendSlaveMessageAndWait(std::int32_t, std::int32_t) { return 1; }
+std::int32_t ShiftCtrlTrackEntries(std::int32_t, std::uint32_t, std::uint32_t, std::uint32_t,
+                                   std::int32_t, std::int32_t) {
+    return 1;
+}
+std::int32_t ReadShowCtrlFile(const char*) { return 1; }
