@@ -62,25 +62,31 @@ std::string normalRoot(std::string_view root) {
     return joinHostParts(foldHostParts(root));
 }
 
-void loadFromEnvironment(DriveTable& t) {
-    t.roots['Z' - 'A'] = "/";
-    const char* env = std::getenv("ZV_DRIVES");
-    if (!env) return;
-    std::string_view spec(env);
+// Applies "C=/root;D=/other" to the table; false when an entry is not of
+// that form (the others are applied all the same).
+bool applyDriveSpec(DriveTable& t, std::string_view spec) {
+    bool allGood = true;
     while (!spec.empty()) {
         std::size_t end = spec.find(';');
         std::string_view entry = spec.substr(0, end);
         spec = end == std::string_view::npos ? std::string_view() : spec.substr(end + 1);
         if (entry.empty()) continue;
-        std::string root = entry.size() >= 2 ? normalRoot(entry.substr(2)) : std::string();
+        std::string root = entry.size() > 2 ? normalRoot(entry.substr(2)) : std::string();
         bool removes = entry.size() == 2;
         if (entry.size() < 2 || !isLetter(entry[0]) || entry[1] != '=' || (!removes && root.empty())) {
-            std::fprintf(stderr, "ZV_DRIVES: ignoring \"%.*s\" (expected LETTER=/absolute/folder)\n",
-                         int(entry.size()), entry.data());
+            allGood = false;
             continue;
         }
         t.roots[std::size_t(upper(entry[0]) - 'A')] = root;
     }
+    return allGood;
+}
+
+void loadFromEnvironment(DriveTable& t) {
+    t.roots['Z' - 'A'] = "/";
+    const char* env = std::getenv("ZV_DRIVES");
+    if (env && !applyDriveSpec(t, env))
+        std::fprintf(stderr, "ZV_DRIVES: entries not of the form LETTER=/absolute/folder were ignored: %s\n", env);
 }
 
 DriveTable& drives() {
@@ -280,6 +286,12 @@ bool setDriveMapping(char letter, std::string_view hostRoot) {
     std::lock_guard guard(t.lock);
     t.roots[std::size_t(upper(letter) - 'A')] = root;
     return true;
+}
+
+bool setDriveMappings(std::string_view spec) {
+    DriveTable& t = drives();
+    std::lock_guard guard(t.lock);
+    return applyDriveSpec(t, spec) || fail(kErrorInvalidParameter);
 }
 
 std::string driveMapping(char letter) {

@@ -6,7 +6,7 @@
 //
 // The drive table starts as Z: = "/". ZV_DRIVES="C=/home/x/c;D=/mnt/d" in the
 // environment adds or replaces letters ("Z=" with no root removes one), read
-// once at first use; setDriveMapping changes the table at run time.
+// once at first use; setDriveMapping(s) change the table at run time.
 //
 // A program path is one of:
 //   "C:\a\b", "C:/a/b"   absolute on drive C (either slash)
@@ -52,6 +52,11 @@ std::string programPathFromHostPath(std::string_view hostPath);
 // removes the letter. False with kErrorInvalidParameter for a letter outside
 // A-Z or a relative root.
 bool setDriveMapping(char letter, std::string_view hostRoot);
+
+// Applies a table text of the ZV_DRIVES form ("C=/home/x/c;D=/mnt/d;Y=").
+// False with kErrorInvalidParameter when an entry is not LETTER=/absolute or
+// LETTER= ; the good entries are applied all the same.
+bool setDriveMappings(std::string_view spec);
 
 // The Linux root of a drive letter, "" when it has none.
 std::string driveMapping(char letter);

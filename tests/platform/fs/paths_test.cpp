@@ -97,7 +97,16 @@ TEST(Paths, DriveTableMapsLettersAndPrefersTheLongestRoot) {
     EXPECT_FALSE(hostPathFromProgramPath("C:\\song.edl", host));
     EXPECT_EQ(getLastError(), kErrorPathNotFound);
 
-    ASSERT_TRUE(setDriveMapping('Z', ""));
+    EXPECT_FALSE(setDriveMappings("D=/mnt/d/;bad;E=relative;F"));
+    EXPECT_EQ(getLastError(), kErrorInvalidParameter);
+    EXPECT_EQ(driveMapping('d'), "/mnt/d");  // the good entry is taken
+    EXPECT_EQ(driveMapping('E'), "");
+    EXPECT_TRUE(setDriveMappings("D=;Y=/srv/y"));
+    EXPECT_EQ(driveMapping('D'), "");
+    EXPECT_EQ(driveMapping('Y'), "/srv/y");
+    EXPECT_EQ(programPathFromHostPath("/srv/y/a.wav"), "Y:\\a.wav");
+    EXPECT_EQ(programPathFromHostPath("/srv/yy"), "Z:\\srv\\yy");  // a root matches whole names only
+    ASSERT_TRUE(setDriveMappings("Y=;Z="));
     EXPECT_EQ(programPathFromHostPath("/tmp"), "");  // nothing covers it now
     ASSERT_TRUE(setDriveMapping('Z', "/"));
     EXPECT_EQ(programPathFromHostPath("relative/x"), "");
