@@ -1,0 +1,32 @@
+// The table of operations every display backend fills: one folder per backend
+// (headless/, sdl/), chosen once at start-up. The headless backend is the
+// readable reference; a backend only presents the composed screen and turns
+// its own events into the window system's raw input.
+#pragma once
+
+#include "platform/base/types.h"
+#include "platform/gfx/surface.h"
+
+namespace plat {
+
+struct DisplayBackend {
+    const char* name;
+    // False when the backend cannot run here (no display server, ...); it has
+    // then released whatever it took.
+    bool (*init)(Size screen);
+    // Shows a composed screen of the size given to init. Called with the
+    // screen's pixels stable; the backend keeps no reference after returning.
+    void (*present)(const Surface& screen);
+    // Turns pending backend events into inputPointer*/inputKey calls and
+    // displayCloseRequested(). Runs on the thread that called init.
+    void (*pumpEvents)();
+    void (*shutdown)();
+};
+
+const DisplayBackend& headlessBackend();
+const DisplayBackend& sdlBackend();
+
+// A backend calls this when the user closes the desktop's window.
+void displayCloseRequested();
+
+}  // namespace plat

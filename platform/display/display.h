@@ -1,0 +1,39 @@
+// The display: composes the desktop from the window system's windows and hands
+// it to the chosen backend (headless, or an SDL2 window on a real display),
+// which in turn feeds the user's pointer and keys into the window system.
+// Chosen by ZV_DISPLAY=headless|sdl; sdl is the default when DISPLAY or
+// WAYLAND_DISPLAY is set, and falls back to headless when it cannot start.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/gfx/surface.h"
+
+namespace plat {
+
+// Starts the backend; true also when sdl fell back to headless (said on
+// stderr). False only for a ZV_DISPLAY value that names no backend. Call it,
+// presentIfChanged and stopDisplay from the one thread that runs the
+// program's message loop: SDL wants its window and events on one thread.
+// startDisplay makes presentIfChanged that thread's message idle hook.
+bool startDisplay();
+void stopDisplay();
+// "headless", "sdl", or "" when the display is not started.
+const char* displayBackendName();
+
+// Hands the backend its pending events, then composes and presents the
+// screen when any surface was drawn or the window tree changed since the last
+// presentation. Cheap when nothing changed; call it whenever the loop is idle.
+void presentIfChanged();
+
+// The desktop as it stands now, composed when anything changed; works with
+// or without a started display. The surface is not composed into again once
+// handed out, so it stays as it was while the caller holds it.
+std::shared_ptr<Surface> composeScreen();
+
+// Writes the current desktop as a PNG to a Linux path; false with the last
+// error set when the file cannot be written.
+bool screenshotPng(const std::string& hostPath);
+
+}  // namespace plat
