@@ -1,6 +1,7 @@
 // Compatible bitmaps and DIB sections, and the span access every drawing
 // routine uses to read and write 24- and 32-bit rows alike.
 #include <cstring>
+#include <new>
 
 #include "platform/base/errors.h"
 #include "platform/gfx/bitmap.h"
@@ -24,7 +25,9 @@ namespace gfx_detail {
 void Canvas::readSpan(std::int32_t y, std::int32_t x0, std::int32_t x1, std::uint32_t* out) const {
     if (x1 <= x0) return;
     if (bpp == 32) {
-        std::memcpy(out, row32(y) + x0, std::size_t(x1 - x0) * 4);
+        // The spare byte of a 32-bit DIB is the program's to write; it never travels.
+        const std::uint32_t* p = row32(y) + x0;
+        for (std::int32_t x = x0; x < x1; ++x) *out++ = *p++ & 0xFFFFFF;
         return;
     }
     const std::uint8_t* p = rowBytes(y) + 3 * x0;

@@ -1,4 +1,5 @@
 // Clip regions as lists of disjoint rectangles, and the context's clip routines.
+#include "platform/gfx/clip.h"
 #include "platform/gfx/gfx_internal.h"
 
 namespace plat::gfx_detail {
@@ -36,3 +37,65 @@ Rect regionBox(const std::vector<Rect>& region) {
 }
 
 }  // namespace plat::gfx_detail
+
+namespace plat {
+
+using namespace gfx_detail;
+
+namespace {
+
+// Stands for "everything" when a context has no clip region of its own.
+constexpr Rect kUnbounded{-(1 << 29), -(1 << 29), 1 << 29, 1 << 29};
+
+int kindOf(const std::vector<Rect>& region) {
+    if (region.empty()) return kNullRegion;
+    return region.size() == 1 ? kSimpleRegion : kComplexRegion;
+}
+
+template <class F>
+int changeClip(DcH dc, F f) {
+    auto obj = lookupDc(dc);
+    if (!obj) return kRegionError;
+    std::lock_guard guard(obj->lock);
+    DcState& s = obj->s;
+    f(s);
+    return s.clip ? kindOf(*s.clip) : kSimpleRegion;
+}
+
+}  // namespace
+
+int selectClipRect(DcH dc, const Rect* r) {
+    return changeClip(dc, [&](DcState& s) {
+        if (!r) {
+            s.clip.reset();
+            return;
+        }
+        Rect d = offsetRect(*r, s.viewport.x, s.viewport.y);
+        s.clip = d.empty() ? std::vector<Rect>{} : std::vector<Rect>{d};
+    });
+}
+
+int intersectClipRect(DcH dc, const Rect& r) {
+    return changeClip(dc, [&](DcState& s) {
+        if (!s.clip) s.clip = std::vector<Rect>{kUnbounded};
+        intersectRegion(*s.clip, offsetRect(r, s.viewport.x, s.viewport.y));
+    });
+}
+
+int excludeClipRect(DcH dc, const Rect& r) {
+    return changeClip(dc, [&](DcState& s) {
+        if (!s.clip) s.clip = std::vector<Rect>{kUnbounded};
+        subtractRegion(*s.clip, offsetRect(r, s.viewport.x, s.viewport.y));
+    });
+}
+
+int getClipBox(DcH dc, Rect& box) {
+    DrawScope scope(dc);
+    box = Rect{};
+    if (!scope.valid()) return kRegionError;
+    if (scope.clip().empty()) return kNullRegion;
+    box = offsetRect(regionBox(scope.clip()), -scope.offset().x, -scope.offset().y);
+    return kindOf(scope.clip());
+}
+
+}  // namespace plat
