@@ -18,6 +18,10 @@ SDL_Renderer* renderer = nullptr;
 SDL_Texture* texture = nullptr;
 Size desktop;
 Point lastPointer;
+// SDL's video stays up once started: quitting it unloads the X libraries, and
+// what they keep for the life of the process would then show as leaks of
+// nobody's, with no library name to tell them by.
+bool videoUp = false;
 
 void releaseAll() {
     if (texture) SDL_DestroyTexture(texture);
@@ -26,7 +30,6 @@ void releaseAll() {
     texture = nullptr;
     renderer = nullptr;
     window = nullptr;
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 bool fail(const char* what) {
@@ -44,7 +47,8 @@ Size windowSizeFor(Size screen) {
 }
 
 bool sdlInit(Size screen) {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("no video");
+    if (!videoUp && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("no video");
+    videoUp = true;
     desktop = screen;
     Size shown = windowSizeFor(screen);
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, shown == screen ? "nearest" : "linear");
