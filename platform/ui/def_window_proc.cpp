@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/base/handles.h"
 #include "platform/gfx/dc.h"
 #include "platform/ui/cursor.h"
 #include "platform/ui/focus_capture.h"

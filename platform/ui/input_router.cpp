@@ -44,9 +44,23 @@ void routePointer(Kind kind, Point screen, PointerButton button, bool down, std:
             target = windowAtLocked(e.screen, true);
         }
         WindowObject* w = windowLocked(target);
-        if (!w) return;
-        e.target = target;
-        q = w->queue;
+        if (w) {
+            e.target = target;
+            q = w->queue;
+        }
+        if (kind != Kind::Wheel) {
+            // Held buttons keep the pointer with the thread that took the press.
+            if (auto grab = s.pointerGrab.lock(); grab && !e.captured) {
+                q = grab;
+                if (w && w->queue != grab) e.target = kNoHandle;  // its own thread looks again
+            }
+            const bool anyHeld = (e.modifiers & (kMkLButton | kMkRButton | kMkMButton)) != 0;
+            if (!anyHeld)
+                s.pointerGrab.reset();
+            else if (kind == Kind::Button && down && q && s.pointerGrab.expired())
+                s.pointerGrab = q;
+        }
+        if (!q) return;
     }
     pushInput(*q, e);
 }
@@ -133,6 +147,18 @@ bool cookInput(ThreadQueue& q, InputEvent& e) {
     std::uint32_t classStyle = 0;
     {
         std::lock_guard guard(uiLock());
+        if (e.kind != Kind::Wheel) {
+            // The capture as it stands now decides: a loop that took it after
+            // this input arrived (a drag started by the press before) gets it.
+            WindowObject* cap = windowLocked(ui().capture);
+            if (cap && cap->threadId == q.threadId) {
+                e.target = ui().capture;
+                e.captured = true;
+            } else if (e.captured || !e.target) {
+                e.captured = false;
+                e.target = windowAtLocked(e.screen, true);
+            }
+        }
         WindowObject* w = windowLocked(e.target);
         if (!w || w->destroying || w->threadId != q.threadId) return false;
         WindowObject* top = windowLocked(topLevelOfLocked(e.target));

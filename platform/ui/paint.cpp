@@ -5,6 +5,7 @@
 
 #include "platform/base/errors.h"
 #include "platform/base/thread.h"
+#include "platform/base/handles.h"
 #include "platform/gfx/dc.h"
 #include "platform/ui/message_queue.h"
 #include "platform/ui/messages.h"

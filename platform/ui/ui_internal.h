@@ -152,6 +152,10 @@ struct UiState {
     WindowH capture = kNoHandle;
     WindowH activeBeforeDeactivation = kNoHandle;
     bool appActive = false;
+    // While a button is held, pointer input stays with the thread that took
+    // the press, so a drag that leaves every window still reaches the loop
+    // that is tracking it.
+    std::weak_ptr<ThreadQueue> pointerGrab;
     MenuBarPainter menuBarPainter = nullptr;
 };
 

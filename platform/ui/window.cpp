@@ -9,6 +9,7 @@
 
 #include "platform/base/errors.h"
 #include "platform/base/thread.h"
+#include "platform/base/handles.h"
 #include "platform/gfx/dc.h"
 #include "platform/ui/focus_capture.h"
 #include "platform/ui/messages.h"
