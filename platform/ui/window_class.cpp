@@ -85,72 +85,61 @@ std::string getClassName(WindowH window) {
 
 namespace {
 
-// One table for both directions, so a slot cannot be readable and not writable.
-bool classSlot(ClassObject& c, int index, std::uintptr_t*& word, std::uintptr_t& scratch) {
-    WindowClass& wc = c.wc;
-    word = &scratch;
-    switch (index) {
-        case kClassLongBackground: scratch = wc.background; return true;
-        case kClassLongCursor: scratch = wc.cursor; return true;
-        case kClassLongIcon: scratch = wc.icon; return true;
-        case kClassLongInstance: scratch = wc.instance; return true;
-        case kClassLongWindowExtra: scratch = std::uintptr_t(wc.windowExtra); return true;
-        case kClassLongClassExtra: scratch = std::uintptr_t(wc.classExtra); return true;
-        case kClassLongProc: scratch = reinterpret_cast<std::uintptr_t>(wc.proc); return true;
-        case kClassLongStyle: scratch = wc.style; return true;
-        default: return false;
+// Reads a slot and, with store, replaces it; one table for both directions
+// so a slot cannot be readable and not writable. The extra-byte counts are
+// fixed once windows exist, so they only read.
+std::uintptr_t accessClassLong(WindowH window, int index, std::uintptr_t value, bool store) {
+    std::lock_guard guard(uiLock());
+    WindowObject* w = windowLocked(window);
+    if (!w) {
+        setLastError(kErrorInvalidWindowHandle);
+        return 0;
     }
-}
-
-void storeClassSlot(ClassObject& c, int index, std::uintptr_t v) {
-    WindowClass& wc = c.wc;
+    WindowClass& wc = w->cls->wc;
+    std::uintptr_t old = 0;
     switch (index) {
-        case kClassLongBackground: wc.background = BrushH(v); break;
-        case kClassLongCursor: wc.cursor = CursorH(v); break;
-        case kClassLongIcon: wc.icon = IconH(v); break;
-        case kClassLongInstance: wc.instance = InstanceH(v); break;
-        case kClassLongProc:
-            if (v) wc.proc = reinterpret_cast<WindowProc>(v);
+        case kClassLongBackground:
+            old = wc.background;
+            if (store) wc.background = BrushH(value);
             break;
-        case kClassLongStyle: wc.style = std::uint32_t(v); break;
-        default: break;  // extra-byte counts are fixed once windows exist
+        case kClassLongCursor:
+            old = wc.cursor;
+            if (store) wc.cursor = CursorH(value);
+            break;
+        case kClassLongIcon:
+            old = wc.icon;
+            if (store) wc.icon = IconH(value);
+            break;
+        case kClassLongInstance:
+            old = wc.instance;
+            if (store) wc.instance = InstanceH(value);
+            break;
+        case kClassLongProc:
+            old = reinterpret_cast<std::uintptr_t>(wc.proc);
+            if (store && value) wc.proc = reinterpret_cast<WindowProc>(value);
+            break;
+        case kClassLongStyle:
+            old = wc.style;
+            if (store) wc.style = std::uint32_t(value);
+            break;
+        case kClassLongWindowExtra:
+        case kClassLongClassExtra:
+            if (store) {
+                setLastError(kErrorInvalidParameter);
+                return 0;
+            }
+            return std::uintptr_t(index == kClassLongWindowExtra ? wc.windowExtra : wc.classExtra);
+        default: setLastError(kErrorInvalidParameter); return 0;
     }
+    return old;
 }
 
 }  // namespace
 
-std::uintptr_t getClassLongPtr(WindowH window, int index) {
-    std::lock_guard guard(uiLock());
-    WindowObject* w = windowLocked(window);
-    if (!w) {
-        setLastError(kErrorInvalidWindowHandle);
-        return 0;
-    }
-    std::uintptr_t* word = nullptr;
-    std::uintptr_t scratch = 0;
-    if (!classSlot(*w->cls, index, word, scratch)) {
-        setLastError(kErrorInvalidParameter);
-        return 0;
-    }
-    return *word;
-}
+std::uintptr_t getClassLongPtr(WindowH window, int index) { return accessClassLong(window, index, 0, false); }
 
 std::uintptr_t setClassLongPtr(WindowH window, int index, std::uintptr_t value) {
-    std::lock_guard guard(uiLock());
-    WindowObject* w = windowLocked(window);
-    if (!w) {
-        setLastError(kErrorInvalidWindowHandle);
-        return 0;
-    }
-    std::uintptr_t* word = nullptr;
-    std::uintptr_t previous = 0;
-    if (!classSlot(*w->cls, index, word, previous) || index == kClassLongWindowExtra ||
-        index == kClassLongClassExtra) {
-        setLastError(kErrorInvalidParameter);
-        return 0;
-    }
-    storeClassSlot(*w->cls, index, value);
-    return previous;
+    return accessClassLong(window, index, value, true);
 }
 
 }  // namespace plat

@@ -14,19 +14,8 @@
 namespace plat::test {
 namespace {
 
-class Input : public ::testing::Test {
+class Input : public UiTest {
 protected:
-    void SetUp() override {
-        releaseCapture();
-        clipCursor(nullptr);
-        pumpUntilIdle();
-        recorder().clear();
-        recorder().handler = nullptr;
-    }
-    void TearDown() override {
-        pumpUntilIdle();
-        recorder().handler = nullptr;
-    }
     static void click(Point p, PointerButton b = PointerButton::Left) {
         inputPointerButton(p, b, true);
         inputPointerButton(p, b, false);

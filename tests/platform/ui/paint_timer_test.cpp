@@ -14,17 +14,8 @@
 namespace plat::test {
 namespace {
 
-class PaintAndTimers : public ::testing::Test {
+class PaintAndTimers : public UiTest {
 protected:
-    void SetUp() override {
-        pumpUntilIdle();
-        recorder().clear();
-        recorder().handler = nullptr;
-    }
-    void TearDown() override {
-        recorder().handler = nullptr;
-        pumpUntilIdle();
-    }
     // Takes and dispatches everything, returning the ids in the order taken.
     static std::vector<std::uint32_t> drain() {
         std::vector<std::uint32_t> ids;

@@ -2,6 +2,11 @@
 
 #include <atomic>
 
+#include "platform/ui/cursor.h"
+#include "platform/ui/focus_capture.h"
+#include "platform/ui/message_queue.h"
+#include "platform/ui/metrics.h"
+
 namespace plat::test {
 
 Recorder& recorder() {
@@ -44,6 +49,20 @@ WindowH makePopup(const TestClass& cls, Rect r, std::uint32_t style, std::uint32
 WindowH makeChild(const TestClass& cls, WindowH parent, Rect r, std::uint32_t id, std::uint32_t style) {
     return createWindow(0, cls.name(), "", style, r.left, r.top, r.width(), r.height(), parent, id, kNoHandle,
                         nullptr);
+}
+
+void UiTest::SetUp() {
+    releaseCapture();
+    clipCursor(nullptr);
+    pumpUntilIdle();
+    recorder().clear();
+    recorder().handler = nullptr;
+}
+
+void UiTest::TearDown() {
+    recorder().handler = nullptr;
+    pumpUntilIdle();
+    setMonitorLayout({});
 }
 
 }  // namespace plat::test

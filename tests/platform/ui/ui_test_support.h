@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "platform/base/types.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/window.h"
@@ -84,5 +86,13 @@ WindowH makePopup(const TestClass& cls, Rect r, std::uint32_t style = kStylePopu
                   std::uint32_t exStyle = 0, WindowH owner = kNoHandle);
 WindowH makeChild(const TestClass& cls, WindowH parent, Rect r, std::uint32_t id = 1,
                   std::uint32_t style = kStyleChild | kStyleVisible);
+
+// Each test starts with an empty queue and a clean recorder, and leaves
+// nothing queued behind it.
+class UiTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+};
 
 }  // namespace plat::test

@@ -14,19 +14,7 @@
 namespace plat::test {
 namespace {
 
-class Windows : public ::testing::Test {
-protected:
-    void SetUp() override {
-        pumpUntilIdle();
-        recorder().clear();
-        recorder().handler = nullptr;
-    }
-    void TearDown() override {
-        pumpUntilIdle();
-        recorder().handler = nullptr;
-        setMonitorLayout({});
-    }
-};
+class Windows : public UiTest {};
 
 TEST_F(Windows, ClassesRegisterOnceByNameInAnyCase) {
     WindowClass wc;
