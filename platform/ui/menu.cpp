@@ -10,6 +10,7 @@
 
 #include "platform/base/errors.h"
 #include "platform/base/handles.h"
+#include "platform/ui/menu_paint.h"
 
 namespace plat {
 namespace {
@@ -118,7 +119,11 @@ bool removeItem(MenuH menu, std::uint32_t position, std::uint32_t flags, bool de
 
 }  // namespace
 
-MenuH createMenu() { return newMenu(true); }
+MenuH createMenu() {
+    // The first menu bar brings the painter that draws bars into the screen.
+    installMenuBarPainter();
+    return newMenu(true);
+}
 MenuH createPopupMenu() { return newMenu(false); }
 
 bool destroyMenu(MenuH menu) {

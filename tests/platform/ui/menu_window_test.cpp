@@ -1,0 +1,228 @@
+// Menus on real windows: the bar of a main window opened with the pointer and
+// with the keyboard, popups tracked at a point, and the scripted choice.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/ui/menu.h"
+#include "platform/ui/menu_layout.h"
+#include "platform/ui/menu_track.h"
+#include "platform/ui/message_queue.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/send_post.h"
+#include "platform/ui/window.h"
+#include "platform/ui/window_class.h"
+#include "platform/ui/window_tree.h"
+
+namespace {
+
+using namespace plat;
+
+struct OwnerLog {
+    std::vector<std::uint32_t> commands;
+    std::vector<std::uint32_t> sequence;  // the menu messages in order
+    std::vector<MenuH> initPopups;
+};
+OwnerLog* gLog = nullptr;
+
+LResult ownerProc(WindowH window, std::uint32_t message, WParam w, LParam l) {
+    // What the default procedure does with menu input, asked for here so the
+    // test holds whether or not the default procedure asks it too.
+    if (LResult r; defaultMenuHandling(window, message, w, l, r)) return r;
+    switch (message) {
+    case kMsgCommand:
+        if (gLog) gLog->commands.push_back(lowWord(w));
+        return 0;
+    case kMsgInitMenuPopup:
+        if (gLog) gLog->initPopups.push_back(MenuH(w));
+        [[fallthrough]];
+    case kMsgInitMenu:
+    case kMsgEnterMenuLoop:
+    case kMsgExitMenuLoop:
+        if (gLog) gLog->sequence.push_back(message);
+        return 0;
+    default: return defWindowProc(window, message, w, l);
+    }
+}
+
+const char* const kTitles[12] = {"&File", "&Edit",       "&Regions",  "&MultiTrack", "Mi&xer", "&Process/MixDown",
+                                 "&Automation", "&View", "&TimeLine", "&Smpte/Midi", "&Options", "&Info"};
+
+Point centre(Rect r) { return Point{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+
+class Menus : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static bool registered = false;
+        if (!registered) {
+            WindowClass wc;
+            wc.className = "MenuTestMain";
+            wc.proc = ownerProc;
+            ASSERT_NE(registerClass(wc), 0);
+            registered = true;
+        }
+        gLog = &log;
+        bar = createMenu();
+        appendMenu(bar, kMenuGrayed, 40357, "[QDV - &Link]");
+        for (int k = 0; k < 12; ++k) {
+            MenuH p = createPopupMenu();
+            appendMenu(p, kMenuString, std::uintptr_t(41000 + 100 * k), "&Open Session");
+            appendMenu(p, kMenuGrayed, std::uintptr_t(41001 + 100 * k), "&Greyed Item");
+            appendMenu(p, kMenuChecked, std::uintptr_t(41002 + 100 * k), "&Checked Item\t{Ctrl - S}");
+            appendMenu(bar, kMenuPopup, p, kTitles[k]);
+        }
+        main = createWindow(0, "MenuTestMain", "main", kStylePopup | kStyleCaption | kStyleVisible, 50, 40, 1400,
+                            600, kNoHandle, bar, kNoHandle, nullptr);
+        ASSERT_NE(main, kNoHandle);
+        ASSERT_EQ(getWindowMenu(main), bar);
+        pumpUntilIdle();
+        takeTrackedPopups();
+    }
+    void TearDown() override {
+        setMenuOpenedHook(nullptr, nullptr);
+        destroyWindow(main);
+        destroyMenu(bar);
+        pumpUntilIdle();
+        gLog = nullptr;
+    }
+    OwnerLog log;
+    MenuH bar = kNoHandle;
+    WindowH main = kNoHandle;
+};
+
+// Clicks the item named in context once its popup is open.
+struct ClickPlan {
+    int item = 0;
+    int fired = 0;
+};
+void clickItemWhenOpen(void* context) {
+    auto* plan = static_cast<ClickPlan*>(context);
+    if (plan->fired++) return;
+    std::vector<OpenMenuLevel> levels = openMenuLevels();
+    ASSERT_FALSE(levels.empty());
+    Point p = centre(levels.back().items[std::size_t(plan->item)]);
+    inputPointerMove(p);
+    inputPointerButton(p, PointerButton::Left, true);
+    inputPointerButton(p, PointerButton::Left, false);
+}
+
+TEST_F(Menus, BarOfTwelvePopupsOpensWithThePointerAndSendsTheCommand) {
+    for (int k = 0; k < 12; ++k) {
+        Rect title = menuBarItemRect(main, k + 1);
+        ASSERT_FALSE(title.empty()) << k;
+        ClickPlan plan;
+        setMenuOpenedHook(clickItemWhenOpen, &plan);
+        Point p = centre(title);
+        inputPointerButton(p, PointerButton::Left, true);
+        inputPointerButton(p, PointerButton::Left, false);
+        pumpUntilIdle();
+        EXPECT_EQ(plan.fired, 1) << k;
+    }
+    std::vector<std::uint32_t> expect;
+    for (int k = 0; k < 12; ++k) expect.push_back(std::uint32_t(41000 + 100 * k));
+    EXPECT_EQ(log.commands, expect);
+    // Each opening: enter, init menu, init popup, exit.
+    ASSERT_GE(log.sequence.size(), 4u);
+    EXPECT_EQ(log.sequence[0], kMsgEnterMenuLoop);
+    EXPECT_EQ(log.sequence[1], kMsgInitMenu);
+    EXPECT_EQ(log.sequence[2], kMsgInitMenuPopup);
+    EXPECT_EQ(log.sequence[3], kMsgExitMenuLoop);
+    EXPECT_EQ(log.initPopups[4], getSubMenu(bar, 5));
+}
+
+TEST_F(Menus, AltOpensTheBarAndArrowsChoose) {
+    // Alt lights the bar; Right to File, Down drops it, Down twice skips the
+    // greyed item to the checked one, Enter chooses.
+    for (std::uint32_t k : {kVkMenu}) {
+        inputKey(k, true);
+        inputKey(k, false);
+    }
+    for (std::uint32_t k : {kVkRight, kVkDown, kVkDown, kVkDown, kVkReturn}) {
+        inputKey(k, true);
+        inputKey(k, false);
+    }
+    pumpUntilIdle();
+    EXPECT_EQ(log.commands, (std::vector<std::uint32_t>{41002}));
+    // Alt+E drops Edit; Enter on its greyed item chooses nothing; Esc twice leaves.
+    inputKey(kVkMenu, true);
+    inputKey('E', true);
+    inputKey('E', false);
+    inputKey(kVkMenu, false);
+    for (std::uint32_t k : {kVkDown, kVkReturn, kVkEscape, kVkEscape}) {
+        inputKey(k, true);
+        inputKey(k, false);
+    }
+    pumpUntilIdle();
+    EXPECT_EQ(log.commands, (std::vector<std::uint32_t>{41002}));
+    EXPECT_EQ(log.sequence.back(), kMsgExitMenuLoop);
+}
+
+TEST_F(Menus, PopupReturnsTheChosenIdOrPostsItsCommand) {
+    MenuH p = createPopupMenu();
+    for (int i = 0; i < 68; ++i)
+        appendMenu(p, (i > 0 && i % 32 == 0) ? kMenuBreak : kMenuString, std::uintptr_t(10000 + i),
+                   "Track " + std::to_string(i + 1));
+    enableMenuItem(p, 10003, kMenuGrayed);
+    struct Case {
+        std::uint32_t queued;
+        std::uint32_t flags;
+        int result;
+        std::vector<std::uint32_t> commands;
+        bool notified;
+    };
+    const Case cases[] = {
+        {10005, kPopupReturnCommand | kPopupNoNotify, 10005, {}, false},
+        {10003, kPopupReturnCommand | kPopupNoNotify, 0, {}, false},  // greyed: not chosen
+        {0, kPopupReturnCommand, 0, {}, true},                         // cancelled
+        {10067, kPopupRightAlign, 1, {10067}, true},                   // posted as the command message
+        {99999, 0, 0, {}, true},                                       // not in the menu
+    };
+    for (const Case& c : cases) {
+        log.commands.clear();
+        log.sequence.clear();
+        queuePopupChoice(c.queued);
+        EXPECT_EQ(trackPopupMenu(p, c.flags, 600, 300, main), c.result) << c.queued;
+        pumpUntilIdle();
+        EXPECT_EQ(log.commands, c.commands) << c.queued;
+        EXPECT_EQ(!log.sequence.empty(), c.notified) << c.queued;
+    }
+    auto tracked = takeTrackedPopups();
+    ASSERT_EQ(tracked.size(), 5u);
+    EXPECT_EQ(tracked[3].menu, p);
+    EXPECT_EQ(tracked[3].flags, kPopupRightAlign);
+    EXPECT_EQ(tracked[3].chosen, 10067u);
+
+    // Tracked for real: the popup lays out in columns of 32, 32 and 4, right
+    // aligned at the point, and a click in the third column chooses.
+    struct Plan {
+        std::vector<std::int32_t> columns;
+        Rect rect;
+        int fired = 0;
+    } plan;
+    setMenuOpenedHook(
+        [](void* context) {
+            auto* pl = static_cast<Plan*>(context);
+            if (pl->fired++) return;
+            OpenMenuLevel l = openMenuLevels().at(0);
+            pl->rect = l.rect;
+            std::int32_t x = -1;
+            for (const Rect& r : l.items) {
+                if (r.left != x) pl->columns.push_back(0);
+                x = r.left;
+                ++pl->columns.back();
+            }
+            Point at = centre(l.items[66]);
+            inputPointerMove(at);
+            inputPointerButton(at, PointerButton::Left, true);
+            inputPointerButton(at, PointerButton::Left, false);
+        },
+        &plan);
+    EXPECT_EQ(trackPopupMenu(p, kPopupReturnCommand | kPopupRightAlign, 1500, 100, main), 10066);
+    EXPECT_EQ(plan.columns, (std::vector<std::int32_t>{32, 32, 4}));
+    EXPECT_EQ(plan.rect.right, 1500);
+    EXPECT_EQ(plan.rect.top, 100);
+    destroyMenu(p);
+}
+
+}  // namespace
