@@ -22,11 +22,25 @@ inline constexpr std::uint32_t kFileDialogOverwritePrompt = 0x00000002;
 inline constexpr std::uint32_t kFileDialogHideReadOnly = 0x00000004;
 inline constexpr std::uint32_t kFileDialogNoChangeDir = 0x00000008;
 inline constexpr std::uint32_t kFileDialogEnableHook = 0x00000020;
+inline constexpr std::uint32_t kFileDialogNoValidate = 0x00000100;
 inline constexpr std::uint32_t kFileDialogAllowMultiSelect = 0x00000200;
 inline constexpr std::uint32_t kFileDialogPathMustExist = 0x00000800;
 inline constexpr std::uint32_t kFileDialogFileMustExist = 0x00001000;
 inline constexpr std::uint32_t kFileDialogExplorer = 0x00080000;
 inline constexpr std::uint32_t kFileDialogEnableSizing = 0x00800000;
+
+// Child ids of the dialog's controls, so a hook can find them under the
+// hook window's parent (the name box is the dialog's first edit box, the
+// file-type box the combo box after it).
+inline constexpr std::uint32_t kFileDialogOkId = 1;
+inline constexpr std::uint32_t kFileDialogCancelId = 2;
+inline constexpr std::uint32_t kFileDialogTypeLabelId = 0x0441;
+inline constexpr std::uint32_t kFileDialogNameLabelId = 0x0442;
+inline constexpr std::uint32_t kFileDialogFolderLabelId = 0x0443;
+inline constexpr std::uint32_t kFileDialogListId = 0x0460;
+inline constexpr std::uint32_t kFileDialogTypeComboId = 0x0470;
+inline constexpr std::uint32_t kFileDialogFolderId = 0x0471;
+inline constexpr std::uint32_t kFileDialogNameEditId = 0x0480;
 
 // What the hook receives. The first message is the init message with the
 // record's address in lParam; the notifications come as the notify message
