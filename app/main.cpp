@@ -2,7 +2,7 @@
 // main window on the platform layer and runs the message loop until it closes.
 #include "platform/base/types.h"
 #include "platform/display/display.h"
-#include "platform/gfx/dc.h"
+#include "platform/gfx/brush_pen.h"
 #include "platform/ui/cursor.h"
 #include "platform/ui/message_queue.h"
 #include "platform/ui/messages.h"

@@ -12,7 +12,8 @@
 
 #include "desktop_fixture.h"
 #include "platform/display/display.h"
-#include "platform/gfx/dc.h"
+#include "platform/gfx/brush_pen.h"
+#include "platform/gfx/lines_rects.h"
 
 namespace {
 
