@@ -2,6 +2,7 @@
 // main window on the platform layer and runs the message loop until it closes.
 #include "platform/base/types.h"
 #include "platform/display/display.h"
+#include "platform/fs/command_line.h"
 #include "platform/gfx/brush_pen.h"
 #include "platform/ui/cursor.h"
 #include "platform/ui/message_queue.h"
@@ -23,8 +24,9 @@ plat::LResult mainWindowProc(plat::WindowH window, std::uint32_t message, plat::
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     using namespace plat;
+    setProcessArguments(argc, argv);
     WindowClass wc;
     wc.style = kClassVRedraw | kClassHRedraw | kClassOwnDc | kClassByteAlignClient;
     wc.proc = mainWindowProc;
