@@ -215,9 +215,12 @@ bool rectangle(DcH dc, std::int32_t left, std::int32_t top, std::int32_t right, 
         noteDrawn();
         return true;
     }
-    const std::int32_t w = st.pen->width;
+    // The outline runs along the edge pixels with the pen centred on them; the
+    // interior is what it leaves inside.
+    const std::int32_t lo = -(st.pen->width / 2), hi = st.pen->width - 1 + lo;
     if (st.brush && st.brush->kind != BrushObject::Kind::Null)
-        fillStoreRectRop2(scope, Rect{s.left + w, s.top + w, s.right - w, s.bottom - w}, *st.brush, st.rop2);
+        fillStoreRectRop2(scope, Rect{s.left + hi + 1, s.top + hi + 1, s.right - 1 + lo, s.bottom - 1 + lo}, *st.brush,
+                          st.rop2);
     if (s.width() > 0 && s.height() > 0) {
         std::vector<Point> outline;
         const std::int32_t x1 = s.right - 1, y1 = s.bottom - 1;
