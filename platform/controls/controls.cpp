@@ -50,6 +50,11 @@ bool registerStandardControls() {
     return ok;
 }
 
+namespace {
+// The classes exist from the start, as the program expects of system classes.
+[[maybe_unused]] const bool registeredAtLoad = registerStandardControls();
+}  // namespace
+
 namespace controls_detail {
 
 WindowH parentOf(WindowH control) {

@@ -483,6 +483,7 @@ int runDialog(FileDialogRecord& r, bool save) {
     if (ownerWasEnabled) enableWindow(r.owner, false);
     showWindow(d.window, kShowNormal);
     setFocus(item(d, kFileDialogNameEditId));
+    sendMessage(item(d, kFileDialogNameEditId), kEditSetSel, 0, WParam(-1));
 
     DialogAnswer answer;
     bool answered = false;

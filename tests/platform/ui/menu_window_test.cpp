@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "platform/ui/menu.h"
+#include "platform/gfx/dc.h"
 #include "platform/ui/menu_layout.h"
+#include "platform/ui/menu_paint.h"
 #include "platform/ui/menu_track.h"
 #include "platform/ui/message_queue.h"
 #include "platform/ui/messages.h"
@@ -223,6 +225,66 @@ TEST_F(Menus, PopupReturnsTheChosenIdOrPostsItsCommand) {
     EXPECT_EQ(plan.rect.right, 1500);
     EXPECT_EQ(plan.rect.top, 100);
     destroyMenu(p);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace plat;
+
+// Darkest pixel and count of pixels unlike the background in a rectangle.
+struct Ink {
+    int darkest = 255 * 3;
+    int marked = 0;
+};
+Ink inkIn(const Surface& s, const Rect& r, std::uint32_t background) {
+    Ink ink;
+    for (std::int32_t y = r.top; y < r.bottom; ++y)
+        for (std::int32_t x = r.left; x < r.right; ++x) {
+            std::uint32_t p = s.row(y)[x];
+            if (p == background) continue;
+            ++ink.marked;
+            ink.darkest = std::min(ink.darkest, int((p >> 16) & 0xFF) + int((p >> 8) & 0xFF) + int(p & 0xFF));
+        }
+    return ink;
+}
+
+TEST(MenuPainting, CheckedGreyedLitAndPlainItemsDrawDifferently) {
+    MenuTracker::Level level;
+    level.items.resize(4);
+    const char* texts[4] = {"&Plain Item", "&Checked Item", "&Greyed Item", "&Lit Item"};
+    for (int i = 0; i < 4; ++i) level.items[std::size_t(i)].text = texts[i];
+    level.items[1].flags = kMenuChecked;
+    level.items[2].flags = kMenuGrayed;
+    level.hot = 3;
+    level.layout = layoutPopup(level.items, menuMetrics(), menuMeasure());
+    auto surface = std::make_shared<Surface>(level.layout.size.cx, level.layout.size.cy);
+    DcH dc = createWindowDc(kNoHandle, [surface] {
+        return DcTarget{surface, Point{0, 0}, Rect{0, 0, surface->width, surface->height}};
+    });
+    paintMenuPopup(dc, level);
+    deleteDc(dc);
+    const std::uint32_t back = surface->row(level.layout.items[0].top + 1)[level.layout.items[0].left + 2];
+    const MenuMetrics m = menuMetrics();
+    auto gutter = [&](int i) {
+        Rect r = level.layout.items[std::size_t(i)];
+        return Rect{r.left + 2, r.top + 1, r.left + m.checkGutter - 2, r.bottom - 1};
+    };
+    auto text = [&](int i) {
+        Rect r = level.layout.items[std::size_t(i)];
+        return Rect{r.left + m.checkGutter, r.top, r.right - m.arrowGutter, r.bottom};
+    };
+    EXPECT_EQ(inkIn(*surface, gutter(0), back).marked, 0);    // no mark beside a plain item
+    EXPECT_GT(inkIn(*surface, gutter(1), back).marked, 10);   // a tick beside the checked one
+    Ink plain = inkIn(*surface, text(0), back), greyed = inkIn(*surface, text(2), back);
+    EXPECT_GT(plain.marked, 40);  // the text is there
+    EXPECT_GT(greyed.marked, 40);
+    EXPECT_LT(plain.darkest, 120);   // black text
+    EXPECT_GT(greyed.darkest, 250);  // grey text, nowhere near black
+    // The lit item's row is filled with the selection colour.
+    Rect lit = level.layout.items[3];
+    EXPECT_EQ(surface->row(lit.top + 1)[lit.left + 3], pixelFromColor(rgb(0, 120, 215)));
 }
 
 }  // namespace
