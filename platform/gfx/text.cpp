@@ -123,9 +123,11 @@ void applyEllipsis(const FontObject& font, Line& line, std::uint32_t format, std
     std::string_view t = line.text;
     std::size_t slash = t.find_last_of("\\/");
     std::string next;
-    if ((format & kDtPathEllipsis) && slash != std::string_view::npos)
+    if ((format & kDtPathEllipsis) && slash != std::string_view::npos) {
         next = ellipsize(font, t.substr(0, slash), t.substr(slash), width);
-    else
+        // Even the last part alone is too wide: it loses its end instead.
+        if (lineWidth(font, next, tabs) > width) next = ellipsize(font, next, {}, width);
+    } else
         next = ellipsize(font, t, {}, width);
     // The underlined character stays marked only while it is still shown in place.
     if (line.underline >= 0 && std::size_t(line.underline) + 3 >= next.size()) line.underline = -1;
