@@ -5,10 +5,10 @@
 
 #include "platform/base/errors.h"
 #include "platform/base/handles.h"
+#include "platform/fs/folders.h"
 #include "platform/fs/paths.h"
 
 #include <dlfcn.h>
-#include <filesystem>
 #include <link.h>
 #include <mutex>
 #include <sys/stat.h>
@@ -34,40 +34,20 @@ Loader& loader() {
 
 thread_local std::string lastLoadError;
 
-bool endsWithNoCase(std::string_view s, std::string_view tail) {
-    if (s.size() < tail.size()) return false;
-    for (std::size_t i = 0; i < tail.size(); ++i) {
-        char c = s[s.size() - tail.size() + i];
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-        if (c != tail[i]) return false;
-    }
-    return true;
-}
-
-std::string programFolderHost() {
-    std::error_code ec;
-    return std::filesystem::read_symlink("/proc/self/exe", ec).parent_path().string();
-}
-
-// The Linux path to hand to the loader, or false with the last error set.
+// The Linux path to hand to the loader, or false with the last error set. A bare
+// name is looked for in the program's folder.
 bool hostPathOf(std::string_view fileName, std::string& host) {
-    std::string name(fileName);
-    if (endsWithNoCase(name, ".dll")) name.replace(name.size() - 4, 4, ".so");
-    if (!name.empty() && name[0] == '/') {
+    if (!fileName.empty() && fileName[0] == '/') {
+        std::string name(fileName);
+        if (name.size() >= 4 && equalNoCase(std::string_view(name).substr(name.size() - 4), ".dll"))
+            name.replace(name.size() - 4, 4, ".so");
         host = name;
         return true;
     }
+    std::string name(fileName);
     bool drivePath = name.size() >= 2 && name[1] == ':';
-    if (!drivePath) {
-        std::string folder = programPathFromHostPath(programFolderHost());
-        if (folder.empty()) {
-            setLastError(kErrorModuleNotFound);
-            return false;
-        }
-        if (folder.back() != '\\') folder += '\\';
-        name = folder + name;
-    }
-    if (!hostPathFromProgramPath(name, host)) {
+    if (!drivePath) name = executableFolder() + name;
+    if (!hostLibraryPath(name, host)) {
         setLastError(kErrorModuleNotFound);
         return false;
     }
