@@ -38,42 +38,49 @@ void clicked(WindowH window, ButtonState& s) {
     notifyParent(window, kButtonNotifyClicked);
 }
 
-LResult ownText(WindowH window, std::uint32_t message, WParam w, LParam l) {
-    LResult r = defWindowProc(window, message, w, l);
-    invalidateRect(window, nullptr, true);
-    return r;
-}
-
-ButtonState* create(WindowH window, LParam l) {
-    const auto* cs = reinterpret_cast<const CreateStruct*>(l);
-    auto* state = new ButtonState;
-    state->style = cs->style;
-    state->font = defaultControlFont();
-    setWindowLongPtr(window, 0, std::intptr_t(state));
-    return state;
+// What buttons and statics answer alike: their state's life, their text and
+// their font. True when the message was one of those.
+bool labelMessage(WindowH window, std::uint32_t message, WParam w, LParam l, LResult& r) {
+    ButtonState* s = stateOf<ButtonState>(window);
+    switch (message) {
+    case kMsgNcCreate: {
+        const auto* cs = reinterpret_cast<const CreateStruct*>(l);
+        auto* state = new ButtonState;
+        state->style = cs->style;
+        state->font = defaultControlFont();
+        setWindowLongPtr(window, 0, std::intptr_t(state));
+        r = defWindowProc(window, message, w, l);
+        return true;
+    }
+    case kMsgNcDestroy:
+        setWindowLongPtr(window, 0, 0);
+        delete s;
+        r = defWindowProc(window, message, w, l);
+        return true;
+    case kMsgSetText:
+        r = defWindowProc(window, message, w, l);
+        invalidateRect(window, nullptr, true);
+        return true;
+    case kMsgSetFont:
+        if (s) s->font = w ? FontH(w) : defaultControlFont();
+        invalidateRect(window, nullptr, true);
+        r = 0;
+        return true;
+    case kMsgGetFont:
+        r = s ? LResult(s->font) : 0;
+        return true;
+    default: return false;
+    }
 }
 
 }  // namespace
 
 LResult buttonProc(WindowH window, std::uint32_t message, WParam w, LParam l) {
-    if (message == kMsgNcCreate) {
-        create(window, l);
-        return defWindowProc(window, message, w, l);
-    }
+    if (LResult r; labelMessage(window, message, w, l, r)) return r;
     ButtonState* s = stateOf<ButtonState>(window);
     if (!s) return defWindowProc(window, message, w, l);
     Point p{xFromParam(l), yFromParam(l)};
     switch (message) {
-    case kMsgNcDestroy:
-        setWindowLongPtr(window, 0, 0);
-        delete s;
-        return defWindowProc(window, message, w, l);
-    case kMsgSetText: return ownText(window, message, w, l);
-    case kMsgSetFont:
-        s->font = w ? FontH(w) : defaultControlFont();
-        invalidateRect(window, nullptr, true);
-        return 0;
-    case kMsgGetFont: return LResult(s->font);
     case kButtonGetCheck: return LResult(s->check);
     case kButtonSetCheck:
         s->check = w;
@@ -131,13 +138,7 @@ LResult buttonProc(WindowH window, std::uint32_t message, WParam w, LParam l) {
         invalidateRect(window, nullptr, false);
         return 0;
     case kMsgEnable: invalidateRect(window, nullptr, false); return 0;
-    case kMsgPaint: {
-        PaintStruct ps;
-        DcH dc = beginPaint(window, ps);
-        if (dc) paintButton(window, *s, dc);
-        endPaint(window, ps);
-        return 0;
-    }
+    case kMsgPaint: return paintWith(window, [&](DcH dc) { paintButton(window, *s, dc); });
     case kMsgEraseBackground: return 1;
     case kMsgGetDialogCode: {
         std::uint32_t kind = kindOf(*s);
@@ -150,35 +151,16 @@ LResult buttonProc(WindowH window, std::uint32_t message, WParam w, LParam l) {
 }
 
 LResult staticProc(WindowH window, std::uint32_t message, WParam w, LParam l) {
-    if (message == kMsgNcCreate) {
-        create(window, l);
-        return defWindowProc(window, message, w, l);
-    }
+    if (LResult r; labelMessage(window, message, w, l, r)) return r;
     ButtonState* s = stateOf<ButtonState>(window);
     if (!s) return defWindowProc(window, message, w, l);
     switch (message) {
-    case kMsgNcDestroy:
-        setWindowLongPtr(window, 0, 0);
-        delete s;
-        return defWindowProc(window, message, w, l);
-    case kMsgSetText: return ownText(window, message, w, l);
-    case kMsgSetFont:
-        s->font = w ? FontH(w) : defaultControlFont();
-        invalidateRect(window, nullptr, true);
-        return 0;
-    case kMsgGetFont: return LResult(s->font);
     case kMsgLButtonDown:
         if (s->style & kStaticStyleNotify) notifyParent(window, 0);
         return 0;
     case kMsgNcHitTest:
         return (s->style & kStaticStyleNotify) ? kHitClient : kHitTransparent;
-    case kMsgPaint: {
-        PaintStruct ps;
-        DcH dc = beginPaint(window, ps);
-        if (dc) paintStatic(window, *s, dc);
-        endPaint(window, ps);
-        return 0;
-    }
+    case kMsgPaint: return paintWith(window, [&](DcH dc) { paintStatic(window, *s, dc); });
     case kMsgEraseBackground: return 1;
     default: return defWindowProc(window, message, w, l);
     }

@@ -226,13 +226,7 @@ LResult comboBoxProc(WindowH window, std::uint32_t message, WParam w, LParam l) 
         invalidateRect(window, nullptr, false);
         return 0;
     case kMsgEnable: invalidateRect(window, nullptr, false); return 0;
-    case kMsgPaint: {
-        PaintStruct ps;
-        DcH dc = beginPaint(window, ps);
-        if (dc) paintCombo(window, *s, dc);
-        endPaint(window, ps);
-        return 0;
-    }
+    case kMsgPaint: return paintWith(window, [&](DcH dc) { paintCombo(window, *s, dc); });
     case kMsgEraseBackground: return 1;
     case kMsgGetDialogCode: return 0x0001;  // arrows
     default: return defWindowProc(window, message, w, l);
@@ -298,13 +292,7 @@ LResult comboDropProc(WindowH drop, std::uint32_t message, WParam w, LParam l) {
     case kMsgCaptureChanged:
         if (WindowH(l) != drop && s->drop == drop) closeDrop(box, *s, false);
         return 0;
-    case kMsgPaint: {
-        PaintStruct ps;
-        DcH dc = beginPaint(drop, ps);
-        if (dc) paintComboDrop(drop, *s, dc);
-        endPaint(drop, ps);
-        return 0;
-    }
+    case kMsgPaint: return paintWith(drop, [&](DcH dc) { paintComboDrop(drop, *s, dc); });
     case kMsgEraseBackground: return 1;
     case kMsgMouseActivate: return kMouseNoActivate;
     default: return defWindowProc(drop, message, w, l);

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/base/types.h"
+#include "platform/ui/paint.h"
 #include "platform/ui/window.h"
 
 namespace plat::controls_detail {
@@ -16,6 +17,16 @@ inline constexpr std::int32_t kStateExtra = sizeof(void*);
 template <class T>
 T* stateOf(WindowH window) {
     return reinterpret_cast<T*>(getWindowLongPtr(window, 0));
+}
+
+// Answers a paint message: paint(dc) between beginning and ending the paint.
+template <class F>
+LResult paintWith(WindowH window, F paint) {
+    PaintStruct ps;
+    DcH dc = beginPaint(window, ps);
+    if (dc) paint(dc);
+    endPaint(window, ps);
+    return 0;
 }
 
 // WM_COMMAND to the parent: the control id and the code in wParam, the

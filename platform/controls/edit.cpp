@@ -167,13 +167,7 @@ LResult editProc(WindowH window, std::uint32_t message, WParam w, LParam l) {
         m.selectWordAt(positionAt(window, *s, l));
         afterEdit(window, *s, {});
         return 0;
-    case kMsgPaint: {
-        PaintStruct ps;
-        DcH dc = beginPaint(window, ps);
-        if (dc) paintEdit(window, *s, dc);
-        endPaint(window, ps);
-        return 0;
-    }
+    case kMsgPaint: return paintWith(window, [&](DcH dc) { paintEdit(window, *s, dc); });
     case kMsgEraseBackground: return 1;
     case kMsgGetDialogCode: return 0x0089;  // arrows, characters, selects all on entry
     default: return defWindowProc(window, message, w, l);

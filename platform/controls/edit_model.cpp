@@ -7,15 +7,10 @@
 #include <cctype>
 #include <mutex>
 
+#include "platform/ui/messages.h"
+
 namespace plat {
 namespace {
-
-constexpr std::uint32_t kKeyEnd = 0x23;
-constexpr std::uint32_t kKeyHome = 0x24;
-constexpr std::uint32_t kKeyLeft = 0x25;
-constexpr std::uint32_t kKeyRight = 0x27;
-constexpr std::uint32_t kKeyInsert = 0x2D;
-constexpr std::uint32_t kKeyDelete = 0x2E;
 
 struct Clipboard {
     std::mutex lock;
@@ -114,7 +109,7 @@ EditResult EditModel::moveCaret(std::size_t to, bool shift) {
 
 EditResult EditModel::key(std::uint32_t virtualKey, bool shift, bool ctrl) {
     switch (virtualKey) {
-    case kKeyLeft:
+    case kVkLeft:
         if (!shift && hasSelection()) return moveCaret(selectionStart(), false);
         if (ctrl) {
             std::size_t p = caret_;
@@ -123,7 +118,7 @@ EditResult EditModel::key(std::uint32_t virtualKey, bool shift, bool ctrl) {
             return moveCaret(p, shift);
         }
         return moveCaret(caret_ > 0 ? caret_ - 1 : 0, shift);
-    case kKeyRight:
+    case kVkRight:
         if (!shift && hasSelection()) return moveCaret(selectionEnd(), false);
         if (ctrl) {
             std::size_t p = caret_;
@@ -132,9 +127,9 @@ EditResult EditModel::key(std::uint32_t virtualKey, bool shift, bool ctrl) {
             return moveCaret(p, shift);
         }
         return moveCaret(caret_ + 1, shift);
-    case kKeyHome: return moveCaret(0, shift);
-    case kKeyEnd: return moveCaret(text_.size(), shift);
-    case kKeyDelete:
+    case kVkHome: return moveCaret(0, shift);
+    case kVkEnd: return moveCaret(text_.size(), shift);
+    case kVkDelete:
         if (shift) return cut();
         if (readOnly_) return {};
         if (!hasSelection()) {
@@ -142,7 +137,7 @@ EditResult EditModel::key(std::uint32_t virtualKey, bool shift, bool ctrl) {
             anchor_ = caret_ + 1;
         }
         return replaceSelection({}, false);
-    case kKeyInsert:
+    case kVkInsert:
         if (shift) return paste();
         if (ctrl) return copy();
         return {};

@@ -326,13 +326,7 @@ LResult listBoxProc(WindowH window, std::uint32_t message, WParam w, LParam l) {
         s->redraw = w != 0;
         if (s->redraw) changed(window, *s, true);
         return 0;
-    case kMsgPaint: {
-        PaintStruct ps;
-        DcH dc = beginPaint(window, ps);
-        if (dc) paintListBox(window, *s, dc);
-        endPaint(window, ps);
-        return 0;
-    }
+    case kMsgPaint: return paintWith(window, [&](DcH dc) { paintListBox(window, *s, dc); });
     case kMsgEraseBackground: return 1;  // paint fills every pixel
     case kMsgSetFocus:
     case kMsgKillFocus:

@@ -7,16 +7,10 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/ui/messages.h"
+
 namespace plat {
 namespace {
-
-constexpr std::uint32_t kKeySpace = 0x20;
-constexpr std::uint32_t kKeyPageUp = 0x21;
-constexpr std::uint32_t kKeyPageDown = 0x22;
-constexpr std::uint32_t kKeyEnd = 0x23;
-constexpr std::uint32_t kKeyHome = 0x24;
-constexpr std::uint32_t kKeyUp = 0x26;
-constexpr std::uint32_t kKeyDown = 0x28;
 
 int lower(char c) { return std::tolower(static_cast<unsigned char>(c)); }
 
@@ -255,16 +249,16 @@ bool ListBoxModel::key(std::uint32_t virtualKey, bool shift, bool ctrl) {
     // With nothing selected yet in a single list the first arrow selects the caret item.
     int from = caret_;
     if (mode_ == ListSelectMode::Single && currentSelection() == kListError &&
-        (virtualKey == kKeyDown || virtualKey == kKeyUp))
+        (virtualKey == kVkDown || virtualKey == kVkUp))
         return moveCaretTo(from, false, false);
     switch (virtualKey) {
-    case kKeyUp: return moveCaretTo(from - 1, shift, ctrl);
-    case kKeyDown: return moveCaretTo(from + 1, shift, ctrl);
-    case kKeyPageUp: return moveCaretTo(from - std::max(pageRows_ - 1, 1), shift, ctrl);
-    case kKeyPageDown: return moveCaretTo(from + std::max(pageRows_ - 1, 1), shift, ctrl);
-    case kKeyHome: return moveCaretTo(0, shift, ctrl);
-    case kKeyEnd: return moveCaretTo(count() - 1, shift, ctrl);
-    case kKeySpace:
+    case kVkUp: return moveCaretTo(from - 1, shift, ctrl);
+    case kVkDown: return moveCaretTo(from + 1, shift, ctrl);
+    case kVkPrior: return moveCaretTo(from - std::max(pageRows_ - 1, 1), shift, ctrl);
+    case kVkNext: return moveCaretTo(from + std::max(pageRows_ - 1, 1), shift, ctrl);
+    case kVkHome: return moveCaretTo(0, shift, ctrl);
+    case kVkEnd: return moveCaretTo(count() - 1, shift, ctrl);
+    case kVkSpace:
         if (mode_ == ListSelectMode::Single) return false;
         if (mode_ == ListSelectMode::Extended && !ctrl) return click(caret_, shift, false);
         items_[caret_].selected = !items_[caret_].selected;

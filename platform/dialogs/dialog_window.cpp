@@ -7,6 +7,7 @@
 #include "platform/gfx/brush_pen.h"
 #include "platform/gfx/dc.h"
 #include "platform/gfx/lines_rects.h"
+#include "platform/ui/window_class.h"
 
 namespace plat {
 namespace {
@@ -39,6 +40,15 @@ void disc(DcH dc, Color c) {
 }  // namespace
 
 BrushH dialogBackgroundBrush() { return brush(kFace); }
+
+bool registerDialogClass(const char* name, WindowProc proc, std::int32_t windowExtra, bool plain) {
+    WindowClass wc;
+    wc.className = name;
+    wc.proc = proc;
+    wc.windowExtra = windowExtra;
+    wc.background = plain ? kNoHandle : dialogBackgroundBrush();
+    return registerClass(wc) != 0;
+}
 
 void paintMessageBoxIcon(DcH dc, std::uint32_t iconStyle) {
     fill(dc, Rect{0, 0, 32, 32}, kFace);

@@ -10,6 +10,9 @@ namespace plat {
 
 // The face-coloured brush dialog classes erase with.
 BrushH dialogBackgroundBrush();
+// Registers a window class of the dialogs, erased in the face colour unless
+// plain (a class that draws nothing of its own, as the hook window).
+bool registerDialogClass(const char* name, WindowProc proc, std::int32_t windowExtra, bool plain = false);
 // Width and line height of text in the controls' font.
 std::int32_t measureDialogText(std::string_view text);
 std::int32_t dialogTextLineHeight();

@@ -350,16 +350,8 @@ void registerClasses() {
     static std::once_flag once;
     std::call_once(once, [] {
         registerStandardControls();
-        WindowClass wc;
-        wc.className = kDialogClass;
-        wc.proc = dialogProc;
-        wc.background = dialogBackgroundBrush();
-        wc.cursor = kNoHandle;
-        registerClass(wc);
-        WindowClass hc;
-        hc.className = kHookClass;
-        hc.proc = hookWindowProc;
-        registerClass(hc);
+        registerDialogClass(kDialogClass, dialogProc, 0);
+        registerDialogClass(kHookClass, hookWindowProc, 0, true);
     });
 }
 

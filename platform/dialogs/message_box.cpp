@@ -62,18 +62,8 @@ void registerClasses() {
     static std::once_flag once;
     std::call_once(once, [] {
         registerStandardControls();
-        WindowClass wc;
-        wc.className = kBoxClass;
-        wc.proc = boxProc;
-        wc.windowExtra = sizeof(void*);
-        wc.background = dialogBackgroundBrush();
-        registerClass(wc);
-        WindowClass ic;
-        ic.className = kIconClass;
-        ic.proc = iconProc;
-        ic.windowExtra = sizeof(void*);
-        ic.background = dialogBackgroundBrush();
-        registerClass(ic);
+        registerDialogClass(kBoxClass, boxProc, sizeof(void*));
+        registerDialogClass(kIconClass, iconProc, sizeof(void*));
     });
 }
 

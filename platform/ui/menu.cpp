@@ -204,27 +204,24 @@ bool removeMenu(MenuH menu, std::uint32_t position, std::uint32_t flags) {
     return removeItem(menu, position, flags, false);
 }
 
-std::uint32_t checkMenuItem(MenuH menu, std::uint32_t item, std::uint32_t flags) {
+// Sets the state bits of mask to those in flags; the previous bits, or kMenuNoItem.
+static std::uint32_t changeItemState(MenuH menu, std::uint32_t item, std::uint32_t flags, std::uint32_t mask) {
     auto m = menuOf(menu);
     if (!m) return kMenuNoItem;
     std::lock_guard guard(menuLock());
     ItemRef r = findItem(m, item, flags);
     if (!r) return kMenuNoItem;
-    std::uint32_t previous = r.item().flags & kMenuChecked;
-    r.item().flags = (r.item().flags & ~kMenuChecked) | (flags & kMenuChecked);
+    std::uint32_t previous = r.item().flags & mask;
+    r.item().flags = (r.item().flags & ~mask) | (flags & mask);
     return previous;
 }
 
+std::uint32_t checkMenuItem(MenuH menu, std::uint32_t item, std::uint32_t flags) {
+    return changeItemState(menu, item, flags, kMenuChecked);
+}
+
 std::uint32_t enableMenuItem(MenuH menu, std::uint32_t item, std::uint32_t flags) {
-    auto m = menuOf(menu);
-    if (!m) return kMenuNoItem;
-    std::lock_guard guard(menuLock());
-    ItemRef r = findItem(m, item, flags);
-    if (!r) return kMenuNoItem;
-    constexpr std::uint32_t grey = kMenuGrayed | kMenuDisabled;
-    std::uint32_t previous = r.item().flags & grey;
-    r.item().flags = (r.item().flags & ~grey) | (flags & grey);
-    return previous;
+    return changeItemState(menu, item, flags, kMenuGrayed | kMenuDisabled);
 }
 
 bool setMenuDefaultItem(MenuH menu, std::uint32_t item, bool byPosition) {

@@ -8,17 +8,10 @@
 #include <cctype>
 #include <utility>
 
+#include "platform/ui/messages.h"
+
 namespace plat {
 namespace {
-
-constexpr std::uint32_t kKeyReturn = 0x0D;
-constexpr std::uint32_t kKeyAlt = 0x12;
-constexpr std::uint32_t kKeyEscape = 0x1B;
-constexpr std::uint32_t kKeyLeft = 0x25;
-constexpr std::uint32_t kKeyUp = 0x26;
-constexpr std::uint32_t kKeyRight = 0x27;
-constexpr std::uint32_t kKeyDown = 0x28;
-constexpr std::uint32_t kKeyF10 = 0x79;
 
 Point minus(Point a, Point b) { return Point{a.x - b.x, a.y - b.y}; }
 
@@ -188,7 +181,7 @@ void MenuTracker::pointerUp(Point p) {
 
 void MenuTracker::key(std::uint32_t vk) {
     if (done_) return;
-    if (vk == kKeyAlt || vk == kKeyF10) {
+    if (vk == kVkMenu || vk == kVkF10) {
         finish(0);
         return;
     }
@@ -199,16 +192,16 @@ void MenuTracker::key(std::uint32_t vk) {
         }
         const MenuItemInfo& it = barInfo_[std::size_t(barHot_)];
         switch (vk) {
-        case kKeyLeft: moveBar(-1); break;
-        case kKeyRight: moveBar(1); break;
-        case kKeyDown:
-        case kKeyReturn:
+        case kVkLeft: moveBar(-1); break;
+        case kVkRight: moveBar(1); break;
+        case kVkDown:
+        case kVkReturn:
             if (it.submenu != kNoHandle)
                 dropBar(barHot_, true);
-            else if (vk == kKeyReturn && !it.grayed())
+            else if (vk == kVkReturn && !it.grayed())
                 finish(it.id);
             break;
-        case kKeyEscape: finish(0); break;
+        case kVkEscape: finish(0); break;
         default: break;
         }
         return;
@@ -216,23 +209,23 @@ void MenuTracker::key(std::uint32_t vk) {
     std::size_t d = levels_.size() - 1;
     Level& level = levels_[d];
     switch (vk) {
-    case kKeyUp: level.hot = nextSelectableItem(level.items, level.hot, -1); break;
-    case kKeyDown: level.hot = nextSelectableItem(level.items, level.hot, 1); break;
-    case kKeyRight:
+    case kVkUp: level.hot = nextSelectableItem(level.items, level.hot, -1); break;
+    case kVkDown: level.hot = nextSelectableItem(level.items, level.hot, 1); break;
+    case kVkRight:
         if (level.hot >= 0 && level.items[std::size_t(level.hot)].submenu != kNoHandle &&
             !level.items[std::size_t(level.hot)].grayed())
             openSubmenuOf(d, true);
         else if (barMode())
             moveBar(1);
         break;
-    case kKeyLeft:
+    case kVkLeft:
         if (d > 0)
             closeFrom(d);
         else if (barMode())
             moveBar(-1);
         break;
-    case kKeyReturn: activate(d, level.hot, true); break;
-    case kKeyEscape:
+    case kVkReturn: activate(d, level.hot, true); break;
+    case kVkEscape:
         if (d > 0 || barMode())
             closeFrom(d);  // back to the parent popup, or to the lit bar
         else

@@ -8,6 +8,8 @@
 
 #include "platform/controls/control_messages.h"
 #include "platform/controls/controls.h"
+#include "platform/gfx/brush_pen.h"
+#include "platform/gfx/dc.h"
 #include "platform/ui/focus_capture.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/message_queue.h"
@@ -28,6 +30,7 @@ struct ParentLog {
     std::vector<std::uint32_t> keysAsked;
     std::vector<std::int32_t> drawn;  // owner-drawn rows
     std::uint32_t measured = 0;
+    BrushH listBrush = kNoHandle;  // answered to the list's colour message
     int count(std::uint32_t id, std::uint16_t code) const {
         int n = 0;
         for (auto& [i, c] : notes) n += (i == id && c == code) ? 1 : 0;
@@ -51,6 +54,10 @@ LResult parentProc(WindowH window, std::uint32_t message, WParam w, LParam l) {
     case kMsgDrawItem:
         if (gLog) gLog->drawn.push_back(reinterpret_cast<DrawItemRecord*>(l)->itemId);
         return 1;
+    case kMsgCtlColorListBox:
+        if (!gLog || !gLog->listBrush) return defWindowProc(window, message, w, l);
+        setTextColor(DcH(w), rgb(255, 255, 255));
+        return LResult(gLog->listBrush);
     default: return defWindowProc(window, message, w, l);
     }
 }
@@ -220,6 +227,42 @@ TEST_F(Controls, OwnerDrawnFixedRowsAreMeasuredOnceAndDrawnByTheParent) {
     ASSERT_EQ(sendMessage(list, kListGetItemRect, 2, LParam(&r)), 1);
     EXPECT_EQ(r.top, 48);
     EXPECT_EQ(r.bottom, 72);
+}
+
+TEST_F(Controls, ListPaintsInTheParentsColoursWithBothBarsAndHoldsOffWhileRedrawIsOff) {
+    const Color back = rgb(10, 20, 30);
+    log.listBrush = createSolidBrush(back);
+    WindowH list = child("LISTBOX", kStyleVScroll | kStyleHScroll | kListStyleUseTabStops | kListStyleNoIntegralHeight,
+                         1020, Rect{10, 10, 310, 210});
+    for (int i = 0; i < 30; ++i) sendMessage(list, kListAddString, 0, LParam(("001) Audio\t 44100 Hz\t" + std::to_string(i)).c_str()));
+    const std::int32_t stops[4] = {50, 110, 210, 270};
+    sendMessage(list, kListSetTabStops, 4, LParam(stops));
+    sendMessage(list, kListSetHorizontalExtent, 1600, 0);
+    updateWindow(list);
+    auto surface = windowSurface(list);
+    ASSERT_TRUE(surface);
+    Rect c;
+    getClientRect(list, c);
+    auto at = [&](std::int32_t x, std::int32_t y) { return surface->row(y)[x]; };
+    EXPECT_EQ(at(c.right - 40, 1), pixelFromColor(back));  // the parent's brush behind the rows
+    EXPECT_NE(at(c.right - 8, c.height() / 2), pixelFromColor(back));  // the vertical bar
+    EXPECT_NE(at(c.width() / 2, c.bottom - 8), pixelFromColor(back));  // the horizontal bar
+    bool whiteText = false;
+    for (std::int32_t x = 0; x < 60 && !whiteText; ++x)
+        for (std::int32_t y = 0; y < 14; ++y) whiteText |= at(x, y) == 0xFFFFFF;
+    EXPECT_TRUE(whiteText);  // in the parent's text colour
+
+    std::vector<std::uint32_t> before = surface->pixels;
+    sendMessage(list, kMsgSetRedraw, 0, 0);
+    sendMessage(list, kListResetContent, 0, 0);
+    for (int i = 0; i < 30; ++i) sendMessage(list, kListAddString, 0, LParam("other"));
+    invalidateRect(list, nullptr, true);
+    updateWindow(list);
+    EXPECT_EQ(surface->pixels, before);  // nothing drawn while redraw is off
+    sendMessage(list, kMsgSetRedraw, 1, 0);
+    updateWindow(list);
+    EXPECT_NE(surface->pixels, before);
+    deleteObject(log.listBrush);
 }
 
 TEST_F(Controls, NumbersOnlyEditIgnoresLettersAndReportsChanges) {

@@ -260,3 +260,51 @@ TEST_F(FileDialogs, MessageBoxAnswersFromTheQueueOrWithItsDefault) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace plat;
+
+// Keys typed into a shown message box, in order.
+struct BoxKeys {
+    std::vector<std::uint32_t> keys;
+    std::string caption;
+};
+void pressIntoBox(WindowH box, DialogKind kind, void* context) {
+    auto* k = static_cast<BoxKeys*>(context);
+    if (kind != DialogKind::MessageBox) return;
+    k->caption = getWindowText(box);
+    for (std::uint32_t vk : k->keys) {
+        inputKey(vk, true);
+        inputKey(vk, false);
+    }
+}
+
+TEST(MessageBoxWindow, KeysPressItsButtons) {
+    struct Case {
+        std::uint32_t style;
+        std::vector<std::uint32_t> keys;
+        int result;
+    };
+    const Case cases[] = {
+        {kMbOk | kMbIconHand, {kVkReturn}, kIdOk},
+        {kMbYesNo | kMbIconExclamation, {'N'}, kIdNo},
+        {kMbYesNo | kMbDefButton2, {kVkReturn}, kIdNo},
+        {kMbYesNo, {kVkEscape, 'Y'}, kIdYes},  // Esc has no way out of a Yes/No box
+        {kMbYesNoCancel | kMbIconQuestion, {kVkEscape}, kIdCancel},
+    };
+    clearDialogAnswers();
+    setInteractiveDialogs(true);
+    for (const Case& c : cases) {
+        BoxKeys k{c.keys, ""};
+        setDialogShownHook(pressIntoBox, &k);
+        EXPECT_EQ(messageBox(kNoHandle, "Path Does Not Exist!\nTry another.", "WARNING!", c.style), c.result)
+            << std::hex << c.style;
+        EXPECT_EQ(k.caption, "WARNING!");
+    }
+    setDialogShownHook(nullptr, nullptr);
+    setInteractiveDialogs(false);
+    takeDialogRequests();
+}
+
+}  // namespace
