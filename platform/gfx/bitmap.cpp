@@ -31,8 +31,14 @@ void Canvas::readSpan(std::int32_t y, std::int32_t x0, std::int32_t x1, std::uin
         return;
     }
     const std::uint8_t* p = rowBytes(y) + 3 * x0;
-    for (std::int32_t x = x0; x < x1; ++x, p += 3)
-        *out++ = std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16);
+    // Four bytes at a time, the fourth masked off; the last pixel of the span
+    // byte by byte so nothing past the row is read.
+    for (std::int32_t x = x0; x < x1 - 1; ++x, p += 3) {
+        std::uint32_t v;
+        std::memcpy(&v, p, 4);
+        *out++ = v & 0xFFFFFF;
+    }
+    *out = std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16);
 }
 
 void Canvas::writeSpan(std::int32_t y, std::int32_t x0, std::int32_t x1, const std::uint32_t* in) const {

@@ -67,6 +67,23 @@ void mixRow(const DrawScope& d, std::int32_t y, std::int32_t x0, std::int32_t x1
         c.writeSpan(y, x0, x1, src);
         return;
     }
+    if (c.bpp == 32 && !readsPattern(table)) {
+        // The source-and-destination mixes the program blits with, as plain loops.
+        std::uint32_t* p = c.row32(y) + x0;
+        const std::int32_t n = x1 - x0;
+        auto each = [&](auto op) {
+            for (std::int32_t i = 0; i < n; ++i) p[i] = op(src[i], p[i]) & 0xFFFFFF;
+        };
+        switch (table) {
+            case 0x66: return each([](std::uint32_t s, std::uint32_t v) { return s ^ v; });
+            case 0x88: return each([](std::uint32_t s, std::uint32_t v) { return s & v; });
+            case 0xEE: return each([](std::uint32_t s, std::uint32_t v) { return s | v; });
+            case 0x33: return each([](std::uint32_t s, std::uint32_t) { return ~s; });
+            case 0x44: return each([](std::uint32_t s, std::uint32_t v) { return s & ~v; });
+            case 0xBB: return each([](std::uint32_t s, std::uint32_t v) { return ~s | v; });
+            default: break;
+        }
+    }
     const BrushObject* brush = d.state().brush.get();
     if (readsPattern(table) && brush && brush->kind != BrushObject::Kind::Null) {
         const Point org = d.state().brushOrg, dev = d.deviceOrigin();
