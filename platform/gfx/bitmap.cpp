@@ -82,15 +82,7 @@ std::shared_ptr<BitmapObject> lookupBitmap(BitmapH h) { return lookupAs<BitmapOb
 
 namespace {
 
-BitmapH publish(std::shared_ptr<BitmapObject> b) {
-    if (!b) {
-        setLastError(kErrorInvalidParameter);
-        return kNoHandle;
-    }
-    BitmapH h = allocHandle(HandleKind::Bitmap, std::move(b));
-    if (!h) setLastError(kErrorNotEnoughMemory);
-    return h;
-}
+BitmapH publish(std::shared_ptr<BitmapObject> b) { return publishObject(HandleKind::Bitmap, std::move(b)); }
 
 }  // namespace
 

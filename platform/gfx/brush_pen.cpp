@@ -11,22 +11,22 @@ namespace gfx_detail {
 std::shared_ptr<BrushObject> lookupBrush(BrushH h) { return lookupAs<BrushObject>(h, HandleKind::Brush); }
 std::shared_ptr<PenObject> lookupPen(PenH h) { return lookupAs<PenObject>(h, HandleKind::Pen); }
 
-}  // namespace gfx_detail
-
-namespace {
-
-Handle allocOrFail(HandleKind kind, std::shared_ptr<HandleObject> obj) {
-    Handle h = allocHandle(kind, std::move(obj));
+Handle publishObject(HandleKind kind, std::shared_ptr<HandleObject> object) {
+    if (!object) {
+        setLastError(kErrorInvalidParameter);
+        return kNoHandle;
+    }
+    Handle h = allocHandle(kind, std::move(object));
     if (!h) setLastError(kErrorNotEnoughMemory);
     return h;
 }
 
-}  // namespace
+}  // namespace gfx_detail
 
 BrushH createSolidBrush(Color c) {
     auto b = std::make_shared<BrushObject>();
     b->pixel = pixelFromColor(c);
-    return allocOrFail(HandleKind::Brush, b);
+    return publishObject(HandleKind::Brush, b);
 }
 
 BrushH createPatternBrush(BitmapH pattern) {
@@ -46,7 +46,7 @@ BrushH createPatternBrush(BitmapH pattern) {
         for (std::int32_t y = 0; y < c.height; ++y)
             c.readSpan(y, 0, c.width, b->pattern.data() + std::size_t(y) * std::size_t(c.width));
     }
-    return allocOrFail(HandleKind::Brush, b);
+    return publishObject(HandleKind::Brush, b);
 }
 
 PenH createPen(int style, int width, Color c) {
@@ -58,7 +58,7 @@ PenH createPen(int style, int width, Color c) {
     p->style = style;
     p->width = width < 1 ? 1 : width;
     p->pixel = pixelFromColor(c);
-    return allocOrFail(HandleKind::Pen, p);
+    return publishObject(HandleKind::Pen, p);
 }
 
 bool deleteObject(GdiObjectH object) {

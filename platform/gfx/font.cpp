@@ -148,28 +148,50 @@ const Glyph* glyphLocked(FaceSize& f, unsigned char c) {
     return slot.get();
 }
 
+// A face file's own figures in font units, read once per file.
+struct FaceFigures {
+    std::int64_t upem = 0, winAscent = 0, winDescent = 0, avg = 0, xMin = 0, xMax = 0;
+};
+
+bool figuresOf(const std::string& file, FaceFigures& out) {
+    static std::mutex lock;
+    static std::map<std::string, FaceFigures> known;
+    {
+        std::lock_guard guard(lock);
+        if (auto it = known.find(file); it != known.end()) {
+            out = it->second;
+            return true;
+        }
+    }
+    auto probe = openFace(file, 16);
+    if (!probe) return false;
+    FaceFigures f;
+    {
+        std::lock_guard guard(probe->lock);
+        f.upem = probe->face->units_per_EM;
+        auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(probe->face, FT_SFNT_OS2));
+        if (!os2 || f.upem <= 0 || os2->usWinAscent + os2->usWinDescent <= 0) return false;
+        f.winAscent = os2->usWinAscent;
+        f.winDescent = os2->usWinDescent;
+        f.avg = os2->xAvgCharWidth;
+        f.xMin = probe->face->bbox.xMin;
+        f.xMax = probe->face->bbox.xMax;
+    }
+    std::lock_guard guard(lock);
+    known[file] = f;
+    out = f;
+    return true;
+}
+
 std::shared_ptr<FontObject> makeFont(const LogFont& spec) {
     const std::string file = fileFor(spec);
     // The em size from the requested height, through the face's own figures.
-    FT_Library lib = library();
-    if (!lib) return nullptr;
+    FaceFigures fig;
+    if (!figuresOf(file, fig)) return nullptr;
     std::int32_t height = spec.height ? spec.height : kDefaultHeight;
     height = std::clamp(height, -kMaxPixels, kMaxPixels);
-    std::int64_t upem = 2048, winAscent = 1901, winDescent = 483, avg = 1038;
-    FT_Short xMin = 0, xMax = 0;
-    {
-        auto probe = openFace(file, 16);
-        if (!probe) return nullptr;
-        std::lock_guard guard(probe->lock);
-        upem = probe->face->units_per_EM;
-        if (auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(probe->face, FT_SFNT_OS2))) {
-            winAscent = os2->usWinAscent;
-            winDescent = os2->usWinDescent;
-            avg = os2->xAvgCharWidth;
-        }
-        xMin = FT_Short(probe->face->bbox.xMin);
-        xMax = FT_Short(probe->face->bbox.xMax);
-    }
+    const std::int64_t upem = fig.upem, winAscent = fig.winAscent, winDescent = fig.winDescent, avg = fig.avg;
+    const std::int64_t xMin = fig.xMin, xMax = fig.xMax;
     auto font = std::make_shared<FontObject>();
     font->spec = spec;
     TextMetrics& tm = font->tm;
@@ -200,9 +222,7 @@ FontH publishFont(std::shared_ptr<FontObject> font) {
         setLastError(kErrorFileNotFound);
         return kNoHandle;
     }
-    FontH h = allocHandle(HandleKind::Font, std::move(font));
-    if (!h) setLastError(kErrorNotEnoughMemory);
-    return h;
+    return publishObject(HandleKind::Font, std::move(font));
 }
 
 }  // namespace
@@ -287,21 +307,29 @@ bool getFontInfo(FontH font, LogFont& spec) {
     return true;
 }
 
-namespace {
+namespace gfx_detail {
 
-template <class F>
-bool withFont(DcH dc, F f) {
+std::shared_ptr<FontObject> fontOfDc(DcH dc) {
     auto obj = lookupDc(dc);
     if (!obj) {
         setLastError(kErrorInvalidHandle);
-        return false;
+        return nullptr;
     }
     DcState s;
     {
         std::lock_guard guard(obj->lock);
         s.font = obj->s.font;
     }
-    auto font = fontOf(s);
+    return fontOf(s);
+}
+
+}  // namespace gfx_detail
+
+namespace {
+
+template <class F>
+bool withFont(DcH dc, F f) {
+    auto font = fontOfDc(dc);
     if (!font) return false;
     f(*font);
     return true;

@@ -32,6 +32,8 @@ struct FontObject : HandleObject {
 
 // The font of a context's state (the default font when it holds none).
 std::shared_ptr<FontObject> fontOf(const DcState& s);
+// The font selected into a context, without resolving or locking its target.
+std::shared_ptr<FontObject> fontOfDc(DcH dc);
 // The glyph of each byte of text; never null.
 void glyphsOf(const FontObject& font, std::string_view text, std::vector<const Glyph*>& out);
 std::int32_t textWidth(const FontObject& font, std::string_view text);

@@ -235,6 +235,20 @@ void fillStoreRect(const DrawScope& scope, const Rect& r, const BrushObject& bru
 // The same through a line mode (rectangles drawn with the current pen and brush).
 void fillStoreRectRop2(const DrawScope& scope, const Rect& r, const BrushObject& brush, int mode);
 
+// Puts a new object in the handle table; 0 with the last error set when the
+// object is null (kErrorInvalidParameter) or the table is full.
+Handle publishObject(HandleKind kind, std::shared_ptr<HandleObject> object);
+
+// The four one-pixel edges inside r (store pixels), none sharing a pixel.
+template <class F>
+void forFrameEdges(const Rect& r, F edge) {
+    if (r.empty()) return;
+    edge(Rect{r.left, r.top, r.right, r.top + 1});
+    if (r.height() > 1) edge(Rect{r.left, r.bottom - 1, r.right, r.bottom});
+    edge(Rect{r.left, r.top + 1, r.left + 1, r.bottom - 1});
+    if (r.width() > 1) edge(Rect{r.right - 1, r.top + 1, r.right, r.bottom - 1});
+}
+
 // Region helpers over disjoint rectangle lists.
 void intersectRegion(std::vector<Rect>& region, const Rect& r);
 void subtractRegion(std::vector<Rect>& region, const Rect& r);

@@ -160,11 +160,7 @@ bool frameRect(DcH dc, const Rect& r, BrushH brushH) {
         return false;
     }
     if (!scope.drawable() || r.empty() || brush->kind == BrushObject::Kind::Null) return true;
-    Rect s = scope.toStore(r);
-    fillStoreRect(scope, Rect{s.left, s.top, s.right, s.top + 1}, *brush, 0xF0);
-    if (s.height() > 1) fillStoreRect(scope, Rect{s.left, s.bottom - 1, s.right, s.bottom}, *brush, 0xF0);
-    fillStoreRect(scope, Rect{s.left, s.top + 1, s.left + 1, s.bottom - 1}, *brush, 0xF0);
-    if (s.width() > 1) fillStoreRect(scope, Rect{s.right - 1, s.top + 1, s.right, s.bottom - 1}, *brush, 0xF0);
+    forFrameEdges(scope.toStore(r), [&](const Rect& e) { fillStoreRect(scope, e, *brush, 0xF0); });
     noteDrawn();
     return true;
 }
@@ -189,12 +185,7 @@ bool drawFocusRect(DcH dc, const Rect& r) {
     dots.kind = BrushObject::Kind::Pattern;
     dots.patternWidth = dots.patternHeight = 2;
     dots.pattern = {0xFFFFFF, 0, 0, 0xFFFFFF};
-    Rect s = scope.toStore(r);
-    auto edge = [&](Rect e) { fillStoreRect(scope, e, dots, 0x5A); };
-    edge(Rect{s.left, s.top, s.right, s.top + 1});
-    if (s.height() > 1) edge(Rect{s.left, s.bottom - 1, s.right, s.bottom});
-    edge(Rect{s.left, s.top + 1, s.left + 1, s.bottom - 1});
-    if (s.width() > 1) edge(Rect{s.right - 1, s.top + 1, s.right, s.bottom - 1});
+    forFrameEdges(scope.toStore(r), [&](const Rect& e) { fillStoreRect(scope, e, dots, 0x5A); });
     noteDrawn();
     return true;
 }

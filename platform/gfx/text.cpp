@@ -186,17 +186,7 @@ std::int32_t drawText(DcH dc, std::string_view text, Rect& r, std::uint32_t form
     std::shared_ptr<FontObject> font;
     std::unique_ptr<DrawScope> scope;
     if (measureOnly) {
-        auto obj = lookupDc(dc);
-        if (!obj) {
-            setLastError(kErrorInvalidHandle);
-            return 0;
-        }
-        DcState s;
-        {
-            std::lock_guard guard(obj->lock);
-            s.font = obj->s.font;
-        }
-        font = fontOf(s);
+        font = fontOfDc(dc);
     } else {
         scope = std::make_unique<DrawScope>(dc);
         if (!scope->valid()) return 0;

@@ -1,4 +1,6 @@
 // Raster operations, transfers between every kind of store, and clipping.
+#include <thread>
+
 #include "gfx_fixture.h"
 
 namespace plat {
@@ -180,6 +182,28 @@ TEST(Clip, SelectIntersectAndExcludeShapeWhatIsDrawn) {
     Rect empty{3, 3, 3, 3};
     EXPECT_EQ(selectClipRect(m.dc, &empty), kNullRegion);
     EXPECT_EQ(setPixel(m.dc, Point{3, 3}, 0), kInvalidColor);
+}
+
+}  // namespace plat
+
+namespace plat {
+using namespace gfx_test;
+
+TEST(Blit, ThreadsBlittingEachWayBetweenTwoStoresNeverDeadlock) {
+    auto surface = std::make_shared<Surface>(64, 64, 0x202020);
+    DcH window = createWindowDc(11, [surface] { return DcTarget{surface, Point{0, 0}, Rect{0, 0, 64, 64}}; });
+    MemDc dib(Kind::Dib24, 64, 64, rgb(1, 2, 3));
+    std::uint64_t before = drawGeneration().load();
+    std::thread a([&] {
+        for (int i = 0; i < 2000; ++i) bitBlt(window, i % 8, 0, 48, 48, dib.dc, 0, i % 8, kSrcCopy);
+    });
+    std::thread b([&] {
+        for (int i = 0; i < 2000; ++i) bitBlt(dib.dc, 0, i % 8, 48, 48, window, i % 8, 0, kSrcInvert);
+    });
+    a.join();
+    b.join();
+    EXPECT_GE(drawGeneration().load() - before, 4000u) << "every operation marks the screen changed";
+    deleteDc(window);
 }
 
 }  // namespace plat
