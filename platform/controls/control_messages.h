@@ -43,11 +43,15 @@ inline constexpr std::uint32_t kEditStyleNumber = 0x2000;
 
 inline constexpr std::uint32_t kEditGetSel = 0x00B0;
 inline constexpr std::uint32_t kEditSetSel = 0x00B1;
+inline constexpr std::uint32_t kEditScroll = 0x00B5;
+inline constexpr std::uint32_t kEditLineScroll = 0x00B6;
 inline constexpr std::uint32_t kEditGetModify = 0x00B8;
 inline constexpr std::uint32_t kEditSetModify = 0x00B9;
+inline constexpr std::uint32_t kEditGetLineCount = 0x00BA;
 inline constexpr std::uint32_t kEditReplaceSel = 0x00C2;
 inline constexpr std::uint32_t kEditLimitText = 0x00C5;
 inline constexpr std::uint32_t kEditSetReadOnly = 0x00CF;
+inline constexpr std::uint32_t kEditGetFirstVisibleLine = 0x00CE;
 inline constexpr std::uint32_t kEditGetLimitText = 0x00D5;
 
 inline constexpr std::uint16_t kEditNotifySetFocus = 0x0100;

@@ -72,10 +72,15 @@ LResult editProc(WindowH window, std::uint32_t message, WParam w, LParam l) {
         state->model.setNumbersOnly((cs->style & kEditStyleNumber) != 0);
         state->model.setReadOnly((cs->style & kEditStyleReadOnly) != 0);
         state->model.setText(cs->name ? cs->name : "");
+        if (cs->style & kEditStyleMultiLine) {
+            state->multi = std::make_unique<MultiLineState>();
+            state->multi->text = cs->name ? cs->name : "";
+        }
         setWindowLongPtr(window, 0, std::intptr_t(state));
         return defWindowProc(window, message, w, l);
     }
     if (!s) return defWindowProc(window, message, w, l);
+    if (s->multi && message != kMsgNcDestroy) return multiLineEditMessage(window, *s, message, w, l);
     EditModel& m = s->model;
     switch (message) {
     case kMsgNcDestroy:

@@ -199,4 +199,34 @@ void EditModel::selectWordAt(std::size_t position) {
     caret_ = e;
 }
 
+std::vector<std::string> wrapLines(std::string_view text, std::int32_t width,
+                                   const std::function<std::int32_t(std::string_view)>& measure) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        while (width > 0 && !line.empty() && measure(line) > width) {
+            // The longest prefix that fits, then back to its last space.
+            std::size_t fit = 1;
+            while (fit < line.size() && measure(line.substr(0, fit + 1)) <= width) ++fit;
+            std::size_t cut = line.substr(0, fit + 1).find_last_of(' ');
+            std::size_t next = cut;
+            if (cut == std::string_view::npos || cut == 0) {
+                cut = fit;
+                next = fit;
+            } else {
+                next = cut + 1;
+            }
+            out.emplace_back(line.substr(0, cut));
+            line.remove_prefix(next);
+        }
+        out.emplace_back(line);
+        start = end + 1;
+    }
+    return out;
+}
+
 }  // namespace plat

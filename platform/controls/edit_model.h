@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace plat {
 
@@ -85,5 +86,12 @@ private:
     bool modified_ = false;
     std::int32_t scroll_ = 0;
 };
+
+// The lines of a multi-line text as shown in a view of the given width:
+// split at line ends ("\r\n" or "\n"), then broken after the last space that
+// fits (a word wider than the view is broken where it must). A width of 0 or
+// less only splits at line ends.
+std::vector<std::string> wrapLines(std::string_view text, std::int32_t width,
+                                   const std::function<std::int32_t(std::string_view)>& measure);
 
 }  // namespace plat

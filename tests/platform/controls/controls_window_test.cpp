@@ -8,6 +8,7 @@
 
 #include "platform/controls/control_messages.h"
 #include "platform/controls/controls.h"
+#include "platform/controls/scrollbar_model.h"
 #include "platform/gfx/brush_pen.h"
 #include "platform/gfx/dc.h"
 #include "platform/ui/focus_capture.h"
@@ -315,6 +316,32 @@ TEST_F(Controls, EditKeepsWorkingBehindAReplacedProcedure) {
     sendMessage(edit, kEditGetSel, WParam(&start), LParam(&end));
     EXPECT_EQ(start, 5u);
     EXPECT_EQ(end, 5u);
+}
+
+TEST_F(Controls, MultiLineReadOnlyEditWrapsAndScrollsByLinesAndPages) {
+    WindowH help = child("EDIT", kEditStyleMultiLine | kEditStyleReadOnly | kEditStyleNoHideSel | kStyleVScroll |
+                                     kStyleBorder, 1330, Rect{10, 10, 310, 110});
+    std::string text;
+    for (int i = 0; i < 20; ++i) text += "Line " + std::to_string(i) + "\r\n";
+    text += std::string(40, 'x') + " " + std::string(40, 'y');  // wider than the view: wraps
+    setWindowText(help, text);
+    EXPECT_EQ(getWindowText(help), text);
+    LResult lines = sendMessage(help, kEditGetLineCount, 0, 0);
+    EXPECT_GE(lines, 22);
+    EXPECT_EQ(sendMessage(help, kEditGetFirstVisibleLine, 0, 0), 0);
+    sendMessage(help, kMsgVScroll, kScrollLineDown, 0);
+    EXPECT_EQ(sendMessage(help, kEditGetFirstVisibleLine, 0, 0), 1);
+    LResult moved = sendMessage(help, kEditScroll, kScrollPageDown, 0);
+    int page = std::int16_t(lowWord(std::uint64_t(moved)));
+    EXPECT_GT(page, 2);
+    EXPECT_EQ(sendMessage(help, kEditGetFirstVisibleLine, 0, 0), 1 + page);
+    sendMessage(help, kMsgVScroll, kScrollBottom, 0);
+    EXPECT_EQ(sendMessage(help, kEditGetFirstVisibleLine, 0, 0), lines - page);  // the last page fills the view
+    setFocus(help);
+    type("abc");  // read-only: nothing typed
+    EXPECT_EQ(getWindowText(help), text);
+    key(kVkHome);
+    EXPECT_EQ(sendMessage(help, kEditGetFirstVisibleLine, 0, 0), 0);
 }
 
 TEST_F(Controls, DropDownListSelectsByMouseAndKeys) {

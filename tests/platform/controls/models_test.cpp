@@ -237,3 +237,26 @@ TEST(EditModel, HorizontalScrollKeepsTheCaretInView) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EditModel, MultiLineTextWrapsAtSpacesWithinTheWidth) {
+    auto measure = [](std::string_view s) { return std::int32_t(s.size()) * 10; };
+    struct Case {
+        const char* text;
+        std::int32_t width;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"one two three", 80, {"one two", "three"}},
+        {"one two three", 130, {"one two three"}},
+        {"first\r\nsecond\nthird", 1000, {"first", "second", "third"}},
+        {"abcdefghij", 40, {"abcd", "efgh", "ij"}},  // a word wider than the view
+        {"a\n\nb", 100, {"a", "", "b"}},
+        {"", 100, {""}},
+        {"keep  spaces here", 0, {"keep  spaces here"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(plat::wrapLines(c.text, c.width, measure), c.lines) << c.text;
+}
+
+}  // namespace
