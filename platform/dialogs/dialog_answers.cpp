@@ -107,7 +107,10 @@ bool takeDialogAnswer(DialogKind kind, DialogAnswer& answer) {
 
 void recordDialogRequest(const DialogRequest& request) {
     std::lock_guard guard(state().lock);
-    state().requests.push_back(request);
+    // Kept for tests to read; a program that never reads keeps only the latest.
+    auto& requests = state().requests;
+    if (requests.size() >= 256) requests.erase(requests.begin());
+    requests.push_back(request);
 }
 
 void notifyDialogShown(WindowH dialog, DialogKind kind) {

@@ -45,7 +45,7 @@ void queueMessageBoxButton(int button);
 void clearDialogAnswers();
 std::size_t queuedDialogAnswers();
 
-// What the dialogs were asked since the last call, oldest first.
+// What the dialogs were asked since the last call (the latest 256), oldest first.
 std::vector<DialogRequest> takeDialogRequests();
 
 // While set, a dialog with nothing queued is shown and waits for input as it

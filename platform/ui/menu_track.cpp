@@ -277,7 +277,10 @@ int trackPopupMenu(MenuH menu, std::uint32_t flags, std::int32_t x, std::int32_t
     if (notify) sendMessage(owner, kMsgExitMenuLoop, 1, 0);
     {
         std::lock_guard guard(trackState().lock);
-        trackState().tracked.push_back(TrackedPopup{menu, flags, Point{x, y}, owner, chosen});
+        // Kept for tests to read; a program that never reads keeps only the latest.
+        auto& tracked = trackState().tracked;
+        if (tracked.size() >= 256) tracked.erase(tracked.begin());
+        tracked.push_back(TrackedPopup{menu, flags, Point{x, y}, owner, chosen});
     }
     if (flags & kPopupReturnCommand) return int(chosen);
     if (chosen && owner) postMessage(owner, kMsgCommand, WParam(chosen & 0xFFFF), 0);

@@ -58,7 +58,7 @@ struct TrackedPopup {
     WindowH owner = kNoHandle;
     std::uint32_t chosen = 0;
 };
-// Popups tracked since the last call, oldest first.
+// Popups tracked since the last call (the latest 256), oldest first.
 std::vector<TrackedPopup> takeTrackedPopups();
 
 // The open popups of the menu being tracked, for a test that clicks into
