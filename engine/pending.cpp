@@ -12,6 +12,7 @@
 #include "engine/recording.h"
 #include "engine/region_cache.h"
 #include "engine/transport.h"
+#include "platform/ui/window.h"
 
 // --- build mix ---
 
@@ -95,7 +96,6 @@ void ResampleBlock(ResamplerState*) {}
 
 // --- meters ---
 
-std::int32_t LookupMeterScaleStep(std::int32_t) { return 0; }
 void DrawPlayMeters() {}
 void DrawRecordMeters() {}
 void DrawCpuLoadCounter() {}
@@ -257,3 +257,11 @@ void FindTrackEndPosition(std::int32_t) { sessionEndPosition = 0; }
 
 std::int32_t recordTemplateFirstTrack = -1;
 std::int32_t removeSilenceGate[3] = {5, 64, 240};
+
+plat::LResult RecordWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam, plat::LParam lParam) {
+    return plat::defWindowProc(window, message, wParam, lParam);
+}
+plat::LResult RecordRemoteWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam, plat::LParam lParam) {
+    return plat::defWindowProc(window, message, wParam, lParam);
+}
+void FreeRateConverterTable() {}

@@ -1,0 +1,227 @@
+// Equaliser: coefficients in double precision whenever a value changes, the
+// filters per sample in extended precision on the integer samples. Bands at
+// 0 dB are skipped, and a silent input after a silent output skips everything.
+#include "engine/equaliser.h"
+
+#include <cmath>
+
+#include "engine/strip_block.h"
+#include "engine/transport.h"
+#include "mixer/mixer_params.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979;
+
+std::array<std::int32_t, 244> MakeFrequencyTable() {
+    std::array<std::int32_t, 244> table{};
+    for (std::int32_t i = 1; i <= 13; ++i) table[i] = 40 + (i - 1) * 5;
+    for (std::int32_t i = 14; i <= 103; ++i) table[i] = 100 + (i - 13) * 10;
+    for (std::int32_t i = 104; i <= 243; ++i) table[i] = 1000 + (i - 103) * 100;
+    return table;
+}
+
+std::array<std::int32_t, 30> MakeBandwidthTable() {
+    std::array<std::int32_t, 30> table{};
+    for (std::int32_t i = 0; i < 30; ++i) table[i] = i + 1;
+    return table;
+}
+
+// Stored values outside a parameter's range are not rejected on load, so every
+// table index is held inside its table here.
+std::int32_t Clamped(std::int32_t value, std::int32_t low, std::int32_t high) {
+    return value < low ? low : (value > high ? high : value);
+}
+
+const std::int32_t* EngineValues(std::int32_t channel) { return mixerEngineParams[channel]; }
+
+double AngularFrequency(std::int32_t frequency) {
+    const std::int32_t rate = engineSampleRate > 0 ? engineSampleRate : 44100;
+    return 2.0 * kPi * frequency / rate;
+}
+
+std::int32_t ClampFrequency(std::int32_t frequency) {
+    return frequency > eqClampFrequency ? eqClampFrequency : frequency;
+}
+
+void SetCutCoefficients(EqFilter& f, bool highPass) {
+    const double w0 = AngularFrequency(f.frequency);
+    const double alpha = 0.8333333333333334 * std::sin(w0);
+    const double d = 1.0 + alpha;
+    const double c = std::cos(w0);
+    if (highPass) {
+        f.b0 = f.b2 = (1.0 + c) / 2.0 / d;
+        f.b1 = -(1.0 + c) / d;
+    } else {
+        f.b0 = f.b2 = (1.0 - c) / 2.0 / d;
+        f.b1 = (1.0 - c) / d;
+    }
+    f.a1 = -2.0 * c / d;
+    f.a2 = (1.0 - alpha) / d;
+}
+
+bool BlockIsZero(const StereoFrame* frames, std::uint32_t count) {
+    for (std::uint32_t i = 0; i < count; ++i)
+        if ((frames[i].left | frames[i].right) != 0) return false;
+    return true;
+}
+
+// One side of one filter over the whole block; the history keeps the unrounded outputs.
+void RunFilterSide(const EqFilter& f, double* h, std::int32_t StereoFrame::*side,
+                   StereoFrame* frames, std::uint32_t count) {
+    const long double b0 = f.b0, b1 = f.b1, b2 = f.b2, a1 = f.a1, a2 = f.a2;
+    long double x1 = h[0], x2 = h[1], y1 = h[2], y2 = h[3];
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const long double x = frames[i].*side;
+        const long double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = static_cast<double>(y);
+        frames[i].*side = static_cast<std::int32_t>(std::llrint(y));
+    }
+    h[0] = static_cast<double>(x1);
+    h[1] = static_cast<double>(x2);
+    h[2] = static_cast<double>(y1);
+    h[3] = static_cast<double>(y2);
+}
+
+}  // namespace
+
+const std::array<std::int32_t, 244> eqFrequencyTable = MakeFrequencyTable();
+const std::array<std::int32_t, 30> eqBandwidthTable = MakeBandwidthTable();
+ChannelEq channelEqs[48]{};
+std::int32_t eqClampFrequency = 21050;
+
+void ComputePeakingEqCoefficients(std::int32_t band, std::int32_t channel) {
+    EqFilter& f = channelEqs[channel].filters[band - 1];
+    const double w0 = AngularFrequency(f.frequency);
+    const double bw = f.bandwidth / 10.0;
+    const double a = std::pow(10.0, (f.gainTenths / 10.0) * 0.025);
+    const double s = std::sin(w0);
+    const double alpha = s * std::sinh((std::log(2.0) / 2.0) * bw * w0 / s);
+    const double d = 1.0 + alpha / a;
+    f.b0 = (1.0 + alpha * a) / d;
+    f.b1 = -2.0 * std::cos(w0) / d;
+    f.b2 = (1.0 - alpha * a) / d;
+    f.a1 = f.b1;
+    f.a2 = (1.0 - alpha / a) / d;
+}
+
+void ComputeHighPassCoefficients(std::int32_t frequency, std::int32_t channel) {
+    EqFilter& f = channelEqs[channel].filters[kEqLowCut];
+    f.frequency = frequency;
+    SetCutCoefficients(f, true);
+}
+
+void ComputeLowPassCoefficients(std::int32_t frequency, std::int32_t channel) {
+    EqFilter& f = channelEqs[channel].filters[kEqHighCut];
+    f.frequency = frequency;
+    SetCutCoefficients(f, false);
+}
+
+void ClampChannelEqFrequencies(std::int32_t channel) {
+    ChannelEq& eq = channelEqs[channel];
+    for (std::int32_t band = 1; band <= 5; ++band) {
+        EqFilter& f = eq.filters[band - 1];
+        if (f.frequency <= eqClampFrequency) continue;
+        f.frequency = eqClampFrequency;
+        ComputePeakingEqCoefficients(band, channel);
+    }
+    if (eq.filters[kEqLowCut].frequency > eqClampFrequency)
+        ComputeHighPassCoefficients(eqClampFrequency, channel);
+    if (eq.filters[kEqHighCut].frequency > eqClampFrequency)
+        ComputeLowPassCoefficients(eqClampFrequency, channel);
+}
+
+void ClearChannelFilterState(std::int32_t channel) {
+    for (EqFilter& f : channelEqs[channel].filters)
+        for (auto& side : f.history)
+            for (double& v : side) v = 0.0;
+}
+
+namespace {
+
+void LoadBandValues(std::int32_t band, std::int32_t channel) {
+    const std::int32_t* p = EngineValues(channel) + EqBandParam(band);
+    EqFilter& f = channelEqs[channel].filters[band - 1];
+    f.bandwidth = eqBandwidthTable[Clamped(p[0], 0, 29)];
+    f.frequency = eqFrequencyTable[Clamped(p[1], 1, 243)];
+    f.gainTenths = eqGainTable[Clamped(p[2], 0, 60)];
+}
+
+std::int32_t CutFrequency(std::int32_t channel, std::int32_t param) {
+    return eqFrequencyTable[Clamped(EngineValues(channel)[param], 1, 243)];
+}
+
+}  // namespace
+
+void SetupChannelEq(std::int32_t channel) {
+    if (channel < 0 || channel >= 48) return;
+    const std::int32_t rate = engineSampleRate > 0 ? engineSampleRate : 44100;
+    eqClampFrequency = rate / 2 - 1000;
+    channelEqs[channel].silent = 1;
+    for (std::int32_t band = 1; band <= 5; ++band) {
+        LoadBandValues(band, channel);
+        ComputePeakingEqCoefficients(band, channel);
+    }
+    ComputeLowPassCoefficients(CutFrequency(channel, kEqParamHighCutFreq), channel);
+    ComputeHighPassCoefficients(CutFrequency(channel, kEqParamLowCutFreq), channel);
+    ClampChannelEqFrequencies(channel);
+    ClearChannelFilterState(channel);
+}
+
+void SetupActiveChannelEqs(const std::int32_t* tracks, std::int32_t trackCount,
+                           const std::int32_t* liveTracks, std::int32_t liveCount) {
+    for (std::int32_t i = 0; i < trackCount; ++i) {
+        bool live = false;
+        for (std::int32_t j = 0; j < liveCount; ++j) live = live || liveTracks[j] == tracks[i];
+        if (!live) SetupChannelEq(tracks[i]);
+    }
+    for (std::int32_t j = 0; j < liveCount; ++j) SetupChannelEq(liveTracks[j]);
+}
+
+void ApplyEqValueChange(std::int32_t channel, std::int32_t param) {
+    if (channel < 0 || channel >= 48) return;
+    if (param >= EqBandParam(5) && param <= EqBandParam(1) + 2) {
+        const std::int32_t band = 5 - (param - 5) / 3;
+        LoadBandValues(band, channel);
+        EqFilter& f = channelEqs[channel].filters[band - 1];
+        f.frequency = ClampFrequency(f.frequency);
+        ComputePeakingEqCoefficients(band, channel);
+    } else if (param == kEqParamHighCutFreq) {
+        ComputeLowPassCoefficients(ClampFrequency(CutFrequency(channel, param)), channel);
+    } else if (param == kEqParamLowCutFreq) {
+        ComputeHighPassCoefficients(ClampFrequency(CutFrequency(channel, param)), channel);
+    } else if (param == kEqParamEqIn && EngineValues(channel)[param] == 0) {
+        // Switching the equaliser back in starts it from silence.
+        ClearChannelFilterState(channel);
+    }
+}
+
+void ProcessChannelEq(std::int32_t channel, std::int32_t eqInParameter) {
+    StripBlock& block = stripBlock;
+    if (engineStopReason != 0 || block.frameCount == 0 || channel < 0 || channel >= 48) return;
+    const std::int32_t* p = EngineValues(channel);
+    if (p[eqInParameter] != 1) return;
+    ChannelEq& eq = channelEqs[channel];
+    const bool silentInput = eq.silent != 0 && BlockIsZero(block.frames, block.frameCount);
+
+    bool runs[7];
+    for (std::int32_t band = 1; band <= 5; ++band) runs[band - 1] = eq.filters[band - 1].gainTenths != 0;
+    runs[kEqLowCut] = p[kEqParamLowCutOn] == 1;
+    runs[kEqHighCut] = p[kEqParamHighCutOn] == 1;
+
+    for (std::int32_t i = 0; i < 7; ++i) {
+        if (!runs[i]) continue;
+        EqFilter& f = eq.filters[i];
+        if (silentInput) {
+            for (auto& side : f.history)
+                for (double& v : side) v = 0.0;
+            continue;
+        }
+        RunFilterSide(f, f.history[0], &StereoFrame::left, block.frames, block.frameCount);
+        RunFilterSide(f, f.history[1], &StereoFrame::right, block.frames, block.frameCount);
+    }
+    eq.silent = BlockIsZero(block.frames, block.frameCount) ? 1 : 0;
+}
