@@ -74,6 +74,39 @@ TEST(Text, MeasuresAndDrawsTheSameEveryTime) {
     }
 }
 
+TEST(Text, InterfaceFontsKeepTheirLayoutFigures) {
+    // The figures the views are laid out with (DejaVu 2.37, hinting fixed). A
+    // change here moves every title strip and list row: make it on purpose.
+    struct Case {
+        std::int32_t height, weight;
+        const char* face;
+        std::uint8_t family;
+        std::int32_t cell, ascent, descent, ave, soundFile, time;
+    };
+    const Case cases[] = {
+        {16, 700, "JUX Bold Font", kFamilySwiss, 16, 13, 3, 8, 80, 107},
+        {12, 700, "", kFamilySwiss, 12, 10, 2, 6, 55, 75},
+        {12, 400, "", kFamilySwiss, 12, 10, 2, 5, 48, 63},
+        {-11, 400, "MS Sans Serif", 0, 13, 10, 3, 6, 54, 75},
+        {-12, 400, "Courier", kPitchFixed, 14, 11, 3, 7, 63, 84},
+    };
+    MemDc m(Kind::Compatible, 4, 4);
+    for (const Case& c : cases) {
+        FontH f = createFont(c.height, 0, c.weight, false, false, c.family, c.face);
+        selectObject(m.dc, f);
+        TextMetrics tm;
+        getTextMetrics(m.dc, tm);
+        EXPECT_EQ(tm.height, c.cell) << c.face << " " << c.height;
+        EXPECT_EQ(tm.ascent, c.ascent) << c.face << " " << c.height;
+        EXPECT_EQ(tm.descent, c.descent) << c.face << " " << c.height;
+        EXPECT_EQ(tm.aveCharWidth, c.ave) << c.face << " " << c.height;
+        EXPECT_EQ(widthOf(m.dc, "SoundFile"), c.soundFile) << c.face << " " << c.height;
+        EXPECT_EQ(widthOf(m.dc, "00:01:23.456"), c.time) << c.face << " " << c.height;
+        selectObject(m.dc, getStockObject(kSystemFont));
+        deleteObject(f);
+    }
+}
+
 TEST(Text, FaceNamesMapOntoTheDejaVuFaces) {
     MemDc m(Kind::Compatible, 4, 4);
     auto metricsOf = [&](std::int32_t weight, std::string_view face, std::uint8_t pitch) {
