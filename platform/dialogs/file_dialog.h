@@ -108,8 +108,8 @@ struct FileTypeFilter {
 };
 std::vector<FileTypeFilter> parseFileTypeFilter(const char* list);
 
-// Case-insensitive wildcard match with "*" and "?"; "*.*" matches every name.
-bool matchesWildcard(std::string_view name, std::string_view pattern);
+// True when the name matches one of the patterns (the file layer's wildcard
+// rules), or when there are none.
 bool matchesAnyPattern(std::string_view name, const std::vector<std::string>& patterns);
 
 // A name typed into the name box, resolved against the folder shown: a full

@@ -7,6 +7,7 @@
 
 #include "platform/dialogs/dialog_internal.h"
 #include "platform/dialogs/file_dialog.h"
+#include "platform/fs/find.h"
 #include "platform/fs/paths.h"
 
 namespace plat {
@@ -14,7 +15,6 @@ namespace {
 
 thread_local std::uint32_t lastDialogError = kDialogErrorNone;
 
-char lower(char c) { return char(std::tolower(static_cast<unsigned char>(c))); }
 
 std::string_view trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -86,32 +86,10 @@ std::vector<FileTypeFilter> parseFileTypeFilter(const char* list) {
     return out;
 }
 
-bool matchesWildcard(std::string_view name, std::string_view pattern) {
-    if (pattern == "*.*" || pattern == "*") return true;
-    // Iterative match with one backtrack point for the last star.
-    std::size_t n = 0, p = 0, starP = std::string_view::npos, starN = 0;
-    while (n < name.size()) {
-        if (p < pattern.size() && (pattern[p] == '?' || lower(pattern[p]) == lower(name[n]))) {
-            ++n;
-            ++p;
-        } else if (p < pattern.size() && pattern[p] == '*') {
-            starP = p++;
-            starN = n;
-        } else if (starP != std::string_view::npos) {
-            p = starP + 1;
-            n = ++starN;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == '*') ++p;
-    return p == pattern.size();
-}
-
 bool matchesAnyPattern(std::string_view name, const std::vector<std::string>& patterns) {
     if (patterns.empty()) return true;
     for (const std::string& pat : patterns)
-        if (matchesWildcard(name, pat)) return true;
+        if (matchesNamePattern(name, pat)) return true;
     return false;
 }
 

@@ -6,6 +6,7 @@
 
 #include "platform/base/handles.h"
 #include "platform/gfx/dc.h"
+#include "platform/ui/menu_track.h"
 #include "platform/ui/cursor.h"
 #include "platform/ui/focus_capture.h"
 #include "platform/ui/message_queue.h"
@@ -110,6 +111,8 @@ void systemCommand(WindowH window, WParam wParam, LParam lParam) {
 }  // namespace
 
 LResult defWindowProc(WindowH window, std::uint32_t message, WParam wParam, LParam lParam) {
+    // The menu bar's clicks and keys (Alt, F10, Alt+letter) open its menus.
+    if (LResult r; defaultMenuHandling(window, message, wParam, lParam, r)) return r;
     switch (message) {
         case kMsgNcCreate: return 1;
         case kMsgClose: destroyWindow(window); return 0;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/dialogs/file_dialog.h"
+#include "platform/fs/find.h"
 
 namespace {
 
@@ -36,8 +37,8 @@ TEST(FileDialogLogic, FilterListAndWildcards) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(matchesAnyPattern(c.name, types[std::size_t(c.type)].patterns), c.match) << c.name;
-    EXPECT_TRUE(matchesWildcard("abcabd", "*ab?"));
-    EXPECT_FALSE(matchesWildcard("abcabe", "*abd"));
+    EXPECT_TRUE(matchesNamePattern("abcabd", "*ab?"));
+    EXPECT_FALSE(matchesNamePattern("abcabe", "*abd"));
 }
 
 TEST(FileDialogLogic, TypedNamesResolveAgainstTheFolder) {
