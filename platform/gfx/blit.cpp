@@ -110,14 +110,21 @@ bool patternOnly(DcH dc, const Rect& r, std::uint8_t table) {
     return true;
 }
 
+bool refuse() {
+    setLastError(kErrorInvalidParameter);
+    return false;
+}
+
 }  // namespace
 
 bool patBlt(DcH dc, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height, std::uint32_t rop) {
+    if (!saneCoordinates(x, y, width, height)) return refuse();
     return patternOnly(dc, extentRect(x, y, width, height), tableOf(rop));
 }
 
 bool bitBlt(DcH dst, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height, DcH src,
             std::int32_t sx, std::int32_t sy, std::uint32_t rop) {
+    if (!saneCoordinates(x, y, width, height, sx, sy)) return refuse();
     const std::uint8_t table = tableOf(rop);
     if (!readsSource(table)) return patternOnly(dst, extentRect(x, y, width, height), table);
     DrawScope d(dst, false), s(src, false);
@@ -151,6 +158,7 @@ bool bitBlt(DcH dst, std::int32_t x, std::int32_t y, std::int32_t width, std::in
 bool stretchBlt(DcH dst, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height, DcH src,
                 std::int32_t sx, std::int32_t sy, std::int32_t sourceWidth, std::int32_t sourceHeight,
                 std::uint32_t rop) {
+    if (!saneCoordinates(x, y, width, height, sx, sy, sourceWidth, sourceHeight)) return refuse();
     const std::uint8_t table = tableOf(rop);
     if (width == sourceWidth && height == sourceHeight && width > 0 && height > 0)
         return bitBlt(dst, x, y, width, height, src, sx, sy, rop);
@@ -164,17 +172,13 @@ bool stretchBlt(DcH dst, std::int32_t x, std::int32_t y, std::int32_t width, std
     const bool mirrorY = (height < 0) != (sourceHeight < 0);
     const Rect dr = d.toStore(extentRect(x, y, width, height));
     const Rect sr = offsetRect(extentRect(sx, sy, sourceWidth, sourceHeight), s.offset().x, s.offset().y);
-    // Source column and row under the centre of each destination column and row.
-    auto mapAxis = [](std::int32_t n, std::int32_t sn, std::int32_t start, bool mirror) {
-        std::vector<std::int32_t> m(static_cast<std::size_t>(n));
-        for (std::int32_t i = 0; i < n; ++i) {
-            std::int32_t j = std::int32_t((std::int64_t(2 * i + 1) * sn) / (2 * std::int64_t(n)));
-            m[std::size_t(i)] = start + (mirror ? sn - 1 - j : j);
-        }
-        return m;
+    // Source column and row under the centre of destination column or row i.
+    auto mapAxis = [](std::int32_t i, std::int32_t n, std::int32_t sn, std::int32_t start, bool mirror) {
+        const std::int32_t j = std::int32_t((std::int64_t(2 * i + 1) * sn) / (2 * std::int64_t(n)));
+        return start + (mirror ? sn - 1 - j : j);
     };
-    const std::vector<std::int32_t> xs = mapAxis(dr.width(), sr.width(), sr.left, mirrorX);
-    const std::vector<std::int32_t> ys = mapAxis(dr.height(), sr.height(), sr.top, mirrorY);
+    auto srcX = [&](std::int32_t col) { return mapAxis(col - dr.left, dr.width(), sr.width(), sr.left, mirrorX); };
+    auto srcY = [&](std::int32_t row) { return mapAxis(row - dr.top, dr.height(), sr.height(), sr.top, mirrorY); };
     const Rect readable = intersect(sr, s.canvas().bounds());
     if (readable.empty()) return true;
     SourceRows rows(s.canvas(), readable, sameStore(d, s));
@@ -183,14 +187,14 @@ bool stretchBlt(DcH dst, std::int32_t x, std::int32_t y, std::int32_t width, std
         const Rect r = intersect(dr, clip);
         if (r.empty()) continue;
         for (std::int32_t row = r.top; row < r.bottom; ++row) {
-            const std::int32_t srow = ys[std::size_t(row - dr.top)];
+            const std::int32_t srow = srcY(row);
             if (srow < readable.top || srow >= readable.bottom) continue;
             const std::uint32_t* srcRow = rows.row(srow, readable.left, readable.right, scratch);
             // Runs of columns whose source is readable; others stay as they are.
             std::int32_t col = r.left;
             while (col < r.right) {
                 auto inside = [&](std::int32_t c) {
-                    std::int32_t v = xs[std::size_t(c - dr.left)];
+                    const std::int32_t v = srcX(c);
                     return v >= readable.left && v < readable.right;
                 };
                 if (!inside(col)) {
@@ -200,7 +204,7 @@ bool stretchBlt(DcH dst, std::int32_t x, std::int32_t y, std::int32_t width, std
                 std::int32_t end = col;
                 line.clear();
                 while (end < r.right && inside(end)) {
-                    line.push_back(srcRow[xs[std::size_t(end - dr.left)] - readable.left]);
+                    line.push_back(srcRow[srcX(end) - readable.left]);
                     ++end;
                 }
                 mixRow(d, row, col, end, line.data(), table);

@@ -70,7 +70,7 @@ int selectClipRect(DcH dc, const Rect* r) {
             s.clip.reset();
             return;
         }
-        Rect d = offsetRect(*r, s.viewport.x, s.viewport.y);
+        Rect d = shiftRect(*r, s.viewport);
         s.clip = d.empty() ? std::vector<Rect>{} : std::vector<Rect>{d};
     });
 }
@@ -78,14 +78,14 @@ int selectClipRect(DcH dc, const Rect* r) {
 int intersectClipRect(DcH dc, const Rect& r) {
     return changeClip(dc, [&](DcState& s) {
         if (!s.clip) s.clip = std::vector<Rect>{kUnbounded};
-        intersectRegion(*s.clip, offsetRect(r, s.viewport.x, s.viewport.y));
+        intersectRegion(*s.clip, shiftRect(r, s.viewport));
     });
 }
 
 int excludeClipRect(DcH dc, const Rect& r) {
     return changeClip(dc, [&](DcState& s) {
         if (!s.clip) s.clip = std::vector<Rect>{kUnbounded};
-        subtractRegion(*s.clip, offsetRect(r, s.viewport.x, s.viewport.y));
+        subtractRegion(*s.clip, shiftRect(r, s.viewport));
     });
 }
 

@@ -93,6 +93,13 @@ void DrawScope::lockedSetup() {
     }
 }
 
+Rect shiftRect(const Rect& r, Point by) {
+    auto move = [](std::int32_t v, std::int32_t d) {
+        return std::int32_t(std::clamp<std::int64_t>(std::int64_t(v) + d, -(1 << 29), 1 << 29));
+    };
+    return Rect{move(r.left, by.x), move(r.top, by.y), move(r.right, by.x), move(r.bottom, by.y)};
+}
+
 bool DrawScope::inClip(std::int32_t x, std::int32_t y) const {
     for (const Rect& r : clip_)
         if (r.contains(Point{x, y})) return true;
@@ -277,6 +284,10 @@ int rop2(DcH dc) {
 }
 
 bool setViewportOrg(DcH dc, Point org, Point* previous) {
+    if (!saneCoordinates(org.x, org.y)) {
+        setLastError(kErrorInvalidParameter);
+        return false;
+    }
     return withState(dc, [&](DcState& s) {
         if (previous) *previous = s.viewport;
         s.viewport = org;

@@ -174,6 +174,10 @@ struct DcObject : HandleObject {
 
 std::shared_ptr<DcObject> lookupDc(DcH dc);
 
+// offsetRect that saturates at +-2^29 (widths stay inside 32 bits), so a rectangle out at the ends of the
+// coordinate range stays out there instead of wrapping round.
+Rect shiftRect(const Rect& r, Point by);
+
 // One drawing operation's view of a context: a copy of its state, the store
 // locked for the operation's life, and the clip as disjoint rectangles of
 // store pixels. Converting logical points: add `offset`.
@@ -193,7 +197,7 @@ public:
     const std::vector<Rect>& clip() const { return clip_; }
     Point offset() const { return offset_; }
     Point deviceOrigin() const { return deviceOrigin_; }  // device (0,0) in store pixels
-    Rect toStore(const Rect& logical) const { return offsetRect(logical, offset_.x, offset_.y); }
+    Rect toStore(const Rect& logical) const { return shiftRect(logical, offset_); }
     bool inClip(std::int32_t x, std::int32_t y) const;
     std::mutex* storeLock() const { return lock_; }
 
@@ -234,6 +238,15 @@ inline std::uint32_t brushPixelAt(const BrushObject& b, Point brushOrg, Point de
 void fillStoreRect(const DrawScope& scope, const Rect& r, const BrushObject& brush, std::uint8_t rop3);
 // The same through a line mode (rectangles drawn with the current pen and brush).
 void fillStoreRectRop2(const DrawScope& scope, const Rect& r, const BrushObject& brush, int mode);
+
+// Coordinates and sizes beyond this are a caller's mistake, not a drawing:
+// refusing them keeps every sum of coordinates and offsets inside 32 bits and
+// every walk along a line short.
+inline constexpr std::int32_t kMaxCoordinate = 1 << 24;
+template <class... T>
+constexpr bool saneCoordinates(T... v) {
+    return ((v > -kMaxCoordinate && v < kMaxCoordinate) && ...);
+}
 
 // Puts a new object in the handle table; 0 with the last error set when the
 // object is null (kErrorInvalidParameter) or the table is full.

@@ -59,34 +59,27 @@ namespace {
 // Pixels of a Bresenham line from a to b, b left out; f(x, y) for each.
 template <class F>
 void walkLine(Point a, Point b, F f) {
-    std::int32_t dx = std::abs(b.x - a.x), dy = std::abs(b.y - a.y);
-    std::int32_t sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1;
-    std::int32_t steps = std::max(dx, dy);
+    const std::int32_t dx = std::abs(b.x - a.x), dy = std::abs(b.y - a.y);
+    const bool xMajor = dx >= dy;
+    const std::int32_t major = xMajor ? dx : dy, minor = xMajor ? dy : dx;
+    const std::int32_t stepX = a.x < b.x ? 1 : -1, stepY = a.y < b.y ? 1 : -1;
     std::int32_t x = a.x, y = a.y;
-    if (dx >= dy) {
-        std::int32_t err = 2 * dy - dx;
-        for (std::int32_t i = 0; i < steps; ++i) {
-            f(x, y);
-            if (err > 0) {
-                y += sy;
-                err -= 2 * dx;
-            }
-            err += 2 * dy;
-            x += sx;
+    std::int32_t& along = xMajor ? x : y;
+    std::int32_t& across = xMajor ? y : x;
+    const std::int32_t alongStep = xMajor ? stepX : stepY, acrossStep = xMajor ? stepY : stepX;
+    std::int32_t err = 2 * minor - major;
+    for (std::int32_t i = 0; i < major; ++i) {
+        f(x, y);
+        if (err > 0) {
+            across += acrossStep;
+            err -= 2 * major;
         }
-    } else {
-        std::int32_t err = 2 * dx - dy;
-        for (std::int32_t i = 0; i < steps; ++i) {
-            f(x, y);
-            if (err > 0) {
-                x += sx;
-                err -= 2 * dy;
-            }
-            err += 2 * dx;
-            y += sy;
-        }
+        err += 2 * minor;
+        along += alongStep;
     }
 }
+
+bool lineInRange(Point p) { return saneCoordinates(p.x, p.y); }
 
 // Applies the pen in the line mode to each store pixel in points, once each.
 void plotPen(const DrawScope& scope, std::vector<Point>& points) {
@@ -116,10 +109,20 @@ bool drawPath(DcH dc, const Point* pts, std::size_t count) {
     std::vector<Point> pixels;
     const Point off = scope.offset();
     bool visible = scope.drawable() && scope.state().pen && scope.state().pen->style != kPenNull;
+    for (std::size_t i = 0; i < count; ++i)
+        if (!lineInRange(pts[i]) || !lineInRange(off)) {
+            setLastError(kErrorInvalidParameter);
+            return false;
+        }
+    // Only pixels a pen stamp could bring into the store are kept.
+    const std::int32_t reach = visible ? scope.state().pen->width : 0;
+    const Rect near{-reach, -reach, scope.canvas().width + reach, scope.canvas().height + reach};
     for (std::size_t i = 0; i < count; ++i) {
-        if (visible)
+        if (visible && lineInRange(start))
             walkLine(Point{start.x + off.x, start.y + off.y}, Point{pts[i].x + off.x, pts[i].y + off.y},
-                     [&](std::int32_t x, std::int32_t y) { pixels.push_back(Point{x, y}); });
+                     [&](std::int32_t x, std::int32_t y) {
+                         if (near.contains(Point{x, y})) pixels.push_back(Point{x, y});
+                     });
         start = pts[i];
     }
     if (visible && !pixels.empty()) {
@@ -213,13 +216,17 @@ bool rectangle(DcH dc, std::int32_t left, std::int32_t top, std::int32_t right, 
         fillStoreRectRop2(scope, Rect{s.left + hi + 1, s.top + hi + 1, s.right - 1 + lo, s.bottom - 1 + lo}, *st.brush,
                           st.rop2);
     if (s.width() > 0 && s.height() > 0) {
+        // The edge pixels, only as far as a pen stamp could reach into the store.
         std::vector<Point> outline;
-        const std::int32_t x1 = s.right - 1, y1 = s.bottom - 1;
-        Point corners[5] = {{s.left, s.top}, {x1, s.top}, {x1, y1}, {s.left, y1}, {s.left, s.top}};
-        for (int i = 0; i < 4; ++i)
-            walkLine(corners[i], corners[i + 1], [&](std::int32_t x, std::int32_t y) { outline.push_back({x, y}); });
-        if (outline.empty()) outline.push_back(corners[0]);
-        // A one-pixel-high or wide box walks some pixels twice; mix each once.
+        const std::int32_t x1 = s.right - 1, y1 = s.bottom - 1, reach = st.pen->width;
+        const Rect near{-reach, -reach, scope.canvas().width + reach, scope.canvas().height + reach};
+        const Rect cols = intersect(Rect{s.left, 0, s.right, 1}, Rect{near.left, 0, near.right, 1});
+        const Rect rows = intersect(Rect{0, s.top, 1, s.bottom}, Rect{0, near.top, 1, near.bottom});
+        for (std::int32_t x = cols.left; x < cols.right; ++x)
+            for (std::int32_t y : {s.top, y1}) outline.push_back({x, y});
+        for (std::int32_t y = rows.top; y < rows.bottom; ++y)
+            for (std::int32_t x : {s.left, x1}) outline.push_back({x, y});
+        // A one-pixel-high or wide box names some pixels twice; mix each once.
         std::sort(outline.begin(), outline.end(), [](Point a, Point b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
         outline.erase(std::unique(outline.begin(), outline.end()), outline.end());
         plotPen(scope, outline);
@@ -240,6 +247,7 @@ bool polyline(DcH dc, const Point* points, std::size_t count) {
 }
 
 Color setPixel(DcH dc, Point at, Color c) {
+    if (!saneCoordinates(at.x, at.y)) return kInvalidColor;
     DrawScope scope(dc);
     if (!scope.drawable()) return kInvalidColor;
     Point s{at.x + scope.offset().x, at.y + scope.offset().y};
@@ -250,6 +258,7 @@ Color setPixel(DcH dc, Point at, Color c) {
 }
 
 Color getPixel(DcH dc, Point at) {
+    if (!saneCoordinates(at.x, at.y)) return kInvalidColor;
     DrawScope scope(dc);
     if (!scope.drawable()) return kInvalidColor;
     Point s{at.x + scope.offset().x, at.y + scope.offset().y};

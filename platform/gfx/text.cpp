@@ -168,6 +168,10 @@ void wrap(const FontObject& font, const Line& para, std::int32_t width, std::uin
 }  // namespace
 
 bool textOut(DcH dc, std::int32_t x, std::int32_t y, std::string_view text) {
+    if (!saneCoordinates(x, y)) {
+        setLastError(kErrorInvalidParameter);
+        return false;
+    }
     DrawScope scope(dc);
     if (!scope.valid()) return false;
     auto font = fontOf(scope.state());
@@ -181,6 +185,10 @@ bool textOut(DcH dc, std::int32_t x, std::int32_t y, std::string_view text) {
 }
 
 std::int32_t drawText(DcH dc, std::string_view text, Rect& r, std::uint32_t format) {
+    if (!saneCoordinates(r.left, r.top, r.right, r.bottom)) {
+        setLastError(kErrorInvalidParameter);
+        return 0;
+    }
     const bool measureOnly = format & kDtCalcRect;
     // Measuring needs the font only; it neither resolves nor locks the target.
     std::shared_ptr<FontObject> font;

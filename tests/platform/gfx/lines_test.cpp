@@ -138,3 +138,36 @@ TEST(Rects, RectangleFramesWithThePenAndFillsWithTheBrush) {
 }
 
 }  // namespace plat
+
+namespace plat {
+using namespace gfx_test;
+
+TEST(Rects, CoordinatesAtTheEndsOfTheRangeNeverWrapRound) {
+    constexpr std::int32_t kMin = INT32_MIN, kMax = INT32_MAX;
+    MemDc m(Kind::Dib24, 8, 8, rgb(5, 5, 5));
+    setViewportOrg(m.dc, Point{3, 3});
+    const Rect huge{kMin, kMin, kMax, kMax};
+    // Whole-range rectangles clip to the store; nothing wraps into a small one.
+    EXPECT_TRUE(fillRect(m.dc, huge, getStockObject(kWhiteBrush)));
+    EXPECT_EQ(getPixel(m.dc, Point{-3, -3}), 0xFFFFFFu);
+    EXPECT_TRUE(fillRect(m.dc, Rect{kMax - 1, kMax - 1, kMax, kMax}, getStockObject(kBlackBrush)));
+    EXPECT_TRUE(frameRect(m.dc, huge, getStockObject(kBlackBrush)));
+    EXPECT_TRUE(drawFocusRect(m.dc, huge));
+    EXPECT_TRUE(invertRect(m.dc, Rect{kMin, 0, kMin + 5, 5}));
+    EXPECT_TRUE(rectangle(m.dc, kMin, kMin, kMax, kMax));
+    EXPECT_EQ(intersectClipRect(m.dc, huge), kSimpleRegion);
+    EXPECT_EQ(excludeClipRect(m.dc, Rect{kMax - 2, kMax - 2, kMax, kMax}), kSimpleRegion) << "nothing there to cut";
+    EXPECT_EQ(getPixel(m.dc, Point{0, 0}), 0xFFFFFFu) << "untouched by the far-away fills";
+    // Lines, blits, text and origins that far out are refused.
+    EXPECT_FALSE(moveTo(m.dc, Point{kMin, 0}) && lineTo(m.dc, Point{kMax, 5}));
+    EXPECT_FALSE(bitBlt(m.dc, kMax - 2, 0, 10, 10, m.dc, 0, 0, kSrcCopy));
+    EXPECT_FALSE(stretchBlt(m.dc, 0, 0, 4, 4, m.dc, kMin, 0, kMax, 4, kSrcCopy));
+    EXPECT_FALSE(patBlt(m.dc, 0, 0, kMax, 4, kPatCopy));
+    EXPECT_FALSE(textOut(m.dc, kMax, 0, "x"));
+    Rect r{kMin, 0, kMax, 20};
+    EXPECT_EQ(drawText(m.dc, "x", r, kDtSingleLine), 0);
+    EXPECT_FALSE(setViewportOrg(m.dc, Point{kMax, 0}));
+    EXPECT_EQ(setPixel(m.dc, Point{kMax, kMax}, 0), kInvalidColor);
+}
+
+}  // namespace plat
