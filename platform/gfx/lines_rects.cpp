@@ -136,7 +136,9 @@ bool drawPath(DcH dc, const Point* pts, std::size_t count) {
     return true;
 }
 
-bool brushFill(DcH dc, const Rect& r, BrushH brushH, std::uint8_t rop3) {
+// Runs paint(scope, brush) for a live context and brush with something to draw.
+template <class F>
+bool withBrush(DcH dc, BrushH brushH, F paint) {
     auto brush = lookupBrush(brushH);
     DrawScope scope(dc);
     if (!scope.valid()) return false;
@@ -145,27 +147,23 @@ bool brushFill(DcH dc, const Rect& r, BrushH brushH, std::uint8_t rop3) {
         return false;
     }
     if (!scope.drawable() || brush->kind == BrushObject::Kind::Null) return true;
-    fillStoreRect(scope, scope.toStore(r), *brush, rop3);
+    paint(scope, *brush);
     noteDrawn();
     return true;
 }
 
 }  // namespace
 
-bool fillRect(DcH dc, const Rect& r, BrushH brush) { return brushFill(dc, r, brush, 0xF0); }
+bool fillRect(DcH dc, const Rect& r, BrushH brush) {
+    return withBrush(dc, brush, [&](const DrawScope& scope, const BrushObject& b) {
+        fillStoreRect(scope, scope.toStore(r), b, 0xF0);
+    });
+}
 
-bool frameRect(DcH dc, const Rect& r, BrushH brushH) {
-    auto brush = lookupBrush(brushH);
-    DrawScope scope(dc);
-    if (!scope.valid()) return false;
-    if (!brush) {
-        setLastError(kErrorInvalidHandle);
-        return false;
-    }
-    if (!scope.drawable() || r.empty() || brush->kind == BrushObject::Kind::Null) return true;
-    forFrameEdges(scope.toStore(r), [&](const Rect& e) { fillStoreRect(scope, e, *brush, 0xF0); });
-    noteDrawn();
-    return true;
+bool frameRect(DcH dc, const Rect& r, BrushH brush) {
+    return withBrush(dc, brush, [&](const DrawScope& scope, const BrushObject& b) {
+        forFrameEdges(scope.toStore(r), [&](const Rect& e) { fillStoreRect(scope, e, b, 0xF0); });
+    });
 }
 
 bool invertRect(DcH dc, const Rect& r) {
