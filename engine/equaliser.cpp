@@ -33,6 +33,10 @@ std::int32_t Clamped(std::int32_t value, std::int32_t low, std::int32_t high) {
     return value < low ? low : (value > high ? high : value);
 }
 
+// Half decibels 0-60 (30 flat) in tenths, the integers the mixer's eqGainTable
+// shows; computed here so the stage does not depend on the mixer's start-up.
+constexpr std::int32_t EqGainTenths(std::int32_t value) { return value * 5 - 150; }
+
 const std::int32_t* EngineValues(std::int32_t channel) { return mixerEngineParams[channel]; }
 
 double AngularFrequency(std::int32_t frequency) {
@@ -147,7 +151,7 @@ void LoadBandValues(std::int32_t band, std::int32_t channel) {
     EqFilter& f = channelEqs[channel].filters[band - 1];
     f.bandwidth = eqBandwidthTable[Clamped(p[0], 0, 29)];
     f.frequency = eqFrequencyTable[Clamped(p[1], 1, 243)];
-    f.gainTenths = eqGainTable[Clamped(p[2], 0, 60)];
+    f.gainTenths = EqGainTenths(Clamped(p[2], 0, 60));
 }
 
 std::int32_t CutFrequency(std::int32_t channel, std::int32_t param) {

@@ -1,0 +1,110 @@
+// The equaliser stage: what passes untouched, the frequency clamp, and the
+// peaking band's response measured on sines.
+#include "engine/equaliser.h"
+
+#include <cmath>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "tests/engine/strip_fixture.h"
+
+namespace {
+
+class EqualiserTest : public StripFixture {};
+
+std::vector<StereoFrame> Ramp(std::uint32_t frames) {
+    std::vector<StereoFrame> out(frames);
+    for (std::uint32_t i = 0; i < frames; ++i)
+        out[i] = {static_cast<std::int32_t>(i * 7919u % 16777216u) - 8388608,
+                  8388607 - static_cast<std::int32_t>(i * 104729u % 16777216u)};
+    return out;
+}
+
+TEST_F(EqualiserTest, EqInOffOrFlatBandsWithCutsOffPassBitExact) {
+    struct Case {
+        const char* name;
+        std::int32_t eqIn;
+        std::int32_t bandGain;  // every band
+        std::int32_t cutsOn;
+    };
+    const Case cases[] = {
+        {"eq in 0, loud bands and cuts on", 0, 60, 1},
+        {"eq in 1, all flat, cuts off", 1, 30, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (std::int32_t band = 1; band <= 5; ++band) param(EqBandParam(band) + 2) = c.bandGain;
+        param(kEqParamHighCutOn) = param(kEqParamLowCutOn) = c.cutsOn;
+        param(kEqParamEqIn) = c.eqIn;
+        SetupChannelEq(kChannel);
+        channelEqs[kChannel].filters[0].history[0][2] = 123.5;  // state that must survive
+        const ChannelEq before = channelEqs[kChannel];
+        std::vector<StereoFrame> block = Ramp(4096);
+        const std::vector<StereoFrame> input = block;
+        publish(block);
+        ProcessChannelEq(kChannel, kEqParamEqIn);
+        EXPECT_EQ(0, std::memcmp(block.data(), input.data(), block.size() * sizeof(StereoFrame)));
+        if (c.eqIn == 0) {
+            EXPECT_EQ(0, std::memcmp(&before, &channelEqs[kChannel], sizeof before));
+        }
+    }
+}
+
+TEST_F(EqualiserTest, FrequenciesAboveHalfTheRateLessOneThousandAreClamped) {
+    struct Case {
+        std::int32_t rate;
+        std::int32_t expected;
+    };
+    const Case cases[] = {{44100, 15000}, {32000, 15000}, {22050, 10025}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        engineSampleRate = c.rate;
+        param(EqBandParam(3) + 1) = 243;  // 15000 Hz
+        param(kEqParamHighCutFreq) = param(kEqParamLowCutFreq) = 243;
+        SetupChannelEq(kChannel);
+        EXPECT_EQ(c.expected, channelEqs[kChannel].filters[2].frequency);
+        EXPECT_EQ(c.expected, channelEqs[kChannel].filters[kEqLowCut].frequency);
+        EXPECT_EQ(c.expected, channelEqs[kChannel].filters[kEqHighCut].frequency);
+        EXPECT_EQ(100, channelEqs[kChannel].filters[0].frequency) << "band 1 keeps its own value";
+        param(EqBandParam(2) + 1) = 243;
+        ApplyEqValueChange(kChannel, EqBandParam(2) + 1);
+        EXPECT_EQ(c.expected, channelEqs[kChannel].filters[1].frequency) << "a change while running";
+    }
+}
+
+// +15 dB, one octave, 1000 Hz: 10^(15/20) = 5.623 at the centre, half the
+// decibels (+7.5 dB, 2.371) at the band edges half an octave either side, and
+// nearly flat far away.
+TEST_F(EqualiserTest, PeakingBandGainsFifteenDecibelsAtItsCentre) {
+    param(EqBandParam(3)) = 9;        // 1.0 octave
+    param(EqBandParam(3) + 1) = 103;  // 1000 Hz
+    param(EqBandParam(3) + 2) = 60;   // +15 dB
+    param(kEqParamEqIn) = 1;
+    struct Case {
+        double hz;
+        double gain;
+        double tolerance;
+    };
+    const Case cases[] = {
+        {1000.0, 5.6234, 0.01},
+        {1000.0 / std::sqrt(2.0), 2.3714, 0.03},
+        {1000.0 * std::sqrt(2.0), 2.3714, 0.03},
+        {60.0, 1.0, 0.02},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hz);
+        SetupChannelEq(kChannel);
+        std::vector<StereoFrame> block = sine(c.hz, 44100);
+        publish(block);
+        ProcessChannelEq(kChannel, kEqParamEqIn);
+        std::int64_t peak = 0;
+        for (std::uint32_t i = 22050; i < block.size(); ++i) {
+            peak = std::max<std::int64_t>(peak, std::llabs(block[i].left));
+            EXPECT_EQ(block[i].left, block[i].right);
+        }
+        EXPECT_NEAR(c.gain, static_cast<double>(peak) / 8388607.0, c.gain * c.tolerance);
+    }
+}
+
+}  // namespace
