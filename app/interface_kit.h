@@ -85,3 +85,15 @@ void MoveWindowToCursor(plat::WindowH window, std::int32_t dx, std::int32_t dy);
 std::int32_t HitTestRect(const plat::Rect& rect, std::int32_t dx, std::int32_t dy);
 void ClipCursorRect(const plat::Rect* screenRect);
 void ClipCursorToWindowRect(plat::WindowH window, const plat::Rect* clientRect);
+
+// Class "ZUNVORKEL_PROGRESSBAR".
+plat::LResult ProgressBarWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam,
+                                 plat::LParam lParam);
+void DestroyProgressBar();
+// Class "JUX_DEBUG": the debug value window.
+plat::LResult DebugWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam,
+                           plat::LParam lParam);
+// The window of the open message box, 0 when none.
+extern plat::WindowH messageBoxWindow;
+void SetDialogPositionOption(std::int32_t option);
+void SetMonitorConfiguration(std::int32_t configuration);

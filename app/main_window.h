@@ -31,6 +31,10 @@ inline constexpr std::uint32_t MsgReconnectRemote = 1078;
 
 plat::LResult MainWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam,
                           plat::LParam lParam);
+// The close of the program: asks to save, stops the engine, closes the
+// session and posts the quit message; nothing while a modal window is open
+// or when the save question is cancelled.
+void CloseMainWindow(plat::WindowH window);
 void HandleMainTitleClick();
 void PaintMainTitleBar(plat::DcH dc);
 

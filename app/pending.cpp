@@ -5,25 +5,32 @@
 #include <cstring>
 #include <ctime>
 
+#include "app/command_line.h"
 #include "app/config_files.h"
+#include "app/context_help.h"
 #include "app/fkey_layouts.h"
+#include "app/help_windows.h"
 #include "app/input_state.h"
 #include "app/interface_kit.h"
 #include "app/main_window.h"
 #include "app/options_menu.h"
 #include "app/preferences.h"
 #include "app/program_resources.h"
+#include "app/setup_windows.h"
 #include "app/skin_drawing.h"
 #include "app/text_helpers.h"
 #include "app/threads.h"
 #include "app/view_management.h"
+#include "platform/dialogs/dialog_answers.h"
+#include "platform/gfx/brush_pen.h"
+#include "platform/ui/metrics.h"
+#include "platform/ui/window.h"
 
 // --- main window -------------------------------------------------------------
 
 plat::InstanceH appInstance = 0;
 plat::WindowH mainHwnd = 0;
 plat::WindowH mainAltWindow = 0;
-std::uint32_t registeredFxMessage = 0;
 std::atomic<std::int32_t> shuttingDown{0};
 std::atomic<std::int32_t> startupComplete{0};
 std::int32_t modalActive = 0;
@@ -33,17 +40,8 @@ std::int32_t snapshotUndo = 0;
 std::int32_t titlesFrozen = 0;
 std::int32_t mainClientHeight = 0;
 
-plat::LResult MainWndProc(plat::WindowH, std::uint32_t, plat::WParam, plat::LParam) { return 0; }
 void HandleMainTitleClick() {}
 void PaintMainTitleBar(plat::DcH) {}
-
-// --- threads -----------------------------------------------------------------
-
-void StartEngineThreads() {}
-void ResumeTransportThreads() {}
-void SuspendTransportThreads() {}
-void PauseRegionCacheThread() {}
-void ResumeRegionCacheThread() {}
 
 // --- views -------------------------------------------------------------------
 
@@ -124,9 +122,19 @@ std::int32_t dlgBorderWidth = 0;
 std::int32_t dlgBorderHeight = 0;
 
 // Answers as Enter would: Ok where there is one, else Yes.
-std::int32_t ShowMessageBox(plat::WindowH, const char*, const char*, std::uint32_t,
+// A scripted answer (tests) is taken first.
+std::int32_t ShowMessageBox(plat::WindowH, const char* text, const char* caption, std::uint32_t flags,
                             std::int32_t buttons, std::int32_t, std::int32_t) {
     autoConfirmNextMessage = 0;
+    plat::DialogRequest request;
+    request.kind = plat::DialogKind::MessageBox;
+    request.title = caption != nullptr ? caption : "";
+    request.text = text != nullptr ? text : "";
+    request.flags = flags;
+    plat::DialogAnswer answer;
+    request.answered = plat::takeDialogAnswer(plat::DialogKind::MessageBox, answer);
+    plat::recordDialogRequest(request);
+    if (request.answered && answer.button != 0) return answer.button;
     return (buttons == kBoxYesNoCancel || buttons == kBoxYesNo) ? kAnswerYes : kAnswerOk;
 }
 plat::LResult MessageWndProc(plat::WindowH, std::uint32_t, plat::WParam, plat::LParam) { return 0; }
@@ -138,6 +146,14 @@ std::int32_t RunEditPrompt(const plat::Rect*, plat::WindowH, std::int32_t, std::
 void ShowProgressBar(std::uint32_t, std::uint32_t) {}
 void UpdateProgressBar(std::uint32_t) {}
 void HideProgressBar() {}
+void DestroyProgressBar() {}
+plat::LResult ProgressBarWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam,
+                                 plat::LParam lParam) {
+    return plat::defWindowProc(window, message, wParam, lParam);
+}
+plat::LResult DebugWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam, plat::LParam lParam) {
+    return plat::defWindowProc(window, message, wParam, lParam);
+}
 std::int32_t ShowOpenFileDialog(const char*, const char*, const char* const*, std::int32_t,
                                 const char*, std::int32_t*, plat::WindowH, std::int32_t) {
     return 0;
@@ -182,9 +198,35 @@ plat::FontH smallFont = 0;
 plat::FontH labelFont = 0;
 plat::BrushH darkBackgroundBrush = 0;
 plat::BrushH videoTrackBrush = 0;
+plat::BrushH mixerBrush = 0;
+plat::BrushH soundFileBrush = 0;
+plat::BrushH listBackgroundBrush = 0;
+plat::BrushH skinPatternBrush = 0;
 ProgramCursors cursors;
 
 std::int32_t LoadSkin() { return 0; }
+void UnloadSkin() {}
+
+namespace {
+plat::BrushH* const kSolidBrushes[] = {&darkBackgroundBrush, &videoTrackBrush, &mixerBrush, &soundFileBrush,
+                                       &listBackgroundBrush};
+}  // namespace
+
+// The solid brushes the window classes need; the skin's pattern brush comes
+// with the skin.
+void CreatePensAndBrushes() {
+    darkBackgroundBrush = plat::createSolidBrush(plat::rgb(20, 20, 20));
+    videoTrackBrush = plat::createSolidBrush(plat::rgb(60, 60, 60));
+    mixerBrush = plat::createSolidBrush(plat::rgb(68, 68, 76));
+    soundFileBrush = plat::createSolidBrush(plat::rgb(60, 60, 60));
+    listBackgroundBrush = plat::createSolidBrush(plat::rgb(64, 64, 64));
+}
+void DeletePensAndBrushes() {
+    for (plat::BrushH* b : kSolidBrushes) {
+        if (*b != 0) plat::deleteObject(*b);
+        *b = 0;
+    }
+}
 void CopyBitmapRect(BitmapDescription*, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
                     const BitmapDescription*, std::int32_t, std::int32_t) {}
 std::int32_t BlitLocked(plat::DcH, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
@@ -220,10 +262,26 @@ std::uint8_t* waveformRawBuffer = nullptr;
 std::uint8_t* waveformResampleBuffer = nullptr;
 PrefsRecord prefs;
 
-std::int32_t InitApplication() { return 0; }
-std::int32_t RegisterWindowClasses() { return 0; }
 void StoreFKeyLayout(std::int32_t) {}
 void ApplyFKeyLayout(std::int32_t, std::int32_t) {}
+std::int32_t ReadFKeyFile(const char*, std::int32_t, std::int32_t) { return 1; }
+void WriteFKeyFile(std::int32_t, std::int32_t) {}
+void ClearDefaultFKeyFiles() {}
+// Until layouts are read the main window covers the work area.
+plat::Rect FKeyMainWindowRect(std::int32_t) { return plat::workArea(); }
+void ReadPreferencesFile(const char*, std::int32_t) {}
+char commandLinePrefsFile[260] = {};
+char commandLineFKeyFile[260] = {};
+char commandLineAltFKeyFile[260] = {};
+void ParseCommandLinePrefs() {}
+void ParseCommandLineFKeys() {}
+void OpenCommandLineFiles() {}
+void UpdateHotChannelColorMenuText() {}
+void UpdateLoopbackLatencyMenuText() {}
+void UpdateSoloBusDeviceMenuText() {}
+void UpdateSoloBusLevelMenuText() {}
+void UpdateScreenResolutionMenuText() {}
+void UpdateShadesMenuText() {}
 void ReadFxGroupFile() {}
 void WriteFxGroupFile() {}
 void WriteCustomCtrlFile() {}
@@ -333,3 +391,40 @@ void FillDwords(void* dest, std::uint32_t value, std::uint32_t bytes) {
     auto* d = static_cast<std::uint8_t*>(dest);
     for (std::uint32_t i = 0; i + 4 <= bytes; i += 4) std::memcpy(d + i, &value, 4);
 }
+
+// --- menu commands of the frame's own windows and options ------------------------
+
+plat::WindowH messageBoxWindow = 0;
+plat::WindowH previousFocusedView = 0;
+plat::WindowH lastWorkView = 0;
+plat::WindowH activationFocusView = 0;
+std::int32_t contextHelpActive = 0;
+std::int32_t contextHelpSubState = 0;
+plat::WindowH helpTextWindow = 0;
+
+void ChooseSoloBusOutDevice() {}
+void SetSoloMode(std::int32_t) {}
+void SetHotChannelColor() {}
+void SetRecordLoopbackLatency() {}
+void SetMaxScreenResolution() {}
+void OpenPreferencesFile() {}
+void WritePreferencesFile(std::int32_t) {}
+void ClearDefaultPreferences() {}
+void OpenShadesFile(std::int32_t) {}
+void PaintMainBackground(plat::DcH) {}
+void SetDialogPositionOption(std::int32_t) {}
+void SetMonitorConfiguration(std::int32_t) {}
+void OpenAudioDeviceSetup() {}
+void OpenMidiDeviceSetup() {}
+void OpenSyncDeviceSetup() {}
+void OpenPathSetup() {}
+void ShowHelpContents() {}
+void QuitHelpFile() {}
+void OpenReleaseNotes() {}
+void ShowAboutBox() {}
+void ShowDebugWindow() {}
+void ShowDebugValues(std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t) {}
+void ToggleContextHelp() {}
+void ClearHelpZone() {}
+void HandleHelpMouse(std::uint32_t, plat::WParam, plat::LParam) {}
+void ScrollHelpText(std::int32_t) {}

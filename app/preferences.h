@@ -173,3 +173,10 @@ static_assert(offsetof(PrefsRecord, centerToQuarter) == 4396);
 static_assert(offsetof(PrefsRecord, endTag) == kPrefsFileBytes);
 
 extern PrefsRecord prefs;
+
+// With useDefault the program folder's "ZunVorkelVesk.prf"; else the named
+// file, or the Open dialog when path is null.
+void ReadPreferencesFile(const char* path, std::int32_t useDefault);
+void OpenPreferencesFile();
+void WritePreferencesFile(std::int32_t asDefault);
+void ClearDefaultPreferences();

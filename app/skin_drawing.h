@@ -85,3 +85,16 @@ struct ProgramCursors {
     plat::CursorH selectedTrk = 0;   // "SelectedTrkCursor"
 };
 extern ProgramCursors cursors;
+
+extern plat::BrushH mixerBrush;           // RGB(68, 68, 76)
+extern plat::BrushH soundFileBrush;       // RGB(60, 60, 60)
+extern plat::BrushH listBackgroundBrush;  // RGB(64, 64, 64)
+extern plat::BrushH skinPatternBrush;     // from a skin bitmap
+// Right after LoadSkin; the window classes take their brushes from here.
+void CreatePensAndBrushes();
+void DeletePensAndBrushes();  // before UnloadSkin
+void UnloadSkin();
+// original 1 returns to the built-in skin.
+void OpenShadesFile(std::int32_t original);
+// The main window's background behind the views.
+void PaintMainBackground(plat::DcH dc);

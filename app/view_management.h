@@ -57,3 +57,6 @@ void EnableAllViews();
 void HideAllViews();
 void ReleaseTopmostWindows();
 void RestoreTopmostWindows();
+extern plat::WindowH previousFocusedView;   // the view that had the focus before the main window
+extern plat::WindowH lastWorkView;          // refocused after a maximise or restore
+extern plat::WindowH activationFocusView;   // refocused when the program is activated again

@@ -64,3 +64,6 @@ struct ResamplerState {
     std::uint32_t phase = 0;
 };
 void ResampleBlock(ResamplerState* state);
+
+// Frees the sample-rate converter table when one was built.
+void FreeRateConverterTable();

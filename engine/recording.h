@@ -100,3 +100,9 @@ void CloseRecordWindow();
 void DrawRecordWindowTitle(std::int32_t redrawBar);
 void LayoutRecordWindow(const plat::Rect* windowRect);
 void ScrollRecordWindowToTrack(std::int32_t track);
+
+// Window procedures of the classes the start-up registers.
+plat::LResult RecordWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam,
+                            plat::LParam lParam);
+plat::LResult RecordRemoteWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam,
+                                  plat::LParam lParam);

@@ -106,3 +106,7 @@ void DestroyAutomationGallery();
 void LayoutAutomationGallery();
 void DrawAutomationGalleryTitle(std::int32_t redrawBar);
 void LoadAutomationGalleryFolder();
+
+// The window procedure of the class the start-up registers for this view.
+plat::LResult AutomationGalleryWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam,
+                                       plat::LParam lParam);

@@ -126,3 +126,11 @@ void BlinkSoloButton(std::int32_t on);
 
 std::int32_t CreatePopupFader();
 void DestroyPopupFader();
+
+// Window procedures of the classes the start-up registers.
+plat::LResult ExplodedMixerWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam,
+                                   plat::LParam lParam);
+plat::LResult WideMixerWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam,
+                               plat::LParam lParam);
+plat::LResult PopupFaderWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam,
+                                plat::LParam lParam);

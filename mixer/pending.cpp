@@ -9,6 +9,7 @@
 #include "mixer/ctrl_surfaces.h"
 #include "mixer/mixer_params.h"
 #include "mixer/mixer_views.h"
+#include "platform/ui/window.h"
 
 // --- automation ---
 
@@ -293,4 +294,17 @@ std::int32_t CopyAutomationRange(std::int32_t, std::int32_t, std::int32_t, std::
 std::int32_t DeleteAutomationRange(std::int32_t, std::int32_t, std::int32_t, std::int32_t,
                                    std::uint32_t, std::uint32_t) {
     return 1;
+}
+
+plat::LResult ExplodedMixerWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam, plat::LParam lParam) {
+    return plat::defWindowProc(window, message, wParam, lParam);
+}
+plat::LResult WideMixerWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam, plat::LParam lParam) {
+    return plat::defWindowProc(window, message, wParam, lParam);
+}
+plat::LResult PopupFaderWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam, plat::LParam lParam) {
+    return plat::defWindowProc(window, message, wParam, lParam);
+}
+plat::LResult AutomationGalleryWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam, plat::LParam lParam) {
+    return plat::defWindowProc(window, message, wParam, lParam);
 }

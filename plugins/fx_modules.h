@@ -148,3 +148,13 @@ plat::LResult DirectXPropertyPageWndProc(plat::WindowH window, std::uint32_t mes
                                          plat::WParam wParam, plat::LParam lParam);
 plat::LResult VstEditorWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam,
                                plat::LParam lParam);
+
+// Window procedures of the classes the start-up registers.
+plat::LResult FxChoicesWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam,
+                               plat::LParam lParam);
+plat::LResult FxPrePatchesWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam,
+                                  plat::LParam lParam);
+plat::LResult FxPostPatchesWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam,
+                                   plat::LParam lParam);
+plat::LResult FxFinalResPatchesWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam,
+                                       plat::LParam lParam);

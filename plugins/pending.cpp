@@ -3,6 +3,7 @@
 // list is empty, no video or MIDI module is loaded, and patches stay empty.
 #include "plugins/fx_modules.h"
 #include "plugins/module_hosts.h"
+#include "platform/ui/window.h"
 
 // --- fx modules ---
 
@@ -147,3 +148,16 @@ std::int32_t DeleteVideoEntry(std::uint32_t, std::int32_t) { return 1; }
 std::int32_t SplitVideoEntry(std::uint32_t, std::int32_t) { return 1; }
 std::int32_t BeginVideoEntryAdjust(std::int32_t, std::int32_t, std::int32_t) { return 1; }
 std::int32_t GetVideoLayersInUse(std::int32_t) { return 1; }
+
+plat::LResult FxChoicesWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam, plat::LParam lParam) {
+    return plat::defWindowProc(window, message, wParam, lParam);
+}
+plat::LResult FxPrePatchesWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam, plat::LParam lParam) {
+    return plat::defWindowProc(window, message, wParam, lParam);
+}
+plat::LResult FxPostPatchesWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam, plat::LParam lParam) {
+    return plat::defWindowProc(window, message, wParam, lParam);
+}
+plat::LResult FxFinalResPatchesWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam, plat::LParam lParam) {
+    return plat::defWindowProc(window, message, wParam, lParam);
+}

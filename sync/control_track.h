@@ -90,3 +90,13 @@ void OpenCommPort(std::int32_t port);
 void CloseCommPort();
 void ShowCommPortSetupMenu();
 void UpdateCommPortMenuText();
+
+// Window procedures of the classes the start-up registers.
+plat::LResult CtrlTrackWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam,
+                               plat::LParam lParam);
+plat::LResult ShowCtrlWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam,
+                              plat::LParam lParam);
+plat::LResult CtrlTrackEntryWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam,
+                                    plat::LParam lParam);
+plat::LResult ShowCtrlEntryWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam,
+                                   plat::LParam lParam);

@@ -6,6 +6,7 @@
 #include "sync/stations.h"
 #include "sync/tempo_map.h"
 #include "sync/time_formats.h"
+#include "platform/ui/window.h"
 
 // --- control track ---
 
@@ -230,3 +231,20 @@ std::int32_t ShiftCtrlTrackEntries(std::int32_t, std::uint32_t, std::uint32_t, s
     return 1;
 }
 std::int32_t ReadShowCtrlFile(const char*) { return 1; }
+
+plat::LResult CtrlTrackWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam, plat::LParam lParam) {
+    return plat::defWindowProc(window, message, wParam, lParam);
+}
+plat::LResult ShowCtrlWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam, plat::LParam lParam) {
+    return plat::defWindowProc(window, message, wParam, lParam);
+}
+plat::LResult CtrlTrackEntryWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam, plat::LParam lParam) {
+    return plat::defWindowProc(window, message, wParam, lParam);
+}
+plat::LResult ShowCtrlEntryWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam, plat::LParam lParam) {
+    return plat::defWindowProc(window, message, wParam, lParam);
+}
+plat::LResult SmpteEntryWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam, plat::LParam lParam) {
+    return plat::defWindowProc(window, message, wParam, lParam);
+}
+void CloseAllStationConnections() {}

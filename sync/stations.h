@@ -84,3 +84,6 @@ void AskSlaveSyncLatency();
 void UpdateSlaveLatencyMenuText();
 void ToggleRemoteHotTrackLink();
 void ToggleSlaveWarningMessages();
+
+// Every open station connection, at shutdown.
+void CloseAllStationConnections();

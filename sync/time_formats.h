@@ -113,3 +113,7 @@ void FillMidiDeviceCombos();
 void FillSyncDeviceCombos();
 void OpenSyncDevices();
 void CloseSyncDevices();
+
+// The window procedure of the class the start-up registers for this view.
+plat::LResult SmpteEntryWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam,
+                                plat::LParam lParam);

@@ -51,3 +51,11 @@ std::int32_t GetLibrarySoundFileInfo(SoundFileInfo* file, std::int32_t slot);
 void ShowFileView();
 void DrawFileViewTitle(std::int32_t redrawBar);
 void DestroyFileView();
+
+// Window procedures of the classes the start-up registers.
+plat::LResult RegionsWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam,
+                             plat::LParam lParam);
+plat::LResult LibraryWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam,
+                             plat::LParam lParam);
+plat::LResult FileViewWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam,
+                              plat::LParam lParam);

@@ -211,3 +211,7 @@ void ToggleCenterToQuarter();
 void ToggleSfFixedPositionScroll();
 void ToggleRegionMemoryCaching();
 void TogglePeakDataMemoryCaching();
+
+// The window procedure of the class the start-up registers for this view.
+plat::LResult MultiTrackWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam,
+                                plat::LParam lParam);

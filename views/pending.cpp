@@ -5,6 +5,7 @@
 #include "views/list_views.h"
 #include "views/multitrack.h"
 #include "views/soundfile.h"
+#include "platform/ui/window.h"
 
 // --- list views ---
 
@@ -202,3 +203,19 @@ std::int32_t ReadSoundFileAsRegion(SoundFileInfo*, RegionInfo*, std::int32_t, st
 }
 std::int32_t GetLibraryRegionInfo(RegionInfo*, std::int32_t) { return 1; }
 std::int32_t GetLibrarySoundFileInfo(SoundFileInfo*, std::int32_t) { return 1; }
+
+plat::LResult MultiTrackWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam, plat::LParam lParam) {
+    return plat::defWindowProc(window, message, wParam, lParam);
+}
+plat::LResult RegionsWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam, plat::LParam lParam) {
+    return plat::defWindowProc(window, message, wParam, lParam);
+}
+plat::LResult LibraryWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam, plat::LParam lParam) {
+    return plat::defWindowProc(window, message, wParam, lParam);
+}
+plat::LResult FileViewWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam, plat::LParam lParam) {
+    return plat::defWindowProc(window, message, wParam, lParam);
+}
+plat::LResult SoundFileWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam, plat::LParam lParam) {
+    return plat::defWindowProc(window, message, wParam, lParam);
+}

@@ -81,3 +81,7 @@ void RunSfPlayMixCycle();
 void RunSfRecordMonitorCycle();
 void MixSfRecordMonitorBlock();
 void DrawSfPlayMeters();
+
+// The window procedure of the class the start-up registers for this view.
+plat::LResult SoundFileWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam,
+                               plat::LParam lParam);

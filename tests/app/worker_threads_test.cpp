@@ -1,0 +1,137 @@
+// The sixteen threads after start-up, the region-cache pause, the priority
+// options and the stops that must not hang.
+#include "tests/app/app_fixture.h"
+
+#include "app/main_menu.h"
+#include "app/threads.h"
+#include "app/worker_threads.h"
+#include "platform/base/thread.h"
+#include "platform/base/time.h"
+#include "platform/ui/menu.h"
+
+namespace {
+
+bool checked(std::uint32_t id) {
+    return (plat::getMenuState(mainMenu, id, plat::kMenuByCommand) & plat::kMenuChecked) != 0;
+}
+
+// Waits (bounded) until the thread's busy word reads 0.
+bool parksWithin(WorkerThreadId id, std::uint32_t ms) {
+    const std::uint32_t start = plat::tickCount();
+    while (workerThreads[id].busy != 0) {
+        if (plat::tickCount() - start > ms) return false;
+        plat::sleepMs(1);
+    }
+    return true;
+}
+
+using WorkerThreads = AppTest;
+
+TEST_F(WorkerThreads, AllSixteenExistAndTheTransportThreadsParkAfterPriming) {
+    start();
+    for (int i = 0; i < kWorkerThreadCount; ++i) EXPECT_NE(workerThreads[i].handle.load(), 0u) << i;
+    const WorkerThreadId parked[] = {kTransportClockThread, kPositionDisplayThread, kMeterDisplayThread,
+                                     kDiskStreamThread,     kMixThread,             kRecordThread,
+                                     kUiHoverThread,        kWaveDoneThread,        kAsioBufferThread,
+                                     kMidiControlInThread};
+    for (WorkerThreadId id : parked) EXPECT_TRUE(parksWithin(id, 1000)) << id;
+    EXPECT_EQ(threadsHeld.load(), 0);
+    EXPECT_EQ(engineStopReason.load(), 0);
+    // The display threads fetched their contexts on the primed pass.
+    EXPECT_EQ(workerThreads[kPositionDisplayThread].needDcs.load(), 0);
+    EXPECT_EQ(workerThreads[kMeterDisplayThread].needDcs.load(), 0);
+    EXPECT_EQ(plat::getThreadPriority(workerThreads[kMixThread].handle), plat::kThreadPriorityTimeCritical);
+    EXPECT_EQ(plat::getThreadPriority(workerThreads[kRegionCacheThread].handle), plat::kThreadPriorityBelowNormal);
+}
+
+TEST_F(WorkerThreads, PauseOfAParkedRegionCacheReturnsAtOnce) {
+    start();
+    PauseRegionCacheThread();  // waits for a pass in progress
+    ASSERT_EQ(workerThreads[kRegionCacheThread].busy.load(), 0);
+    const std::int64_t before = plat::performanceCounter();
+    PauseRegionCacheThread();
+    const std::int64_t took = plat::performanceCounter() - before;
+    EXPECT_LT(took, plat::performanceFrequency() / 1000);  // under a millisecond
+    // A resume while the engine runs does nothing; after it stops it resumes.
+    engineRunning = 1;
+    ResumeRegionCacheThread();
+    EXPECT_EQ(workerThreads[kRegionCacheThread].busy.load(), 0);
+    engineRunning = 0;
+    ResumeRegionCacheThread();
+    EXPECT_NE(workerThreads[kRegionCacheThread].busy.load(), 0);
+    PauseRegionCacheThread();
+    EXPECT_TRUE(parksWithin(kRegionCacheThread, 1000));
+}
+
+TEST_F(WorkerThreads, PriorityClassItemsToggleAndTheSecondChoiceReturnsToNormal) {
+    start();
+    struct Step {
+        std::uint32_t item;
+        std::uint32_t priorityClass;
+        std::uint32_t expectClass;
+        bool high;
+        bool realtime;
+    };
+    const Step steps[] = {
+        {kCmdForceHighPriority, plat::kHighPriorityClass, plat::kHighPriorityClass, true, false},
+        {kCmdForceHighPriority, plat::kHighPriorityClass, plat::kNormalPriorityClass, false, false},
+        {kCmdForceRealtimePriority, plat::kRealtimePriorityClass, plat::kRealtimePriorityClass, false, true},
+        {kCmdForceHighPriority, plat::kHighPriorityClass, plat::kHighPriorityClass, true, false},
+        {kCmdForceHighPriority, plat::kHighPriorityClass, plat::kNormalPriorityClass, false, false},
+    };
+    for (const Step& s : steps) {
+        plat::sendMessage(mainHwnd, plat::kMsgCommand, s.item, 0);
+        EXPECT_EQ(plat::getPriorityClass(plat::kCurrentProcess), s.expectClass);
+        EXPECT_EQ(prefs.priorityClass, s.expectClass);
+        EXPECT_EQ(checked(kCmdForceHighPriority), s.high);
+        EXPECT_EQ(checked(kCmdForceRealtimePriority), s.realtime);
+    }
+}
+
+TEST_F(WorkerThreads, ForceSingleCpuIsGreyedOnOneProcessorAndTogglesItsMark) {
+    start();
+    const std::uint64_t real = processAffinityMask;
+    processAffinityMask = 1;
+    InitMenuStates();
+    EXPECT_NE(plat::getMenuState(mainMenu, kCmdForceSingleCpu, plat::kMenuByCommand) & plat::kMenuGrayed, 0u);
+    processAffinityMask = real;
+    prefs.forceSingleCpu = 0;
+    ToggleForceSingleCpu();
+    EXPECT_TRUE(checked(kCmdForceSingleCpu));
+    ToggleForceSingleCpu();
+    EXPECT_FALSE(checked(kCmdForceSingleCpu));
+}
+
+TEST_F(WorkerThreads, ViewRedrawThreadEndsOnItsMessageEvenWhileShuttingDown) {
+    start();
+    shuttingDown = 1;
+    WorkerThread& t = workerThreads[kViewRedrawThread];
+    StopThread(t.handle, t.threadId, nullptr);
+    EXPECT_EQ(t.handle.load(), 0u);
+    EXPECT_EQ(workerThreadsStuck, 0);
+    shuttingDown = 0;
+}
+
+TEST_F(WorkerThreads, StopOfAThreadThatNeverEndsGivesUpAndReports) {
+    std::atomic<std::int32_t> stop{0};
+    std::atomic<std::int32_t> release{0};
+    std::uint32_t id = 0;
+    std::atomic<plat::ThreadH> handle{plat::createThread(
+        [&release]() -> std::uint32_t {
+            while (release == 0) plat::sleepMs(1);  // ignores its stop word
+            return 0;
+        },
+        false, &id)};
+    const plat::ThreadH h = handle;
+    const std::int32_t stuckBefore = workerThreadsStuck;
+    threadStopTimeoutMs = 50;
+    StopThread(handle, id, &stop);
+    threadStopTimeoutMs = 5000;
+    EXPECT_EQ(workerThreadsStuck, stuckBefore + 1);
+    EXPECT_EQ(handle.load(), 0u);
+    release = 1;
+    EXPECT_EQ(plat::waitForObject(h, 5000), plat::kWaitObject0);
+    plat::closeHandle(h);
+}
+
+}  // namespace
