@@ -1,5 +1,6 @@
 // Equaliser: coefficients in double precision whenever a value changes, the
-// filters per sample in extended precision on the integer samples. Bands at
+// filters per sample in double precision on the integer samples (the 80-bit
+// format would cost four times as much for changes below one count). Bands at
 // 0 dB are skipped, and a silent input after a silent output skips everything.
 #include "engine/equaliser.h"
 
@@ -70,24 +71,44 @@ bool BlockIsZero(const StereoFrame* frames, std::uint32_t count) {
     return true;
 }
 
-// One side of one filter over the whole block; the history keeps the unrounded outputs.
-void RunFilterSide(const EqFilter& f, double* h, std::int32_t StereoFrame::*side,
-                   StereoFrame* frames, std::uint32_t count) {
-    const long double b0 = f.b0, b1 = f.b1, b2 = f.b2, a1 = f.a1, a2 = f.a2;
-    long double x1 = h[0], x2 = h[1], y1 = h[2], y2 = h[3];
+// Nearest integer, ties to even, without a library call: adding 1.5 x 2^52
+// leaves no fraction bits, so the sum rounds in the default mode. Exact for
+// every magnitude below 2^51, far beyond any sample.
+inline std::int32_t RoundToNearestEven(double y) {
+    constexpr double kRounder = 6755399441055744.0;
+    return static_cast<std::int32_t>(static_cast<std::int64_t>((y + kRounder) - kRounder));
+}
+
+// One filter over the whole block, both sides in the same pass so their two
+// recursions overlap. The history keeps the unrounded outputs; each sample
+// becomes its output rounded to the nearest integer, ties to even.
+void RunFilter(EqFilter& f, StereoFrame* frames, std::uint32_t count) {
+    const double b0 = f.b0, b1 = f.b1, b2 = f.b2, a1 = f.a1, a2 = f.a2;
+    double lx1 = f.history[0][0], lx2 = f.history[0][1], ly1 = f.history[0][2], ly2 = f.history[0][3];
+    double rx1 = f.history[1][0], rx2 = f.history[1][1], ry1 = f.history[1][2], ry2 = f.history[1][3];
     for (std::uint32_t i = 0; i < count; ++i) {
-        const long double x = frames[i].*side;
-        const long double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-        x2 = x1;
-        x1 = x;
-        y2 = y1;
-        y1 = static_cast<double>(y);
-        frames[i].*side = static_cast<std::int32_t>(std::llrint(y));
+        const double lx = frames[i].left, rx = frames[i].right;
+        const double ly = b0 * lx + b1 * lx1 + b2 * lx2 - a1 * ly1 - a2 * ly2;
+        const double ry = b0 * rx + b1 * rx1 + b2 * rx2 - a1 * ry1 - a2 * ry2;
+        lx2 = lx1;
+        lx1 = lx;
+        ly2 = ly1;
+        ly1 = ly;
+        rx2 = rx1;
+        rx1 = rx;
+        ry2 = ry1;
+        ry1 = ry;
+        frames[i].left = RoundToNearestEven(ly);
+        frames[i].right = RoundToNearestEven(ry);
     }
-    h[0] = static_cast<double>(x1);
-    h[1] = static_cast<double>(x2);
-    h[2] = static_cast<double>(y1);
-    h[3] = static_cast<double>(y2);
+    f.history[0][0] = lx1;
+    f.history[0][1] = lx2;
+    f.history[0][2] = ly1;
+    f.history[0][3] = ly2;
+    f.history[1][0] = rx1;
+    f.history[1][1] = rx2;
+    f.history[1][2] = ry1;
+    f.history[1][3] = ry2;
 }
 
 }  // namespace
@@ -224,8 +245,7 @@ void ProcessChannelEq(std::int32_t channel, std::int32_t eqInParameter) {
                 for (double& v : side) v = 0.0;
             continue;
         }
-        RunFilterSide(f, f.history[0], &StereoFrame::left, block.frames, block.frameCount);
-        RunFilterSide(f, f.history[1], &StereoFrame::right, block.frames, block.frameCount);
+        RunFilter(f, block.frames, block.frameCount);
     }
     eq.silent = BlockIsZero(block.frames, block.frameCount) ? 1 : 0;
 }
