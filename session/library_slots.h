@@ -8,8 +8,10 @@
 
 struct LibrarySlot {
     SoundFileRecord* files = nullptr;
+    std::uint32_t fileCapacity = 0;
     std::int32_t fileCount = 0;
     RegionRecord* regions = nullptr;
+    std::uint32_t regionCapacity = 0;  // also of listOrder
     std::int32_t regionCount = 0;
     std::int32_t loaded = 0;
     char groupNames[31][48] = {};
@@ -23,4 +25,9 @@ extern LibrarySlot librarySlots[2];
 
 std::int32_t LoadLibraryEdl(std::int32_t slot, const char* path);
 void ClearLibrarySlot(std::int32_t slot);
+// 0, or 1 after "Trouble Allocating Edl Buffers!".
+std::int32_t AllocLibraryTables(std::int32_t slot);
 void FreeLibraryTables(std::int32_t slot);
+// kind 1 files, 2 regions with the list order: 0 or 5.
+std::int32_t GrowLibraryTable(std::int32_t kind, std::uint32_t index, std::int32_t slot);
+void ResetLibraryTables(std::int32_t slot);

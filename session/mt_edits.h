@@ -10,23 +10,33 @@
 // While non-zero, edits skip their "Are You Sure?" questions.
 extern std::int32_t confirmSuppressCount;
 
-// layer -1 is the track's current layer; rows are MultiTrack display rows.
-std::int32_t InsertMtEntry(std::int32_t layer, std::int32_t row, std::uint32_t position,
-                           std::int32_t region, std::int32_t a, std::int32_t b, std::int32_t c,
-                           std::int32_t d, std::int32_t e, std::int32_t f, std::int32_t g,
-                           std::int32_t h, std::int32_t i);
+// layer -1 is the track's current layer; rows are MultiTrack display rows;
+// region -1 is the region selected in the Regions list; soft edges of -1 are 0.
 std::int32_t AddMtEntry(std::int32_t layer, std::int32_t row, std::uint32_t start,
-                        std::int32_t region, std::int32_t a, std::int32_t b, std::int32_t c,
-                        std::int32_t d, std::int32_t e, std::int32_t f, std::int32_t g,
-                        std::int32_t h, std::int32_t i);
-std::int32_t AddMtEntriesFromRegions(std::int32_t layer, std::int32_t row, std::uint32_t position,
-                                     std::int32_t a, std::int32_t b, std::int32_t c,
-                                     std::int32_t d, std::int32_t e, std::int32_t f);
-// type 0 keeps both sides, 1 removes the left; mark 1 selects the left side.
+                        std::int32_t region, std::int32_t selected, std::int32_t reserved,
+                        std::uint32_t selectGroups, std::int32_t startSoftEdge,
+                        std::int32_t endSoftEdge, std::int32_t variSpeed, std::int32_t offset,
+                        std::int32_t reverse, std::int32_t noAsk);
+// Clears the area first instead of moving later entries.
+std::int32_t InsertMtEntry(std::int32_t layer, std::int32_t row, std::uint32_t start,
+                           std::int32_t region, std::int32_t selected, std::int32_t reserved,
+                           std::uint32_t selectGroups, std::int32_t startSoftEdge,
+                           std::int32_t endSoftEdge, std::int32_t variSpeed, std::int32_t offset,
+                           std::int32_t reverse, std::int32_t noAsk);
+// region -1: the regions selected in the Regions list.
+void AddMtEntriesFromRegions(std::int32_t layer, std::int32_t row, std::uint32_t start,
+                             std::int32_t region, std::int32_t selected, std::int32_t reserved,
+                             std::uint32_t selectGroups, std::int32_t startSoftEdge,
+                             std::int32_t endSoftEdge);
+// mode 0 keeps both parts, 1 removes the left, 2 deletes the left (pulling
+// butted entries), 3 deletes the right (pulling), 4 removes the right;
+// markLeft non-zero selects the left part.
 std::int32_t SplitMtEntry(std::int32_t layer, std::int32_t row, std::uint32_t position,
-                          std::int32_t type, std::int32_t mark);
-std::int32_t ClearMtArea(std::int32_t layer, std::int32_t row, std::uint32_t start,
-                         std::uint32_t end, std::int32_t flag);
+                          std::int32_t mode, std::int32_t markLeft);
+void ClearMtArea(std::int32_t layer, std::int32_t row, std::uint32_t from, std::uint32_t to,
+                 std::int32_t pullMode);
+// Limits an entry's soft edges to its length, its region and its neighbours.
+void ClampSoftEdges(std::int32_t layer, std::int32_t track, std::uint32_t index);
 // pullMode 0 remove, 1 pull butted entries, 2 pull all.
 void ClearMarkedMtArea(std::int32_t pullMode);
 std::int32_t DeleteMtEntryAtPosition(std::int32_t layer, std::int32_t row, std::uint32_t position,

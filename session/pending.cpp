@@ -3,13 +3,11 @@
 // no tables yet, lookups find nothing, edits and file operations refuse, and
 // the pure helpers already do their whole job.
 #include <algorithm>
-#include <array>
 
 #include "engine/build_mix.h"
 #include "engine/engine_buffers.h"
 #include "engine/recording.h"
 #include "engine/transport.h"
-#include "plugins/fx_modules.h"
 #include "session/library_slots.h"
 #include "session/mt_edits.h"
 #include "session/session_file.h"
@@ -18,13 +16,13 @@
 #include "session/sound_files.h"
 #include "session/templates.h"
 #include "session/undo.h"
+#include "views/list_views.h"
 
 // --- library slots ---
 
 LibrarySlot librarySlots[2]{};
 
 void ClearLibrarySlot(std::int32_t) {}
-void FreeLibraryTables(std::int32_t) {}
 
 // --- mt edits ---
 
@@ -40,20 +38,14 @@ std::int32_t mtMoveCopy{};
 std::int32_t mtSlideActive{};
 std::int32_t mtDragDropActive{};
 
-std::int32_t AddMtEntriesFromRegions(std::int32_t, std::int32_t, std::uint32_t, std::int32_t,
-                                     std::int32_t, std::int32_t, std::int32_t, std::int32_t,
-                                     std::int32_t) {
-    return 0;
-}
-std::int32_t SplitMtEntry(std::int32_t, std::int32_t, std::uint32_t, std::int32_t, std::int32_t) {
-    return 0;
-}
-std::int32_t ClearMtArea(std::int32_t, std::int32_t, std::uint32_t, std::uint32_t, std::int32_t) {
-    return 0;
-}
+void AddMtEntriesFromRegions(std::int32_t, std::int32_t, std::uint32_t, std::int32_t, std::int32_t,
+                             std::int32_t, std::uint32_t, std::int32_t, std::int32_t) {}
 void ClearMarkedMtArea(std::int32_t) {}
-std::int32_t DeleteMtEntryAtPosition(std::int32_t, std::int32_t, std::uint32_t, std::int32_t) {
-    return 0;
+// Until soft edges are edited, a soft edge never reaches past its entry.
+void ClampSoftEdges(std::int32_t layer, std::int32_t track, std::uint32_t index) {
+    MtEntry& e = mtEntryLists[layer][track][index];
+    e.startSoftEdge = std::min(e.startSoftEdge, e.end - e.start);
+    e.endSoftEdge = std::min(e.endSoftEdge, e.end - e.start);
 }
 void ApplyRecordSoftEdges(std::int32_t, std::uint32_t, std::uint32_t) {}
 void SplitKeepMtEntries(std::int32_t) {}
@@ -99,8 +91,6 @@ void SlideMtEntryContent() {}
 void StartRegionDragDrop(std::int32_t, std::int32_t) {}
 void TrackRegionDragDrop() {}
 void DropRegionOnMt() {}
-std::int32_t GetSelectedRegions(plat::WindowH) { return 0; }
-void UnselectRegionInList(std::int32_t) {}
 
 // --- session file ---
 
@@ -115,33 +105,15 @@ void ShowRecentShowCtrlMenu() {}
 
 // --- session tables ---
 
-SoundFileRecord* soundFileTable{};
-std::int32_t soundFileCount{};
-RegionRecord* regionTable{};
-std::int32_t regionCount{};
-MtEntry* mtEntryLists[kLayers][kInputTracks]{};
-std::int32_t mtEntryCount[kLayers][kInputTracks]{};
-std::uint32_t trackLayer[kMtTrackCount]{};
-std::int32_t trackDisabled[kInputTracks]{};
-std::int32_t channelLayoutConversion{};
 
-std::int32_t GrowCustomCtrlTable(std::int32_t) { return 0; }
-std::int32_t AllocShowCtrlTable() { return 0; }
-void FreeShowCtrlTable() {}
-std::int32_t GrowShowCtrlTable(std::int32_t) { return 0; }
-void ResetEditTables() {}
-void AllocTrackSourceBuffers(std::int32_t, std::int32_t, std::int32_t) {}
-void CountActiveRegions() {}
-std::int32_t IsRegionUsedWithOtherSettings(std::int32_t, std::uint32_t, std::uint32_t, std::int32_t,
-                                           std::int32_t) {
-    return 0;
+// The least behaviour of the region groups: the filter and the list follow.
+void SelectRegionGroup(std::int32_t group) {
+    if (group < 0 || group > 30 || group == currentRegionGroup) return;
+    currentRegionGroup = group;
+    FillRegionList();
+    DrawRegionsTitle();
 }
-std::int32_t IsRegionShared(std::int32_t) { return 0; }
 std::int32_t CountOtherUsedLayers(std::int32_t) { return 0; }
-std::int32_t DeleteRegion(std::int32_t, std::int32_t) { return 0; }
-std::int32_t DeleteRegions(std::int32_t) { return 0; }
-void DeleteRegionsOfFile(const char*) {}
-void FreeRegionCachesOfFile(const char*) {}
 
 // --- snap grid ---
 
@@ -157,15 +129,10 @@ void EditGridSize() {}
 // --- sound files ---
 
 PeakReducer peakReducers[kPeakReducerSlots]{};
+std::int32_t quietPeakBuild{};
 
-std::int32_t WriteWaveHeader(SoundFileInfo*, std::int32_t, std::uint32_t) { return 0; }
-std::int32_t FixWaveHeader(plat::FileH) { return 0; }
-std::int32_t RereadSoundFileHeader(const char*) { return 0; }
-void GetSampleFormatName(std::int32_t, char*, std::int32_t) {}
-std::uint32_t SeekFileEnd(plat::FileH, std::uint32_t*) { return 0; }
 void CloseSoundFileView(std::int32_t) {}
-void CloseSoundFileHandles() {}
-void ReopenSoundFiles() {}
+
 std::int32_t ReducePeakBlock(std::int32_t, const std::uint8_t*, std::uint32_t, std::int32_t) {
     return 0;
 }
@@ -191,147 +158,22 @@ void RedoEdl(std::int32_t) {}
 
 // --- what callers rely on already ---
 
-std::int32_t inputTrackCount = 0;
-std::int32_t firstOutputTrack = 0;
-std::int32_t videoTrack = 0;
-std::int32_t controlTrack = 0;
-std::int32_t mtTrackCount = 0;
 std::int32_t keyEntryOffset = -1;
 std::uint32_t sessionSampleRate = 44100;
 std::uint32_t sessionBits = 16;
 
-namespace {
-constexpr std::array<std::int32_t, kMtTrackCount> identityOrder() {
-    std::array<std::int32_t, kMtTrackCount> order{};
-    for (std::int32_t row = 0; row < kMtTrackCount; ++row) order[row] = row;
-    return order;
-}
-}  // namespace
-std::int32_t trackOrder[kMtTrackCount] = {};
-static const bool trackOrderReady = [] {
-    auto order = identityOrder();
-    std::copy(order.begin(), order.end(), trackOrder);
-    return true;
-}();
 
-// Only the automation lists grow here yet; their tracks stop at 65.
-std::int32_t GrowEditTable(std::int32_t kind, std::int32_t, std::int32_t, std::int32_t track) {
-    return kind == kEditTableAutomation && track > 65 ? 1 : 0;
-}
 
-std::int32_t InitEditSystem() {
-    inputTrackCount = kInputTracks;
-    firstOutputTrack = kFirstOutputTrackNumber;
-    videoTrack = kVideoTrackNumber;
-    controlTrack = kControlTrackNumber;
-    mtTrackCount = kMtTrackCount;
-    for (std::int32_t& level : recordInputLevels) level = 320;
-    for (auto alloc :
-         {AllocSourceBuffers, AllocDeviceRings, AllocWaveHeaders, AllocDeviceStatusTables}) {
-        if (std::int32_t failed = alloc()) return failed;
-    }
-    return LoadNativeFxModules();
-}
 
-void FreeEditSystem() {
-    FreeSourceBuffers();
-    FreeDeviceRings();
-    FreeWaveHeaders();
-    FreeDeviceStatusTables();
-}
-
-std::int32_t IsSoundFileUnused(std::int32_t fileIndex) {
-    if (fileIndex == kMissingFile) return 0;
-    for (std::int32_t i = 0; i < regionCount; ++i) {
-        if (regionTable[i].state >= 0 && regionTable[i].file == fileIndex) return 0;
-    }
-    return 1;
-}
-
-std::int32_t GetRegionInfo(RegionInfo*) { return 1; }
-std::int32_t GetSoundFileInfo(SoundFileInfo*) { return 1; }
-std::int32_t GetMtEntryAtIndex(std::int32_t, std::int32_t, MtEntryCursor*) { return 1; }
-
-// With no entries the cursor stands past the end; tracks above 47 hold none.
-std::int32_t FindMtEntryAt(std::int32_t, std::int32_t track, std::uint32_t, MtEntryCursor* cursor) {
-    *cursor = MtEntryCursor{};
-    if (track >= kInputTracks) {
-        cursor->end = 0xFFFFFFFFu;
-        return 0;
-    }
-    cursor->pastEnd = 1;
-    return 0;
-}
-
-std::int32_t CreateRegion(const char*, const char*, std::uint32_t, std::uint32_t, std::int32_t,
-                          std::int32_t*) {
-    return 1;
-}
-
-namespace {
-std::uint32_t mulDivHalfUp(std::uint32_t value, std::uint32_t mul, std::uint32_t div) {
-    std::uint64_t product = std::uint64_t(value) * mul;
-    std::uint64_t q = product / div;
-    if (product % div >= div / 2) ++q;
-    return std::uint32_t(q);
-}
-}  // namespace
-
-std::uint32_t RescaleRounded(std::uint32_t value, std::uint32_t from, std::uint32_t to) {
-    if (from == 0 || from == to) return value;
-    return mulDivHalfUp(value, to, from);
-}
-
-std::uint32_t MulDivRounded(std::uint32_t value, std::uint32_t multiplier, std::uint32_t divisor) {
-    if (divisor == 0 || divisor == multiplier) return value;
-    return mulDivHalfUp(value, multiplier, divisor);
-}
-
-std::int32_t SampleFormatFromBits(std::int32_t bits, std::int32_t mono, std::int32_t packing) {
-    std::int32_t stereo;
-    switch (bits) {
-        case 8:
-            stereo = kFormat8Stereo;
-            break;
-        case 16:
-            stereo = kFormat16Stereo;
-            break;
-        case 20:
-            stereo = packing == 2 ? kFormat20In3Stereo : kFormat20In4Stereo;
-            break;
-        case 24:
-            stereo = packing == 2 ? kFormat24In3Stereo : kFormat24In4Stereo;
-            break;
-        default:
-            return kFormat16Stereo;
-    }
-    return mono ? stereo + 1 : stereo;
-}
-
-std::int32_t ReadSoundFileHeader(SoundFileInfo*) { return -1; }
-std::int32_t QueryFileSize(plat::FileH, std::uint64_t*) { return 1; }
 std::int32_t OpenSoundFile(const char*, std::int32_t, std::int32_t) { return 1; }
 std::int32_t OpenSoundFileQuiet(const char*) { return 1; }
 std::int32_t RefreshPeakDataFile(const char*, std::int32_t) { return 1; }
 std::int32_t AddSoundFileToTrack(const char*, std::int32_t, std::uint32_t) { return 1; }
-std::int32_t ExportRegionToFile(const RegionInfo*, const SoundFileInfo*, const char*,
-                                std::int32_t) {
+std::int32_t ExportRegionToFile(const RegionInfo*, const SoundFileInfo*, char*, std::int32_t) {
     return 1;
 }
-std::int32_t CopyRegionToFile(RegionInfo*, SoundFileInfo*, const char*, std::uint32_t) { return 1; }
-std::int32_t InsertMtEntry(std::int32_t, std::int32_t, std::uint32_t, std::int32_t, std::int32_t,
-                           std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
-                           std::int32_t, std::int32_t, std::int32_t) {
-    return 1;
-}
-std::int32_t AddMtEntry(std::int32_t, std::int32_t, std::uint32_t, std::int32_t, std::int32_t,
-                        std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
-                        std::int32_t, std::int32_t, std::int32_t) {
-    return 1;
-}
+std::int32_t CopyRegionToFile(RegionInfo*, const SoundFileInfo*, char*, std::uint32_t) { return 1; }
 std::int32_t BeginMtEntryAdjust(std::int32_t, std::int32_t, std::int32_t) { return 1; }
-std::int32_t GetSelectedRegion(plat::WindowH) { return -1; }
-std::int32_t SelectRegionInList(std::int32_t) { return 1; }
 std::int32_t LoadLibraryEdl(std::int32_t, const char*) { return 1; }
 
 // Nothing is written or read yet: a save counts as cancelled, so no caller

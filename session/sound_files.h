@@ -31,16 +31,25 @@ enum SampleFormatCode : std::int32_t {
     kFormatAiff24Mono = 25,
 };
 
-// -1 unreadable, 0 no audio, else the position of the audio data.
-std::int32_t ReadSoundFileHeader(SoundFileInfo* info);
-std::int32_t WriteWaveHeader(SoundFileInfo* info, std::int32_t formatCode, std::uint32_t rate);
+// Fills the record from the file open in info->handle; the outcome is
+// dataOffset: -1 unusable, 0 no known header, else where the audio starts.
+void ReadSoundFileHeader(SoundFileInfo* info);
+// The canonical 44-byte header for info->formatCode at info->sampleRate; 1
+// when it could not be written.
+std::int32_t WriteWaveHeader(SoundFileInfo* info);
+// Puts the final RIFF and data sizes into a WAVE file; 1 after a message.
 std::int32_t FixWaveHeader(plat::FileH handle);
-std::int32_t RereadSoundFileHeader(const char* path);
+void RereadSoundFileHeader(const char* path);
 // packing 2: 20 and 24 bits in 3 bytes.
 std::int32_t SampleFormatFromBits(std::int32_t bits, std::int32_t mono, std::int32_t packing);
+// suffixForm 0 the display name, else the file-name suffix; unknown codes
+// leave text as it was.
 void GetSampleFormatName(std::int32_t formatCode, char* text, std::int32_t suffixForm);
 std::int32_t QueryFileSize(plat::FileH handle, std::uint64_t* size);
-std::uint32_t SeekFileEnd(plat::FileH handle, std::uint32_t* position);
+std::int32_t RewindFile(plat::FileH handle);
+std::int32_t SeekFileEnd(plat::FileH handle, std::uint32_t* position);
+// Set while a peak file is rebuilt without bringing the SoundFile view forward.
+extern std::int32_t quietPeakBuild;
 
 std::int32_t OpenSoundFile(const char* path, std::int32_t peakFlag, std::int32_t show);
 std::int32_t OpenSoundFileQuiet(const char* path);
@@ -51,9 +60,10 @@ std::int32_t AddSoundFileToTrack(const char* path, std::int32_t inputTrack,
 void CloseSoundFileHandles();
 void ReopenSoundFiles();
 std::int32_t ExportRegionToFile(const RegionInfo* region, const SoundFileInfo* file,
-                                const char* path, std::int32_t withPeaks);
-std::int32_t CopyRegionToFile(RegionInfo* region, SoundFileInfo* file, const char* destination,
-                              std::uint32_t limit);
+                                char* destination, std::int32_t withPeaks);
+// Appends the region with handleMs of silence either side; region returns where it landed.
+std::int32_t CopyRegionToFile(RegionInfo* region, const SoundFileInfo* file, char* destination,
+                              std::uint32_t handleMs);
 
 // One peak value per channel per 256 frames, in the file's own sample format.
 inline constexpr std::int32_t kPeakReducerSlots = 40;
