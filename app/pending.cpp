@@ -101,7 +101,6 @@ void FlushMouseMessages() {}
 std::int32_t WaitWithMessages(std::uint32_t, std::uint32_t) { return 0; }
 void TypeKeystroke(std::int32_t, std::int32_t, std::uint32_t) {}
 plat::LResult KeyboardHookProc(std::int32_t, plat::WParam, plat::LParam) { return 0; }
-void HandleFunctionKey(std::int32_t, std::int32_t, std::int32_t, std::int32_t) {}
 
 // --- interface kit -------------------------------------------------------------
 
@@ -260,16 +259,7 @@ std::uint8_t* sessionIoBuffer = nullptr;
 std::uint8_t* waveformFrames = nullptr;
 std::uint8_t* waveformRawBuffer = nullptr;
 std::uint8_t* waveformResampleBuffer = nullptr;
-PrefsRecord prefs;
 
-void StoreFKeyLayout(std::int32_t) {}
-void ApplyFKeyLayout(std::int32_t, std::int32_t) {}
-std::int32_t ReadFKeyFile(const char*, std::int32_t, std::int32_t) { return 1; }
-void WriteFKeyFile(std::int32_t, std::int32_t) {}
-void ClearDefaultFKeyFiles() {}
-// Until layouts are read the main window covers the work area.
-plat::Rect FKeyMainWindowRect(std::int32_t) { return plat::workArea(); }
-void ReadPreferencesFile(const char*, std::int32_t) {}
 char commandLinePrefsFile[260] = {};
 char commandLineFKeyFile[260] = {};
 char commandLineAltFKeyFile[260] = {};
@@ -282,9 +272,6 @@ void UpdateSoloBusDeviceMenuText() {}
 void UpdateSoloBusLevelMenuText() {}
 void UpdateScreenResolutionMenuText() {}
 void UpdateShadesMenuText() {}
-void ReadFxGroupFile() {}
-void WriteFxGroupFile() {}
-void WriteCustomCtrlFile() {}
 void ChooseSoloBusLevel() {}
 void ApplyScreenResolution() {}
 
@@ -407,9 +394,6 @@ void SetSoloMode(std::int32_t) {}
 void SetHotChannelColor() {}
 void SetRecordLoopbackLatency() {}
 void SetMaxScreenResolution() {}
-void OpenPreferencesFile() {}
-void WritePreferencesFile(std::int32_t) {}
-void ClearDefaultPreferences() {}
 void OpenShadesFile(std::int32_t) {}
 void PaintMainBackground(plat::DcH) {}
 void SetDialogPositionOption(std::int32_t) {}

@@ -1,0 +1,73 @@
+// The one place the program replaces a file it saves. The layer's rename never
+// replaces a present name, but its copy does, atomically and only once the copy
+// is complete, so the finished temporary file is copied over the old name and
+// then removed.
+#include "app/safe_save.h"
+
+#include <cstring>
+
+#include "platform/base/handles.h"
+#include "platform/fs/file.h"
+
+namespace {
+constexpr char kTempSuffix[] = ".~sv";
+}  // namespace
+
+std::int32_t BeginFileReplacing(ReplacingFile& save, const char* path) {
+    save = ReplacingFile{};
+    const std::size_t length = std::strlen(path);
+    if (length == 0 || length + sizeof kTempSuffix > sizeof save.tempPath) return kSaveCreateFailed;
+    std::memcpy(save.path, path, length + 1);
+    std::memcpy(save.tempPath, path, length);
+    std::memcpy(save.tempPath + length, kTempSuffix, sizeof kTempSuffix);
+    // A read-only file refuses to be replaced, as it would refuse being emptied.
+    const std::uint32_t attributes = plat::getFileAttributes(save.path);
+    if (attributes != plat::kInvalidFileAttributes && (attributes & plat::kFileAttributeReadOnly) != 0)
+        return kSaveCreateFailed;
+    save.file = plat::createFile(save.tempPath, plat::kGenericWrite, plat::kShareNone, plat::kCreateAlways,
+                                 plat::kFileAttributeNormal | plat::kFileFlagWriteThrough);
+    return save.file == plat::kInvalidFile ? kSaveCreateFailed : kSaveDone;
+}
+
+std::int32_t WriteReplacing(ReplacingFile& save, const void* data, std::uint32_t count) {
+    if (save.file == plat::kInvalidFile || save.failed != 0) return kSaveWriteFailed;
+    std::uint32_t done = 0;
+    if (count != 0 && (!plat::writeFile(save.file, data, count, &done) || done != count)) {
+        save.failed = 1;
+        return kSaveWriteFailed;
+    }
+    return kSaveDone;
+}
+
+void AbandonFileReplacing(ReplacingFile& save) {
+    if (save.file != plat::kInvalidFile) plat::closeHandle(save.file);
+    save.file = plat::kInvalidFile;
+    if (save.tempPath[0] != '\0') plat::deleteFile(save.tempPath);
+    save.tempPath[0] = '\0';
+}
+
+std::int32_t FinishFileReplacing(ReplacingFile& save) {
+    if (save.file == plat::kInvalidFile) return kSaveCreateFailed;
+    if (save.failed != 0 || !plat::flushFileBuffers(save.file)) {
+        AbandonFileReplacing(save);
+        return kSaveWriteFailed;
+    }
+    plat::closeHandle(save.file);
+    save.file = plat::kInvalidFile;
+    const bool replaced = plat::copyFile(save.tempPath, save.path, false);
+    AbandonFileReplacing(save);
+    return replaced ? kSaveDone : kSaveCreateFailed;
+}
+
+std::int32_t WriteFileReplacing(const char* path, const void* data, std::uint32_t count) {
+    ReplacingFile save;
+    if (const std::int32_t begun = BeginFileReplacing(save, path); begun != kSaveDone) {
+        AbandonFileReplacing(save);
+        return begun;
+    }
+    if (WriteReplacing(save, data, count) != kSaveDone) {
+        AbandonFileReplacing(save);
+        return kSaveWriteFailed;
+    }
+    return FinishFileReplacing(save);
+}
