@@ -1,7 +1,6 @@
-// The one place the program replaces a file it saves. The layer's rename never
-// replaces a present name, but its copy does, atomically and only once the copy
-// is complete, so the finished temporary file is copied over the old name and
-// then removed.
+// The one place the program replaces a file it saves: the new contents go to a
+// temporary file beside the old one, are flushed, and only then take the old
+// name in one rename, so a failed save always leaves the previous good file.
 #include "app/safe_save.h"
 
 #include <cstring>
@@ -54,7 +53,8 @@ std::int32_t FinishFileReplacing(ReplacingFile& save) {
     }
     plat::closeHandle(save.file);
     save.file = plat::kInvalidFile;
-    const bool replaced = plat::copyFile(save.tempPath, save.path, false);
+    const bool replaced = plat::moveFile(save.tempPath, save.path, plat::kMoveReplaceExisting);
+    if (replaced) save.tempPath[0] = '\0';
     AbandonFileReplacing(save);
     return replaced ? kSaveDone : kSaveCreateFailed;
 }

@@ -482,14 +482,25 @@ bool moveFile(std::string_view from, std::string_view to, std::uint32_t flags) {
     struct stat s, d;
     if (::lstat(src.c_str(), &s) != 0) return failForPath(src, errno);
     bool folder = S_ISDIR(s.st_mode);
+    bool replacing = false;
     if (::lstat(dst.c_str(), &d) == 0) {
-        if (idOf(d) != idOf(s)) return fail(kErrorAlreadyExists);
-        // The same name in other letters: a rename that changes only the case.
-        dst = fs_detail::hostParent(dst) + "/" + std::string(programLeaf(to));
-        if (dst == src) return true;
+        if (idOf(d) != idOf(s)) {
+            if (!(flags & kMoveReplaceExisting) || folder || !S_ISREG(d.st_mode)) return fail(kErrorAlreadyExists);
+            if (isReadOnlyMode(d)) return fail(kErrorAccessDenied);
+            if (!shares().allows(idOf(d), {kShareDelete, kShareAll})) return fail(kErrorSharingViolation);
+            replacing = true;
+        } else {
+            // The same name in other letters: a rename that changes only the case.
+            dst = fs_detail::hostParent(dst) + "/" + std::string(programLeaf(to));
+            if (dst == src) return true;
+        }
     }
     if (!folder && !shares().allows(idOf(s), {kShareDelete, kShareAll})) return fail(kErrorSharingViolation);
-    if (renameNoReplace(src, dst, folder) == 0) return true;
+    if (replacing) {
+        if (::rename(src.c_str(), dst.c_str()) == 0) return true;
+    } else if (renameNoReplace(src, dst, folder) == 0) {
+        return true;
+    }
     if (errno == EEXIST) return fail(kErrorAlreadyExists);
     if (errno != EXDEV) return failForPath(dst, errno);
     if (folder || !(flags & kMoveCopyAllowed)) return fail(kErrorNotSameDevice);
@@ -498,7 +509,7 @@ bool moveFile(std::string_view from, std::string_view to, std::uint32_t flags) {
     // goes, and a source that cannot go takes the copy with it.
     std::string temp = copyToTemporary(src, fs_detail::hostParent(dst));
     if (temp.empty()) return false;
-    if (renameNoReplace(temp, dst, false) != 0) {
+    if ((replacing ? ::rename(temp.c_str(), dst.c_str()) : renameNoReplace(temp, dst, false)) != 0) {
         int err = errno;
         ::unlink(temp.c_str());
         return err == EEXIST ? fail(kErrorAlreadyExists) : failForPath(dst, err);

@@ -53,6 +53,7 @@ inline constexpr std::uint32_t kFileCurrent = 1;
 inline constexpr std::uint32_t kFileEnd = 2;
 
 // Move flags.
+inline constexpr std::uint32_t kMoveReplaceExisting = 0x1;  // a file target is replaced in one step
 inline constexpr std::uint32_t kMoveCopyAllowed = 0x2;   // across file systems: copy, then delete the source
 inline constexpr std::uint32_t kMoveWriteThrough = 0x8;  // the copy is on disk before the source goes
 
@@ -110,8 +111,11 @@ bool setFileAttributes(std::string_view path, std::uint32_t attributes);
 // Deletes a file; a folder or a read-only file is kErrorAccessDenied.
 bool deleteFile(std::string_view path);
 
-// Moves or renames a file or folder. An existing target is never replaced
-// (kErrorAlreadyExists). Across file systems only with kMoveCopyAllowed, and
+// Moves or renames a file or folder. An existing target is kept
+// (kErrorAlreadyExists) unless kMoveReplaceExisting is given and both are files:
+// then the target is swapped for the source in one step, so a reader sees the old
+// file or the new one, never a mixture; a read-only target or one open without
+// delete sharing is refused. Across file systems only with kMoveCopyAllowed, and
 // only for files (else kErrorNotSameDevice); the source is deleted after the
 // copy is complete, so a failure leaves the source as it was.
 bool moveFile(std::string_view from, std::string_view to, std::uint32_t flags);

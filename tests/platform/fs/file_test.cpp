@@ -286,6 +286,32 @@ TEST(Files, MoveRenamesButNeverReplaces) {
     EXPECT_EQ(getLastError(), kErrorFileNotFound);
 }
 
+TEST(Files, MoveReplacesAFileTargetOnlyWhenAsked) {
+    zvtest::TempFolder dir;
+    dir.write("new.tmp", "NEW");
+    dir.write("song.edl", "OLD");
+    dir.write("Folder/x", "X");
+    EXPECT_TRUE(moveFile(dir.program("new.tmp"), dir.program("SONG.EDL"), kMoveReplaceExisting));
+    EXPECT_EQ(dir.read("song.edl"), "NEW");
+    EXPECT_FALSE(std::filesystem::exists(dir.host("new.tmp")));
+
+    // A folder target, a read-only target and an open one without delete sharing stay.
+    dir.write("b.tmp", "B");
+    EXPECT_FALSE(moveFile(dir.program("b.tmp"), dir.program("Folder"), kMoveReplaceExisting));
+    EXPECT_EQ(getLastError(), kErrorAlreadyExists);
+    ASSERT_TRUE(setFileAttributes(dir.program("song.edl"), kFileAttributeReadOnly));
+    EXPECT_FALSE(moveFile(dir.program("b.tmp"), dir.program("song.edl"), kMoveReplaceExisting));
+    EXPECT_EQ(getLastError(), kErrorAccessDenied);
+    ASSERT_TRUE(setFileAttributes(dir.program("song.edl"), kFileAttributeNormal));
+    FileH held = createFile(dir.program("song.edl"), kGenericRead, kShareRead, kOpenExisting, 0);
+    ASSERT_NE(held, kInvalidFile);
+    EXPECT_FALSE(moveFile(dir.program("b.tmp"), dir.program("song.edl"), kMoveReplaceExisting));
+    EXPECT_EQ(getLastError(), kErrorSharingViolation);
+    closeHandle(held);
+    EXPECT_EQ(dir.read("song.edl"), "NEW");
+    EXPECT_EQ(dir.read("b.tmp"), "B");
+}
+
 TEST(Files, MoveCopiesAcrossFileSystemsOnlyWhenAllowed) {
     zvtest::TempFolder here;
     zvtest::TempFolder there("/dev/shm");
