@@ -6,6 +6,7 @@
 
 #include "app/main_window.h"
 #include "platform/ui/menu.h"
+#include "platform/ui/menu_track.h"
 
 plat::MenuH mainMenu = 0;
 plat::MenuH mainSubmenus[kMainMenuPopupCount] = {};
@@ -301,7 +302,7 @@ void CacheMainSubmenus() {
 }
 
 void RedrawMenuBar() {
-    // The bar is drawn from the menu model at every composition.
+    if (mainHwnd != 0) plat::drawMenuBar(mainHwnd);
 }
 
 void SetMenuCheck(std::uint32_t id, bool checked) {

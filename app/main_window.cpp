@@ -54,6 +54,7 @@ constexpr std::uint32_t kMsgAdjustEntries = 1040;
 constexpr std::uint32_t kMsgTopmostWindows = 1066;
 constexpr std::uint32_t kMsgDebugValues = 1114;
 constexpr std::uint32_t kCloseWaitMs = 1000;
+constexpr std::uint32_t kEngineStopWaitMs = 5000;
 
 std::int32_t lowWordOf(plat::LParam l) { return static_cast<std::int16_t>(l & 0xFFFF); }
 std::int32_t highWordOf(plat::LParam l) { return static_cast<std::int16_t>((l >> 16) & 0xFFFF); }
@@ -248,12 +249,15 @@ void CloseMainWindow(plat::WindowH window) {
         sessionModified = 0;
     }
     CloseShowCtrlFile();
-    // The engine stops before anything it reads is torn down.
+    // The engine stops before anything it reads is torn down. Its stop message
+    // (from the mix thread) tears it down, so the wait pumps; an engine that
+    // never reports back does not hold the close for ever.
     if (engineRunning != 0) {
-        StopEngine(kStopForced);
+        OWN(StopEngine, kStopForced);
         const std::uint32_t start = plat::tickCount();
-        while (engineRunning != 0 && plat::tickCount() - start < 5000) {
-            plat::pumpUntilIdle();  // the mix thread's stop message tears the engine down
+        for (;;) {
+            plat::pumpUntilIdle();
+            if (engineRunning == 0 || plat::tickCount() - start >= kEngineStopWaitMs) break;
             plat::sleepMs(1);
         }
     }
@@ -263,8 +267,8 @@ void CloseMainWindow(plat::WindowH window) {
     shuttingDown = 1;
     QuitHelpFile();
     WaitWithMessages(kCloseWaitMs, 0);
-    PauseRegionCacheThread();
-    CloseSession(1, 1, 1);
+    OWN(PauseRegionCacheThread);
+    OWN(CloseSession, 1, 1, 1);
     HideAllViews();
     if (window == mainHwnd) plat::postQuitMessage(0);
 }

@@ -152,12 +152,12 @@ void applySettingGreys() {
 void writeValueMenuTexts() {
     for (std::int32_t slope = 0; slope < 3; ++slope) UpdateSlopeMenuTexts(slope);
     for (std::int32_t which = 0; which < 3; ++which) UpdateMtcTriggerMenuText(which);
-    // The custom-rate and auto-record soft-edge texts come with the session
-    // document's format and soft-edge routines.
+    UpdateCustomRateMenuItem();
     UpdateStationPortMenuText();
     UpdateHostNameMenuText();
     UpdateSlaveLatencyMenuText();
     UpdateCommPortMenuText();
+    UpdateAutoRecordSoftEdgeMenu();
     UpdateHotChannelColorMenuText();
     UpdateLoopbackLatencyMenuText();
     UpdateAsioProtocolMenuText();

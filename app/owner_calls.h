@@ -1,7 +1,5 @@
 // How the switchboard calls the routines of other subsystems: OWN calls one
-// (or, while a probe is set, reports it with its arguments instead); AWAIT
-// names a routine its owner does not offer yet, so the command is accepted,
-// reported, and otherwise does nothing.
+// (or, while a probe is set, reports it with its arguments instead).
 #pragma once
 
 #include <cstdint>
@@ -29,14 +27,8 @@ R callOwner(const char* name, R (*fn)(P...), A... args) {
     }
 }
 
-template <typename... A>
-void awaitOwner(const char* name, A... args) {
-    if (commandProbe == nullptr) return;
-    const std::int64_t words[] = {word(args)..., 0};
-    commandProbe(name, words, static_cast<int>(sizeof...(A)));
-}
-
 }  // namespace owner_calls
 
 #define OWN(fn, ...) owner_calls::callOwner(#fn, &fn __VA_OPT__(, ) __VA_ARGS__)
-#define AWAIT(fn, ...) owner_calls::awaitOwner(#fn __VA_OPT__(, ) __VA_ARGS__)
+// OWN for a routine whose name has more than one form: form names the one meant.
+#define OWN_FORM(form, fn, ...) owner_calls::callOwner(#fn, static_cast<form>(&fn) __VA_OPT__(, ) __VA_ARGS__)

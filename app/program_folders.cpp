@@ -19,6 +19,7 @@
 #include "platform/ui/window.h"
 #include "plugins/fx_modules.h"
 #include "session/session_file.h"
+#include "sync/stations.h"
 #include "views/multitrack.h"
 
 char lastMixTemplateFolder[260] = {};
@@ -125,8 +126,10 @@ void MeasureWindowFrames() {
     for (std::int32_t i = 0; i < kMixerChannels; ++i) {
         mixerChannelOrder[i] = i;
         mixerChannelOrderInverse[i] = i;
+        groupGangList[i] = -1;
         mixerSelection[i] = 0;
     }
+    for (StationSlot& slot : stationSlots) slot = StationSlot{};
     std::memset(trackSynthOutputs, 0, sizeof trackSynthOutputs);
     std::memset(trackSynthStereo, 0, sizeof trackSynthStereo);
     std::memset(trackSelection.labelSelected, 0, sizeof trackSelection.labelSelected);

@@ -23,6 +23,7 @@
 #include "engine/engine_buffers.h"
 #include "mixer/automation.h"
 #include "mixer/mixer_params.h"
+#include "platform/audio/device_settings.h"
 #include "platform/base/memory.h"
 #include "platform/base/thread.h"
 #include "platform/com/object.h"
@@ -220,6 +221,8 @@ std::int32_t InitApplication() {
     if (injectedFailure(1)) return kStrMemory;
     setWaitCursor();
     comInitialized = plat::comInitialize() >= 0;
+    // Devices opened in window mode tell their windows through the message queues.
+    plat::setDevicePoster(&plat::postMessage);
 
     if (injectedFailure(2)) return kStrMemory;
     isNtPlatform = 0;
@@ -338,7 +341,7 @@ std::int32_t InitApplication() {
     StartEngineThreads();
     if (injectedFailure(28)) return kStrMemory;
     OpenSyncDevices();
-    // The recent-file lists load here once the session document offers them.
+    LoadRecentFileLists();
     if (injectedFailure(29)) return kStrMemory;
     if (prefs.automationGalleryPattern[0] != '\0') LoadAutomationGalleryFolder();
     if (injectedFailure(30)) return kStrMemory;

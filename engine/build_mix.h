@@ -24,9 +24,10 @@ extern BuildMixSettings buildMixSettings;
 
 extern std::int32_t removeSilenceGate[3];  // attack, release and threshold steps
 
-void BuildMix();
+// layer -1 each track's current layer, -6 asks; row -1 new sound files, else that track.
+void BuildMix(std::int32_t layer, std::int32_t row);
 void BuildMixToFx();
 void ExportRegionsToSoundFiles();
-void ExportTracksToSoundFiles();
+void ExportTracksToSoundFiles(std::int32_t withMixer);
 void RemoveSilence(std::int32_t mode);
 void SetSilenceGateFromHotChannel();

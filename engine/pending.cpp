@@ -21,10 +21,10 @@ std::int32_t buildMixBits{};
 std::int32_t buildMixDither{};
 BuildMixSettings buildMixSettings{};
 
-void BuildMix() {}
+void BuildMix(std::int32_t, std::int32_t) {}
 void BuildMixToFx() {}
 void ExportRegionsToSoundFiles() {}
-void ExportTracksToSoundFiles() {}
+void ExportTracksToSoundFiles(std::int32_t) {}
 void RemoveSilence(std::int32_t) {}
 void SetSilenceGateFromHotChannel() {}
 

@@ -142,3 +142,10 @@ void ToggleMixerVOffsetFKeyLink();
 // 1 on failure.
 std::int32_t AllocChannelMemoryBuffers();
 void FreeChannelMemoryBuffers();
+
+// The menus' taper choice: preset code 0-4; refresh recomputes and resends
+// every fader at its new travel.
+void SetFaderTaper(std::int32_t code, std::int32_t refresh);
+
+// Strip positions of the channels that follow the current change, -1 ended.
+extern std::int32_t groupGangList[kMixerChannels];

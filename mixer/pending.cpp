@@ -308,3 +308,6 @@ plat::LResult PopupFaderWndProc(plat::WindowH window, std::uint32_t message, pla
 plat::LResult AutomationGalleryWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam, plat::LParam lParam) {
     return plat::defWindowProc(window, message, wParam, lParam);
 }
+
+void SetFaderTaper(std::int32_t, std::int32_t) {}
+std::int32_t groupGangList[kMixerChannels]{};

@@ -211,3 +211,47 @@ void SetSessionBitDepth(std::uint32_t bits, std::int32_t) {
     engineBits = std::int32_t(bits);
     RefreshAllTakeFileNames(0);
 }
+
+// --- menu routines of the session document ---
+
+// Until each is built: prompts, toggles and lists change nothing, and file
+// operations report that nothing was done.
+void AskCustomSampleRate() {}
+void UpdateCustomRateMenuItem() {}
+void SetDitherType(std::int32_t) {}
+void ToggleDitherNonCorrelated() {}
+void ToggleDitherRandom() {}
+void SaveAndTrimSession(std::int32_t) {}
+void ExtractSession(std::int32_t) {}
+void RepathSession() {}
+std::int32_t ImportLegacyEditList(const char*) { return 1; }
+void LoadRecentFileLists() {}
+void ShowRecentSessionMenu() {}
+void ShowRecentSoundFileMenu() {}
+void AddSoundFileToMt(const char*) {}
+void AddSoundFileAsRegion(const char*) {}
+std::int32_t OpenSoundFileFixHeader() { return 1; }
+std::int32_t OpenSoundFileToRegion(const char*) { return 1; }
+std::int32_t OpenSoundFileToMt(const char*) { return 1; }
+void RecoverLastEdlUndo() {}
+void RecoverEdlUndo() {}
+void ShowUndoHistory() {}
+void ClearEdlUndoHistory() {}
+void SetEdlUndoLevels() {}
+void ToggleAutoEdlUndo() {}
+void RenameRegions() {}
+void SetSequentialAppendFormat(std::int32_t) {}
+void SetMouseWheelMode(std::int32_t) {}
+void ToggleAutoZeroCross() {}
+void AskAutoRecordSoftEdge() {}
+void UpdateAutoRecordSoftEdgeMenu() {}
+void ToggleAutoSnapInSelectMode() {}
+void ToggleAutoSnapWhenShifting() {}
+void AskTimeGridSize() {}
+void AskSmpteGridSize() {}
+void ChooseTempoGridSize() {}
+void AskSamplesGridSize() {}
+std::int32_t ReadMixTemplate(const char*, std::int32_t) { return 1; }
+void SaveMixerAsDefault() {}
+void ClearDefaultMixTemplate() {}
+void ClearMidiControlTemplate() {}

@@ -25,3 +25,20 @@ void SetSessionSampleRate(std::uint32_t rate, std::int32_t a, std::int32_t b);
 void AddRecentSession(const char* path);
 void AddRecentShowCtrlFile(const char* path);
 void ShowRecentShowCtrlMenu();
+
+// The session format's menu routines: the custom rate, the dither type and options.
+void AskCustomSampleRate();
+void UpdateCustomRateMenuItem();  // "Custom = %u" on 40081
+void SetDitherType(std::int32_t type);
+void ToggleDitherNonCorrelated();
+void ToggleDitherRandom();
+// Save-and-trim and extract keep this much of each region's file around it.
+void SaveAndTrimSession(std::int32_t handleMs);
+void ExtractSession(std::int32_t handleMs);
+void RepathSession();
+// An edit list of the older products as a new session; 0 imported, 1 not.
+std::int32_t ImportLegacyEditList(const char* path);
+// The recent session and sound-file lists in the "Configuration" folder.
+void LoadRecentFileLists();
+void ShowRecentSessionMenu();
+void ShowRecentSoundFileMenu();

@@ -12,3 +12,11 @@ void ToggleSnapToGrid();
 // percent 0 snaps to the next grid line, 100 to the previous, 50 to the nearest.
 void SnapToGrid(std::uint32_t* position, std::int32_t percent);
 void EditGridSize();
+
+// The grid options and the size of each time mode's grid.
+void ToggleAutoSnapInSelectMode();
+void ToggleAutoSnapWhenShifting();
+void AskTimeGridSize();
+void AskSmpteGridSize();
+void ChooseTempoGridSize();
+void AskSamplesGridSize();

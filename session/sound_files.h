@@ -80,3 +80,10 @@ struct PeakReducer {
 extern PeakReducer peakReducers[kPeakReducerSlots];
 std::int32_t ReducePeakBlock(std::int32_t slot, const std::uint8_t* frames, std::uint32_t bytes,
                              std::int32_t final);
+
+// Sound files chosen (null path: asked for) and placed as a region or an entry.
+void AddSoundFileToMt(const char* path);
+void AddSoundFileAsRegion(const char* path);
+std::int32_t OpenSoundFileFixHeader();
+std::int32_t OpenSoundFileToRegion(const char* path);
+std::int32_t OpenSoundFileToMt(const char* path);

@@ -14,3 +14,9 @@ void ClearMixerToDefault(std::int32_t ask);
 void ResetTrackTextures();
 // Recomputed after every change of an input channel's source or mono mode.
 void MarkUsedInputSources();
+
+// The menus' template reader; noLabels 1 leaves the channel labels as they are.
+std::int32_t ReadMixTemplate(const char* path, std::int32_t noLabels);
+void SaveMixerAsDefault();
+void ClearDefaultMixTemplate();
+void ClearMidiControlTemplate();

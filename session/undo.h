@@ -23,3 +23,11 @@ extern std::int32_t undoWriting;
 void SaveEdlUndoState(std::int32_t asRedoPoint, std::int32_t kind);
 void UndoEdl(std::int32_t flag);
 void RedoEdl(std::int32_t flag);
+
+// The undo history's menu routines.
+void RecoverLastEdlUndo();
+void RecoverEdlUndo();
+void ShowUndoHistory();
+void ClearEdlUndoHistory();
+void SetEdlUndoLevels();
+void ToggleAutoEdlUndo();

@@ -248,3 +248,5 @@ plat::LResult SmpteEntryWndProc(plat::WindowH window, std::uint32_t message, pla
     return plat::defWindowProc(window, message, wParam, lParam);
 }
 void CloseAllStationConnections() {}
+
+StationSlot stationSlots[kStationSlots]{};

@@ -87,3 +87,15 @@ void ToggleSlaveWarningMessages();
 
 // Every open station connection, at shutdown.
 void CloseAllStationConnections();
+
+// Nine station slots: slot 0 the listening socket on a host or the link to
+// the host on a slave or remote; slots 1-8 the stations a host accepted (the
+// index is the station number).
+inline constexpr std::int32_t kStationSlots = 9;
+struct StationSlot {
+    plat::Handle socket;  // 0 when free
+    std::int32_t kind;    // 0 not registered yet, 2 slave, 3 remote
+    std::int32_t ready;   // 1 when the station takes broadcasts
+    char name[64];
+};
+extern StationSlot stationSlots[kStationSlots];

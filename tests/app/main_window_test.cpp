@@ -6,6 +6,7 @@
 #include "app/main_menu.h"
 #include "engine/recording.h"
 #include "engine/transport.h"
+#include "platform/ui/menu.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/send_post.h"
 #include "session/session_file.h"
@@ -66,7 +67,7 @@ const CommandCase kCommandCases[] = {
         {40364, "OpenSoundFileFixHeader()"},
         {40032, "CloseSoundFileView(1)"},
         {40046, "ShowRecentSoundFileMenu()"},
-        {40009, "ReadMixTemplate(0)"},
+        {40009, "ReadMixTemplate(0,0)"},
         {40349, "ReadMixTemplate(0,1)"},
         {40008, "WriteMixTemplate(0)"},
         {40012, "SaveMixerAsDefault()"},
@@ -195,7 +196,7 @@ const CommandCase kCommandCases[] = {
         {40337, "ChooseSoloBusOutDevice()"},
         {40338, "ChooseSoloBusLevel()"},
         {40276, "ToggleLiveInputMode()"},
-        {40113, "BuildMix()"},
+        {40113, "BuildMix(-1,-1)"},
         {40114, "BuildMix(-1,7)"},
         {40339, "BuildMix(-6,7)"},
         {40226, "BuildMixToFx()"},
@@ -387,6 +388,31 @@ TEST_F(MenuDispatch, EveryIdReachesItsOwnersRoutineAndModalBlocksAllButTheLinkIt
     EXPECT_FALSE(HasMenuCommandHandler(kLastMenuCommand + 1));
 }
 
+// The menu and the switchboard agree: every command item has a handler except
+// "&Wide Mixer", which has no effect, and only the debug window's command has
+// a handler without an item.
+TEST_F(MenuDispatch, EveryMenuItemHasAHandlerAndEveryHandlerAnItem) {
+    start();
+    std::vector<std::uint32_t> items;
+    auto collect = [&](auto&& self, plat::MenuH menu) -> void {
+        for (const plat::MenuItemInfo& item : plat::menuItems(menu)) {
+            if (item.submenu != 0) self(self, item.submenu);
+            else if (!item.separator()) items.push_back(item.id);
+        }
+    };
+    collect(collect, mainMenu);
+    std::uint32_t handlersOnMenu = 0;
+    for (std::uint32_t id : items) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(HasMenuCommandHandler(id), id != kCmdWideMixer);
+        handlersOnMenu += HasMenuCommandHandler(id);
+    }
+    std::uint32_t inTable = 0;
+    for (std::uint32_t id = kFirstMenuCommand; id <= kLastMenuCommand; ++id) inTable += HasMenuCommandHandler(id);
+    EXPECT_TRUE(HasMenuCommandHandler(40050));
+    EXPECT_EQ(handlersOnMenu + 1, inTable);
+}
+
 TEST_F(MenuDispatch, ExitIsRefusedWhileTheEngineRuns) {
     start();
     engineRunning = 1;
@@ -490,6 +516,49 @@ TEST_F(CloseSequence, OnlyAnAnsweredQuestionAndASuccessfulSaveClose) {
         EXPECT_EQ(quitPosted(), c.closes);
         EXPECT_EQ(shuttingDown.load(), c.closes ? 1 : 0);
         EXPECT_EQ(sessionModified, c.modifiedAfter);
+        ShutdownApplication();
+        shuttingDown = 0;
+    }
+}
+
+// A running engine is stopped and waited for, pumping, before the session
+// is closed: the stop here reports back the way the mix thread does, by the
+// stop message, whose handling takes the engine down.
+TEST_F(CloseSequence, StopsARunningEngineAndWaitsForItBeforeClosingTheSession) {
+    struct Case {
+        const char* name;
+        std::int32_t running;
+        const char* calls;
+    };
+    const Case cases[] = {
+        {"idle engine", 0, "PauseRegionCacheThread();CloseSession(1,1,1)"},
+        {"running engine", 1,
+         "StopEngine(20);FinishEngineStop();PauseRegionCacheThread();CloseSession(1,1,1)"},
+    };
+    static std::int32_t shuttingDownWhenStopped;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        shuttingDownWhenStopped = -1;
+        start();
+        plat::pumpUntilIdle();  // the stop message of the threads' priming
+        ownerCalls.clear();
+        commandProbe = [](const char* routine, const std::int64_t* args, int count) {
+            recordOwnerCall(routine, args, count);
+            const std::string name = routine;
+            if (name == "StopEngine") plat::postMessage(mainHwnd, MsgEngineStopRequest, 0, 0);
+            if (name == "FinishEngineStop") {
+                engineRunning = 0;
+                shuttingDownWhenStopped = shuttingDown;
+            }
+        };
+        engineRunning = c.running;
+        plat::sendMessage(mainHwnd, plat::kMsgClose, 0, 0);
+        commandProbe = nullptr;
+        EXPECT_EQ(describe(ownerCalls), c.calls);
+        EXPECT_EQ(engineRunning.load(), 0);
+        // Stopped before the close went on to shut anything down.
+        EXPECT_EQ(shuttingDownWhenStopped, c.running != 0 ? 0 : -1);
+        EXPECT_TRUE(quitPosted());
         ShutdownApplication();
         shuttingDown = 0;
     }

@@ -7,10 +7,13 @@
 #include "app/main_menu.h"
 #include "app/program_folders.h"
 #include "app/worker_threads.h"
+#include "mixer/mixer_params.h"
 #include "platform/fs/paths.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/send_post.h"
 #include "platform/ui/window.h"
+#include "sync/stations.h"
+#include "views/multitrack.h"
 
 namespace {
 
@@ -124,6 +127,35 @@ TEST_F(CleanStartup, MakesTheNineFoldersTheMainWindowAndItsMenu) {
         EXPECT_EQ(mainSubmenus[i], plat::getSubMenu(mainMenu, i + 1));
     }
     EXPECT_EQ(startupComplete.load(), 1);
+}
+
+// Tables of other subsystems that start-up puts into their start state,
+// whatever an earlier run left in them.
+TEST_F(CleanStartup, PutsTheSharedTablesIntoTheirStartState) {
+    for (std::int32_t i = 0; i < kMixerChannels; ++i) {
+        mixerChannelOrder[i] = mixerChannelOrderInverse[i] = kMixerChannels - 1 - i;
+        groupGangList[i] = i;
+        mixerSelection[i] = 1;
+    }
+    for (StationSlot& slot : stationSlots) slot = StationSlot{7, 2, 1, "stale"};
+    trackSelection.labelSelected[67] = 1;
+    trackSelection.numberSelected[0] = 1;
+    start();
+    for (std::int32_t i = 0; i < kMixerChannels; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(mixerChannelOrder[i], i);
+        EXPECT_EQ(mixerChannelOrderInverse[i], i);
+        EXPECT_EQ(groupGangList[i], -1);
+        EXPECT_EQ(mixerSelection[i], 0);
+    }
+    for (const StationSlot& slot : stationSlots) {
+        EXPECT_EQ(slot.socket, 0u);
+        EXPECT_EQ(slot.kind, 0);
+        EXPECT_EQ(slot.ready, 0);
+        EXPECT_STREQ(slot.name, "");
+    }
+    EXPECT_EQ(trackSelection.labelSelected[67], 0);
+    EXPECT_EQ(trackSelection.numberSelected[0], 0);
 }
 
 TEST_F(CleanStartup, ExitItemAndCloseMessageBothEndTheLoop) {
