@@ -30,8 +30,11 @@ void SetMonitorSwitchingMode(std::int32_t mode);
 // which 0 real-time, 1 build mix; quality 0-4.
 void SetResampleQuality(std::int32_t which, std::int32_t quality);
 
+// 0 when the pair opened in the engine's rate and bits.
 std::int32_t OpenOutputDevice(std::uint32_t rate, std::uint32_t bits, std::int32_t devicePair);
 void CloseOutputDevice(std::int32_t device);
+std::int32_t OpenInputDevice(std::uint32_t rate, std::uint32_t bits, std::int32_t devicePair);
+void CloseInputDevice(std::int32_t device);
 void StopDevices(std::int32_t device);
 void PrimeDevices(std::int32_t start);
 void StartDevices(std::int32_t device);

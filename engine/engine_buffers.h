@@ -47,6 +47,34 @@ extern TrackSourceRing trackSourceRings[48];
 extern std::atomic<std::int32_t> sourceRepositionRequest[48];
 extern std::int32_t recordInputLevels[49];  // inputs, then the SoundFile record meter
 extern StereoFrame* mixWorkBuffer;         // 256 KB
+extern StereoFrame* resamplerScratch;      // 256 KB
+
+// The fixed blocks of AllocSourceBuffers beside the rings (mix_rings.h).
+inline constexpr std::uint32_t kSourceStageBytes = 1048576;
+inline constexpr std::uint32_t kFileWriteBufferBytes = 2097152;
+inline constexpr std::uint32_t kSideChainBufferBytes = 196608;
+inline constexpr std::uint32_t kPeakBlockBytes = 65536;
+inline constexpr std::int32_t kPeakBlockBuffers = 40;
+inline constexpr std::uint32_t kSoundFilePlayBufferBytes = 2097152;
+inline constexpr std::uint32_t kWaveHeaderBlockCount = 480;  // 20 per output and input pair
+extern std::uint8_t* sourceReadBuffer;
+extern std::uint8_t* sourceDecodeBuffer;
+extern std::uint8_t* overlapDecodeBuffer;
+extern std::uint8_t* exportTrackBuffer;
+extern std::uint8_t* fileFormatWriteBuffer;
+extern std::uint8_t* sideChainBuffer;
+extern std::uint8_t* peakBlockBuffers[kPeakBlockBuffers];
+extern std::uint8_t* soundFilePlayBuffer;
+extern std::uint8_t* soundFilePlayBufferEnd;
+extern std::uint8_t* waveHeaderBlocks;
+
+// 32 bytes per device pair, its layout the device model's.
+struct DeviceRingStatus {
+    std::int32_t words[8];
+};
+static_assert(sizeof(DeviceRingStatus) == 32);
+extern DeviceRingStatus* outDeviceStates[12];
+extern DeviceRingStatus* inDeviceStates[12];
 
 std::int32_t LoadTrackEntrySourceForScan(std::int32_t track, std::int32_t entry,
                                          std::uint32_t offsetSamples);

@@ -65,31 +65,17 @@ void ToggleKesmoProtocol() {}
 void ToggleAsioSkipFirstPreload() {}
 void SetMonitorSwitchingMode(std::int32_t) {}
 void SetResampleQuality(std::int32_t, std::int32_t) {}
-void CloseOutputDevice(std::int32_t) {}
-void StopDevices(std::int32_t) {}
-void PrimeDevices(std::int32_t) {}
-void StartDevices(std::int32_t) {}
 
 // --- engine buffers ---
 
 TrackSourceRing trackSourceRings[48]{};
 std::atomic<std::int32_t> sourceRepositionRequest[48]{};
 std::int32_t recordInputLevels[49]{};
-StereoFrame* mixWorkBuffer{};
 
-std::int32_t AllocSourceBuffers() { return 0; }
-std::int32_t AllocDeviceRings() { return 0; }
 std::int32_t AllocMeterBlocks() { return 0; }
 std::int32_t AllocSlotTables() { return 0; }
-std::int32_t AllocWaveHeaders() { return 0; }
-std::int32_t AllocDeviceStatusTables() { return 0; }
-std::int32_t AllocDeviceBuffers() { return 0; }
-void FreeSourceBuffers() {}
-void FreeDeviceRings() {}
 void FreeMeterBlocks() {}
 void FreeSlotTables() {}
-void FreeWaveHeaders() {}
-void FreeDeviceStatusTables() {}
 void SetEngineBufferSizes() {}
 void RepositionTrackSource(std::int32_t, std::int64_t) {}
 void ResampleBlock(ResamplerState*) {}
@@ -107,7 +93,6 @@ void ResetSourceBufferCounter() {}
 
 WaveCallbackQueue waveCallbackQueue{};
 
-void RunPlayMixCycles() {}
 void RunLiveMixCycles() {}
 void CaptureRecordInputs() {}
 void RefillSourceBuffers(std::int32_t, std::int32_t) {}
@@ -120,12 +105,6 @@ void WaveDeviceCallback(std::uint32_t, std::uint32_t, std::uintptr_t, std::uintp
 void ServiceWaveBuffer(std::uint32_t, std::uint32_t, std::uintptr_t, std::uintptr_t,
                        std::uintptr_t) {}
 void OnAsioBufferSwitchTimeInfo(std::int32_t, std::int32_t) {}
-void ApplyInputChannelMode(std::int32_t, std::int32_t) {}
-void RunPreFaderFxPatch(std::int32_t) {}
-void ApplyFaderGain(std::int32_t) {}
-void ApplyPanGains(std::int32_t, std::int32_t) {}
-void RunPostFaderFxPatch(std::int32_t) {}
-void AddOutputToDeviceRings(std::int32_t) {}
 
 // --- recording ---
 
@@ -184,76 +163,18 @@ void ClearRegionCacheFields() {}
 
 // --- transport ---
 
-std::atomic<std::int32_t> engineState{};
-std::atomic<std::int32_t> engineStopReason{};
-std::atomic<std::int32_t> engineRunning{};
-std::int32_t editWhileRunning{};
-std::int32_t postStopAction{};
-std::int32_t postStopArgs[4]{};
-std::int32_t savedEngineState{};
-std::int32_t relocatePosition{};
-std::atomic<std::uint32_t> playCursor{};
-std::int32_t preloadPromptPending{};
-std::atomic<std::int32_t> liveInputMode{};
-std::atomic<std::int32_t> monitorThroughMixer{};
-std::int32_t tempoPositionOffset{};
-std::int32_t silenceInactiveTracks{};
-std::uint32_t sessionEndPosition{};
-std::uint32_t clockStartPosition{};
-std::uint32_t playClockRate{};
-std::int32_t playClockLatency{};
-std::int32_t playClockOffset{};
-std::int32_t playClockCorrection{};
-std::int32_t recordClockCorrection{};
-std::uint32_t devicePlayedFrames{};
-std::int32_t engineSampleRate{};
-std::int32_t engineBits{};
-std::uint32_t engineBlockBytes{};
-std::uint32_t mixBlockPosition{};
 
-void StopMultiTrackPlay() {}
 void ToggleLiveInputMode() {}
-void TogglePlay(std::int32_t) {}
-void TogglePlayWithPreload(std::int32_t) {}
-void ToggleRecord(std::int32_t) {}
-void ToggleRecordPause(std::int32_t) {}
 
 // --- what callers rely on already ---
 
-// With nothing running a stop finishes at once; otherwise the first reason wins.
-std::int32_t StopEngine(std::int32_t reason) {
-    StopSyncChase();
-    StopChaseTrigger();
-    if (engineState == kEngineIdle && engineRunning == 0) return 0;
-    std::int32_t running = kStopNone;
-    engineStopReason.compare_exchange_strong(running, reason);
-    return 0;
-}
-
-// The stop message that start-up provokes finds the engine idle.
-void FinishEngineStop() {
-    if (engineState == kEngineIdle) return;
-    engineState = kEngineIdle;
-    engineStopReason = kStopNone;
-}
-
-void RequestEngineStop() {
-    if (engineState == kEngineIdle) return;
-    std::int32_t running = kStopNone;
-    engineStopReason.compare_exchange_strong(running, std::int32_t(kStopEndOfPlay));
-}
-
-// No device can open yet, so nothing starts.
-std::int32_t StartMultiTrackPlay(std::int32_t) { return 1; }
 std::int32_t RenderMultiTrack(std::int32_t, std::int32_t) { return 1; }
-std::int32_t OpenOutputDevice(std::uint32_t, std::uint32_t, std::int32_t) { return 1; }
 std::int32_t SendQdvCommand(std::int32_t, std::int32_t) { return -1; }
 std::int32_t LoadTrackEntrySourceForScan(std::int32_t, std::int32_t, std::uint32_t) { return 1; }
 std::int32_t FetchSourceFrames(std::int32_t, std::uint32_t) { return -1; }
 std::int32_t ReadRecordTemplate(const char*) { return 1; }
 std::int32_t WriteRecordTemplate(const char*) { return 1; }
 
-void FindTrackEndPosition(std::int32_t) { sessionEndPosition = 0; }
 
 std::int32_t recordTemplateFirstTrack = -1;
 std::int32_t removeSilenceGate[3] = {5, 64, 240};

@@ -23,20 +23,29 @@ enum EngineState : std::int32_t {
 // Stop reasons: 0 while running; the first non-zero reason wins.
 enum EngineStopReason : std::int32_t {
     kStopNone = 0,
-    kStopEndOfPlay = 1,
-    kStopSfOverrun = 2,
-    kStopSfEnd = 3,
-    kStopThreadStart = 5,  // also the control track's
+    kStopEndOfPlay = 1,      // the user's stop, or the position ran past the end
+    kStopPlayOverrun = 2,    // the output ring ran dry before the mix refilled it
+    kStopEndReached = 3,
+    kStopSourceUnderrun = 4,
+    kStopThreadStart = 5,    // also the control track's and show control's
+    kStopTakeWriteFailed = 6,
+    kStopRecordOverrun = 7,
     kStopMtcLost = 8,
     kStopFrameRateChanged = 9,
     kStopFinalResFailed = 10,
+    kStopRateOutOfRange = 11,
     kStopAsioReset = 13,
+    kStopMultiTakePass = 14,
     kStopForced = 20,  // the Pause key
 };
 
 // Transport actions chained to a stop.
 enum PostStopAction : std::int32_t {
     kAfterStopNothing = 0,
+    kAfterStopRecord = 1,
+    kAfterStopRecordReady = 2,
+    kAfterStopRecordPlay = 3,
+    kAfterStopNextTakePass = 4,
     kAfterStopPlay = 20,
     kAfterStopPlayPreload = 21,
     kAfterStopLocate = 22,
@@ -52,6 +61,7 @@ enum PostStopAction : std::int32_t {
     kAfterStopSfPlayFromMouse = 45,
     kAfterStopPlayLibrary = 46,
     kAfterStopWaitForTime = 60,
+    kAfterStopMoveRecordMeter = 70,
 };
 
 // Read without a lock by every transport thread.
@@ -97,5 +107,25 @@ void TogglePlayWithPreload(std::int32_t flag);
 void ToggleRecord(std::int32_t flag);
 void ToggleRecordPause(std::int32_t flag);
 std::int32_t RenderMultiTrack(std::int32_t mode, std::int32_t render);
+std::int32_t PrepareEnginePlayback();
+
+// The engine's texts: warnings go to the warning box, stop reasons to the
+// notice. The last few shown are kept for whoever reports on the transport.
+void ShowEngineWarning(const char* text);
+void ShowEngineNotice(const char* text, std::int32_t width, std::int32_t height, std::int32_t milliseconds,
+                      std::int32_t closeMessage);
+inline constexpr std::int32_t kEngineMessageLogSize = 8;
+extern char engineMessageLog[kEngineMessageLogSize][160];
+extern std::int32_t engineMessageCount;  // texts shown so far; entry count % size is the next
+// Multi-take runs end with every stop but the pass change.
+extern std::int32_t multiTakeRunMode;
+extern std::int32_t multiTakePass;
+extern std::int32_t multiTakePassCount;
+extern std::uint32_t multiTakeStartPosition;
+extern char multiTakeTimeStamp[32];
+extern std::uint32_t playMarkBegin, playMarkEnd, loopStart, loopEnd;
+extern std::uint32_t slaveRestorePosition;
+extern std::int32_t slaveStartedByHost;
+
 // track -1 all inputs on their layers, -2 play-enabled, -3 active; result in sessionEndPosition.
 void FindTrackEndPosition(std::int32_t track);

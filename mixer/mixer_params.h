@@ -94,8 +94,32 @@ struct GateDisplayTexts {
 };
 extern GateDisplayTexts gateDisplayTexts;
 
+// Per kind: default, minimum, maximum, and 1 for values that may ramp and offset.
+struct MixerParamInfo {
+    std::int32_t defaultValue;
+    std::int32_t minimum;
+    std::int32_t maximum;
+    std::int32_t continuous;
+};
+inline constexpr std::int32_t kKindParamEnd[3] = {118, 58, 41};  // the -1 record of each kind
+extern const MixerParamInfo* const mixerParamInfo[3];
+// The values a cleared channel takes; -1 at the kind's end slot.
+extern const std::int32_t* const ChannelDefaults[3];
+extern std::int32_t kindParamDefault[3][kChannelParams];
+extern std::int32_t kindParamMin[3][kChannelParams];
+extern std::int32_t kindParamMax[3][kChannelParams];
+extern std::int32_t kindParamContinuous[3][kChannelParams];
+extern std::int32_t kindResetDefaults[3][kChannelParams];
+extern std::int32_t mixerWordsPerBank;
+extern std::int32_t mixerBankBytes;
+extern std::int32_t labelBankBytes;
+extern std::int32_t mixerFirstReturn;
+extern std::int32_t mixerFirstOutput;
+extern std::int32_t mixerChannelCount;
+// 1 when output n's own out-assign switch is on in the static mix: it drives device pair n.
+extern std::int32_t outputSelfAssigned[12];
+
 void InitMixer();
-void ChannelDefaults();
 void ResetMixerToKindDefaults();
 void ClearUnsetMixerValues();
 void ResyncMixerValues(std::int32_t flag);

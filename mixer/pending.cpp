@@ -1,10 +1,6 @@
 // The mixer's services as the other subsystems see them, with the least
 // behaviour they rely on until each one is built in its own file: views do not
-// exist yet, control-surface output stays silent, automation lists are empty,
-// and the value tables are made by InitMixer.
-#include <cstdio>
-
-#include "session/templates.h"
+// exist yet, control-surface output stays silent and automation lists are empty.
 #include "mixer/automation.h"
 #include "mixer/ctrl_surfaces.h"
 #include "mixer/mixer_params.h"
@@ -86,17 +82,6 @@ void MidiControlInSetParam() {}
 
 // --- mixer params ---
 
-MixerBank mixerParams{};
-MixerBank mixerStaticParams{};
-MixerBank mixerAutomationParams{};
-MixerBank mixerDrawnParams{};
-MixerBank mixerOffsetParams{};
-MixerBank mixerOffsetReference{};
-MixerBank mixerGangResidual{};
-MixerBank mixerEngineParams{};
-std::int32_t* engineValuePointers[kMixerChannels]{};
-std::int32_t channelKinds[kMixerChannels]{};
-char channelLabels[kChannelLabels][24]{};
 MixerGroups mixerGroups{};
 std::int32_t preFxBeforeEqDyn[48]{};
 std::int32_t dynBeforeEq[48]{};
@@ -115,9 +100,6 @@ std::int32_t soloFollowsHotTrack{};
 std::int32_t inputLeftInUse[12]{};
 std::int32_t inputRightInUse[12]{};
 
-void ChannelDefaults() {}
-void ResetMixerToKindDefaults() {}
-void ClearUnsetMixerValues() {}
 void ResyncMixerValues(std::int32_t) {}
 void CopyChannelSection(std::int32_t, std::uint32_t, MixerChannelRecord*, const MixerChannelRecord*,
                         std::int32_t, std::int32_t) {}
@@ -125,16 +107,12 @@ void SetMixerParam(std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::
                    std::int32_t, std::int32_t) {}
 void RedrawMixerParam(std::int32_t, std::int32_t) {}
 void ClearMixerChannel() {}
-void ClearAllMixerLabels(std::int32_t) {}
-void ClearSelectedMixerLabels(std::int32_t) {}
 void ClearMixerGroups(std::int32_t) {}
 void ShowGroupMenu(std::int32_t) {}
 void SelectAllChannelsOfKind(std::int32_t, std::int32_t) {}
 void ClearMixerChannelSelection() {}
 void ResetMixerChannelOrder() {}
 void SyncMixerOrderToMultiTrack() {}
-void UpdateOutputSelfAssignFlags() {}
-void AssignOutputToSyncDevice(std::int32_t) {}
 void SetRecordTapBeforeEqDyn(std::int32_t) {}
 void ToggleRecordTapBeforeEqDyn() {}
 void ShowEqDynSignalFlowMenu() {}
@@ -249,32 +227,12 @@ std::int32_t fullMixerMetersOn = 1;
 std::int32_t otherMixerMetersOn = 1;
 std::int32_t mixerChannelOrder[kMixerChannels] = {};
 std::int32_t mixerChannelOrderInverse[kMixerChannels] = {};
-std::int32_t eqGainTable[61] = {};
-char mixerLevelTexts[201][20] = {};
 GateDisplayTexts gateDisplayTexts = {};
 
 // A zone table of nothing but its end marker.
 const MixerZone FullMixerClickZones[] = {{-1, 0, 0, 0, 0, {}, -1, {}, nullptr}};
 const MixerZone ZoomMixerClickZones[] = {{-1, 0, 0, 0, 0, {}, -1, {}, nullptr}};
 const MixerZone WideMixerClickZones[] = {{-1, 0, 0, 0, 0, {}, -1, {}, nullptr}};
-
-// The value tables, the identity strip order, then the default mix.
-void InitMixer() {
-    for (std::int32_t step = 0; step < 61; ++step) eqGainTable[step] = step * 5 - 150;
-    std::snprintf(mixerLevelTexts[0], sizeof mixerLevelTexts[0], "-inf");
-    for (std::int32_t i = 1; i < 201; ++i) {
-        std::int32_t hundredths = (2 * i - 320) * 25;
-        char sign = hundredths < 0 ? '-' : (hundredths > 0 ? '+' : ' ');
-        std::int32_t magnitude = hundredths < 0 ? -hundredths : hundredths;
-        std::snprintf(mixerLevelTexts[i], sizeof mixerLevelTexts[i], "%c%02d.%02d", sign,
-                      magnitude / 100, magnitude % 100);
-    }
-    for (std::int32_t c = 0; c < kMixerChannels; ++c) {
-        mixerChannelOrder[c] = c;
-        mixerChannelOrderInverse[c] = c;
-    }
-    ClearMixerToDefault(0);
-}
 
 std::int32_t GetMixerViewIndex(std::int32_t channel) {
     return channel >= 0 && channel < kMixerChannels ? mixerChannelOrderInverse[channel] : -1;

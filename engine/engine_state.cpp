@@ -1,0 +1,270 @@
+// The engine's one transport state and its stop: any thread may ask for a stop
+// by storing a reason; the teardown runs on the user-interface thread, tells
+// the user why, and then runs the one action chained to the stop.
+#include <cstdio>
+#include <cstring>
+
+#include "app/input_state.h"
+#include "app/interface_kit.h"
+#include "app/main_window.h"
+#include "app/threads.h"
+#include "app/worker_threads.h"
+#include "engine/console_link.h"
+#include "engine/devices.h"
+#include "engine/gain_stages.h"
+#include "engine/recording.h"
+#include "engine/transport.h"
+#include "mixer/automation.h"
+#include "mixer/mixer_views.h"
+#include "platform/base/thread.h"
+#include "plugins/fx_modules.h"
+#include "session/session_file.h"
+#include "sync/control_track.h"
+#include "sync/stations.h"
+#include "sync/time_formats.h"
+#include "views/multitrack.h"
+#include "views/soundfile.h"
+
+std::atomic<std::int32_t> engineState{};
+std::atomic<std::int32_t> engineStopReason{};
+std::atomic<std::int32_t> engineRunning{};
+std::int32_t editWhileRunning{};
+std::int32_t postStopAction{};
+std::int32_t postStopArgs[4]{};
+std::int32_t savedEngineState{};
+std::int32_t relocatePosition{};
+char engineMessageLog[kEngineMessageLogSize][160]{};
+std::int32_t engineMessageCount{};
+std::int32_t multiTakeRunMode{};
+std::int32_t multiTakePass = 1;
+std::int32_t multiTakePassCount = 1;
+std::uint32_t multiTakeStartPosition{};
+char multiTakeTimeStamp[32]{};
+
+namespace {
+
+void Remember(const char* text) {
+    char* slot = engineMessageLog[engineMessageCount % kEngineMessageLogSize];
+    std::snprintf(slot, sizeof engineMessageLog[0], "%s", text);
+    ++engineMessageCount;
+}
+
+struct StopText {
+    std::int32_t reason;
+    const char* text;
+    std::int32_t width, height, milliseconds, closeMessage;
+};
+constexpr std::int32_t kClick = 513;
+constexpr StopText kStopTexts[] = {
+    {kStopPlayOverrun, "Play Buffer OverRun... Data Not Processed Fast Enough!\n\n{Left-Click To Continue}", 300, 100, 5000, kClick},
+    {kStopSourceUnderrun, "Source Buffer UnderRun... Source Data Not Retrieved Fast Enough!\n\n{Left-Click To Continue}", 300, 100,
+     5000, kClick},
+    {kStopTakeWriteFailed, "Trouble Writing Disk File... Check Available Disk Space!\n\n{Left-Click To Continue}", 300, 100, 5000,
+     kClick},
+    {kStopRecordOverrun, "Record Buffer OverRun... Data Not Processed Fast Enough!\n\n{Left-Click To Continue}", 300, 100, 5000,
+     kClick},
+    {kStopFinalResFailed, "FX Final Res Buffer Size Changes On Output Track %u Are Not Allowed!", 300, 80, 5000, kClick},
+    {kStopRateOutOfRange, "VariSpeed/Rate Conversion Is Out Of Range!", 300, 80, 5000, kClick},
+    {kStopAsioReset, "Asio Driver Reset In Progress... ", 300, 60, 600, -1},
+};
+
+void ShowForcedShutdown() { ShowEngineNotice("Forcing Engine Shutdown...", 240, 64, 2000, -1); }
+
+void ShowStopReason(std::int32_t reason) {
+    for (const StopText& s : kStopTexts) {
+        if (s.reason != reason) continue;
+        char text[200];
+        std::snprintf(text, sizeof text, s.text, static_cast<unsigned>(finalResFailedOutput + 1));
+        ShowEngineNotice(reason == kStopFinalResFailed ? text : s.text, s.width, s.height, s.milliseconds, s.closeMessage);
+    }
+}
+
+bool TransportClockTurning() { return workerThreads[kTransportClockThread].busy.load(std::memory_order_relaxed) != 0; }
+
+void EndMultiTakeRun() {
+    multiTakeRunMode = 0;
+    multiTakePass = 1;
+    multiTakeTimeStamp[0] = '\0';
+}
+
+void Locate(std::uint32_t position) {
+    mtCursor.cursor = mtCursor.playStart = position;
+    MoveMtCursorLine();
+    ShowPosition(position, sessionSampleRate, 0, 0, 0);
+    RefreshAutomationState(position, 0);
+    SelectCtrlTrackEntriesAt(position, 0);
+}
+
+void ResumeAfterIdleAction() {
+    if (savedEngineState == kEngineLiveInput) {
+        savedEngineState = 0;
+        ToggleLiveInputMode();
+    } else if (savedEngineState == kEngineRecordReady) {
+        savedEngineState = 0;
+        ArmRecordReady();
+    }
+}
+
+void RunPostStopAction() {
+    const std::int32_t action = postStopAction;
+    postStopAction = 0;
+    const auto position = static_cast<std::uint32_t>(postStopArgs[0]);
+    switch (action) {
+        case kAfterStopNothing:
+            if (savedEngineState == kEngineLiveInput || savedEngineState == kEngineRecordReady) ResumeAfterIdleAction();
+            else ResumeRegionCacheThread();
+            return;
+        case kAfterStopRecord: StartRecording(); return;
+        case kAfterStopRecordReady: ArmRecordReady(); return;
+        case kAfterStopRecordPlay: PlayRecordTransport(); return;
+        case kAfterStopNextTakePass:
+            if (++multiTakePass > multiTakePassCount) {
+                EndMultiTakeRun();
+                return;
+            }
+            mtCursor.cursor = mtCursor.playStart = multiTakeStartPosition;
+            PlayRecordTransport();
+            return;
+        case kAfterStopPlay: PlayMultiTrackButton(); return;
+        case kAfterStopPlayPreload: TogglePlayWithPreload(1); return;
+        case kAfterStopLocate: Locate(position); break;
+        case kAfterStopLocatePlayPreload: Locate(position), TogglePlayWithPreload(1); break;
+        case kAfterStopLocatePlay: Locate(position), TogglePlay(1); break;
+        case kAfterStopRestartPlay:
+            if (postStopArgs[0] != 0) {
+                mouseX = postStopArgs[0];
+                SetMtCursorFromMouse();
+            } else {
+                mtCursor.cursor = mtCursor.playStart = static_cast<std::uint32_t>(relocatePosition);
+                if (stationMode == kStationRemote) netParams[0] = relocatePosition, SendRemoteMessage(302);
+            }
+            SelectCtrlTrackEntriesAt(mtCursor.cursor, 0);
+            PlayMultiTrackButton();
+            break;
+        case kAfterStopPlayMarked:
+            mtCursor.cursor = mtCursor.playStart = playMarkBegin;
+            PlayMarkedAreaButton();
+            return;
+        case kAfterStopLoopMarked:
+            mtCursor.cursor = mtCursor.playStart = loopStart;
+            LoopMarkedAreaButton();
+            return;
+        case kAfterStopContinueShow: ContinueShowCtrl(); return;
+        case kAfterStopLocateLiveInput: Locate(position), ToggleLiveInputMode(); break;
+        case kAfterStopRestartSfPlay: StartSoundFilePlay(kEngineSfLoopMarked); return;
+        case kAfterStopPlayRegions: PlayRegionsSelection(); return;
+        case kAfterStopSfPlayFromMouse:
+            mouseX = postStopArgs[0];
+            SetSfCursorFromMouse();
+            StartSoundFilePlay(kEngineSfPlay);
+            break;
+        case kAfterStopPlayLibrary: PlayLibrarySelection(postStopArgs[0]); break;
+        case kAfterStopWaitForTime: WaitForTimeOfDay(postStopArgs[0]); break;
+        case kAfterStopMoveRecordMeter:
+            MoveRecordMeterToTrack(postStopArgs[0], postStopArgs[1]);
+            ResumeAfterIdleAction();
+            return;
+        default: break;
+    }
+    postStopArgs[0] = 0;
+}
+
+}  // namespace
+
+void ShowEngineWarning(const char* text) {
+    Remember(text);
+    ShowMessageBox(mainHwnd, text, "WARNING!", kBoxWarningFlags, kBoxOk, -1, -1);
+}
+
+void ShowEngineNotice(const char* text, std::int32_t width, std::int32_t height, std::int32_t milliseconds,
+                      std::int32_t closeMessage) {
+    Remember(text);
+    noticeTitle[0] = '\0';
+    std::snprintf(noticeText, sizeof noticeText, "%s", text);
+    ShowNoticePopup(-1, -1, width, height, milliseconds, closeMessage);
+}
+
+std::int32_t StopEngine(std::int32_t reason) {
+    StopSyncChase();
+    StopChaseTrigger();
+    if (engineRunning.load() == 0) return 0;
+    if (!TransportClockTurning()) {
+        FinishEngineStop();
+        return 0;
+    }
+    engineStopReason = reason;
+    if (reason != kStopForced) return 0;
+    ShowForcedShutdown();
+    FinishEngineStop();
+    return 0;
+}
+
+void RequestEngineStop() {
+    if (engineRunning.load() == 0) return;
+    if (!TransportClockTurning()) {
+        FinishEngineStop();
+        return;
+    }
+    if (engineStopReason.load() != kStopNone) {
+        ShowForcedShutdown();
+        FinishEngineStop();
+        return;
+    }
+    engineStopReason = kStopEndOfPlay;
+    if (qdvLinkActive.load() != 0 && workerThreads[kMixThread].handle != 0)
+        plat::resumeThread(workerThreads[kMixThread].handle);
+}
+
+void FinishEngineStop() {
+    if (stationMode == kStationRemote && netExecuting == 0) {
+        SendRemoteMessage(200);
+        return;
+    }
+    const std::int32_t state = engineState.load();
+    const std::int32_t reason = engineStopReason.load();
+    if (state == kEngineIdle) {
+        // A reason left while idle (a render or a worker that stopped on its
+        // own) is shown and cleared, so it never blocks the next start unseen.
+        if (reason != kStopNone) {
+            ShowStopReason(reason);
+            engineStopReason = kStopNone;
+        }
+        return;
+    }
+    StopSyncChase();
+    EndMtDragScroll();
+    CloseNoticePopup();
+    ClearFxBufferChangeFlag();
+    switch (state) {
+        case kEngineMtPlay:
+        case kEnginePlayMarked:
+        case kEngineLoopMarked: StopMultiTrackPlay(); break;
+        case kEngineSfPlay:
+        case kEngineSfPlayMarked:
+        case kEngineSfLoopMarked: FinishSoundFilePlayStop(); break;
+        case kEngineRecording:
+        case kEngineRecordReady:
+        case kEngineRecordingWithPlay: StopRecordTransport(); break;
+        default: break;
+    }
+    mtMarks.markEdge = 0;
+    ReleaseMtTransportButtons();
+    ShowStopReason(reason);
+    if (reason == kStopAsioReset) {
+        CloseAsioDriver();
+        OpenAsioDriver();
+        postStopAction = kAfterStopRestartPlay;
+        relocatePosition = static_cast<std::int32_t>(mtCursor.cursor);
+    }
+    if (reason != kStopMultiTakePass) EndMultiTakeRun();
+    engineStopReason = kStopNone;
+    engineState = kEngineIdle;
+    engineRunning = 0;
+    mtCursorSuspended = 0;
+    tempoPositionOffset = 0;
+    slaveStartedByHost = 0;
+    if (stationMode == kStationHost) netParams[0] = -1, SendHostMessage(10200, 0, kToAllStations);
+    if (stationMode == kStationRemote) netExecuting = 0;
+    if (syncMode == kSyncTriggerSmpte || syncMode == kSyncTriggerMtc) StartChaseTrigger();
+    RunPostStopAction();
+}

@@ -1,0 +1,424 @@
+// The mix cycle: its drivers during play, preload and builds, the input-track
+// strip, the aux sends and the way a channel adds itself into the output and
+// surround sum rings. A channel runs in steps until it is one mix buffer ahead
+// of every destination it feeds; a destination runs only as far as all of its
+// feeders have written.
+#include "engine/mix_cycle.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "app/locks.h"
+#include "app/worker_threads.h"
+#include "engine/dynamics.h"
+#include "engine/engine_preparation.h"
+#include "engine/equaliser.h"
+#include "engine/gain_stages.h"
+#include "engine/meter_collection.h"
+#include "engine/mix_rings.h"
+#include "engine/mix_stages.h"
+#include "engine/strip_block.h"
+#include "engine/transport.h"
+#include "mixer/mixer_params.h"
+#include "platform/base/time.h"
+#include "views/multitrack.h"
+
+std::int32_t preloadCounter{};
+std::int32_t engineCpuLoad{};
+std::int64_t cpuLoadTicks{};
+std::uint32_t cpuLoadCountdown{};
+
+namespace {
+
+bool Stopping() { return engineStopReason.load(std::memory_order_relaxed) != 0; }
+
+std::uint32_t OutAssignFirst(std::int32_t channel) { return channelKinds[channel] == kChannelInput ? 74 : 15; }
+std::int32_t XyInParam(std::int32_t channel) { return channelKinds[channel] == kChannelInput ? 101 : 42; }
+
+// The first XY output switch that is on (1-6), 0 none.
+std::int32_t XyOutputRow(std::int32_t output) {
+    for (std::int32_t s = 0; s < 6; ++s)
+        if (EngineValue(54 + output, 28 + s) != 0) return s + 1;
+    return 0;
+}
+
+void AddScaledFramesToRing(SumRing& ring, std::uint32_t offset, const StereoFrame* frames, std::uint32_t count,
+                           std::uint32_t level, std::uint32_t left, std::uint32_t right) {
+    const std::uint32_t gl = level, gr = level;
+    std::uint32_t at = offset / 8;
+    const std::uint32_t ringFrames = ring.bytes / 8;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::int32_t l = frames[i].left, r = frames[i].right;
+        if (gl != kUnityGain) l = ScaleQ20(l, gl);
+        if (gr != kUnityGain) r = ScaleQ20(r, gr);
+        if (left != kUnityGain) l = ScaleQ20(l, left);
+        if (right != kUnityGain) r = ScaleQ20(r, right);
+        StereoFrame& d = ring.base[at];
+        d.left = static_cast<std::int32_t>(static_cast<std::uint32_t>(d.left) + static_cast<std::uint32_t>(l));
+        d.right = static_cast<std::int32_t>(static_cast<std::uint32_t>(d.right) + static_cast<std::uint32_t>(r));
+        if (++at == ringFrames) at = 0;
+    }
+}
+
+// A plain copy of a ramped gain for one pass over the block.
+struct Ramp {
+    std::uint32_t current, target;
+    std::int32_t step;
+    explicit Ramp(const RampedGain& g)
+        : current(g.current.load(std::memory_order_relaxed)),
+          target(g.target.load(std::memory_order_relaxed)),
+          step(g.step.load(std::memory_order_relaxed)) {}
+    void Advance() {
+        if (current == target) return;
+        const std::int64_t next = std::int64_t{current} + step;
+        if (step >= 0) current = next > target ? target : static_cast<std::uint32_t>(next);
+        else current = next < std::int64_t{target} ? target : static_cast<std::uint32_t>(next);
+    }
+    void StoreTo(RampedGain& g) const { g.current.store(current, std::memory_order_relaxed); }
+};
+
+void CutAtAutomation(std::uint32_t position, std::uint32_t next, std::uint32_t& frames, bool& cut) {
+    const std::int32_t state = engineState.load(std::memory_order_relaxed);
+    cut = false;
+    if (state == kEngineRecordReady || state == kEngineLiveInput) return;
+    if (next > position && next - position < frames) {
+        frames = next - position;
+        cut = true;
+    }
+}
+
+}  // namespace
+
+void PublishStripBlock(std::int32_t channel, std::uint32_t position, std::uint32_t frames) {
+    stripBlock.frames = mixWorkBuffer;
+    stripBlock.frameCount = frames;
+    stripBlock.byteCount = frames * 8;
+    stripBlock.position = position;
+    stripBlock.channel = channel;
+}
+
+// Inputs and returns: the lead of the channel's write offsets into each listed
+// destination it feeds.
+std::int32_t ChannelNeedsMixing(std::int32_t channel, std::uint32_t bytes) {
+    const ChannelMixState& m = channelMix[channel];
+    const std::uint32_t first = OutAssignFirst(channel);
+    const bool xy = EngineValue(channel, XyInParam(channel)) != 0;
+    for (const std::int32_t* k = outputList; *k != -1; ++k) {
+        const SumRing& ring = outputSumRings[*k];
+        if (EngineValue(channel, static_cast<std::int32_t>(first) + *k) != 0 && RingLead(m.outputWrite, ring.readOffset, ring.bytes) < bytes)
+            return 1;
+        if (xy && XyOutputRow(*k) != 0 && RingLead(m.xyWrite, ring.readOffset, ring.bytes) < bytes) return 1;
+    }
+    if (channelKinds[channel] != kChannelInput) return 0;
+    for (const std::int32_t* n = auxBusList; *n != -1; ++n) {
+        const std::uint32_t w = m.auxSendWrite[*n];
+        if (w >= kUnsetOffset || RingLead(w, auxBusRings[*n].readOffset, auxBusRings[*n].bytes) < bytes) return 1;
+    }
+    return 0;
+}
+
+std::int32_t TrackNeedsMixing(std::int32_t track, std::uint32_t bytes) { return ChannelNeedsMixing(track, bytes); }
+
+void MixAuxSends(std::int32_t track, std::int32_t postFader, std::int32_t postFx) {
+    if (Stopping() || stripBlock.frameCount == 0) return;
+    for (const std::int32_t* n = auxBusList; *n != -1; ++n) {
+        const std::int32_t base = 44 + 5 * *n;
+        if ((EngineValue(track, base + 3) != 0) != (postFader != 0) || (EngineValue(track, base + 4) != 0) != (postFx != 0))
+            continue;
+        SumRing& ring = auxBusRings[*n];
+        std::uint32_t& w = channelMix[track].auxSendWrite[*n];
+        if (w >= kUnsetOffset) w = ring.readOffset;
+        ExtendRingHighWater(ring, w, stripBlock.byteCount);
+        if (EngineValue(track, base + 2) != 0) {
+            std::uint32_t left = 0, right = 0;
+            PanLawGains(EngineValue(track, base), &left, &right);
+            const std::uint32_t level = GainTable[std::clamp(EngineValue(track, base + 1), 0, 400)];
+            AddScaledFramesToRing(ring, w, stripBlock.frames, stripBlock.frameCount, level, left, right);
+        }
+        w = RingAdvance(w, stripBlock.byteCount, ring.bytes);
+    }
+}
+
+void MixChannelToOutputTracks(std::int32_t channel) {
+    if (Stopping() || stripBlock.frameCount == 0) return;
+    ChannelMixState& m = channelMix[channel];
+    const std::uint32_t first = OutAssignFirst(channel);
+    bool fed = false;
+    for (const std::int32_t* k = outputList; *k != -1; ++k) {
+        if (EngineValue(channel, static_cast<std::int32_t>(first) + *k) == 0) continue;
+        SumRing& ring = outputSumRings[*k];
+        ExtendRingHighWater(ring, m.outputWrite, stripBlock.byteCount);
+        AddFramesToRing(ring, m.outputWrite, stripBlock.frames, stripBlock.frameCount);
+        fed = true;
+    }
+    if (fed) m.outputWrite = RingAdvance(m.outputWrite, stripBlock.byteCount, kOutputSumRingBytes);
+}
+
+void MixChannelToXyOutputs(std::int32_t channel) {
+    if (Stopping() || stripBlock.frameCount == 0 || EngineValue(channel, XyInParam(channel)) == 0) return;
+    ChannelMixState& m = channelMix[channel];
+    XyGainSet& xy = channelGains[channel].xy;
+    const std::int32_t nodeFirst = channelKinds[channel] == kChannelInput ? 110 : 50;
+    auto off = [&](std::int32_t node) { return EngineValue(channel, nodeFirst + node) != 0; };  // LF CF RF LC RC LR CR RR
+    bool fed = false, sidesStored = false;
+    for (const std::int32_t* k = outputList; *k != -1; ++k) {
+        const std::int32_t row = XyOutputRow(*k);
+        if (row == 0) continue;
+        RampedGain* common = nullptr;
+        RampedGain *sideL = nullptr, *sideR = nullptr;
+        bool zeroL = false, zeroR = false;
+        switch (row) {
+            case 1: common = &xy.top, sideL = &xy.left, sideR = &xy.right, zeroL = off(0), zeroR = off(2); break;
+            case 2: common = &xy.middle, sideL = &xy.left, sideR = &xy.right, zeroL = off(3), zeroR = off(4); break;
+            case 3: common = &xy.bottom, sideL = &xy.left, sideR = &xy.right, zeroL = off(5), zeroR = off(7); break;
+            case 4: common = &xy.centre, sideL = &xy.top2, sideR = &xy.bottom2, zeroL = off(1), zeroR = off(6); break;
+            case 5: common = &channelGains[channel].sub; break;
+            default: common = &channelGains[channel].centre; break;
+        }
+        SumRing& ring = outputSumRings[*k];
+        ExtendRingHighWater(ring, m.xyWrite, stripBlock.byteCount);
+        Ramp c(*common);
+        Ramp l = sideL ? Ramp(*sideL) : Ramp(*common), r = sideR ? Ramp(*sideR) : Ramp(*common);
+        std::uint32_t at = m.xyWrite / 8;
+        const std::uint32_t ringFrames = ring.bytes / 8;
+        for (std::uint32_t i = 0; i < stripBlock.frameCount; ++i) {
+            std::int32_t sl = stripBlock.frames[i].left, sr = stripBlock.frames[i].right;
+            if (c.current != kUnityGain) sl = ScaleQ20(sl, c.current), sr = ScaleQ20(sr, c.current);
+            if (sideL != nullptr) {
+                const bool useL = r.current == kUnityGain, useR = l.current == kUnityGain;
+                if (useL) sl = ScaleQ20(sl, l.current), l.Advance();
+                if (useR) sr = ScaleQ20(sr, r.current), r.Advance();
+            }
+            c.Advance();
+            StereoFrame& d = ring.base[at];
+            if (!zeroL) d.left = static_cast<std::int32_t>(static_cast<std::uint32_t>(d.left) + static_cast<std::uint32_t>(sl));
+            if (!zeroR) d.right = static_cast<std::int32_t>(static_cast<std::uint32_t>(d.right) + static_cast<std::uint32_t>(sr));
+            if (++at == ringFrames) at = 0;
+        }
+        c.StoreTo(*common);
+        if (sideL != nullptr && row <= 3 && !sidesStored) {
+            l.StoreTo(*sideL);
+            r.StoreTo(*sideR);
+            sidesStored = true;
+        } else if (row == 4) {
+            l.StoreTo(*sideL);
+            r.StoreTo(*sideR);
+        }
+        fed = true;
+    }
+    if (fed) m.xyWrite = RingAdvance(m.xyWrite, stripBlock.byteCount, kOutputSumRingBytes);
+}
+
+void RunEqAndDynamics(std::int32_t channel) {
+    if (dynBeforeEq[channel] != 0) {
+        ProcessChannelDynamics(channel);
+        ProcessChannelEq(channel, kEqParamEqIn);
+    } else {
+        ProcessChannelEq(channel, kEqParamEqIn);
+        ProcessChannelDynamics(channel);
+    }
+}
+
+// The input strip from the mute on, common to play, live and monitored tracks.
+void RunInputStripTail(std::int32_t track, bool panBeforePostFaderSends) {
+    if (preFxBeforeEqDyn[track] != 0) RunEqAndDynamics(track);
+    if (soloMode == 1) FeedSoloBus(track);
+    ApplyMuteSoloGain(track);
+    ApplyFaderGain(track);
+    if (panBeforePostFaderSends) ApplyPanGains(track, kInParamPan);
+    MixAuxSends(track, 1, 0);
+    if (!panBeforePostFaderSends) ApplyPanGains(track, kInParamPan);
+    RunPostFaderFxPatch(track);
+    MixAuxSends(track, 1, 1);
+    if (soloMode == 2) FeedSoloBus(track);
+    ApplyReturnSoloCut(track);
+    CollectMeterPeaks(track);
+    MixChannelToXyOutputs(track);
+    MixChannelToOutputTracks(track);
+}
+
+std::int32_t ProcessPlayTracks() {
+    std::lock_guard<plat::Lock> hold(engineLock);
+    if (Stopping()) return 0;
+    std::int32_t result = 0;
+    for (const std::int32_t* tp = activePlayTracks; *tp != -1; ++tp) {
+        const std::int32_t t = *tp;
+        if (trackPlayedLive[t] != 0) continue;
+        const TrackSourceRing& source = trackSourceRings[t];
+        while (TrackNeedsMixing(t, mixBytes) != 0 && !Stopping()) {
+            std::uint32_t frames = mixFrames;
+            bool silent = trackAtEnd[t] != 0 || source.playRing == nullptr;
+            if (!silent) {
+                const std::uint32_t fill =
+                    RingLead(ringWritePos[t].load(std::memory_order_acquire), ringReadPos[t], kTrackSourceRingBytes) / 8;
+                if (fill < mixFrames) {
+                    if (sourceEnded[t].load(std::memory_order_acquire) != 0) {
+                        trackAtEnd[t] = 1;
+                        ++tracksAtEnd;
+                        silent = fill == 0;
+                        if (fill != 0) frames = fill;
+                    } else if (fill == 0 && preloadCounter != 0) {
+                        result = 1;
+                        break;
+                    } else {
+                        frames = fill;
+                    }
+                }
+            }
+            // An empty step waits for the disk side until the next call.
+            if (frames == 0) break;
+            bool cut = false;
+            CutAtAutomation(trackMixPosition[t], channelMix[t].automationNext, frames, cut);
+            PublishStripBlock(t, trackMixPosition[t], frames);
+            if (silent) std::memset(mixWorkBuffer, 0, std::size_t{frames} * sizeof(StereoFrame));
+            else CopyFramesFromRing(source.playRing, kTrackSourceRingBytes, ringReadPos[t], mixWorkBuffer, frames);
+
+            SilenceInactiveTrack(t);
+            ApplyInputTrim(t, 1);
+            ApplyPolarity(t, 2);
+            SwapLeftRight(t, 3);
+            ApplyInputChannelMode(t, kInParamMode);
+            if (preFxBeforeEqDyn[t] == 0) RunEqAndDynamics(t);
+            MixAuxSends(t, 0, 0);
+            RunPreFaderFxPatch(t);
+            MixAuxSends(t, 0, 1);
+            RunInputStripTail(t, false);
+
+            if (!silent) ringReadPos[t] = RingAdvance(ringReadPos[t], frames * 8, kTrackSourceRingBytes);
+            trackMixPosition[t] += frames;
+            (void)cut;  // the automation step of the next event follows the automation playback
+        }
+    }
+    return result;
+}
+
+// A refill request when the first play track still playing holds a mix buffer or less.
+void RefillIfLow() {
+    for (const std::int32_t* tp = activePlayTracks; *tp != -1; ++tp) {
+        const std::int32_t t = *tp;
+        if (trackAtEnd[t] != 0 || trackPlayedLive[t] != 0) continue;
+        const std::uint32_t fill =
+            RingLead(ringWritePos[t].load(std::memory_order_acquire), ringReadPos[t], kTrackSourceRingBytes) / 8;
+        if (fill <= mixFrames && sourceEnded[t].load(std::memory_order_acquire) == 0) RefillSourceBuffers(-1, 0);
+        return;
+    }
+}
+
+namespace {
+
+// Busses, returns and outputs after the tracks; 1 when a destination could not be filled.
+std::int32_t RunDestinationStages(bool withDeviceReturns) {
+    ProcessAuxBusses();
+    if (ProcessAuxReturns() != 0) return 1;
+    if (withDeviceReturns && ProcessFxReturns() != 0) return 1;
+    if (ProcessOutputTracks() != 0) return 1;
+    return ProcessMasterOutputs();
+}
+
+void CountCpuWindow(std::int64_t started) {
+    cpuLoadTicks += plat::performanceCounter() - started;
+    if (cpuLoadCountdown > 1) {
+        --cpuLoadCountdown;
+        return;
+    }
+    const std::int64_t frequency = plat::performanceFrequency();
+    const std::uint32_t window = cpuLoadWindowMs == 0 ? 1u : cpuLoadWindowMs;
+    std::int64_t load = frequency > 0 ? (cpuLoadTicks * 10000 / frequency) * 10 / window : 0;
+    engineCpuLoad = static_cast<std::int32_t>(load > 99 ? 99 : load);
+    cpuLoadTicks = 0;
+    cpuLoadCountdown = cpuMeterCycles == 0 ? 1 : cpuMeterCycles;
+}
+
+}  // namespace
+
+void MixOneBuffer() {
+    const std::int64_t started = plat::performanceCounter();
+    {
+        std::lock_guard<plat::Lock> hold(mixCycleLock);
+        while (!Stopping()) {
+            ProcessLiveInputTracks();
+            ProcessPlayTracks();
+            if (RunDestinationStages(true) == 0) {
+                WriteOutputDevices();
+                break;
+            }
+            if (preloadCounter == 0) break;  // continued by the next call
+            if (++preloadCounter >= 500) {
+                std::int32_t none = kStopNone;
+                engineStopReason.compare_exchange_strong(none, std::int32_t{kStopSourceUnderrun});
+                break;
+            }
+        }
+    }
+    CountCpuWindow(started);
+}
+
+void MixPreloadBuffer() {
+    while (!Stopping()) {
+        ProcessLiveInputTracks();
+        const std::int32_t tracksShort = ProcessPlayTracks();
+        if (tracksShort == 0 && RunDestinationStages(true) == 0) {
+            WriteOutputDevices();
+            return;
+        }
+        RefillSourceBuffers(-1, 0);
+        if (++preloadCounter >= 500) {
+            std::int32_t none = kStopNone;
+            engineStopReason.compare_exchange_strong(none, std::int32_t{kStopSourceUnderrun});
+            return;
+        }
+    }
+}
+
+void PreloadPlayRings() {
+    preloadCounter = 1;
+    RefillSourceBuffers(-1, 0);
+    RefillSourceBuffers(-1, 0);
+    for (std::uint32_t i = 0; i < preloadCount; ++i) {
+        RefillIfLow();
+        MixPreloadBuffer();
+    }
+    RefillSourceBuffers(-1, 0);
+    RefillSourceBuffers(-1, 0);
+    preloadCounter = 0;
+}
+
+// A stop reason ends the build's retries, so a render never spins on a stage
+// that cannot fill.
+std::int32_t MixBuildBuffer() {
+    for (;;) {
+        if (Stopping()) return 1;
+        RefillIfLow();
+        ProcessLiveInputTracks();
+        ProcessPlayTracks();
+        if (RunDestinationStages(false) == 0) break;
+    }
+    WriteBuildMixOutput();
+    return 0;
+}
+
+void RunPlayMixCycles() {
+    if (Stopping()) return;
+    const std::int32_t d = masterOutputDevice;
+    if (d < 0 || d >= 12) return;
+    const std::uint32_t used = DevicePlayRingUsedBytes();
+    const std::uint32_t fill = RingLead(devicePlayWriteOffset[d], devicePlayReadOffset[d].load(std::memory_order_acquire), used);
+    if (fill >= preloadCount * outputDeviceBytes) {
+        workerThreads[kMixThread].userCount = 1;
+        return;
+    }
+    if (tracksAtEnd >= activePlayTrackCount && engineState.load(std::memory_order_relaxed) != kEngineRecordingWithPlay &&
+        mtCursor.playEnd <= mtCursor.playPosition) {
+        plat::sleepMs(1);
+        if (silentBufferCount[d].load(std::memory_order_relaxed) > preloadCount) {
+            std::int32_t none = kStopNone;
+            engineStopReason.compare_exchange_strong(none, std::int32_t{kStopEndReached});
+        }
+        return;
+    }
+    MixOneBuffer();
+    if (silentBufferCount[d].load(std::memory_order_relaxed) != 0) {
+        std::int32_t none = kStopNone;
+        engineStopReason.compare_exchange_strong(none, std::int32_t{kStopPlayOverrun});
+    }
+}

@@ -1,0 +1,47 @@
+// The stages of one mix cycle in their order, and the drivers that run them
+// during play, the start-up preload and builds. Everything runs on the mix
+// thread (the preload and builds on the caller's) inside mixCycleLock.
+#pragma once
+
+#include <cstdint>
+
+// 1 or more while the preload or a build retries a cycle; 0 during play.
+extern std::int32_t preloadCounter;
+extern std::int32_t engineCpuLoad;  // percent, 0-99
+extern std::uint32_t cpuLoadCountdown;
+
+void PublishStripBlock(std::int32_t channel, std::uint32_t position, std::uint32_t frames);
+// 1 while an input or return is less than bytes ahead of a destination it feeds.
+std::int32_t ChannelNeedsMixing(std::int32_t channel, std::uint32_t bytes);
+std::int32_t TrackNeedsMixing(std::int32_t track, std::uint32_t bytes);
+void MixAuxSends(std::int32_t track, std::int32_t postFader, std::int32_t postFx);
+void MixChannelToOutputTracks(std::int32_t channel);
+void MixChannelToXyOutputs(std::int32_t channel);
+void RunEqAndDynamics(std::int32_t channel);
+// The input strip from the post-effect equaliser on (mute, fader, pan, sends,
+// solo, meters, routing).
+void RunInputStripTail(std::int32_t track, bool panBeforePostFaderSends);
+void RefillIfLow();
+
+std::int32_t ProcessPlayTracks();
+std::int32_t ProcessLiveInputTracks();
+void CopyInputDeviceFrames();
+std::int32_t ProcessMonitoredRecordInputs();
+void ProcessAuxBusses();
+std::int32_t AuxBusNeedsMixing(std::int32_t bus, std::uint32_t bytes);
+std::uint32_t AuxBusAvailableBytes(std::int32_t bus);
+void RouteAuxMasterOutput(std::int32_t bus);
+std::int32_t ProcessAuxReturns();
+std::int32_t ProcessFxReturns();
+std::int32_t ProcessOutputTracks();
+std::int32_t ProcessMasterOutputs();
+std::uint32_t OutputAvailableBytes(std::int32_t output);
+void WriteOutputDevices();
+void WriteBuildMixOutput();
+
+void MixOneBuffer();
+void MixPreloadBuffer();
+// The start-up preload: the output rings filled before the devices start.
+void PreloadPlayRings();
+// 0 when the cycle was written to the build buffers, 1 when a stop reason ended it.
+std::int32_t MixBuildBuffer();
