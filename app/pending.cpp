@@ -38,10 +38,6 @@ std::int32_t modalFlags[2] = {0, 0};
 std::int32_t mainMinimizedForView = 0;
 std::int32_t snapshotUndo = 0;
 std::int32_t titlesFrozen = 0;
-std::int32_t mainClientHeight = 0;
-
-void HandleMainTitleClick() {}
-void PaintMainTitleBar(plat::DcH) {}
 
 // --- views -------------------------------------------------------------------
 
@@ -110,11 +106,6 @@ char noticeTitle[260] = {};
 char noticeText[1024] = {};
 char textBuffer[260] = {};
 char progressText[260] = {};
-char titleBuffer[1024] = {};
-char dialogFilePath[260] = {};
-char saveFileName[260] = {};
-const char* const commonFileFilters[] = {nullptr};
-const std::int32_t commonFileFilterCount = 0;
 std::int32_t desktopWidth = 1920;
 std::int32_t desktopHeight = 1080;
 std::int32_t dlgBorderWidth = 0;
@@ -150,18 +141,6 @@ plat::LResult ProgressBarWndProc(plat::WindowH window, std::uint32_t message, pl
                                  plat::LParam lParam) {
     return plat::defWindowProc(window, message, wParam, lParam);
 }
-plat::LResult DebugWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam, plat::LParam lParam) {
-    return plat::defWindowProc(window, message, wParam, lParam);
-}
-std::int32_t ShowOpenFileDialog(const char*, const char*, const char* const*, std::int32_t,
-                                const char*, std::int32_t*, plat::WindowH, std::int32_t) {
-    return 0;
-}
-std::int32_t ShowSaveFileDialog(const char*, const char*, const char* const*, std::int32_t,
-                                const char*, std::int32_t, plat::WindowH, std::int32_t,
-                                std::int32_t, std::int32_t) {
-    return 0;
-}
 std::int32_t BrowseForFolder(const char*, const char*, const char* const*, std::int32_t,
                              plat::WindowH, std::int32_t, std::int32_t, std::int32_t) {
     return 0;
@@ -184,68 +163,15 @@ std::int32_t HitTestRect(const plat::Rect& rect, std::int32_t dx, std::int32_t d
                : 0;
 }
 void ClipCursorRect(const plat::Rect*) {}
-void ClipCursorToWindowRect(plat::WindowH, const plat::Rect*) {}
 
 // --- skin and drawing ------------------------------------------------------------
 
-SkinBitmaps skinBitmaps;
-std::int32_t titleBarHeight = 0;
-plat::Color activeTitleTextColor = 0;
-plat::Color inactiveTitleTextColor = 0;
-plat::FontH uiFont = 0;
-plat::FontH smallFont = 0;
-plat::FontH labelFont = 0;
-plat::BrushH darkBackgroundBrush = 0;
-plat::BrushH videoTrackBrush = 0;
-plat::BrushH mixerBrush = 0;
-plat::BrushH soundFileBrush = 0;
-plat::BrushH listBackgroundBrush = 0;
-plat::BrushH skinPatternBrush = 0;
-ProgramCursors cursors;
-
-std::int32_t LoadSkin() { return 0; }
-void UnloadSkin() {}
-
-namespace {
-plat::BrushH* const kSolidBrushes[] = {&darkBackgroundBrush, &videoTrackBrush, &mixerBrush, &soundFileBrush,
-                                       &listBackgroundBrush};
-}  // namespace
-
-// The solid brushes the window classes need; the skin's pattern brush comes
-// with the skin.
-void CreatePensAndBrushes() {
-    darkBackgroundBrush = plat::createSolidBrush(plat::rgb(20, 20, 20));
-    videoTrackBrush = plat::createSolidBrush(plat::rgb(60, 60, 60));
-    mixerBrush = plat::createSolidBrush(plat::rgb(68, 68, 76));
-    soundFileBrush = plat::createSolidBrush(plat::rgb(60, 60, 60));
-    listBackgroundBrush = plat::createSolidBrush(plat::rgb(64, 64, 64));
-}
-void DeletePensAndBrushes() {
-    for (plat::BrushH* b : kSolidBrushes) {
-        if (*b != 0) plat::deleteObject(*b);
-        *b = 0;
-    }
-}
 void CopyBitmapRect(BitmapDescription*, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
                     const BitmapDescription*, std::int32_t, std::int32_t) {}
 std::int32_t BlitLocked(plat::DcH, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
                         plat::DcH, std::int32_t, std::int32_t, std::uint32_t) {
     return 0;
 }
-void BlitBitmapRect(const plat::Rect&, plat::BitmapH, plat::DcH, std::int32_t, std::int32_t) {}
-void PressButtonAndCapture(const plat::Rect&, plat::BitmapH, plat::BitmapH, plat::DcH,
-                           plat::WindowH, std::int32_t, std::int32_t, std::int32_t) {}
-void ReleasePressedButton() {}
-void AnimateButtonPress(const plat::Rect&, plat::BitmapH, plat::DcH, std::int32_t, std::int32_t) {}
-void DrawRedFrame(plat::DcH, const plat::Rect&, std::int32_t, std::int32_t) {}
-void DrawRedCross(plat::DcH, const plat::Rect&, std::int32_t, std::int32_t) {}
-void DrawBevelBox(plat::DcH, const plat::Rect&, std::int32_t) {}
-void DrawViewTitleBar(plat::WindowH, plat::DcH, std::int32_t, std::int32_t) {}
-void DrawLedDigits(plat::DcH, plat::DcH, const char*, std::int32_t, std::int32_t, std::int32_t,
-                   std::int32_t) {}
-void DrawLargeLedDigits(plat::DcH, plat::DcH, const char*, std::int32_t, std::int32_t,
-                        std::int32_t, std::int32_t) {}
-void DrawEntryTexture(plat::DcH, const plat::Rect&, std::int32_t, std::int32_t) {}
 
 // --- program resources, layouts, files, options ----------------------------------
 
@@ -394,20 +320,12 @@ void SetSoloMode(std::int32_t) {}
 void SetHotChannelColor() {}
 void SetRecordLoopbackLatency() {}
 void SetMaxScreenResolution() {}
-void OpenShadesFile(std::int32_t) {}
-void PaintMainBackground(plat::DcH) {}
 void SetDialogPositionOption(std::int32_t) {}
 void SetMonitorConfiguration(std::int32_t) {}
 void OpenAudioDeviceSetup() {}
 void OpenMidiDeviceSetup() {}
 void OpenSyncDeviceSetup() {}
 void OpenPathSetup() {}
-void ShowHelpContents() {}
-void QuitHelpFile() {}
-void OpenReleaseNotes() {}
-void ShowAboutBox() {}
-void ShowDebugWindow() {}
-void ShowDebugValues(std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t) {}
 void ToggleContextHelp() {}
 void ClearHelpZone() {}
 void HandleHelpMouse(std::uint32_t, plat::WParam, plat::LParam) {}

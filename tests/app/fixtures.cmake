@@ -1,3 +1,9 @@
+# The program tests start the workstation, which needs the built-in skin in
+# the program folder.
+if(TARGET zv_skin)
+  add_dependencies(test_app zv_skin)
+endif()
+
 # Programs of the workstation against a real X server run on their own with
 # the label xvfb: each starts its own Xvfb and skips where Xvfb is not
 # installed. Their sources stay out of test_app.

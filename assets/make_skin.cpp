@@ -1,0 +1,753 @@
+// The built-in skin: draws every bitmap the program loads by name, in a dark,
+// high-contrast look (bevelled plates, gradients, lit and unlit switches,
+// labels in the interface faces), and writes them as a skin container. The
+// same drawing with another palette and other strip heights makes the
+// "Steel" Shades file. With --dump it writes the bitmaps of any container as
+// PNG files for review.
+//
+//   zv_make_skin BIN_DIR           ZunVorkelGraphics.dll, JUXFonts.dll, Shades/Steel.shd
+//   zv_make_skin --dump FILE DIR   every bitmap of FILE as DIR/NAME.png
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/skin_container.h"
+#include "app/skin_names.h"
+#include "platform/gfx/bitmap.h"
+#include "platform/gfx/bmp.h"
+#include "platform/gfx/brush_pen.h"
+#include "platform/gfx/dc.h"
+#include "platform/gfx/font.h"
+#include "platform/gfx/lines_rects.h"
+#include "platform/gfx/png.h"
+#include "platform/gfx/text.h"
+
+namespace {
+
+using plat::Color;
+using plat::rgb;
+
+struct Palette {
+    Color plate;    // panel base
+    Color edgeHi;   // bevel light
+    Color edgeLo;   // bevel shadow
+    Color text;     // label text
+    Color accent;   // titles, lit amber
+    Color input, ret, output;  // strip accents by channel kind
+    Color title;    // title strip base
+    std::int32_t titleHeight;
+    std::int32_t mainTitleHeight;
+};
+
+constexpr Palette kVintage{rgb(46, 48, 54),  rgb(96, 100, 110), rgb(12, 12, 14), rgb(222, 226, 232), rgb(255, 196, 40),
+                           rgb(70, 130, 200), rgb(90, 170, 110), rgb(200, 90, 70), rgb(34, 36, 42), 20, 22};
+constexpr Palette kSteel{rgb(58, 64, 72),   rgb(128, 140, 156), rgb(16, 18, 22), rgb(236, 240, 246), rgb(120, 220, 255),
+                         rgb(90, 150, 230), rgb(110, 200, 170), rgb(230, 120, 90), rgb(40, 46, 56), 24, 26};
+
+Color mix(Color a, Color b, double t) {
+    const auto ch = [&](std::uint8_t x, std::uint8_t y) {
+        return static_cast<std::uint8_t>(std::lround(x + (y - x) * std::clamp(t, 0.0, 1.0)));
+    };
+    return rgb(ch(plat::redOf(a), plat::redOf(b)), ch(plat::greenOf(a), plat::greenOf(b)),
+               ch(plat::blueOf(a), plat::blueOf(b)));
+}
+Color lighten(Color c, double t) { return mix(c, rgb(255, 255, 255), t); }
+Color darken(Color c, double t) { return mix(c, rgb(0, 0, 0), t); }
+
+// One bitmap being drawn: a 24-bit section in a memory context.
+class Canvas {
+public:
+    Canvas(std::int32_t w, std::int32_t h) : w_(w), h_(h) {
+        plat::DibHeader header{w, h, 24};
+        bitmap_ = plat::createDibSection(header);
+        dc_ = plat::createCompatibleDc(0);
+        old_ = plat::selectObject(dc_, bitmap_);
+        plat::setBkMode(dc_, plat::kBkTransparent);
+    }
+    ~Canvas() {
+        plat::selectObject(dc_, old_);
+        plat::deleteDc(dc_);
+        plat::deleteObject(bitmap_);
+    }
+    Canvas(const Canvas&) = delete;
+    Canvas& operator=(const Canvas&) = delete;
+    plat::DcH dc() const { return dc_; }
+    std::int32_t w() const { return w_; }
+    std::int32_t h() const { return h_; }
+    plat::BitmapH bitmap() const { return bitmap_; }
+
+    void fill(plat::Rect r, Color c) {
+        const plat::BrushH b = plat::createSolidBrush(c);
+        plat::fillRect(dc_, r, b);
+        plat::deleteObject(b);
+    }
+    void gradient(plat::Rect r, Color top, Color bottom) {
+        const std::int32_t n = std::max(1, r.height());
+        for (std::int32_t y = r.top; y < r.bottom; ++y)
+            fill({r.left, y, r.right, y + 1}, mix(top, bottom, double(y - r.top) / n));
+    }
+    void hline(std::int32_t x0, std::int32_t x1, std::int32_t y, Color c) { fill({x0, y, x1, y + 1}, c); }
+    void vline(std::int32_t x, std::int32_t y0, std::int32_t y1, Color c) { fill({x, y0, x + 1, y1}, c); }
+    // Light top-left and dark bottom-right edges; sunken swaps them.
+    void bevel(plat::Rect r, Color hi, Color lo, bool sunken = false) {
+        if (sunken) std::swap(hi, lo);
+        hline(r.left, r.right, r.top, hi);
+        vline(r.left, r.top, r.bottom, hi);
+        hline(r.left, r.right, r.bottom - 1, lo);
+        vline(r.right - 1, r.top, r.bottom, lo);
+    }
+    void frame(plat::Rect r, Color c) { bevel(r, c, c); }
+    void text(plat::Rect r, const std::string& s, Color c, std::int32_t px, bool bold = true,
+              std::uint32_t flags = plat::kDtCenter | plat::kDtVCenter | plat::kDtSingleLine) {
+        const plat::FontH f = plat::createFont(-px, 0, bold ? plat::kWeightBold : plat::kWeightNormal, false, false,
+                                               plat::kFamilySwiss, "DejaVu Sans");
+        const plat::GdiObjectH old = plat::selectObject(dc_, f);
+        plat::setTextColor(dc_, c);
+        plat::drawText(dc_, s, r, flags | plat::kDtNoPrefix);
+        plat::selectObject(dc_, old);
+        plat::deleteObject(f);
+    }
+    void disc(double cx, double cy, double radius, Color c) {
+        for (std::int32_t y = std::int32_t(cy - radius); y <= std::int32_t(cy + radius); ++y)
+            for (std::int32_t x = std::int32_t(cx - radius); x <= std::int32_t(cx + radius); ++x)
+                if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= radius * radius) fill({x, y, x + 1, y + 1}, c);
+    }
+
+private:
+    std::int32_t w_, h_;
+    plat::BitmapH bitmap_ = 0;
+    plat::DcH dc_ = 0;
+    plat::GdiObjectH old_ = 0;
+};
+
+struct Skin {
+    const Palette& p;
+    std::vector<SkinContainerEntry> entries;
+
+    void add(const std::string& name, std::int32_t w, std::int32_t h, const std::function<void(Canvas&)>& draw) {
+        Canvas c(w, h);
+        draw(c);
+        SkinContainerEntry e;
+        e.name = name;
+        e.kind = kSkinEntryBitmap;
+        plat::encodeBmp(c.bitmap(), e.data);
+        entries.push_back(std::move(e));
+    }
+
+    // --- shared pieces --------------------------------------------------------
+
+    void plate(Canvas& c, plat::Rect r, Color base) const {
+        c.gradient(r, lighten(base, 0.10), darken(base, 0.25));
+        c.bevel(r, p.edgeHi, p.edgeLo);
+    }
+    // A push button face: lit adds a glow of the colour.
+    void button(Canvas& c, plat::Rect r, const std::string& label, bool lit, Color glow, bool pressed = false) const {
+        const Color face = lit ? mix(p.plate, glow, 0.75) : lighten(p.plate, 0.12);
+        c.fill(r, rgb(0, 0, 0));
+        plat::Rect in{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
+        if (pressed) c.gradient(in, darken(face, 0.25), face);
+        else c.gradient(in, lighten(face, 0.28), darken(face, 0.22));
+        c.bevel(in, lit ? lighten(glow, 0.5) : p.edgeHi, darken(face, 0.5), pressed);
+        const std::int32_t fit = label.empty() ? 11 : std::int32_t((r.width() - 4) / (0.68 * double(label.size())));
+        const std::int32_t px = std::clamp(std::min(r.height() - 6, fit), 7, 11);
+        if (!label.empty()) {
+            plat::Rect t = in;
+            if (pressed) t = plat::offsetRect(t, 1, 1);
+            c.text(t, label, lit ? rgb(255, 255, 255) : p.text, px);
+        }
+    }
+    // A small lamp beside a label.
+    void lamp(Canvas& c, double cx, double cy, double radius, bool on, Color color) const {
+        c.disc(cx, cy, radius + 1, rgb(0, 0, 0));
+        c.disc(cx, cy, radius, on ? color : darken(color, 0.72));
+        if (on) c.disc(cx - radius / 3, cy - radius / 3, radius / 3, lighten(color, 0.7));
+    }
+    void display(Canvas& c, plat::Rect r) const {
+        c.fill(r, rgb(4, 10, 6));
+        c.bevel(r, p.edgeLo, p.edgeHi);
+    }
+    // A tile for backgrounds: a fine brushed texture.
+    void texture(Canvas& c, Color base, std::uint32_t seed) const {
+        std::uint32_t s = seed;
+        for (std::int32_t y = 0; y < c.h(); ++y) {
+            s = s * 1664525u + 1013904223u;
+            const double n = ((s >> 24) & 0xFF) / 255.0;
+            c.fill({0, y, c.w(), y + 1}, mix(darken(base, 0.06), lighten(base, 0.06), n));
+        }
+    }
+    // A toolbar: plate with buttons, labels left to right.
+    void toolbar(Canvas& c, const std::vector<std::string>& labels, std::int32_t buttonWidth) const {
+        plate(c, {0, 0, c.w(), c.h()}, p.plate);
+        std::int32_t x = 6;
+        for (const std::string& l : labels) {
+            button(c, {x, 6, x + buttonWidth, c.h() - 6}, l, false, p.accent);
+            x += buttonWidth + 4;
+        }
+    }
+    void strip(Canvas& c, std::int32_t w, std::int32_t h) const {
+        c.gradient({0, 0, w, h}, lighten(p.plate, 0.08), darken(p.plate, 0.2));
+        c.hline(0, w, 0, p.edgeHi);
+        c.hline(0, w, h - 1, p.edgeLo);
+    }
+
+    // --- groups --------------------------------------------------------------
+
+    void titleStrips() {
+        const std::int32_t th = p.titleHeight;
+        const std::int32_t mh = p.mainTitleHeight;
+        const auto titleBase = [&](Canvas& c) {
+            c.gradient({0, 0, c.w(), c.h()}, lighten(p.title, 0.22), darken(p.title, 0.35));
+            c.hline(0, c.w(), 0, lighten(p.title, 0.45));
+            c.hline(0, c.w(), c.h() - 1, rgb(0, 0, 0));
+        };
+        add("JUX_TitleBar_Beg", 240, th, [&](Canvas& c) {
+            titleBase(c);
+            c.fill({4, 4, 8, th - 4}, p.accent);
+        });
+        add("JUX_TitleBar_Tile", 16, th, titleBase);
+        const auto sysButton = [&](Canvas& c, plat::Rect r, const char* glyph) {
+            button(c, r, glyph, false, p.accent);
+        };
+        add("JUX_TitleBar_Close", 22, th, [&](Canvas& c) {
+            titleBase(c);
+            sysButton(c, {2, 2, 20, th - 2}, "x");
+        });
+        add("JUX_TitleBar_Ok", 32, th, [&](Canvas& c) {
+            titleBase(c);
+            button(c, {2, 2, 30, th - 2}, "OK", true, p.input);
+        });
+        add("JUX_TitleBar_Lock", 22, th, [&](Canvas& c) {
+            titleBase(c);
+            button(c, {2, 2, 20, th - 2}, "", true, p.accent);
+            c.fill({8, th / 2 - 1, 14, th - 6}, rgb(30, 20, 0));
+            c.frame({9, 4, 13, th / 2}, rgb(30, 20, 0));
+        });
+        add("JUX_TitleBar_Main_Beg", 360, mh, [&](Canvas& c) {
+            titleBase(c);
+            c.text({10, 0, 200, mh}, "ZunVorkel", p.accent, mh - 8, true, plat::kDtLeft | plat::kDtVCenter | plat::kDtSingleLine);
+            c.text({112, 0, 350, mh}, "Multitrack Workstation", p.text, mh - 12, false,
+                   plat::kDtLeft | plat::kDtVCenter | plat::kDtSingleLine);
+        });
+        add("JUX_TitleBar_Main_Tile", 16, mh, titleBase);
+        add("JUX_TitleBar_Main_Sys", 200, mh, [&](Canvas& c) {
+            titleBase(c);
+            sysButton(c, {99, 1, 130, 18}, "_");
+            sysButton(c, {131, 1, 162, 18}, "[ ]");
+            button(c, {163, 1, 194, 18}, "x", true, p.output);
+        });
+        add("JUX_TitleBar_Main_Net_On", 44, mh, [&](Canvas& c) {
+            titleBase(c);
+            lamp(c, 9, mh / 2.0, 4, true, rgb(60, 240, 90));
+            c.text({16, 0, 44, mh}, "NET", p.text, 9);
+        });
+        add("JUX_TitleBar_Main_Net_Off", 44, mh, [&](Canvas& c) {
+            titleBase(c);
+            lamp(c, 9, mh / 2.0, 4, true, rgb(230, 50, 40));
+            c.text({16, 0, 44, mh}, "NET", p.text, 9);
+        });
+        add("JUX_TitleBar_Main_Net_Mode_View", 124, mh - 2, [&](Canvas& c) {
+            c.fill({0, 0, c.w(), c.h()}, rgb(0, 0, 0));
+            display(c, {1, 1, c.w() - 1, c.h() - 1});
+        });
+        add("JUX_TitleBar_Main_Live_Input_Mode", 360, mh, [&](Canvas& c) {
+            c.gradient({0, 0, c.w(), c.h()}, rgb(150, 20, 16), rgb(70, 6, 4));
+            c.hline(0, c.w(), c.h() - 1, rgb(0, 0, 0));
+            lamp(c, 14, mh / 2.0, 5, true, rgb(255, 60, 40));
+            c.text({26, 0, 360, mh}, "LIVE INPUT MODE", rgb(255, 230, 200), mh - 8, true,
+                   plat::kDtLeft | plat::kDtVCenter | plat::kDtSingleLine);
+        });
+    }
+
+    void backgrounds() {
+        add("JUX_Main_Bkgrnd", 64, 64, [&](Canvas& c) { texture(c, darken(p.plate, 0.45), 7); });
+        add("JUX_Bkgrnd_01", 64, 64, [&](Canvas& c) { texture(c, darken(p.plate, 0.2), 11); });
+        add("JUX_Bkgrnd_02", 64, 64, [&](Canvas& c) { texture(c, p.plate, 13); });
+        add("JUX_Bkgrnd_03", 64, 64, [&](Canvas& c) { texture(c, darken(p.plate, 0.3), 17); });
+        add("JUX_BkPlate_01", 320, 120, [&](Canvas& c) {
+            plate(c, {0, 0, c.w(), c.h()}, p.plate);
+            c.bevel({6, 6, c.w() - 6, c.h() - 6}, p.edgeLo, p.edgeHi);
+        });
+        add("JUX_Btn_01", 80, 22, [&](Canvas& c) { button(c, {0, 0, 80, 22}, "", false, p.accent); });
+    }
+
+    void multiTrack() {
+        add("Audio_MT_Client_X", 32, 64, [&](Canvas& c) { strip(c, 32, 64); c.vline(31, 0, 64, p.edgeLo); });
+        add("Audio_MT_Btn_Bar_X", 32, 200, [&](Canvas& c) {
+            plate(c, {0, 0, 32, 200}, p.plate);
+            button(c, {1, 2, 31, 40}, "TRK", false, p.accent);
+            const char* sections[8] = {"IN", "EQ", "DYN", "AUX", "PAN", "FX", "OUT", "ALL"};
+            const std::int32_t tops[9] = {40, 60, 79, 101, 120, 139, 159, 178, 196};
+            for (int i = 0; i < 8; ++i) button(c, {1, tops[i], 31, tops[i + 1]}, sections[i], false, p.input);
+        });
+        add("Audio_MT_Client_Y", 64, 70, [&](Canvas& c) { plate(c, {0, 0, 64, 70}, p.plate); });
+        add("Audio_MT_Btn_Bar_Y", 680, 70, [&](Canvas& c) { mtTopBar(c, false); });
+        struct Press {
+            const char* name;
+            plat::Rect image;
+            const char* label;
+            Color glow;
+        };
+        const Press presses[] = {
+            {"Audio_MT_Sw_Stop", {136, 47, 166, 66}, "STOP", p.accent},
+            {"Audio_MT_Sw_Play", {167, 47, 197, 66}, "PLAY", rgb(60, 220, 90)},
+            {"Audio_MT_Sw_Play_Mark", {198, 47, 228, 66}, "MARK", rgb(60, 220, 90)},
+            {"Audio_MT_Sw_Play_Loop", {229, 47, 259, 66}, "LOOP", rgb(60, 220, 90)},
+            {"Audio_MT_Sw_Auto_Rewind", {266, 47, 297, 66}, "RTZ", p.accent},
+            {"Audio_MT_Sw_Sel", {442, 36, 489, 66}, "SEL", p.accent},
+            {"Audio_MT_Sw_Wv", {491, 36, 538, 66}, "WV", p.input},
+            {"Audio_MT_Sw_Aut", {540, 36, 587, 66}, "AUT", p.output},
+            {"Audio_MT_Sw_Ofst", {589, 36, 636, 67}, "OFST", p.output},
+            {"Audio_MT_Sw_Solo_Mode", {649, 4, 671, 20}, "S", p.accent},
+            {"Audio_MT_Sw_Sync_Wait", {649, 36, 671, 52}, "W", p.accent},
+            {"Audio_MT_Sw_Sync_Lock", {649, 36, 671, 52}, "L", rgb(60, 220, 90)},
+            {"Audio_MT_Sw_Record", {140, 3, 168, 26}, "R", rgb(240, 40, 30)},
+            {"Audio_MT_Sw_Zoom_In", {5, 4, 53, 30}, "ZOOM +", p.input},
+            {"Audio_MT_Sw_Zoom_Out", {55, 4, 101, 30}, "ZOOM -", p.input},
+        };
+        for (const Press& pr : presses) {
+            const std::int32_t w = pr.image.right - pr.image.left + 1;
+            const std::int32_t h = pr.image.bottom - pr.image.top + 1;
+            add(pr.name, w, h, [&](Canvas& c) { button(c, {0, 0, w - 1, h - 1}, pr.label, true, pr.glow, true); });
+        }
+        struct Header {
+            const char* name;
+            Color accent;
+        };
+        for (const Header& hd : {Header{"Audio_MT_In_Track", p.input}, Header{"Audio_MT_Rtn_Track", p.ret},
+                                 Header{"Audio_MT_Out_Track", p.output}, Header{"Audio_MT_Video_Track", rgb(170, 110, 210)},
+                                 Header{"Audio_MT_Control_Track", rgb(200, 180, 80)}}) {
+            const bool input = std::strcmp(hd.name, "Audio_MT_In_Track") == 0;
+            add(hd.name, 180, 32, [&](Canvas& c) {
+                strip(c, 180, 32);
+                c.fill({0, 0, 4, 32}, hd.accent);
+                display(c, {8, 8, 37, 25});
+                display(c, {49, 6, 130, 27});
+                if (input) button(c, {140, 3, 161, 20}, "R", false, rgb(240, 40, 30));
+                button(c, {162, 1, 173, 30}, "0", false, p.accent);
+            });
+        }
+        add("Audio_MT_Mstr_Track", 180, 32, [&](Canvas& c) {
+            strip(c, 180, 32);
+            button(c, {5, 4, 49, 27}, "ZOOM +", false, p.input);
+            button(c, {55, 4, 99, 27}, "ZOOM -", false, p.input);
+            button(c, {106, 2, 124, 30}, "IN", false, p.input);
+            button(c, {127, 2, 147, 30}, "RT", false, p.ret);
+            button(c, {150, 2, 173, 30}, "OUT", false, p.output);
+        });
+    }
+
+    void mtTopBar(Canvas& c, bool) const {
+        plate(c, {0, 0, c.w(), c.h()}, p.plate);
+        display(c, {10, 6, 260, 40});
+        display(c, {270, 5, 431, 25});
+        c.text({273, 28, 428, 45}, "MARKED TIME", p.text, 9);
+        display(c, {6, 47, 128, 64});
+        display(c, {495, 8, 531, 28});
+        display(c, {544, 8, 580, 28});
+        c.text({495, 27, 531, 36}, "CPU", p.text, 8);
+        c.text({544, 27, 580, 36}, "BUF", p.text, 8);
+        const struct {
+            plat::Rect r;
+            const char* l;
+        } buttons[] = {{{136, 47, 165, 64}, "STOP"}, {{167, 47, 196, 64}, "PLAY"}, {{198, 47, 227, 64}, "MARK"},
+                       {{229, 47, 258, 64}, "LOOP"}, {{266, 47, 295, 64}, "RTZ"},  {{301, 46, 325, 67}, "1"},
+                       {{328, 46, 352, 67}, "2"},    {{355, 46, 379, 67}, "3"},    {{382, 46, 406, 67}, "4"},
+                       {{409, 46, 437, 67}, "LOC"},  {{442, 36, 486, 64}, "SEL"},  {{491, 36, 535, 64}, "WV"},
+                       {{540, 36, 584, 64}, "AUT"},  {{589, 36, 633, 64}, "OFST"}, {{649, 4, 672, 21}, "S"},
+                       {{649, 36, 672, 53}, "SY"}};
+        for (const auto& b : buttons) button(c, b.r, b.l, false, p.accent);
+    }
+
+    void mixer() {
+        // Module strips by view and kind.
+        const char* kinds[3] = {"IN", "RTN", "OUT"};
+        const Color accents[3] = {p.input, p.ret, p.output};
+        const std::int32_t widths[3] = {64, 110, 140};
+        const std::int32_t heights[3] = {520, 900, 640};
+        for (int view = 0; view < 3; ++view) {
+            for (int kind = 0; kind < 3; ++kind) {
+                const std::int32_t w = widths[view], h = heights[view];
+                add(skin::kModuleStripNames[view][kind], w, h, [&](Canvas& c) { moduleStrip(c, view, kinds[kind], accents[kind]); });
+            }
+        }
+        const Color knobColors[5] = {rgb(240, 210, 40), rgb(70, 130, 240), rgb(60, 210, 210), rgb(220, 40, 40),
+                                     rgb(255, 120, 110)};
+        for (int i = 0; i < skin::kSpriteCount; ++i) {
+            const std::string name = skin::kSpriteNames[i];
+            const auto colorOf = [&]() {
+                if (name.find("Yellow") != std::string::npos) return knobColors[0];
+                if (name.find("Blue") != std::string::npos) return knobColors[1];
+                if (name.find("Aqua") != std::string::npos) return knobColors[2];
+                if (name.find("LtRed") != std::string::npos) return knobColors[4];
+                if (name.find("Red") != std::string::npos) return knobColors[3];
+                return p.accent;
+            };
+            if (name.find("Fader_Knob") != std::string::npos) {
+                const bool full = name.rfind("Mixer_F_", 0) == 0;
+                const std::int32_t w = full ? 28 : 34, h = full ? 14 : 18;
+                add(name, w, h, [&](Canvas& c) { faderKnob(c, colorOf()); });
+            } else if (name.find("Horz_Knob") != std::string::npos) {
+                const bool small = name.find("Small") != std::string::npos;
+                add(name, small ? 8 : 12, small ? 12 : 18, [&](Canvas& c) { faderKnob(c, colorOf()); });
+            } else if (name.find("Vert_Knob") != std::string::npos) {
+                add(name, 18, 12, [&](Canvas& c) { faderKnob(c, colorOf()); });
+            } else if (name.find("XYPan_Pointer") != std::string::npos) {
+                add(name, 9, 9, [&](Canvas& c) {
+                    c.fill({0, 0, 9, 9}, rgb(0, 0, 0));
+                    c.disc(4, 4, 3.5, p.accent);
+                });
+            } else if (name.find("Node_Cancel") != std::string::npos) {
+                add(name, 9, 9, [&](Canvas& c) {
+                    c.fill({0, 0, 9, 9}, rgb(0, 0, 0));
+                    for (int k = 0; k < 9; ++k) {
+                        c.fill({k, k, k + 1, k + 1}, rgb(240, 60, 50));
+                        c.fill({8 - k, k, 9 - k, k + 1}, rgb(240, 60, 50));
+                    }
+                });
+            } else {
+                const bool full = name.rfind("Mixer_F_", 0) == 0;
+                add(name, full ? 26 : 30, 14, [&](Canvas& c) { button(c, {0, 0, c.w(), c.h()}, switchLabel(name), true, switchColor(name), true); });
+            }
+        }
+        const struct {
+            const char* name;
+            std::int32_t w, h;
+            bool stereo, gr;
+        } meters[skin::kMeterCount] = {{"Mixer_F_Meter", 12, 200, true, false},
+                                       {"Mixer_F_Meter_Mono", 6, 200, false, false},
+                                       {"Mixer_Z_Meter", 14, 257, true, false},
+                                       {"Mixer_Z_Meter_Mono", 7, 257, false, false},
+                                       {"Mixer_Z_Meter_Dyn_GR", 8, 120, false, true}};
+        for (const auto& m : meters) add(m.name, m.w, m.h, [&](Canvas& c) { meter(c, m.stereo, m.gr); });
+        add("Mixer_F_Client_Y", 64, 24, [&](Canvas& c) { plate(c, {0, 0, 64, 24}, darken(p.plate, 0.15)); });
+        add("Mixer_Z_Client_Y", 64, 40, [&](Canvas& c) { plate(c, {0, 0, 64, 40}, darken(p.plate, 0.15)); });
+        add("Mixer_Popup_Fader", 60, 240, [&](Canvas& c) {
+            plate(c, {0, 0, 60, 240}, p.plate);
+            c.fill({28, 14, 32, 226}, rgb(0, 0, 0));
+            for (int y = 14; y <= 226; y += 16) c.hline(14, 24, y, p.text);
+        });
+        add("Mixer_Popup_Fader_Knob", 40, 20, [&](Canvas& c) { faderKnob(c, rgb(200, 200, 205)); });
+    }
+
+    static std::string switchLabel(const std::string& name) {
+        const std::pair<const char*, const char*> labels[] = {
+            {"Eq_Cut", "CUT"},      {"Eq_Reset", "RST"},      {"Eq_In", "EQ"},       {"Eq", "EQ"},
+            {"KeyListen", "KEY"},   {"Gate_Rvrs", "REV"},     {"Gate", "GATE"},      {"Comp", "COMP"},
+            {"FinalRes_On", "FR"},  {"FinalRes_Bypass", "BYP"}, {"FRes_On", "FR"},   {"FRes_Bypass", "BYP"},
+            {"Bypass", "BYP"},      {"Pre_On", "PRE"},        {"Post_On", "PST"},    {"Fx_On", "FX"},
+            {"Aux_On", "AUX"},      {"Aux_In", "AUX"},        {"Pst_Fdr", "PF"},     {"Pst_Fx", "PX"},
+            {"Asgn_Odd", "1"},      {"Asgn_Even", "2"},       {"XYPan_Asgn", "XY"},  {"XYPan_In", "XY"},
+            {"Phs_Swap_Mono", "PH"}, {"Solo", "S"},           {"Mute", "M"}};
+        for (const auto& [key, label] : labels)
+            if (name.find(key) != std::string::npos) return label;
+        return "";
+    }
+    Color switchColor(const std::string& name) const {
+        if (name.find("Mute") != std::string::npos || name.find("Bypass") != std::string::npos) return rgb(230, 60, 40);
+        if (name.find("Solo") != std::string::npos) return rgb(250, 200, 40);
+        if (name.find("Eq") != std::string::npos || name.find("Dyn") != std::string::npos) return rgb(60, 200, 110);
+        return p.input;
+    }
+
+    void faderKnob(Canvas& c, Color color) const {
+        c.fill({0, 0, c.w(), c.h()}, rgb(0, 0, 0));
+        c.gradient({1, 1, c.w() - 1, c.h() - 1}, lighten(color, 0.45), darken(color, 0.35));
+        c.bevel({1, 1, c.w() - 1, c.h() - 1}, lighten(color, 0.7), darken(color, 0.6));
+        if (c.h() >= c.w()) c.vline(c.w() / 2, 2, c.h() - 2, rgb(0, 0, 0));
+        else c.hline(2, c.w() - 2, c.h() / 2, rgb(0, 0, 0));
+    }
+
+    void meter(Canvas& c, bool stereo, bool gainReduction) const {
+        c.fill({0, 0, c.w(), c.h()}, rgb(0, 0, 0));
+        const std::int32_t sides = stereo ? 2 : 1;
+        const std::int32_t sw = c.w() / sides;
+        for (std::int32_t s = 0; s < sides; ++s) {
+            for (std::int32_t y = 0; y < c.h(); y += 3) {
+                const double t = 1.0 - double(y) / c.h();  // 1 at the top
+                Color lit = gainReduction ? rgb(240, 160, 40)
+                                          : (t > 0.9 ? rgb(255, 50, 40) : t > 0.7 ? rgb(250, 210, 40) : rgb(60, 230, 80));
+                c.fill({s * sw + 1, y, s * sw + sw - (stereo ? 0 : 1), y + 2}, lit);
+            }
+        }
+    }
+
+    void moduleStrip(Canvas& c, int view, const char* kind, Color accent) const {
+        const std::int32_t w = c.w(), h = c.h();
+        c.gradient({0, 0, w, h}, lighten(p.plate, 0.06), darken(p.plate, 0.18));
+        c.vline(0, 0, h, p.edgeHi);
+        c.vline(w - 1, 0, h, p.edgeLo);
+        c.fill({2, 2, w - 2, 6}, accent);
+        c.text({0, 6, w, 20}, kind, p.text, 9);
+        // Sections down the strip, each a sunken panel with its name.
+        struct Section {
+            const char* name;
+            double from, to;
+        };
+        const Section sections[] = {{"TRIM", 0.03, 0.08}, {"EQ", 0.08, 0.30},  {"DYN", 0.30, 0.42},
+                                    {"AUX", 0.42, 0.56},  {"PAN", 0.56, 0.64}, {"FADER", 0.64, 0.99}};
+        for (const Section& s : sections) {
+            const std::int32_t top = std::int32_t(h * s.from), bottom = std::int32_t(h * s.to);
+            c.bevel({3, top + 2, w - 3, bottom - 1}, p.edgeLo, p.edgeHi);
+            c.text({4, top + 3, w - 4, top + 14}, s.name, mix(p.text, accent, 0.35), 8);
+            if (std::strcmp(s.name, "FADER") == 0) {
+                const std::int32_t cx = view == 0 ? w / 2 - 8 : w / 2 - 12;
+                c.fill({cx - 2, top + 18, cx + 2, bottom - 8}, rgb(0, 0, 0));
+                for (std::int32_t y = top + 18; y < bottom - 8; y += (bottom - top) / 12)
+                    c.hline(cx - 8, cx - 3, y, darken(p.text, 0.3));
+                c.fill({w - 20, top + 18, w - 6, bottom - 8}, rgb(0, 0, 0));
+            } else if (std::strcmp(s.name, "TRIM") != 0) {
+                const std::int32_t rows = std::max(1, (bottom - top - 16) / 22);
+                for (std::int32_t r = 0; r < rows; ++r) {
+                    const std::int32_t y = top + 16 + r * 22;
+                    c.fill({8, y + 6, w - 8, y + 10}, rgb(0, 0, 0));
+                    c.hline(8, w - 8, y + 11, darken(p.edgeHi, 0.3));
+                }
+            }
+        }
+    }
+
+    void leds() {
+        const Color on = rgb(70, 255, 110), off = rgb(10, 34, 16);
+        for (int medium = 0; medium < 2; ++medium) {
+            const std::int32_t w = medium ? 16 : 9, h = medium ? 26 : 14, colonW = medium ? 8 : 5;
+            for (unsigned g = 0; g < skin::kLedGlyphCount; ++g) {
+                char name[32];
+                std::snprintf(name, sizeof name, medium ? skin::kLedMediumFormat : skin::kLedSmallFormat, g);
+                add(name, g == 10 ? colonW : w, h, [&](Canvas& c) { ledGlyph(c, g, on, off); });
+            }
+        }
+    }
+
+    // Seven segments a..g; the unlit ones stay faintly visible as on a real display.
+    void ledGlyph(Canvas& c, unsigned glyph, Color on, Color off) const {
+        const std::int32_t w = c.w(), h = c.h();
+        c.fill({0, 0, w, h}, rgb(4, 10, 6));
+        const std::int32_t t = std::max(1, h / 10);
+        const std::int32_t l = 1, r = w - 2, top = 1, mid = h / 2, bot = h - 2;
+        const plat::Rect seg[7] = {{l + t, top, r - t + 1, top + t},     {r - t + 1, top + t, r + 1, mid},
+                                   {r - t + 1, mid + 1, r + 1, bot - t + 1}, {l + t, bot - t + 1, r - t + 1, bot + 1},
+                                   {l, mid + 1, l + t, bot - t + 1},     {l, top + t, l + t, mid},
+                                   {l + t, mid - t / 2, r - t + 1, mid - t / 2 + t}};
+        static constexpr std::uint8_t kDigits[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F};
+        std::uint8_t lit = 0;
+        if (glyph < 10) lit = kDigits[glyph];
+        else if (glyph == 14) lit = 0x40;
+        if (glyph < 10 || glyph == 14) {
+            for (int s = 0; s < 7; ++s) c.fill(seg[s], (lit >> s) & 1 ? on : off);
+            return;
+        }
+        switch (glyph) {
+        case 10:  // ':'
+            c.fill({w / 2 - t / 2 - 1, h / 3 - t / 2, w / 2 - t / 2 + t, h / 3 - t / 2 + t + 1}, on);
+            c.fill({w / 2 - t / 2 - 1, 2 * h / 3 - t / 2, w / 2 - t / 2 + t, 2 * h / 3 - t / 2 + t + 1}, on);
+            break;
+        case 11: c.fill({w / 2 - t, bot - t, w / 2 + 1, bot + 1}, on); break;  // '.'
+        case 12:  // '<'
+        case 13:  // '>'
+            for (std::int32_t y = top + t; y <= bot - t; ++y) {
+                const std::int32_t d = std::abs(y - mid) * (r - l - 2) / std::max(1, mid - top);
+                const std::int32_t x = glyph == 12 ? l + 1 + d : r - 1 - d;
+                c.fill({x - t / 2, y, x - t / 2 + t + 1, y + 1}, on);
+            }
+            break;
+        case 15:  // '+'
+            c.fill(seg[6], on);
+            c.fill({w / 2 - t / 2 - 1, mid - h / 4, w / 2 - t / 2 + t, mid + h / 4}, on);
+            break;
+        default: break;
+        }
+    }
+
+    void textures() {
+        for (unsigned i = 1; i <= skin::kTextureCount; ++i) {
+            const double hue = (i - 1) / double(skin::kTextureCount);
+            const auto hueColor = [&](double sat, double val) {
+                const double hh = hue * 6.0;
+                const int sector = int(hh) % 6;
+                const double f = hh - int(hh);
+                const double pp = val * (1 - sat), q = val * (1 - sat * f), tt = val * (1 - sat * (1 - f));
+                double rr = 0, gg = 0, bb = 0;
+                switch (sector) {
+                case 0: rr = val, gg = tt, bb = pp; break;
+                case 1: rr = q, gg = val, bb = pp; break;
+                case 2: rr = pp, gg = val, bb = tt; break;
+                case 3: rr = pp, gg = q, bb = val; break;
+                case 4: rr = tt, gg = pp, bb = val; break;
+                default: rr = val, gg = pp, bb = q; break;
+                }
+                return rgb(std::uint8_t(rr * 255), std::uint8_t(gg * 255), std::uint8_t(bb * 255));
+            };
+            const Color looks[3] = {hueColor(0.45, 0.55), hueColor(0.55, 0.85), hueColor(0.15, 0.32)};
+            for (int look = 0; look < 3; ++look) {
+                char name[40];
+                std::snprintf(name, sizeof name, skin::kTextureFormats[look], i);
+                add(name, 32, 32, [&](Canvas& c) {
+                    c.gradient({0, 0, 32, 32}, lighten(looks[look], 0.12), darken(looks[look], 0.12));
+                    for (int y = 3; y < 32; y += 4) c.hline(0, 32, y, darken(looks[look], 0.08));
+                });
+            }
+        }
+    }
+
+    void views() {
+        struct Bar {
+            const char* client;
+            const char* bar;
+            std::int32_t width, height;
+            std::vector<std::string> labels;
+        };
+        const Bar bars[] = {
+            {"Audio_Reg_Client_Y", "Audio_Reg_Btn_Bar_Y", 420, 36, {"TO MT", "GROUP", "SORT", "FIND"}},
+            {"Audio_FXChoices_Client_Y", "Audio_FXChoices_Btn_Bar_Y", 320, 36, {"GROUPS", "INFO"}},
+            {"Audio_FXPrePatches_Client_Y", "Audio_FXPrePatches_Btn_Bar_Y", 320, 36, {"PRE", "CLEAR"}},
+            {"Audio_FXPstPatches_Client_Y", "Audio_FXPstPatches_Btn_Bar_Y", 320, 36, {"POST", "CLEAR"}},
+            {"Audio_FXFResPatches_Client_Y", "Audio_FXFResPatches_Btn_Bar_Y", 320, 36, {"F-RES", "CLEAR"}},
+            {"Audio_Library_Client_Y", "Audio_Library_Btn_Bar_Y", 420, 36, {"FILE", "LINK", "IMPORT", "GROUP"}},
+            {"Audio_AutoGallery_Client_Y", "Audio_AutoGallery_Btn_Bar_Y", 420, 36, {"LOAD", "SAVE", "APPLY"}},
+            {"Audio_CtrlTrack_Client_Y", "Audio_CtrlTrack_Btn_Bar_Y", 420, 36, {"ADD", "EDIT", "DELETE"}},
+            {"Audio_FileV_Client_Y", "Audio_FileV_Btn_Bar_Y", 420, 36, {"OPEN", "UP", "ROOT"}},
+            {"Audio_ShowCtrl_Client_Y", "Audio_ShowCtrl_Btn_Bar_Y", 420, 36, {"ADD", "EDIT", "GO", "STOP"}},
+            {"Audio_DirX_PropPage_Client_Y", "Audio_DirX_PropPage_Btn_Bar_Y", 320, 36, {"PRESET", "SAVE"}},
+            {"Audio_SF_Client_Y", "Audio_SF_Btn_Bar_Y", 600, 40, {"ZOOM +", "ZOOM -", "LOCK", "MARK IN", "MARK OUT"}},
+        };
+        for (const Bar& b : bars) {
+            add(b.client, 64, b.height, [&](Canvas& c) { plate(c, {0, 0, 64, b.height}, p.plate); });
+            add(b.bar, b.width, b.height, [&](Canvas& c) { toolbar(c, b.labels, 64); });
+        }
+        for (const char* name : {"Audio_AS_Btn_Bar_Y", "Audio_MS_Btn_Bar_Y", "Audio_PS_Btn_Bar_Y", "Audio_BMS_Btn_Bar_Y"})
+            add(name, 420, 40, [&](Canvas& c) { toolbar(c, {"OK", "CANCEL", "DEFAULT"}, 72); });
+        for (const char* name : {"Audio_BMS_BkPlate_01", "Audio_BMS_BkPlate_02", "Audio_SF_SampleInfo_BkPlate"})
+            add(name, 420, 200, [&](Canvas& c) {
+                plate(c, {0, 0, c.w(), c.h()}, p.plate);
+                c.bevel({8, 8, c.w() - 8, c.h() - 8}, p.edgeLo, p.edgeHi);
+            });
+        add("Audio_DirX_PropPage_Bypass", 60, 22, [&](Canvas& c) { button(c, {0, 0, 60, 22}, "BYPASS", true, rgb(230, 60, 40), true); });
+        add("Audio_Progress_BkPlate_01", 320, 64, [&](Canvas& c) {
+            plate(c, {0, 0, 320, 64}, p.plate);
+            display(c, {10, 36, 310, 54});
+        });
+        add("Audio_Progress_Bar_01", 8, 16, [&](Canvas& c) { c.gradient({0, 0, 8, 16}, lighten(p.accent, 0.4), darken(p.accent, 0.3)); });
+        add("Audio_Record_Meter", 40, 300, [&](Canvas& c) {
+            plate(c, {0, 0, 40, 300}, p.plate);
+            c.fill({12, 30, 28, 290}, rgb(0, 0, 0));
+            c.text({0, 4, 40, 26}, "REC", p.text, 9);
+        });
+        add("Audio_Record_Remote", 248, 60, [&](Canvas& c) {
+            plate(c, {0, 0, 248, 60}, p.plate);
+            const char* labels[4] = {"STOP", "SRP", "REC", "READY"};
+            for (int i = 0; i < 4; ++i) button(c, {6 + i * 60, 10, 62 + i * 60, 50}, labels[i], false, p.accent);
+        });
+        const struct {
+            const char* name;
+            const char* label;
+            Color glow;
+        } remote[] = {{"Audio_Record_Remote_Sw_Stop", "STOP", p.accent},
+                      {"Audio_Record_Remote_Sw_SRP", "SRP", rgb(60, 220, 90)},
+                      {"Audio_Record_Remote_Sw_Rec", "REC", rgb(240, 40, 30)},
+                      {"Audio_Record_Remote_Sw_RecRdy", "READY", rgb(250, 140, 40)}};
+        for (const auto& r : remote) add(r.name, 57, 41, [&](Canvas& c) { button(c, {0, 0, 57, 41}, r.label, true, r.glow, true); });
+        add("Audio_SF_Client_X", 32, 64, [&](Canvas& c) { strip(c, 32, 64); });
+        add("Audio_SF_Btn_Bar_X", 32, 200, [&](Canvas& c) { plate(c, {0, 0, 32, 200}, p.plate); });
+        add("Audio_SF_Sw_Record", 40, 28, [&](Canvas& c) { button(c, {0, 0, 40, 28}, "REC", true, rgb(240, 40, 30), true); });
+        add("Audio_SF_Sw_Lock", 40, 28, [&](Canvas& c) { button(c, {0, 0, 40, 28}, "LOCK", true, p.accent, true); });
+        add("Audio_UserInput_Smpte", 330, 90, [&](Canvas& c) {
+            plate(c, {0, 0, 330, 90}, p.plate);
+            display(c, {10, 10, 320, 50});
+            c.text({10, 56, 320, 80}, "HRS   MIN   SEC   FRM   SUB", p.text, 10);
+        });
+        add("Audio_UserInput_Smpte_Sw_DefKey", 50, 20, [&](Canvas& c) { button(c, {0, 0, 50, 20}, "DEF", true, p.accent, true); });
+        for (const char* name : {"Audio_UserInput_Smpte_Lock_Hrs", "Audio_UserInput_Smpte_Lock_Mins",
+                                 "Audio_UserInput_Smpte_Lock_Secs", "Audio_UserInput_Smpte_Lock_Frames",
+                                 "Audio_UserInput_Smpte_Lock_SFrames"})
+            add(name, 30, 20, [&](Canvas& c) { button(c, {0, 0, 30, 20}, "LK", true, p.output, true); });
+        for (const char* name : {"Audio_UserInput_CtrlTrack", "Audio_UserInput_ShowCtrl"})
+            add(name, 420, 130, [&](Canvas& c) {
+                plate(c, {0, 0, 420, 130}, p.plate);
+                display(c, {10, 10, 410, 40});
+                display(c, {10, 50, 410, 80});
+                display(c, {10, 90, 410, 120});
+            });
+        add("Audio_ShowCtrl_Show_Btn", 64, 22, [&](Canvas& c) { button(c, {0, 0, 64, 22}, "SHOW", false, p.accent); });
+    }
+};
+
+bool writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    // A temporary beside the target, renamed over it: a failed run never
+    // leaves a damaged skin where a good one was.
+    const std::string temp = path + ".tmp";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        if (!out.good()) return false;
+    }
+    return std::rename(temp.c_str(), path.c_str()) == 0;
+}
+
+bool writeSkin(const Palette& palette, const std::string& path) {
+    Skin s{palette, {}};
+    s.titleStrips();
+    s.backgrounds();
+    s.multiTrack();
+    s.mixer();
+    s.leds();
+    s.textures();
+    s.views();
+    std::vector<std::uint8_t> file;
+    return EncodeSkinContainer(s.entries, file) && writeFile(path, file);
+}
+
+bool writeFontFile(const std::string& path) {
+    SkinContainerEntry face;
+    face.name = "JUX Bold Font";
+    face.kind = kSkinEntryFace;
+    const std::string drawnWith = "DejaVu Sans Bold";
+    face.data.assign(drawnWith.begin(), drawnWith.end());
+    std::vector<std::uint8_t> file;
+    return EncodeSkinContainer({face}, file) && writeFile(path, file);
+}
+
+int dump(const std::string& container, const std::string& folder) {
+    std::ifstream in(container, std::ios::binary);
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<SkinContainerEntry> entries;
+    if (!DecodeSkinContainer(bytes.data(), bytes.size(), entries)) {
+        std::fprintf(stderr, "%s: not a skin container\n", container.c_str());
+        return 1;
+    }
+    int written = 0;
+    for (const SkinContainerEntry& e : entries) {
+        if (e.kind != kSkinEntryBitmap) continue;
+        const plat::BitmapH b = plat::readBmp(e.data.data(), e.data.size());
+        if (b == 0 || !plat::writeBitmapPng(b, folder + "/" + e.name + ".png")) {
+            std::fprintf(stderr, "%s: cannot write\n", e.name.c_str());
+            if (b != 0) plat::deleteObject(b);
+            return 1;
+        }
+        plat::deleteObject(b);
+        ++written;
+    }
+    std::printf("%d bitmaps written to %s\n", written, folder.c_str());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--dump") == 0) return dump(argv[2], argv[3]);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: zv_make_skin BIN_DIR | zv_make_skin --dump FILE DIR\n");
+        return 2;
+    }
+    const std::string bin = argv[1];
+    if (!writeSkin(kVintage, bin + "/ZunVorkelGraphics.dll") || !writeSkin(kSteel, bin + "/Shades/Steel.shd") ||
+        !writeFontFile(bin + "/JUXFonts.dll")) {
+        std::fprintf(stderr, "zv_make_skin: cannot write the skin files into %s\n", bin.c_str());
+        return 1;
+    }
+    return 0;
+}
