@@ -145,17 +145,6 @@ void ClearMixerToDefault(std::int32_t) {}
 void ResetTrackTextures() {}
 void MarkUsedInputSources() {}
 
-// --- undo ---
-
-char pendingUndoLabel[96]{};
-std::int32_t undoSuppressCount{};
-std::int32_t undoRestoring{};
-std::int32_t undoWriting{};
-
-void SaveEdlUndoState(std::int32_t, std::int32_t) {}
-void UndoEdl(std::int32_t) {}
-void RedoEdl(std::int32_t) {}
-
 // --- what callers rely on already ---
 
 std::int32_t keyEntryOffset = -1;
@@ -176,13 +165,6 @@ std::int32_t CopyRegionToFile(RegionInfo*, const SoundFileInfo*, char*, std::uin
 std::int32_t BeginMtEntryAdjust(std::int32_t, std::int32_t, std::int32_t) { return 1; }
 std::int32_t LoadLibraryEdl(std::int32_t, const char*) { return 1; }
 
-// Nothing is written or read yet: a save counts as cancelled, so no caller
-// clears sessionModified for a file that does not exist.
-std::int32_t WriteSessionFile(const char*, std::int32_t, std::int32_t, std::int32_t, std::int32_t) {
-    return 1;
-}
-std::int32_t ReadSessionFile(const char*) { return 1; }
-std::int32_t ReadUndoSessionFile(const char*) { return 1; }
 std::int32_t BlendSessionFile(const char*) { return 1; }
 std::int32_t ReadMixTemplate(const char*) { return 1; }
 std::int32_t WriteMixTemplate(const char*) { return 1; }
@@ -233,12 +215,7 @@ void AddSoundFileAsRegion(const char*) {}
 std::int32_t OpenSoundFileFixHeader() { return 1; }
 std::int32_t OpenSoundFileToRegion(const char*) { return 1; }
 std::int32_t OpenSoundFileToMt(const char*) { return 1; }
-void RecoverLastEdlUndo() {}
-void RecoverEdlUndo() {}
 void ShowUndoHistory() {}
-void ClearEdlUndoHistory() {}
-void SetEdlUndoLevels() {}
-void ToggleAutoEdlUndo() {}
 void RenameRegions() {}
 void SetSequentialAppendFormat(std::int32_t) {}
 void SetMouseWheelMode(std::int32_t) {}

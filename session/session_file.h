@@ -12,15 +12,27 @@ extern char lastImportPath[260];
 extern std::uint32_t sessionSampleRate;
 extern std::uint32_t sessionBits;  // 16, 20 or 24
 
-// 0 when written, 1 when the save dialog was cancelled.
-std::int32_t WriteSessionFile(const char* path, std::int32_t adopt, std::int32_t word,
+// path null asks with the Save dialog; adoptPath 1 makes the file the current
+// session; undoKindPlusOne 0 for a save, else an undo state of that kind + 1.
+// 0 when written (or handed to the host), 1 when cancelled or refused; a
+// failed save leaves the file that was there before.
+std::int32_t WriteSessionFile(const char* path, std::int32_t adoptPath, std::int32_t undoKindPlusOne,
                               std::int32_t x, std::int32_t y);
+// Opens the file as the current session, adopting its path; null asks.
 std::int32_t ReadSessionFile(const char* path);
+// The same with adoptPath 0 for undo, redo and recovery: the session keeps its path.
+std::int32_t ReadSessionFileAdopting(const char* path, std::int32_t adoptPath);
+// Restores an undo state over the open session; 1, with the session as it
+// was, when the state cannot be read.
 std::int32_t ReadUndoSessionFile(const char* path);
 std::int32_t BlendSessionFile(const char* path);
 std::int32_t CloseSession(std::int32_t ask, std::int32_t a, std::int32_t b);
 void SetSessionBitDepth(std::uint32_t bits, std::int32_t flag);
 void SetSessionSampleRate(std::uint32_t rate, std::int32_t a, std::int32_t b);
+// 1 when a path a peer station asks to save or open lies inside the session
+// folders (the preferences' session folder, the last one used, the open
+// session's own) and climbs out of none of them.
+std::int32_t IsPeerSessionPathAllowed(const char* path);
 
 void AddRecentSession(const char* path);
 void AddRecentShowCtrlFile(const char* path);

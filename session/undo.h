@@ -1,5 +1,7 @@
 // Undo and redo states of the session: every edit stores one first, under a
 // label of an underscore and hyphen-joined words placed in pendingUndoLabel.
+// The states form a ring of numbered files beside the session (or in the undo
+// folder) with an index file that keeps the ring and its history lines.
 #pragma once
 
 #include <cstdint>
@@ -20,14 +22,33 @@ extern std::int32_t undoSuppressCount;  // compound edits keep only their first 
 extern std::int32_t undoRestoring;
 extern std::int32_t undoWriting;
 
-void SaveEdlUndoState(std::int32_t asRedoPoint, std::int32_t kind);
-void UndoEdl(std::int32_t flag);
-void RedoEdl(std::int32_t flag);
+// The ring; slots run from 1 to undoLevels.
+extern std::int32_t undoLevels;
+extern std::int32_t undoCurrentSlot;
+extern std::int32_t undoOldestSlot;
+extern std::int32_t undoNewestSlot;
+extern std::int32_t redoPointValid;
+extern std::int32_t undoSaving;
+extern std::int32_t undoBusy;
+extern char undoHistoryLines[100][96];
 
-// The undo history's menu routines.
+// 0 saved, 1 not wanted now (automatic undo off, suppressed, engine running,
+// remote station), 2 the state could not be written (after its message).
+std::int32_t SaveEdlUndoState(std::int32_t asRedoPoint, std::int32_t kind);
+void UndoEdl(std::int32_t noAsk);
+void RedoEdl(std::int32_t noAsk);
 void RecoverLastEdlUndo();
 void RecoverEdlUndo();
 void ShowUndoHistory();
 void ClearEdlUndoHistory();
 void SetEdlUndoLevels();
 void ToggleAutoEdlUndo();
+void ResetEdlUndoHistory();
+void WriteUndoIndexFile(const char* statePath);
+void ReadUndoIndexFile(const char* sessionPath);
+// The undo base path of a session (its own path, or its name in the undo
+// folder; "Untitled.wav" in the session folder when untitled). 0 when the
+// path does not fit.
+std::int32_t GetUndoBasePath(const char* sessionPath, char* base, std::int32_t createFolder);
+// base with its extension replaced by ".u%02u" of slot, ".uxx" for slot -1.
+void MakeUndoStatePath(const char* base, std::int32_t slot, char* out);

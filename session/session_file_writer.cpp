@@ -1,0 +1,516 @@
+// The session file writer: a 256-byte head and the chunks in their one fixed
+// order, assembled in the shared session I/O buffer. Tables too large for the
+// buffer go to the file straight from their memory. The file is written under
+// a temporary name beside the old one and takes its name only once complete,
+// so a failed save never costs the last good file. The same writer makes the
+// undo states, with their kind in the head.
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "app/interface_kit.h"
+#include "app/main_window.h"
+#include "app/program_resources.h"
+#include "app/safe_save.h"
+#include "app/text_helpers.h"
+#include "app/view_management.h"
+#include "engine/build_mix.h"
+#include "engine/recording.h"
+#include "mixer/automation.h"
+#include "mixer/ctrl_surfaces.h"
+#include "mixer/mixer_params.h"
+#include "platform/ui/cursor.h"
+#include "plugins/fx_modules.h"
+#include "plugins/module_hosts.h"
+#include "session/byte_order.h"
+#include "session/library_slots.h"
+#include "session/mt_edits.h"
+#include "session/session_file.h"
+#include "session/session_file_layout.h"
+#include "session/session_tables.h"
+#include "sync/control_track.h"
+#include "sync/stations.h"
+#include "sync/tempo_map.h"
+#include "sync/time_formats.h"
+#include "views/multitrack.h"
+#include "app/preferences.h"
+
+// Tables go to the file as they lie in memory.
+static_assert(std::endian::native == std::endian::little);
+
+namespace {
+
+constexpr std::size_t kFlushMargin = 8192;
+constexpr std::int32_t kMsgHostSave = 102;
+constexpr std::int32_t kMsgStationsSaved = 10102;
+const char* const kAllFilesFilter[] = {"All Files  *.*", "*.*", nullptr};
+
+// The buffer in front of the file being replaced.
+struct Emitter {
+    ReplacingFile out;
+    std::uint8_t* buffer = nullptr;
+    std::size_t fill = 0;
+    bool failed = false;
+
+    std::size_t limit() const { return sessionIoBufferSize - kFlushMargin; }
+
+    void flush() {
+        if (!failed && fill != 0 && WriteReplacing(out, buffer, std::uint32_t(fill)) != kSaveDone) failed = true;
+        fill = 0;
+    }
+    void flushWhenFull() {
+        if (fill >= limit()) flush();
+    }
+    void bytes(const void* data, std::size_t count) {
+        if (fill + count > limit()) flush();
+        if (count > limit()) {
+            if (!failed && WriteReplacing(out, data, std::uint32_t(count)) != kSaveDone) failed = true;
+            return;
+        }
+        std::memcpy(buffer + fill, data, count);
+        fill += count;
+    }
+    void word(std::int32_t value) {
+        std::uint8_t le[4];
+        StoreLe32(le, std::uint32_t(value));
+        bytes(le, 4);
+    }
+    void words(const std::int32_t* values, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) word(values[i]);
+    }
+    void tag(const char* text) { bytes(text, kTagBytes); }
+    // A text in a zero-filled field.
+    void field(const char* text, std::size_t size) {
+        char zeroed[kPathFieldBytes] = {};
+        std::size_t n = std::min(std::strlen(text), size - 1);
+        std::memcpy(zeroed, text, n);
+        bytes(zeroed, size);
+    }
+    // Where a module may put its block: behind the buffer's fill.
+    std::uint8_t* room() { return buffer + fill; }
+    std::size_t roomBytes() const { return limit() - fill; }
+};
+
+// The index of a table's end marker, or capacity when it has none.
+template <typename T>
+std::uint32_t tableEnd(const T* table, std::uint32_t capacity) {
+    std::uint32_t e = 0;
+    while (table && e < capacity && *reinterpret_cast<const std::int32_t*>(&table[e]) != kTableEnd) ++e;
+    return e;
+}
+
+// Records 0 up to and including the end marker, with the count word before them.
+template <typename T>
+void emitTable(Emitter& out, const T* table, std::uint32_t capacity) {
+    const std::uint32_t end = tableEnd(table, capacity);
+    out.word(std::int32_t(end + 1));
+    out.word(std::int32_t(sizeof(T)));
+    if (table && end != 0) out.bytes(table, std::size_t(end) * sizeof(T));
+    const T marker = [] {
+        T m;
+        std::memset(static_cast<void*>(&m), 0xFF, sizeof m);
+        return m;
+    }();
+    out.bytes(end < capacity ? &table[end] : &marker, sizeof(T));
+}
+
+void emitListEnd(Emitter& out) {
+    out.tag(kTagEndOfList);
+    for (int i = 0; i < 4; ++i) out.word(-1);
+    out.flush();
+}
+
+void emitListTag(Emitter& out, std::int32_t layer, std::int32_t track, bool automation) {
+    char tag[kTagBytes + 8] = {};
+    std::snprintf(tag, sizeof tag, automation ? "LAYER%.2u TRK%.2u A" : "LAYER%.2u TRK%.2u", unsigned(layer + 1),
+                  unsigned(track + 1));
+    out.bytes(tag, kTagBytes);
+}
+
+void emitHead(Emitter& out, std::int32_t undoKindPlusOne) {
+    std::uint8_t head[kSessionHeadBytes] = {};
+    std::memcpy(head, kSessionMagic, sizeof kSessionMagic - 1);
+    auto put = [&](std::int32_t word, std::int32_t value) { StoreLe32(head + 4 * word, std::uint32_t(value)); };
+    put(kHeadVersion, kSessionVersion);
+    put(kHeadInputs, kInputTracks);
+    put(kHeadAux, 6);
+    put(kHeadOutputs, 12);
+    put(kHeadVideo, 1);
+    put(kHeadControl, 1);
+    put(kHeadBanks, 1);
+    put(kHeadChannels, kMixerChannels);
+    put(kHeadParams, kChannelParams);
+    put(kHeadZeroLocate, std::int32_t(zeroLocate));
+    put(kHeadLayers, kLayers);
+    put(kHeadLibrarySlots, 2);
+    put(kHeadMarkBegin, std::int32_t(mtMarks.markBegin));
+    put(kHeadMarkEnd, std::int32_t(mtMarks.markEnd));
+    put(kHeadCtrlChannel, ctrlTrackMidiSettings.receiveChannel);
+    put(kHeadPlayNote, ctrlTrackMidiSettings.playNote);
+    put(kHeadStopNote, ctrlTrackMidiSettings.stopNote);
+    put(kHeadTriggerActive, ctrlTrackMidiSettings.triggerActive);
+    put(kHeadCursor, std::int32_t(mtCursor.cursor));
+    put(kHeadKeyStart, std::int32_t(keyEntryStart));
+    put(kHeadKeyEnd, std::int32_t(keyEntryEnd));
+    put(kHeadKeyOffset, keyEntryOffset);
+    // The key entry's row has no home outside the selection code yet.
+    put(kHeadKeyRow, -1);
+    put(kHeadVideoLayer, std::int32_t(trackLayer[kVideoTrackNumber]));
+    put(kHeadUndoKind, undoKindPlusOne == 0 ? 0 : undoKindPlusOne - 1);
+    put(kHeadRecordTap, recordTapBeforeEqDyn);
+    out.bytes(head, sizeof head);
+}
+
+// An FX slot holds a module while its index names one of the module list.
+bool slotOccupied(const FxPatchSlot& slot) { return slot.module >= 0 && slot.module < fxModuleCount; }
+
+void emitPatchSlots(Emitter& out, std::int32_t kind, std::int32_t channel, const FxPatchSlot* slots) {
+    for (std::int32_t s = 0; s < 64 && slots[s].module != -1; ++s) {
+        if (!slotOccupied(slots[s])) {
+            if (slots[s].module >= kMissingFxModule) continue;  // missing modules are left out
+            break;
+        }
+        const std::int32_t record[5] = {kind, channel, s, slots[s].module, slots[s].instance};
+        out.words(record, 5);
+    }
+}
+
+// A module's data block behind its name and size; the module writes it into
+// the buffer itself.
+template <typename Save>
+void emitModuleBlock(Emitter& out, const char* name, Save save) {
+    out.flush();
+    out.field(name, kModuleNameBytes);
+    const std::size_t sizeAt = out.fill;
+    out.word(0);
+    std::int32_t size = save(out.room(), out.roomBytes());
+    if (size < 0 || std::size_t(size) > out.roomBytes()) size = 0;
+    StoreLe32(out.buffer + sizeAt, std::uint32_t(size));
+    out.fill += std::size_t(size);
+}
+
+enum class BuildMixNames { AsTheyAre, Empty, Cleared };
+
+void emitBuildMix(Emitter& out, BuildMixNames names) {
+    BuildMixSettings& s = buildMixSettings;
+    bool pairSet[12];
+    for (std::int32_t p = 0; p < 12; ++p) pairSet[p] = s.pairFileNames[p][0] != '\0';
+    if (names == BuildMixNames::Cleared) {
+        s.mainOutputPath[0] = '\0';
+        for (auto& name : s.pairFileNames) name[0] = '\0';
+    }
+    const bool empty = names != BuildMixNames::AsTheyAre;
+    out.tag(kTagBuildMix);
+    out.word(s.rate);
+    out.word(s.bits);
+    out.word(s.further1);
+    out.word(s.dither);
+    out.field(empty ? "" : s.mainOutputPath, kPathFieldBytes);
+    out.word(s.further2);
+    for (std::int32_t p = 0; p < 12; ++p) {
+        if (!pairSet[p]) continue;
+        out.word(p);
+        out.field(empty ? "" : s.pairFileNames[p], kPathFieldBytes);
+        out.word(s.pairFormats[p]);
+    }
+    out.word(-1);
+    out.flushWhenFull();
+}
+
+// The tempo map lives with the tempo code; until it keeps rows of its own the
+// session holds the default map: entry 0 and the end row.
+void emitTempo(Emitter& out) {
+    const std::int32_t numerator = tempoSegment.numerator > 0 ? tempoSegment.numerator
+                                                              : std::int32_t(prefs.defaultNumerator);
+    const std::int32_t ticks = tempoSegment.ticksPerQuarterX10 > 0 ? tempoSegment.ticksPerQuarterX10
+                                                                   : std::int32_t(prefs.defaultTicksPerQuarterX10);
+    out.tag(kTagTempo);
+    out.word(std::int32_t(prefs.defaultTempo));
+    out.word(numerator);
+    out.word(std::int32_t(prefs.defaultDenominator));
+    out.word(ticks);
+    out.flush();
+    out.tag(kTagTempoMap);
+    out.word(2);
+    const std::int32_t row0[kTempoMapRowWords] = {0, 0, 0, 0, 0, std::int32_t(prefs.defaultTempo), numerator,
+                                                  std::int32_t(prefs.defaultDenominator), 0};
+    out.words(row0, kTempoMapRowWords);
+    for (std::int32_t w = 0; w < kTempoMapRowWords; ++w) out.word(-1);
+    out.flush();
+}
+
+void emitBody(Emitter& out, std::int32_t undoKindPlusOne, BuildMixNames names, const char* statePath) {
+    emitHead(out, undoKindPlusOne);
+
+    out.tag(kTagSessionFormat);
+    const std::int32_t format[10] = {std::int32_t(sessionSampleRate), std::int32_t(sessionBits), buildMixDither,
+                                     smpteFrameRate, smpteStartOffset.subframes, smpteStartOffset.frames,
+                                     smpteStartOffset.seconds, smpteStartOffset.minutes, smpteStartOffset.hours,
+                                     syncMode};
+    out.words(format, 10);
+
+    out.tag(kTagFileData);
+    emitTable(out, soundFileTable, soundFileCapacity);
+
+    out.tag(kTagRegionData);
+    const std::uint32_t regionEnd = tableEnd(regionTable, regionCapacity);
+    out.word(std::int32_t(regionEnd + 1));
+    out.word(kRegionRecordBytes);
+    out.word(std::int32_t(nextRegionNumber));
+    if (regionEnd != 0) out.bytes(regionTable, std::size_t(regionEnd) * sizeof(RegionRecord));
+    RegionRecord marker;
+    std::memset(static_cast<void*>(&marker), 0xFF, sizeof marker);
+    out.bytes(regionEnd < regionCapacity ? &regionTable[regionEnd] : &marker, sizeof marker);
+
+    for (std::int32_t layer = 0; layer < kLayers; ++layer)
+        for (std::int32_t track = 0; track < kInputTracks; ++track) {
+            const std::int32_t count = mtEntryCount[layer][track];
+            if (count <= 0 || !mtEntryLists[layer][track]) continue;
+            emitListTag(out, layer, track, false);
+            out.word(count + 1);
+            out.word(kMtEntryBytes);
+            out.word(layer);
+            out.word(track);
+            out.bytes(mtEntryLists[layer][track], std::size_t(count + 1) * sizeof(MtEntry));
+        }
+    emitListEnd(out);
+
+    out.tag(kTagTrackOrder);
+    out.words(trackOrder, kMtTrackCount);
+    out.tag(kTagTrackLayer);
+    for (std::int32_t t = 0; t < kInputTracks; ++t) out.word(std::int32_t(trackLayer[t]));
+
+    out.tag(kTagMixerLabels);
+    out.word(std::int32_t(sizeof channelLabels));
+    out.bytes(channelLabels, sizeof channelLabels);
+    out.tag(kTagMixerTemplate);
+    out.word(std::int32_t(sizeof mixerStaticParams));
+    out.bytes(mixerStaticParams, sizeof mixerStaticParams);
+    out.flushWhenFull();
+
+    out.tag(kTagTextures);
+    for (std::int32_t t = 0; t < kMtTrackCount; ++t)
+        for (std::int32_t layer = 0; layer < kLayers; ++layer) out.word(entryTextures[layer][t]);
+    out.flushWhenFull();
+
+    out.tag(kTagRegionGroups);
+    out.word(kRegionGroupRows);
+    out.word(kNameFieldBytes);
+    out.bytes(regionGroupNames, sizeof regionGroupNames);
+    out.flushWhenFull();
+    out.tag(kTagSelectGroups);
+    out.word(kSelectGroupRows);
+    out.word(kNameFieldBytes);
+    out.bytes(selectGroupNames, sizeof selectGroupNames);
+    out.flushWhenFull();
+
+    for (std::int32_t layer = 0; layer < kLayers; ++layer)
+        for (std::int32_t channel = 0; channel < kAutomatedChannels; ++channel) {
+            const AutomationList& list = automationLists[layer][channel];
+            if (list.count <= 0 || !list.entries) continue;
+            emitListTag(out, layer, channel, true);
+            out.word(list.count + 1);
+            out.word(kAutomationEntryBytes);
+            out.word(layer);
+            out.word(channel);
+            out.bytes(list.entries, std::size_t(list.count + 1) * sizeof(AutomationEntry));
+        }
+    emitListEnd(out);
+
+    out.tag(kTagFxParams);
+    for (std::int32_t i = 0; i < activeFxCount && i < kMaxFxModules && activeFxList[i] != -1; ++i) {
+        const FxModuleIndex module = activeFxList[i];
+        if (module < 0 || module >= kMaxFxModules) break;
+        out.word(module);
+        emitModuleBlock(out, fxModules.displayName[module], [&](std::uint8_t* room, std::size_t) {
+            return SaveFxState(module, room, -1, statePath);
+        });
+        out.flush();
+    }
+    out.word(-1);
+
+    out.tag(kTagFxPatches);
+    for (std::int32_t channel = 0; channel < kMixerChannels; ++channel) {
+        emitPatchSlots(out, 0, channel, prePatchSlots[channel]);
+        emitPatchSlots(out, 1, channel, postPatchSlots[channel]);
+    }
+    for (std::int32_t output = 0; output < 12; ++output) emitPatchSlots(out, 2, output, finalResPatchSlots[output]);
+    out.word(-1);
+    out.flushWhenFull();
+
+    emitBuildMix(out, names);
+
+    out.tag(kTagTimeline);
+    out.word(timeDisplayMode);
+    out.tag(kTagLocateData);
+    out.word(kLocatePoints);
+    out.words(locatePositions, kLocatePoints);
+    out.tag(kTagLocateNames);
+    out.word(kLocatePoints);
+    out.word(kNameFieldBytes);
+    out.bytes(locateNames, sizeof locateNames);
+    out.flush();
+
+    out.tag(kTagLibrary);
+    for (std::int32_t slot = 0; slot < 2; ++slot) {
+        const LibrarySlot& s = librarySlots[slot];
+        const std::int32_t kind = s.loaded ? kLibraryKindSession : s.folderMode ? kLibraryKindFolder : 0;
+        if (kind == 0) continue;
+        out.word(slot);
+        out.word(kind);
+        out.field(s.path, kPathFieldBytes);
+    }
+    out.word(-1);
+    out.flush();
+
+    if (ctrlTrackCount > 0 && ctrlTrackTable) {
+        out.tag(kTagCtrlData);
+        out.word(ctrlTrackCount + 1);
+        out.word(kCtrlTrackEntryBytes);
+        out.bytes(ctrlTrackTable, std::size_t(ctrlTrackCount + 1) * sizeof(CtrlTrackEntry));
+    }
+    emitListEnd(out);
+
+    const std::int32_t meters = std::clamp(recordTemplate.count, 0, kMaxRecordMeters);
+    out.tag(kTagRecordTemplate);
+    out.word(meters);
+    for (std::int32_t m = 0; m < meters; ++m) {
+        out.word(std::int32_t(recordTemplate.meters[m].inputWord));
+        out.word(recordTemplate.meters[m].inputIndex);
+    }
+    out.word(-1);
+
+    emitTempo(out);
+
+    out.tag(kTagVideoModule);
+    emitModuleBlock(out, fxModules.videoModuleName,
+                    [](std::uint8_t* room, std::size_t) { return SaveVideoSessionData(room); });
+    out.word(-1);
+
+    out.tag(kTagTrackDisable);
+    out.words(trackDisabled, kInputTracks);
+    out.flush();
+
+    out.tag(kTagMidiModule);
+    emitModuleBlock(out, fxModules.midiModuleName, [&](std::uint8_t* room, std::size_t) {
+        return SaveMidiModuleSessionData(room, statePath);
+    });
+    out.word(-1);
+
+    out.tag(kTagFxAutoBypass);
+    out.words(trackFxAutoBypass, kInputTracks);
+
+    out.tag(kTagRecordOffsets);
+    for (std::int32_t m = 0; m < meters; ++m) out.word(recordTemplate.meters[m].trackOffset);
+    out.word(-1);
+    out.flush();
+
+    out.tag(kTagMixerGroups);
+    out.word(kMixerGroupCount);
+    out.word(kMtTrackCount);
+    for (const auto& group : mixerGroups.members) out.words(group, kMtTrackCount);
+    for (const auto& name : mixerGroups.names) out.field(name, kNameFieldBytes);
+    out.word(-1);
+    out.flush();
+
+    out.tag(kTagSignalFlow);
+    for (std::int32_t c = 0; c < kInputTracks; ++c) {
+        out.word(preFxBeforeEqDyn[c]);
+        out.word(dynBeforeEq[c]);
+    }
+    out.flush();
+}
+
+bool chooseSavePath(char* path, std::int32_t adoptPath, std::int32_t x, std::int32_t y) {
+    std::snprintf(titleBuffer, sizeof titleBuffer, "%s",
+                  adoptPath ? "Save Session File As..." : "Save Session File Copy As...");
+    char folder[300];
+    SessionDialogFolder(folder);
+    char name[260];
+    GetFileNamePart(sessionPath, name);
+    const std::int32_t chosen =
+        ShowSaveFileDialog(name, folder, kAllFilesFilter, 0, ".edl", 1, mainHwnd, 1, x, y);
+    UpdateAllViews();
+    if (chosen == 0 || saveFileName[0] == '\0') return false;
+    std::snprintf(path, 260, "%s", saveFileName);
+    std::snprintf(lastSessionFolder, sizeof lastSessionFolder, "%s", saveFileName);
+    StripFileName(lastSessionFolder);
+    return true;
+}
+
+}  // namespace
+
+void SessionDialogFolder(char* folder) {
+    if (lastSessionFolder[0] != '\0') std::snprintf(folder, 300, "%s", lastSessionFolder);
+    else std::snprintf(folder, 300, "%sAudio\\", programFolder);
+}
+
+std::int32_t WriteSessionFile(const char* path, std::int32_t adoptPath, std::int32_t undoKindPlusOne,
+                              std::int32_t x, std::int32_t y) {
+    char earlierPath[260];
+    std::memcpy(earlierPath, sessionPath, sizeof earlierPath);
+    char target[260];
+    BuildMixNames names = BuildMixNames::AsTheyAre;
+    if (path == nullptr || path[0] == '\0') {
+        if (!chooseSavePath(target, adoptPath, x, y)) return 1;
+        names = adoptPath ? BuildMixNames::Cleared : BuildMixNames::Empty;
+    } else {
+        std::snprintf(target, sizeof target, "%s", path);
+    }
+
+    if (stationMode == kStationRemote && undoKindPlusOne == 0) {
+        // The host performs the save.
+        std::snprintf(lastSessionFolder, sizeof lastSessionFolder, "%s", target);
+        StripFileName(lastSessionFolder);
+        netText = target;
+        netParams[0] = adoptPath;
+        SendHostMessage(kMsgHostSave, 0, 0);
+        return 0;
+    }
+    if (sessionIoBuffer == nullptr) return 1;
+
+    if (adoptPath) {
+        std::snprintf(sessionPath, sizeof sessionPath, "%s", target);
+        AddRecentSession(target);
+        takeBaseName[0] = '\0';
+    }
+    Emitter out;
+    out.buffer = sessionIoBuffer;
+    if (BeginFileReplacing(out.out, target) != kSaveDone) {
+        AbandonFileReplacing(out.out);
+        std::memcpy(sessionPath, earlierPath, sizeof earlierPath);
+        ShowMessageBox(mainHwnd,
+                       "Trouble Creating Or Opening File For Write Operation!\nCheck Track Label For Illegal "
+                       "FileName Characters.\nMake Sure There Is Enough Disk Space For The Operation.",
+                       "WARNING!", kBoxWarningFlags, kBoxOk, -1, -1);
+        return 1;
+    }
+    emitBody(out, undoKindPlusOne, names, undoKindPlusOne ? target : sessionPath);
+    out.flush();
+    if (out.failed || FinishFileReplacing(out.out) != kSaveDone) {
+        // The old file stays as it was; only the temporary one goes.
+        AbandonFileReplacing(out.out);
+        std::memcpy(sessionPath, earlierPath, sizeof earlierPath);
+        ShowMessageBox(mainHwnd, "Trouble Writing File!", "WARNING!", kBoxWarningFlags, kBoxOk, -1, -1);
+        return 1;
+    }
+    DrawMultiTrackTitle(1);
+    if (undoKindPlusOne == 0) {
+        SendCtrlOut(1028, 0);
+        plat::Point mouse{};
+        plat::getCursorPos(mouse);
+        noticeTitle[0] = '\0';
+        std::snprintf(noticeText, sizeof noticeText, "%s", "Session Saved Succesfully");
+        ShowNoticePopup(mouse.x, mouse.y, 200, 64, 800, 0);
+        SendCtrlOut(1026, 0);
+        sessionModified = 0;
+        if (stationMode == kStationHost) {
+            netText = target;
+            netParams[0] = adoptPath;
+            SendHostMessage(kMsgStationsSaved, 0, kToAllStations);
+        }
+    }
+    return 0;
+}
