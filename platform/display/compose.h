@@ -23,7 +23,7 @@ inline constexpr std::uint32_t kBorderPixel = 0x000000;
 inline constexpr std::uint32_t kActiveCaptionPixel = 0x0A246A;
 inline constexpr std::uint32_t kInactiveCaptionPixel = 0x808080;
 inline constexpr std::uint32_t kCaptionTextPixel = 0xFFFFFF;
-inline constexpr std::uint32_t kMenuBarPixel = 0xD4D0C8;
+inline constexpr std::uint32_t kMenuBarPixel = 0xF0F0F0;  // the menu painter's bar face
 
 struct PointerView {
     bool shown = false;

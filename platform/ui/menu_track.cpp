@@ -149,6 +149,8 @@ std::uint32_t runLoop(Tracking& t, bool rightButton) {
         if (!t.windows.empty() && getCapture() != t.windows.front()) setCapture(t.windows.front());
         if (t.barHot.exchange(tracker.barHot()) != tracker.barHot()) noteDrawn();
         if (opened) {
+            // The hook is promised a drawn popup, so paint before calling it.
+            for (WindowH w : t.windows) updateWindow(w);
             MenuOpenedHook hook;
             void* context;
             {

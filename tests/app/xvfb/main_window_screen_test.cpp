@@ -113,8 +113,6 @@ void onMenuOpened(void* context) {
     if (open.seen) return;
     open.seen = true;
     open.levels = plat::openMenuLevels();
-    // The hook comes as the popup opens, before its paint is due.
-    for (const plat::OpenMenuLevel& level : open.levels) plat::updateWindow(level.window);
     open.screen = screenShowingDesktop(open.display);
     plat::endMenu();
 }
