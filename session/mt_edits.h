@@ -76,11 +76,14 @@ struct EntryAdjustSide {
 struct EntryAdjust {
     std::int32_t mode;
     std::uint32_t anchor;
-    EntryAdjustSide before;  // index -1: that side does not move
-    EntryAdjustSide after;
+    EntryAdjustSide before;  // the entry whose end moves; source -1: that side does not move
+    EntryAdjustSide after;   // the entry whose start moves
     std::int32_t track;
     std::int32_t layer;
     std::int32_t push;
+    std::int32_t movingEarlier;
+    std::uint32_t leftDelta;  // each side's share after the region clamps
+    std::uint32_t rightDelta;
 };
 extern EntryAdjust entryAdjust;
 extern std::int32_t entryAdjustActive;
@@ -129,11 +132,3 @@ std::int32_t GetSelectedRegions(plat::WindowH list);
 std::int32_t GetSelectedRegion(plat::WindowH list);
 void UnselectRegionInList(std::int32_t region);
 std::int32_t SelectRegionInList(std::int32_t region);
-
-// Region naming, the wheel mode and the edit options of the menus.
-void RenameRegions();
-void SetSequentialAppendFormat(std::int32_t format);  // 0 "  {001}", 1 " - 001"
-void SetMouseWheelMode(std::int32_t mode);            // 0 hot track, 1 zoom
-void ToggleAutoZeroCross();
-void AskAutoRecordSoftEdge();
-void UpdateAutoRecordSoftEdgeMenu();  // the value after a tab on 40278

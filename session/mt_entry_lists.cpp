@@ -12,17 +12,22 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
+#include "app/input_state.h"
 #include "app/interface_kit.h"
 #include "app/locks.h"
 #include "app/main_window.h"
+#include "app/threads.h"
 #include "engine/region_cache.h"
 #include "mixer/automation.h"
+#include "platform/ui/messages.h"
 #include "plugins/module_hosts.h"
 #include "session/mt_edits.h"
 #include "session/session_file.h"
 #include "session/session_tables.h"
 #include "session/undo.h"
+#include "sync/stations.h"
 #include "views/list_views.h"
 #include "views/multitrack.h"
 
@@ -53,6 +58,10 @@ bool resolve(std::int32_t& layer, std::int32_t row, std::int32_t& track) {
 
 bool validList(std::int32_t layer, std::int32_t track) {
     return layer >= 0 && layer < kLayers && track >= 0 && track < kInputTracks && mtEntryLists[layer][track];
+}
+
+bool validRegionIndex(std::int32_t r) {
+    return regionTable && r >= 0 && std::uint32_t(r) < regionCapacity && regionTable[r].state == kStateRegion;
 }
 
 bool usableSpeed(std::int32_t variSpeed) { return variSpeed > 0; }
@@ -393,6 +402,20 @@ std::int32_t DeleteMtEntry(std::int32_t layer, std::int32_t row, std::uint32_t i
 std::int32_t DeleteMtEntryAtPosition(std::int32_t layer, std::int32_t row, std::uint32_t position,
                                      std::int32_t pullMode) {
     if (row < 0 || row >= kMtTrackCount) return 1;
+    // A remote asks the host, which performs the delete and echoes it to all.
+    constexpr std::int32_t kMsgDeleteEntryRequest = 500;
+    constexpr std::int32_t kMsgDeleteEntry = 10500;
+    if (stationMode == kStationRemote || stationMode == kStationHost) {
+        netParams[0] = layer;
+        netParams[1] = row;
+        netParams[2] = std::int32_t(position);
+        netParams[3] = pullMode;
+    }
+    if (stationMode == kStationRemote && netExecuting == 0) {
+        SendRemoteMessage(kMsgDeleteEntryRequest);
+        return 0;
+    }
+    if (stationMode == kStationHost) SendHostMessage(kMsgDeleteEntry, 0, kToAllStations);
     if (trackOrder[row] == kVideoTrackNumber) return DeleteVideoEntry(position, pullMode);
     if (selectMode) {
         std::strcpy(pendingUndoLabel, "_Delete-MT-Entries");
@@ -656,4 +679,77 @@ std::int32_t IsRegionShared(std::int32_t region) {
         return uses < 2;
     });
     return uses >= 2 ? 1 : 0;
+}
+
+void AddMtEntriesFromRegions(std::int32_t layer, std::int32_t row, std::uint32_t start, std::int32_t region,
+                             std::int32_t selected, std::int32_t reserved, std::uint32_t selectGroups,
+                             std::int32_t startSoftEdge, std::int32_t endSoftEdge) {
+    std::vector<std::int32_t> regions;
+    if (region >= 0) {
+        regions.push_back(region);
+    } else {
+        std::int32_t count = GetSelectedRegions(regionsView.listHwnd);
+        if (count < 0) return;
+        regions.assign(listSelection, listSelection + count);
+    }
+    const bool ctrl = IsKeyDown(plat::kVkControl) != 0;
+    const bool shift = IsKeyDown(plat::kVkShift) != 0;
+    const bool marked = mtMarks.markBegin < mtMarks.markEnd;
+    auto add = [&](std::int32_t r, std::int32_t onRow, std::uint32_t at) {
+        if (onRow < 0 || onRow >= kMtTrackCount) return 1;
+        mtView.dirtyRows[onRow] = 1;
+        return AddMtEntry(layer, onRow, at, r, selected, reserved, selectGroups, startSoftEdge, endSoftEdge, -1, -1,
+                          -1, 0);
+    };
+    // A region's length in session samples, without vari-speed; false when unusable.
+    auto lengthOf = [](std::int32_t r, std::uint32_t* length) {
+        RegionInfo ri{};
+        SoundFileInfo fi{};
+        return entryLength(r, -1, length, &ri, &fi);
+    };
+    PauseRegionCacheThread();
+    ++redrawBatchDepth;
+    std::strcpy(pendingUndoLabel, ctrl && marked ? "_Add-MTEntries-Loop" : !ctrl && shift ? "_Insert-MTEntries"
+                                                                                         : "_Add-MTEntries");
+    SaveEdlUndoState(0, kUndoFiles);
+    if (ctrl && marked) {
+        // Each region fills the marked area on its own row; a region too short
+        // to count in session samples adds nothing.
+        for (std::size_t k = 0; k < regions.size(); ++k) {
+            std::uint32_t length = 0;
+            if (!lengthOf(regions[k], &length)) break;
+            if (length == 0) continue;
+            const std::uint32_t n = (mtMarks.markEnd - mtMarks.markBegin) / length;
+            std::uint32_t at = mtMarks.markBegin;
+            for (std::uint32_t i = 0; i < n && add(regions[k], row + std::int32_t(k), at) == 0; ++i) at += length;
+        }
+    } else if (ctrl) {
+        std::uint32_t at = start;
+        for (std::int32_t r : regions) {
+            std::uint32_t length = 0;
+            if (!lengthOf(r, &length) || add(r, row, at) != 0) break;
+            at += length;
+        }
+        MoveMtCursorLine();
+    } else {
+        for (std::size_t k = 0; k < regions.size(); ++k) {
+            const std::int32_t onRow = row + std::int32_t(k);
+            std::int32_t refused = 1;
+            if (shift && onRow < kMtTrackCount) {
+                const std::int32_t stamp = validRegionIndex(regions[k]) ? regionTable[regions[k]].timeStamp : -1;
+                mtView.dirtyRows[onRow] = 1;
+                forceRegionCopy = 1;
+                refused = InsertMtEntry(layer, onRow, stamp != -1 ? std::uint32_t(stamp) : start, regions[k], selected,
+                                        reserved, selectGroups, startSoftEdge, endSoftEdge, -1, -1, -1, 0);
+                forceRegionCopy = 0;
+            } else if (!shift) {
+                refused = add(regions[k], onRow, start);
+            }
+            if (refused) break;
+        }
+        MoveMtCursorLine();
+    }
+    --redrawBatchDepth;
+    RedrawMtTracks(-2, 0);
+    ResumeRegionCacheThread();
 }

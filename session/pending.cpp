@@ -38,8 +38,6 @@ std::int32_t mtMoveCopy{};
 std::int32_t mtSlideActive{};
 std::int32_t mtDragDropActive{};
 
-void AddMtEntriesFromRegions(std::int32_t, std::int32_t, std::uint32_t, std::int32_t, std::int32_t,
-                             std::int32_t, std::uint32_t, std::int32_t, std::int32_t) {}
 void ClearMarkedMtArea(std::int32_t) {}
 // Until soft edges are edited, a soft edge never reaches past its entry.
 void ClampSoftEdges(std::int32_t layer, std::int32_t track, std::uint32_t index) {
@@ -56,10 +54,6 @@ void ReplaceMtEntry(std::int32_t) {}
 void ClearTrackSoftEdges(std::int32_t, std::int32_t) {}
 void SetSoftEdgesToMarkedArea() {}
 void CreateRegionFromMtMark() {}
-void CreateRegionFromMark() {}
-void ImportRegion() {}
-void UpdateRegion() {}
-void FindNextRegionUse() {}
 void SnapMtCursorToZeroCross(std::uint32_t) {}
 void SnapSfCursorToZeroCross(std::uint32_t) {}
 void SetTrackLayer(std::int32_t, std::int32_t) {}
@@ -128,14 +122,7 @@ void EditGridSize() {}
 
 // --- sound files ---
 
-PeakReducer peakReducers[kPeakReducerSlots]{};
-std::int32_t quietPeakBuild{};
-
-void CloseSoundFileView(std::int32_t) {}
-
-std::int32_t ReducePeakBlock(std::int32_t, const std::uint8_t*, std::uint32_t, std::int32_t) {
-    return 0;
-}
+void AddRecentSoundFile(const char*) {}
 
 // --- templates ---
 
@@ -144,6 +131,17 @@ char mixTemplateName[260]{};
 void ClearMixerToDefault(std::int32_t) {}
 void ResetTrackTextures() {}
 void MarkUsedInputSources() {}
+
+// --- undo ---
+
+char pendingUndoLabel[96]{};
+std::int32_t undoSuppressCount{};
+std::int32_t undoRestoring{};
+std::int32_t undoWriting{};
+
+void SaveEdlUndoState(std::int32_t, std::int32_t) {}
+void UndoEdl(std::int32_t) {}
+void RedoEdl(std::int32_t) {}
 
 // --- what callers rely on already ---
 
@@ -154,17 +152,16 @@ std::uint32_t sessionBits = 16;
 
 
 
-std::int32_t OpenSoundFile(const char*, std::int32_t, std::int32_t) { return 1; }
-std::int32_t OpenSoundFileQuiet(const char*) { return 1; }
-std::int32_t RefreshPeakDataFile(const char*, std::int32_t) { return 1; }
-std::int32_t AddSoundFileToTrack(const char*, std::int32_t, std::uint32_t) { return 1; }
-std::int32_t ExportRegionToFile(const RegionInfo*, const SoundFileInfo*, char*, std::int32_t) {
-    return 1;
-}
-std::int32_t CopyRegionToFile(RegionInfo*, const SoundFileInfo*, char*, std::uint32_t) { return 1; }
 std::int32_t BeginMtEntryAdjust(std::int32_t, std::int32_t, std::int32_t) { return 1; }
 std::int32_t LoadLibraryEdl(std::int32_t, const char*) { return 1; }
 
+// Nothing is written or read yet: a save counts as cancelled, so no caller
+// clears sessionModified for a file that does not exist.
+std::int32_t WriteSessionFile(const char*, std::int32_t, std::int32_t, std::int32_t, std::int32_t) {
+    return 1;
+}
+std::int32_t ReadSessionFile(const char*) { return 1; }
+std::int32_t ReadUndoSessionFile(const char*) { return 1; }
 std::int32_t BlendSessionFile(const char*) { return 1; }
 std::int32_t ReadMixTemplate(const char*) { return 1; }
 std::int32_t WriteMixTemplate(const char*) { return 1; }
@@ -193,42 +190,3 @@ void SetSessionBitDepth(std::uint32_t bits, std::int32_t) {
     engineBits = std::int32_t(bits);
     RefreshAllTakeFileNames(0);
 }
-
-// --- menu routines of the session document ---
-
-// Until each is built: prompts, toggles and lists change nothing, and file
-// operations report that nothing was done.
-void AskCustomSampleRate() {}
-void UpdateCustomRateMenuItem() {}
-void SetDitherType(std::int32_t) {}
-void ToggleDitherNonCorrelated() {}
-void ToggleDitherRandom() {}
-void SaveAndTrimSession(std::int32_t) {}
-void ExtractSession(std::int32_t) {}
-void RepathSession() {}
-std::int32_t ImportLegacyEditList(const char*) { return 1; }
-void LoadRecentFileLists() {}
-void ShowRecentSessionMenu() {}
-void ShowRecentSoundFileMenu() {}
-void AddSoundFileToMt(const char*) {}
-void AddSoundFileAsRegion(const char*) {}
-std::int32_t OpenSoundFileFixHeader() { return 1; }
-std::int32_t OpenSoundFileToRegion(const char*) { return 1; }
-std::int32_t OpenSoundFileToMt(const char*) { return 1; }
-void ShowUndoHistory() {}
-void RenameRegions() {}
-void SetSequentialAppendFormat(std::int32_t) {}
-void SetMouseWheelMode(std::int32_t) {}
-void ToggleAutoZeroCross() {}
-void AskAutoRecordSoftEdge() {}
-void UpdateAutoRecordSoftEdgeMenu() {}
-void ToggleAutoSnapInSelectMode() {}
-void ToggleAutoSnapWhenShifting() {}
-void AskTimeGridSize() {}
-void AskSmpteGridSize() {}
-void ChooseTempoGridSize() {}
-void AskSamplesGridSize() {}
-std::int32_t ReadMixTemplate(const char*, std::int32_t) { return 1; }
-void SaveMixerAsDefault() {}
-void ClearDefaultMixTemplate() {}
-void ClearMidiControlTemplate() {}

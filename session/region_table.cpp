@@ -11,17 +11,25 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
+#include "app/input_state.h"
 #include "app/interface_kit.h"
 #include "app/locks.h"
+#include "app/main_menu.h"
 #include "app/main_window.h"
+#include "app/preferences.h"
+#include "app/program_folders.h"
 #include "app/program_resources.h"
 #include "app/text_helpers.h"
 #include "engine/region_cache.h"
 #include "platform/controls/control_messages.h"
 #include "platform/controls/listbox_model.h"
 #include "platform/fs/paths.h"
+#include "platform/ui/messages.h"
 #include "platform/ui/send_post.h"
+#include "mixer/mixer_views.h"
+#include "session/sound_files.h"
 #include "session/mt_edits.h"
 #include "session/session_file.h"
 #include "session/session_tables.h"
@@ -29,6 +37,7 @@
 #include "session/undo.h"
 #include "views/list_views.h"
 #include "views/multitrack.h"
+#include "views/soundfile.h"
 
 std::int32_t listSelection[5000]{};
 char lastImportDestination[260]{};
@@ -118,6 +127,46 @@ void forEachRegion(F&& f) {
     for (std::uint32_t i = 0; regionTable && i < regionCapacity && regionTable[i].state != kTableEnd; ++i)
         if (regionTable[i].state == kStateRegion) f(std::int32_t(i));
 }
+
+// The name prompt of the region commands: 400 x 80 pixels just below and right
+// of the mouse, off any monitor seam and inside the desktop. The text is in
+// textBuffer; false on cancel.
+bool promptRegionName(const char* title, const char* initial) {
+    constexpr std::int32_t kWidth = 400, kHeight = 80;
+    std::int32_t x = mouseX + 10, y = mouseY + 10;
+    plat::Rect rect{x, y, x + kWidth, y + kHeight};
+    AvoidMonitorSeam(&rect, &x, &y, kWidth, kHeight);
+    x = std::max(0, std::min(x, desktopWidth - kWidth));
+    y = std::max(0, std::min(y, desktopHeight - kHeight));
+    rect = plat::Rect{x, y, x + kWidth, y + kHeight};
+    std::snprintf(noticeTitle, sizeof noticeTitle, "%s", title);
+    noticeText[0] = '\0';
+    std::snprintf(textBuffer, sizeof textBuffer, "%s", initial);
+    return PromptForText(&rect, mainHwnd, std::int32_t(kNameChars), 0) == 0;
+}
+
+// The SoundFile view has a file and a marked area, and the table has room.
+bool markedAreaReady() {
+    if (sfView.info.handle == 0) return false;
+    if (sfView.markBegin >= sfView.markEnd) {
+        warn("No Currently Marked SF Area!");
+        return false;
+    }
+    if (!regionTable || GrowEditTable(kEditTableRegions, std::uint32_t(regionCount) + 1, 0, 0) != 0) {
+        warn("Max Region Limit Reached!");
+        return false;
+    }
+    return true;
+}
+
+const char* newRegionPrefill() {
+    static char text[40];
+    std::snprintf(text, sizeof text, "Region | #%03u", nextRegionNumber);
+    return text;
+}
+
+// The view's file frames as session samples.
+std::uint32_t toSession(std::uint32_t frames) { return RescaleRounded(frames, sfView.fileRate, sessionSampleRate); }
 
 }  // namespace
 
@@ -475,4 +524,297 @@ void CountActiveRegions() {
     std::int32_t count = 0;
     forEachRegion([&](std::int32_t i) { count += IsRegionOnCurrentLayers(i); });
     activeRegionCount = count;
+}
+
+void CreateRegionFromMark() {
+    if (!markedAreaReady() || !promptRegionName("Create New Region", newRegionPrefill())) return;
+    char name[128];
+    CopyTextField(name, sizeof name, textBuffer, sizeof textBuffer);
+    std::int32_t file = FindOrAddSoundFile(sfView.path, 0);
+    if (file < 0) return;
+    storeUndo("_Create-New-Region");
+    {
+        std::lock_guard<plat::Lock> hold(editDataLock);
+        RegionInfo info{};
+        info.kind = kStateRegion;
+        std::memcpy(info.name, name, sizeof name);
+        info.start = sfView.markBegin;
+        info.end = sfView.markEnd;
+        info.file = file;
+        info.zoom = std::int32_t(sfView.samplesPerPixel);
+        info.scale = sfView.waveformScale;
+        info.spare = info.timeStamp = -1;
+        if (StoreRegionRecord(&info) != 0) {
+            warn("Trouble Storing Region Data!");
+            return;
+        }
+    }
+    DrawRegionsTitle();
+    sessionModified = 1;
+}
+
+void ImportRegion() {
+    if (!markedAreaReady()) return;
+    char proposal[260];
+    if (lastImportDestination[0] != '\0') {
+        CopyTextField(proposal, sizeof proposal, lastImportDestination, sizeof lastImportDestination);
+    } else {
+        char base[520];
+        if (sessionPath[0] != '\0') std::snprintf(base, sizeof base, "%s", sessionPath);
+        else std::snprintf(base, sizeof base, "%sAudio\\Untitled.wav", programFolder);
+        if (recordFolder[0] != '\0') {
+            char name[260];
+            GetFileNamePart(base, name);
+            char folder[260];
+            CopyTextField(folder, sizeof folder, recordFolder, sizeof recordFolder);
+            AppendBackslash(folder);
+            std::snprintf(base, sizeof base, "%s%s", folder, name);
+        }
+        char* name = std::strrchr(base, '\\');
+        char* dot = std::strrchr(name ? name : base, '.');
+        if (dot) *dot = '\0';
+        std::strncat(base, "_Import.wav", sizeof base - std::strlen(base) - 1);
+        CopyTextField(proposal, sizeof proposal, base, sizeof base);
+    }
+    char folder[260], name[260];
+    CopyTextField(folder, sizeof folder, proposal, sizeof proposal);
+    StripFileName(folder);
+    GetFileNamePart(proposal, name);
+    static const char* const kAllFiles[] = {"All Files  *.*", "*.*", nullptr};
+    std::snprintf(titleBuffer, sizeof titleBuffer, "%s", "Import Destination File");
+    const bool chosen = ShowSaveFileDialog(name, folder, kAllFiles, 0, ".wav", 1, mainHwnd, 1, -1, -1) != 0;
+    UpdateAllViews();
+    if (!chosen || saveFileName[0] == '\0') return;
+    char destination[260];
+    CopyTextField(destination, sizeof destination, saveFileName, sizeof saveFileName);
+    if (!plat::equalNoCase(destination, proposal))
+        CopyTextField(lastImportDestination, sizeof lastImportDestination, destination, sizeof destination);
+    storeUndo("_Import-New-Region");
+    if (!promptRegionName("Import New Region", newRegionPrefill())) return;
+    char typed[128];
+    CopyTextField(typed, sizeof typed, textBuffer, sizeof textBuffer);
+    RegionInfo span{};
+    span.kind = kStateRegion;
+    span.start = sfView.markBegin;
+    span.end = sfView.markEnd;
+    SoundFileInfo source = sfView.info;
+    if (CopyRegionToFile(&span, &source, destination, 200) != 0) return;
+    CreateRegion(destination, typed, span.start, span.end, -1, nullptr);
+}
+
+void UpdateRegion() {
+    if (sfView.info.handle == 0) return;
+    if (sfView.markBegin >= sfView.markEnd) {
+        warn("No Currently Marked SF Area!");
+        return;
+    }
+    const std::int32_t region = GetSelectedRegion(regionsView.listHwnd);
+    if (region < 0) return;
+    RegionInfo info{};
+    info.index = region;
+    if (GetRegionInfo(&info) != 0) return;
+    if (!promptRegionName("Update Current Region", info.name)) return;
+    char name[128];
+    CopyTextField(name, sizeof name, textBuffer, sizeof textBuffer);
+    if (std::strcmp(name, info.name) != 0) {
+        if (std::int32_t line = FindRegionListLine(region); line >= 0) ReinsertRegionListLine(line, name);
+    }
+    const std::uint32_t oldLength = info.end - info.start;
+    const std::uint32_t newLength = sfView.markEnd - sfView.markBegin;
+    const bool shrink = newLength < oldLength;
+    const std::uint32_t delta = toSession(shrink ? oldLength - newLength : newLength - oldLength);
+    if (!shrink && delta > 0 && CheckRegionGrowthConflicts(region, delta) != 0) return;
+    const std::int32_t file = FindOrAddSoundFile(sfView.path, 0);
+    if (file < 0) return;
+    storeUndo("_Update-Region");
+    {
+        std::lock_guard<plat::Lock> hold(editDataLock);
+        FreeRegionCache(region);
+        RegionRecord& r = regionTable[region];
+        const std::int32_t oldFile = r.file;
+        std::memset(r.name, 0, sizeof r.name);
+        CopyTextField(r.name, sizeof r.name, name, sizeof name);
+        r.start = sfView.markBegin;
+        r.end = sfView.markEnd;
+        r.file = file;
+        r.zoom = std::int32_t(sfView.samplesPerPixel);
+        r.scale = sfView.waveformScale;
+        r.ramCache = r.peakCache = r.cacheLeadIn = 0;
+        if (oldFile != file && IsSoundFileUnused(oldFile)) FreeSoundFileRecord(oldFile);
+        if (delta > 0) ResizeEntriesOfRegion(region, delta, shrink ? 1 : 0);
+    }
+    RedrawMtTracks(-1, 0);
+    sessionModified = 1;
+}
+
+void RenameRegions() {
+    const std::int32_t count = GetSelectedRegions(regionsView.listHwnd);
+    if (count <= 0) return;
+    std::vector<std::int32_t> regions(listSelection, listSelection + count);
+    storeUndo("_Rename-Region(s)");
+    RegionInfo first{};
+    first.index = regions[0];
+    const bool known = validRegion(regions[0]);
+    if (known) CopyTextField(first.name, sizeof first.name, regionTable[regions[0]].name, sizeof first.name);
+    if (!known || !promptRegionName("Re-Name Region(s)...", first.name)) return;
+    UpdateAllViews();
+    char typed[128];
+    CopyTextField(typed, sizeof typed, textBuffer, sizeof textBuffer);
+    {
+        std::lock_guard<plat::Lock> hold(editDataLock);
+        for (std::int32_t k = 0; k < count; ++k) {
+            if (!validRegion(regions[k])) continue;
+            char suffix[24] = "";
+            if (count > 1)
+                std::snprintf(suffix, sizeof suffix, prefs.sequentialAppendFormat == 1 ? " - %03u" : "  {%03u}",
+                              unsigned(k + 1));
+            // The number stays whole; the typed text gives way.
+            const std::size_t keep = std::min(std::strlen(typed), kNameChars - std::strlen(suffix));
+            RegionRecord& r = regionTable[regions[k]];
+            std::memset(r.name, 0, sizeof r.name);
+            std::memcpy(r.name, typed, keep);
+            std::memcpy(r.name + keep, suffix, std::strlen(suffix));
+        }
+    }
+    FillRegionList();
+    SelectRegionInList(regions[0]);
+    RedrawMtTracks(-1, 0);
+}
+
+void SetSequentialAppendFormat(std::int32_t format) {
+    if ((format != 0 && format != 1) || std::uint32_t(format) == prefs.sequentialAppendFormat) return;
+    SetMenuCheck(40328, false);
+    SetMenuCheck(40327, false);
+    prefs.sequentialAppendFormat = std::uint32_t(format);
+    SetMenuCheck(format == 1 ? 40327 : 40328, true);
+}
+
+namespace {
+
+// One side of an edge adjust: the region whose bound moves, as file frames.
+struct EdgeSide {
+    bool moves = false;
+    std::int32_t region = -1;
+    std::uint32_t effRate = 0;
+    std::uint32_t fileFrames = 0;
+    std::uint32_t fileDelta = 0;
+};
+
+bool loadEdgeSide(const EntryAdjustSide& side, EdgeSide& out) {
+    if (side.source < 0) return true;
+    const std::int32_t layer = entryAdjust.layer == -1 && entryAdjust.track >= 0 && entryAdjust.track < kInputTracks
+                                   ? std::int32_t(trackLayer[entryAdjust.track] & 3)
+                                   : entryAdjust.layer;
+    if (!validRegion(side.source) || layer < 0 || layer >= kLayers || entryAdjust.track < 0 ||
+        entryAdjust.track >= kInputTracks || side.index < 0 || side.index >= mtEntryCount[layer][entryAdjust.track])
+        return false;
+    const MtEntry& e = mtEntryLists[layer][entryAdjust.track][side.index];
+    SoundFileInfo f{};
+    f.index = regionTable[side.source].file;
+    if (GetSoundFileInfo(&f) != 0) return false;
+    out.moves = true;
+    out.region = side.source;
+    out.effRate = e.variSpeed > 0 ? MulDivRounded(f.sampleRate, std::uint32_t(e.variSpeed), kUnitSpeed) : f.sampleRate;
+    out.fileFrames = f.blockAlign ? f.dataBytes / f.blockAlign : 0;
+    return true;
+}
+
+std::uint32_t toFileFrames(std::uint32_t delta, const EdgeSide& s) {
+    return RescaleRounded(delta, sessionSampleRate, s.effRate);
+}
+
+}  // namespace
+
+std::int32_t AdjustEntryEdgeRegions() {
+    EdgeSide left, right;
+    if (!loadEdgeSide(entryAdjust.before, left) || !loadEdgeSide(entryAdjust.after, right)) return 1;
+    const bool earlier = entryAdjust.movingEarlier != 0;
+    bool cut = false;
+    if (left.moves) {
+        const RegionRecord& r = regionTable[left.region];
+        left.fileDelta = toFileFrames(entryAdjust.leftDelta, left);
+        if (earlier && left.fileDelta >= r.end - r.start) {
+            warn("Reduction Of Region To Zero Length Is Not Allowed!");
+            return 1;
+        }
+        const std::uint32_t room = left.fileFrames > r.end ? left.fileFrames - r.end : 0;
+        if (!earlier && left.fileDelta > room) {
+            left.fileDelta = room;
+            entryAdjust.leftDelta = RescaleRounded(room, left.effRate, sessionSampleRate);
+            cut = true;
+        }
+    }
+    if (right.moves) {
+        const RegionRecord& r = regionTable[right.region];
+        right.fileDelta = toFileFrames(entryAdjust.rightDelta, right);
+        if (!earlier && right.fileDelta >= r.end - r.start) {
+            warn("Reduction Of Region To Zero Length Is Not Allowed!");
+            return 1;
+        }
+        if (earlier && right.fileDelta > r.start) {
+            right.fileDelta = r.start;
+            entryAdjust.rightDelta = RescaleRounded(r.start, right.effRate, sessionSampleRate);
+            cut = true;
+        }
+    }
+    std::lock_guard<plat::Lock> hold(editDataLock);
+    if (left.moves && right.moves && cut) {
+        // Both bounds follow the smaller move; each side converts it at its own rate.
+        const std::uint32_t delta = std::min(entryAdjust.leftDelta, entryAdjust.rightDelta);
+        entryAdjust.leftDelta = entryAdjust.rightDelta = delta;
+        left.fileDelta = std::min(left.fileDelta, toFileFrames(delta, left));
+        right.fileDelta = std::min(right.fileDelta, toFileFrames(delta, right));
+    }
+    if (left.moves) {
+        FreeRegionCache(left.region);
+        RegionRecord& r = regionTable[left.region];
+        r.end = earlier ? r.end - left.fileDelta : r.end + left.fileDelta;
+    }
+    if (right.moves) {
+        FreeRegionCache(right.region);
+        RegionRecord& r = regionTable[right.region];
+        r.start = earlier ? r.start - right.fileDelta : r.start + right.fileDelta;
+    }
+    return 0;
+}
+
+namespace {
+
+// Where the search for the selected region's next use goes on.
+struct RegionUseSearch {
+    std::int32_t region = -1;
+    std::int32_t row = 0;
+    std::int32_t layer = 0;
+    std::int32_t entry = 0;
+};
+RegionUseSearch regionUseSearch;
+
+}  // namespace
+
+void FindNextRegionUse() {
+    if (regionCount <= 0) return;
+    const std::int32_t region = GetSelectedRegion(regionsView.listHwnd);
+    if (region < 0) return;
+    RegionUseSearch& s = regionUseSearch;
+    if (region != s.region || IsKeyDown(plat::kVkShift)) s = RegionUseSearch{region, 0, 0, 0};
+    for (; s.row < kMtTrackCount; ++s.row, s.layer = 0) {
+        const std::int32_t track = trackOrder[s.row];
+        if (track < 0 || track >= kInputTracks) continue;
+        for (; s.layer < kLayers; ++s.layer, s.entry = 0) {
+            const MtEntry* list = mtEntryLists[s.layer][track];
+            for (; list && s.entry < mtEntryCount[s.layer][track]; ++s.entry) {
+                if (list[s.entry].region != region) continue;
+                const std::uint32_t start = list[s.entry].start;
+                const std::int32_t row = s.row, layer = s.layer;
+                ++s.entry;  // the next call resumes after this use
+                mtCursor.cursor = mtCursor.playStart = start;
+                CenterMtViewOnCursor();
+                UpdateMtCursor();
+                SetTrackLayer(layer, row);
+                SetHotTrack(row, 1);
+                ScrollMixerViewsToChannel(track, 1);
+                return;
+            }
+        }
+    }
 }

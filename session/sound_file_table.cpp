@@ -7,11 +7,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <utility>
 
 #include "app/input_state.h"
 #include "app/interface_kit.h"
 #include "app/main_window.h"
+#include "app/preferences.h"
+#include "app/program_resources.h"
 #include "app/text_helpers.h"
 #include "engine/region_cache.h"
 #include "platform/base/handles.h"
@@ -19,10 +22,12 @@
 #include "platform/fs/paths.h"
 #include "platform/ui/messages.h"
 #include "session/session_file.h"
+#include "session/peak_files.h"
 #include "session/session_tables.h"
 #include "session/sound_files.h"
 #include "session/text_fields.h"
 #include "sync/stations.h"
+#include "views/soundfile.h"
 #include "views/multitrack.h"
 
 char repathFolders[10][260]{};
@@ -171,20 +176,12 @@ std::int32_t FindOrAddSoundFile(const char* path, std::int32_t buildMissingPeaks
     for (std::int32_t& word : r.spare) word = -1;
     ++soundFileCount;
 
-    if (buildMissingPeaks && r.streamHandle != kMissingFileHandle) {
-        // ".wav" gives ".wpd": the extension's first character, then "pd".
-        char peakPath[260];
-        CopyTextField(peakPath, sizeof peakPath, r.path, sizeof r.path);
-        char* dot = std::strrchr(peakPath, '.');
-        char* slash = std::strrchr(peakPath, '\\');
-        if (dot && (!slash || dot > slash) && dot[1] != '\0' && std::size_t(dot - peakPath) + 4 < sizeof peakPath) {
-            std::memcpy(dot + 2, "pd", 3);
-            if (plat::getFileAttributes(peakPath) == plat::kInvalidFileAttributes) {
-                quietPeakBuild = 1;
-                RefreshPeakDataFile(r.path, 1);
-                quietPeakBuild = 0;
-            }
-        }
+    char peakPath[260];
+    if (buildMissingPeaks && r.streamHandle != kMissingFileHandle && MakePeakPath(r.path, peakPath) &&
+        plat::getFileAttributes(peakPath) == plat::kInvalidFileAttributes) {
+        quietPeakBuild = 1;
+        RefreshPeakDataFile(r.path, 1);
+        quietPeakBuild = 0;
     }
     sessionModified = 1;
     return std::int32_t(slot);
@@ -443,4 +440,250 @@ void SwapSampleBytes(std::uint8_t* buffer, std::uint32_t byteCount, std::int32_t
         default:
             break;
     }
+}
+
+namespace {
+
+constexpr const char* kTroubleCreating =
+    "Trouble Creating Or Opening File For Write Operation!\nCheck Track Label For Illegal FileName Characters.\n"
+    "Make Sure There Is Enough Disk Space For The Operation.";
+constexpr std::uint32_t kCopyBlockBytes = 0x30000;
+
+// Others keep reading while we write: the session's own read handles may be
+// open on the destination.
+plat::FileH openForWriting(const char* path, std::uint32_t disposition) {
+    plat::FileH h = plat::createFile(path, plat::kGenericRead | plat::kGenericWrite, plat::kShareRead, disposition,
+                                     plat::kFileFlagWriteThrough);
+    return h == plat::kInvalidFile ? 0 : h;
+}
+
+// The peak file of a destination, beside it or in the peak folder.
+plat::FileH openPeakForWriting(const char* destination, std::uint32_t disposition) {
+    char peakPath[260];
+    if (!MakePeakPath(destination, peakPath)) return 0;
+    if (plat::FileH h = openForWriting(peakPath, disposition)) return h;
+    if (prefs.peakFolder[0] == '\0') return 0;
+    char folder[260], name[260], joined[520];
+    CopyTextField(folder, sizeof folder, prefs.peakFolder, sizeof prefs.peakFolder);
+    AppendBackslash(folder);
+    GetFileNamePart(peakPath, name);
+    std::snprintf(joined, sizeof joined, "%s%s", folder, name);
+    return std::strlen(joined) < 260 ? openForWriting(joined, disposition) : 0;
+}
+
+// Big-endian layouts are written as their little-endian twins in a ".wav".
+std::int32_t littleEndianTwin(std::int32_t code) {
+    return code >= kFormatAiff16Stereo && code <= kFormatAiff24Mono ? code - 17 : code;
+}
+
+void setExtensionWav(char* path) {
+    char* name = std::strrchr(path, '\\');
+    char* dot = std::strrchr(name ? name : path, '.');
+    std::size_t at = dot ? std::size_t(dot - path) : std::strlen(path);
+    if (at + 5 <= 260) std::memcpy(path + at, ".wav", 5);
+}
+
+// "Take__16_Stereo_44100.wav" for another format or rate: the name cut at its
+// first "__", then the format's suffix and the rate.
+void derivedName(char* path, std::int32_t code, std::uint32_t rate) {
+    char* name = std::strrchr(path, '\\');
+    name = name ? name + 1 : path;
+    if (char* dot = std::strrchr(name, '.')) *dot = '\0';
+    if (char* cut = std::strstr(name, "__")) *cut = '\0';
+    char suffix[40] = "";
+    GetSampleFormatName(code, suffix, 1);
+    char joined[600];
+    std::snprintf(joined, sizeof joined, "%s%s_%u.wav", path, suffix, rate);
+    CopyTextField(path, 260, joined, sizeof joined);
+}
+
+struct CopyJob {
+    const SoundFileInfo* source;
+    plat::FileH destination;
+    plat::FileH peaks;  // 0: no peak file
+    std::int32_t code;  // the destination's layout
+    bool swap;
+    std::uint64_t firstByte;
+    std::uint32_t bytes;
+    std::uint32_t padBytes;
+};
+
+// The region's bytes between two pads of silence, reduced into the peak file
+// as they go; 0 done, 1 cancelled or failed (after its message).
+std::int32_t copyAudio(const CopyJob& job) {
+    plat::FileH src = plat::createFile(job.source->path, plat::kGenericRead, plat::kShareRead | plat::kShareWrite,
+                                       plat::kOpenExisting, 0);
+    if (src == plat::kInvalidFile) {
+        warn("Trouble Opening File!\n(File Possibly No Longer Exists)");
+        return 1;
+    }
+    static std::uint8_t ownBlock[kCopyBlockBytes];
+    std::uint8_t* block = sessionIoBuffer != nullptr ? sessionIoBuffer : ownBlock;
+    std::int32_t result = 0;
+    auto write = [&](const std::uint8_t* data, std::uint32_t count, bool last) {
+        std::uint32_t done = 0;
+        if (!plat::writeFile(job.destination, data, count, &done) || done != count) {
+            warn("Trouble Writing File!");
+            return false;
+        }
+        if (job.peaks != 0 && ReducePeakBlock(0, data, count, last ? 1 : 0) != 0 && PeakFrameBytes(job.code) != 0) {
+            warn("Trouble Writing File!");
+            return false;
+        }
+        return true;
+    };
+    auto writeSilence = [&](bool last) {
+        std::memset(block, 0, kCopyBlockBytes);
+        for (std::uint32_t left = job.padBytes; left > 0;) {
+            std::uint32_t n = std::min(left, kCopyBlockBytes);
+            left -= n;
+            if (!write(block, n, last && left == 0)) return false;
+        }
+        return true;
+    };
+    if (!plat::setFilePointer(src, std::int64_t(job.firstByte), plat::kFileBegin, nullptr)) {
+        warn("Trouble Reading File!");
+        plat::closeHandle(src);
+        return 1;
+    }
+    if (!writeSilence(false)) result = 1;
+    for (std::uint32_t done = 0; result == 0 && done < job.bytes;) {
+        std::uint32_t want = std::min(job.bytes - done, kCopyBlockBytes), got = 0;
+        if (!plat::readFile(src, block, want, &got) || got != want) {
+            warn("Trouble Reading File!");
+            result = 1;
+            break;
+        }
+        if (job.swap) SwapSampleBytes(block, got, job.source->formatCode);
+        done += got;
+        if (!write(block, got, job.padBytes == 0 && done == job.bytes)) result = 1;
+        UpdateProgressBar(done);
+        if (result == 0 && pollUserAbort() != 0) result = 1;
+    }
+    if (result == 0 && job.padBytes > 0 && !writeSilence(true)) result = 1;
+    plat::closeHandle(src);
+    return result;
+}
+
+bool isViewFile(const char* path) {
+    return sfView.path[0] != '\0' && plat::equalNoCase(sfView.path, path);
+}
+
+}  // namespace
+
+std::int32_t CopyRegionToFile(RegionInfo* region, const SoundFileInfo* file, char* destination,
+                              std::uint32_t handleMs) {
+    if (file->dataBytes == 0 || region->start >= region->end || file->blockAlign == 0) return 1;
+    const std::int32_t code = littleEndianTwin(file->formatCode);
+    const bool swap = code != file->formatCode;
+    if (swap) setExtensionWav(destination);
+    // The view keeps its file open for reading; it is reopened afterwards.
+    const bool viewFile = isViewFile(destination);
+    if (viewFile) CloseSoundFileView(0);
+    plat::FileH dest = 0;
+    SoundFileInfo header{};
+    for (;;) {
+        dest = openForWriting(destination, plat::kOpenAlways);
+        if (dest == 0) break;
+        header = SoundFileInfo{};
+        header.handle = dest;
+        std::uint64_t size = 0;
+        QueryFileSize(dest, &size);
+        ReadSoundFileHeader(&header);
+        if (size == 0) {
+            header.formatCode = code;
+            header.sampleRate = file->sampleRate;
+            if (WriteWaveHeader(&header) != 0) {
+                plat::closeHandle(dest);
+                dest = 0;
+            }
+            break;
+        }
+        if (header.dataOffset > 0 && header.formatCode == code && header.sampleRate == file->sampleRate) break;
+        // Any other file is left as it is: the audio goes to a name of its own.
+        plat::closeHandle(dest);
+        dest = 0;
+        char next[260];
+        CopyTextField(next, sizeof next, destination, 260);
+        derivedName(next, code, file->sampleRate);
+        if (plat::equalNoCase(next, destination)) break;  // that name is taken too
+        std::memcpy(destination, next, sizeof next);
+    }
+    plat::FileH peaks = dest != 0 ? openPeakForWriting(destination, plat::kOpenAlways) : 0;
+    std::int32_t result = 1;
+    if (dest == 0 || peaks == 0) {
+        warn(kTroubleCreating);
+    } else {
+        const std::uint32_t pad = std::uint32_t(std::uint64_t(handleMs) * file->sampleRate / 1000);
+        const std::uint32_t existing = header.blockAlign ? header.dataBytes / header.blockAlign : 0;
+        const std::uint32_t length = region->end - region->start;
+        CopyJob job{file, dest, peaks, code, swap,
+                    std::uint64_t(file->dataOffset) + std::uint64_t(region->start) * file->blockAlign,
+                    std::uint32_t(std::min<std::uint64_t>(std::uint64_t(length) * file->blockAlign, 0xFFFFFFFFu)),
+                    std::uint32_t(std::min<std::uint64_t>(std::uint64_t(pad) * file->blockAlign, 0xFFFFFFFFu))};
+        region->start = pad + existing;
+        region->end = region->start + length;
+        plat::setFilePointer(dest, 0, plat::kFileEnd, nullptr);
+        plat::setFilePointer(peaks, 0, plat::kFileEnd, nullptr);
+        StartPeakReducer(0, peaks, code, existing);
+        std::snprintf(progressText, sizeof progressText, "%s", "Copy Region To File... {Esc} To Cancel");
+        ShowProgressBar(0, job.bytes);
+        FlushKeyboardMessages();
+        result = copyAudio(job);
+        HideProgressBar();
+        FixWaveHeader(dest);
+    }
+    if (peaks != 0) plat::closeHandle(peaks);
+    if (dest != 0) plat::closeHandle(dest);
+    RereadSoundFileHeader(destination);
+    if (viewFile || isViewFile(destination)) {
+        if (OpenSoundFileQuiet(destination) == 0 && result == 0) {
+            sfView.markBegin = region->start;
+            sfView.markEnd = region->end;
+            sfView.cursor = sfView.playStart = region->start;
+            sfView.originSample = 0xFFFFFFFFu;
+            MoveSfCursorLine();
+        }
+    }
+    return result;
+}
+
+std::int32_t ExportRegionToFile(const RegionInfo* region, const SoundFileInfo* file, char* destination,
+                                std::int32_t withPeaks) {
+    if (file->dataBytes == 0 || region->start >= region->end || file->blockAlign == 0) return 1;
+    const std::int32_t code = littleEndianTwin(file->formatCode);
+    const bool swap = code != file->formatCode;
+    if (swap) setExtensionWav(destination);
+    // Replacing the file being read would destroy the region's own audio.
+    if (plat::equalNoCase(destination, std::string_view(file->path, TextFieldLength(file->path, sizeof file->path)))) {
+        warn(kTroubleCreating);
+        return 1;
+    }
+    plat::FileH dest = openForWriting(destination, plat::kCreateAlways);
+    SoundFileInfo header{};
+    header.handle = dest;
+    header.formatCode = code;
+    header.sampleRate = file->sampleRate;
+    plat::FileH peaks = 0;
+    bool ready = dest != 0 && WriteWaveHeader(&header) == 0;
+    if (ready && withPeaks) ready = (peaks = openPeakForWriting(destination, plat::kCreateAlways)) != 0;
+    std::int32_t result = 1;
+    if (!ready) {
+        warn(kTroubleCreating);
+    } else {
+        const std::uint32_t length = region->end - region->start;
+        CopyJob job{file, dest, peaks, code, swap,
+                    std::uint64_t(file->dataOffset) + std::uint64_t(region->start) * file->blockAlign,
+                    std::uint32_t(std::min<std::uint64_t>(std::uint64_t(length) * file->blockAlign, 0xFFFFFFFFu)), 0};
+        if (peaks != 0) StartPeakReducer(0, peaks, code, 0);
+        std::snprintf(progressText, sizeof progressText, "%s", "Export Reg To File... {Esc} To Cancel");
+        ShowProgressBar(0, job.bytes);
+        FlushKeyboardMessages();
+        result = copyAudio(job);
+        HideProgressBar();
+        FixWaveHeader(dest);
+    }
+    if (peaks != 0) plat::closeHandle(peaks);
+    if (dest != 0) plat::closeHandle(dest);
+    return result;
 }

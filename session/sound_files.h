@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/base/types.h"
+#include "session/peak_files.h"
 #include "session/session_tables.h"
 
 // 1-14 little-endian, odd codes stereo, even mono; 20-25 big-endian AIFF.
@@ -51,12 +52,24 @@ std::int32_t SeekFileEnd(plat::FileH handle, std::uint32_t* position);
 // Set while a peak file is rebuilt without bringing the SoundFile view forward.
 extern std::int32_t quietPeakBuild;
 
-std::int32_t OpenSoundFile(const char* path, std::int32_t peakFlag, std::int32_t show);
+// Opening and adding sound files: a null path asks with the Open dialog; the
+// routines with a result give 0 when done and 1 when refused or cancelled.
+// rebuildPeaks 1 builds the peak file again; show 0 keeps the view's zoom and
+// does not bring it forward.
+std::int32_t OpenSoundFile(const char* path, std::int32_t rebuildPeaks, std::int32_t show);
 std::int32_t OpenSoundFileQuiet(const char* path);
-void CloseSoundFileView(std::int32_t blit);
+void CloseSoundFileView(std::int32_t redraw);
 std::int32_t RefreshPeakDataFile(const char* path, std::int32_t noAsk);
+std::int32_t OpenSoundFileFixHeader();
+std::int32_t OpenSoundFileToRegion(const char* path);
+std::int32_t OpenSoundFileToMt(const char* path);
+void AddSoundFileToMt(const char* path);
+void AddSoundFileAsRegion(const char* path);
+// Non-zero when not added; a file that cannot be opened gives no message.
 std::int32_t AddSoundFileToTrack(const char* path, std::int32_t inputTrack,
                                  std::uint32_t position);
+// The recent sound-file list.
+void AddRecentSoundFile(const char* path);
 void CloseSoundFileHandles();
 void ReopenSoundFiles();
 std::int32_t ExportRegionToFile(const RegionInfo* region, const SoundFileInfo* file,
@@ -64,26 +77,3 @@ std::int32_t ExportRegionToFile(const RegionInfo* region, const SoundFileInfo* f
 // Appends the region with handleMs of silence either side; region returns where it landed.
 std::int32_t CopyRegionToFile(RegionInfo* region, const SoundFileInfo* file, char* destination,
                               std::uint32_t handleMs);
-
-// One peak value per channel per 256 frames, in the file's own sample format.
-inline constexpr std::int32_t kPeakReducerSlots = 40;
-inline constexpr std::uint32_t kPeakReducerBufferBytes = 65536;
-struct PeakReducer {
-    std::uint32_t framesLeft = 256;
-    std::uint32_t bufferFill = 0;
-    std::int32_t leftPeak = 0;
-    std::int32_t rightPeak = 0;
-    plat::FileH peakFile = 0;
-    std::int32_t formatCode = 0;
-    std::uint8_t* buffer = nullptr;
-};
-extern PeakReducer peakReducers[kPeakReducerSlots];
-std::int32_t ReducePeakBlock(std::int32_t slot, const std::uint8_t* frames, std::uint32_t bytes,
-                             std::int32_t final);
-
-// Sound files chosen (null path: asked for) and placed as a region or an entry.
-void AddSoundFileToMt(const char* path);
-void AddSoundFileAsRegion(const char* path);
-std::int32_t OpenSoundFileFixHeader();
-std::int32_t OpenSoundFileToRegion(const char* path);
-std::int32_t OpenSoundFileToMt(const char* path);

@@ -157,7 +157,13 @@ void DestroySoundFileWindow() {}
 void LayoutSoundFileWindow(const plat::Rect*) {}
 void DrawSoundFileCaption(std::int32_t) {}
 void RedrawSoundFileWaveform(std::int32_t) {}
-void ResetSoundFileView() {}
+// With the Lock on the view keeps its zoom and scales.
+void ResetSoundFileView() {
+    if (sfView.lock) return;
+    const SoundFileViewState defaults;
+    sfView.samplesPerPixel = defaults.samplesPerPixel;
+    sfView.waveformScale = defaults.waveformScale;
+}
 void ZoomSfToFitFile() {}
 void UpdateSoundFileCursor() {}
 void MoveSfCursorLine() {}

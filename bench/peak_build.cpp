@@ -1,0 +1,96 @@
+// Peak building against a plain read of the same file: a 10-minute 48 kHz
+// 24-bit stereo WAVE, read in the build's 196,608-byte blocks. Both report
+// megabytes of audio per second; the difference is the reducer's cost.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/base/handles.h"
+#include "platform/fs/file.h"
+#include "platform/fs/paths.h"
+#include "session/peak_files.h"
+#include "session/session_tables.h"
+#include "session/sound_files.h"
+#include "views/soundfile.h"
+
+namespace {
+
+constexpr std::uint32_t kFrames = 48000u * 600u;
+constexpr std::uint32_t kBlock = 0x30000;
+
+struct Fixture {
+    std::string folder;
+    std::string wave;
+    std::string peak;
+    Fixture() {
+        char pattern[] = "/tmp/zvpeakbenchXXXXXX";
+        folder = mkdtemp(pattern);
+        wave = plat::programPathFromHostPath(folder + "/Ten.wav");
+        peak = plat::programPathFromHostPath(folder + "/Ten.wpd");
+        plat::FileH h = plat::createFile(wave, plat::kGenericRead | plat::kGenericWrite, 0, plat::kCreateAlways, 0);
+        SoundFileInfo info{};
+        info.handle = h;
+        info.formatCode = kFormat24In3Stereo;
+        info.sampleRate = 48000;
+        WriteWaveHeader(&info);
+        plat::setFilePointer(h, 0, plat::kFileEnd, nullptr);
+        std::vector<std::uint8_t> block(kBlock);
+        std::uint32_t seed = 1;
+        for (auto& b : block) b = std::uint8_t((seed = seed * 1664525u + 1013904223u) >> 24);
+        for (std::uint64_t left = std::uint64_t(kFrames) * 6; left > 0;) {
+            std::uint32_t n = std::uint32_t(std::min<std::uint64_t>(left, kBlock)), done = 0;
+            plat::writeFile(h, block.data(), n, &done);
+            left -= n;
+        }
+        FixWaveHeader(h);
+        plat::closeHandle(h);
+    }
+    ~Fixture() { std::filesystem::remove_all(folder); }
+};
+
+Fixture& fixture() {
+    static Fixture f;
+    return f;
+}
+
+void PlainSequentialRead(benchmark::State& state) {
+    Fixture& f = fixture();
+    std::vector<std::uint8_t> block(kBlock);
+    std::uint64_t bytes = 0;
+    for (auto _ : state) {
+        plat::FileH h = plat::createFile(f.wave, plat::kGenericRead, plat::kShareRead, plat::kOpenExisting, 0);
+        std::uint32_t got = 0;
+        while (plat::readFile(h, block.data(), kBlock, &got) && got > 0) bytes += got;
+        plat::closeHandle(h);
+    }
+    state.counters["MB/s"] = benchmark::Counter(double(bytes) / 1e6, benchmark::Counter::kIsRate);
+}
+
+void BuildPeakData(benchmark::State& state) {
+    Fixture& f = fixture();
+    std::uint64_t bytes = 0;
+    for (auto _ : state) {
+        sfView.info = SoundFileInfo{};
+        sfView.info.handle = plat::createFile(f.wave, plat::kGenericRead, plat::kShareRead | plat::kShareWrite,
+                                              plat::kOpenExisting, 0);
+        ReadSoundFileHeader(&sfView.info);
+        char peakPath[260];
+        std::snprintf(peakPath, sizeof peakPath, "%s", f.peak.c_str());
+        plat::FileH peak = BuildPeakDataFile(peakPath);
+        if (peak == 0) state.SkipWithError("the build failed");
+        else plat::closeHandle(peak);
+        bytes += sfView.info.dataBytes;
+        plat::closeHandle(sfView.info.handle);
+        sfView.info.handle = 0;
+    }
+    state.counters["MB/s"] = benchmark::Counter(double(bytes) / 1e6, benchmark::Counter::kIsRate);
+}
+
+}  // namespace
+
+BENCHMARK(PlainSequentialRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BuildPeakData)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,305 @@
+// Peak-data files: the name rule, the reducer that turns audio bytes into peak
+// frames, and finding or building the peak file of the sound file shown in
+// the SoundFile view. A peak file whose build failed or was cancelled is
+// deleted, and one whose size does not fit its sound file is built again, so
+// the views never draw from a partial file; a peak path is never the sound
+// file's own, because a rebuild deletes the peak path first.
+#include "session/peak_files.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "app/input_state.h"
+#include "app/interface_kit.h"
+#include "app/main_window.h"
+#include "app/preferences.h"
+#include "app/program_resources.h"
+#include "app/text_helpers.h"
+#include "platform/base/handles.h"
+#include "platform/fs/file.h"
+#include "platform/fs/paths.h"
+#include "session/byte_order.h"
+#include "session/sound_files.h"
+#include "session/text_fields.h"
+#include "views/multitrack.h"
+#include "views/soundfile.h"
+
+PeakReducerSlot peakReducers[kPeakReducerSlots]{};
+std::int32_t (*pollUserAbort)() = PollUserAbort;
+
+namespace {
+
+constexpr std::uint32_t kWriteThreshold = 0xE000;
+constexpr std::uint32_t kReadBlockBytes = 0x30000;
+
+std::uint8_t reducerBuffers[kPeakReducerSlots][kPeakReducerBufferBytes];
+
+enum class Sample { None, Int16Le, Int24Le, Int32Le, Float32, Int16Be, Int24Be };
+
+struct Layout {
+    Sample sample = Sample::None;
+    std::uint32_t bytes = 0;  // per sample
+    std::uint32_t channels = 0;
+};
+
+Layout layoutOf(std::int32_t code) {
+    const std::uint32_t channels = (code >= 20 ? code % 2 == 0 : code % 2 == 1) ? 2 : 1;
+    switch (code) {
+        case 3: case 4: return {Sample::Int16Le, 2, channels};
+        case 5: case 6: case 7: case 8: return {Sample::Int24Le, 3, channels};
+        case 9: case 10: case 11: case 12: return {Sample::Int32Le, 4, channels};
+        case 13: case 14: return {Sample::Float32, 4, channels};
+        case 20: case 21: return {Sample::Int16Be, 2, channels};
+        case 22: case 23: case 24: case 25: return {Sample::Int24Be, 3, channels};
+        default: return {};
+    }
+}
+
+std::uint32_t absolute(std::int32_t v) { return v < 0 ? 0u - std::uint32_t(v) : std::uint32_t(v); }
+
+std::int32_t signExtend24(std::uint32_t v) { return std::int32_t(v << 8) >> 8; }
+
+// The magnitude a sample counts with; float samples count in 24-bit steps.
+std::uint32_t magnitude(const std::uint8_t* p, Sample sample) {
+    switch (sample) {
+        case Sample::Int16Le: return absolute(std::int16_t(p[0] | p[1] << 8));
+        case Sample::Int16Be: return absolute(std::int16_t(p[1] | p[0] << 8));
+        case Sample::Int24Le: return absolute(signExtend24(p[0] | p[1] << 8 | std::uint32_t(p[2]) << 16));
+        case Sample::Int24Be: return absolute(signExtend24(p[2] | p[1] << 8 | std::uint32_t(p[0]) << 16));
+        case Sample::Int32Le: return absolute(std::int32_t(LoadLe32(p)));
+        case Sample::Float32: {
+            float f;
+            std::uint32_t bits = LoadLe32(p);
+            std::memcpy(&f, &bits, 4);
+            double scaled = std::fabs(std::nearbyint(double(f) * 8388608.0));
+            if (!(scaled == scaled)) return 0;  // NaN carries no level
+            return scaled >= 4294967295.0 ? 0xFFFFFFFFu : std::uint32_t(scaled);
+        }
+        case Sample::None: break;
+    }
+    return 0;
+}
+
+void storePeak(std::uint8_t* p, std::uint32_t peak, Sample sample) {
+    switch (sample) {
+        case Sample::Int16Le: p[0] = std::uint8_t(peak); p[1] = std::uint8_t(peak >> 8); break;
+        case Sample::Int16Be: p[1] = std::uint8_t(peak); p[0] = std::uint8_t(peak >> 8); break;
+        case Sample::Int24Le: p[0] = std::uint8_t(peak); p[1] = std::uint8_t(peak >> 8); p[2] = std::uint8_t(peak >> 16); break;
+        case Sample::Int24Be: p[2] = std::uint8_t(peak); p[1] = std::uint8_t(peak >> 8); p[0] = std::uint8_t(peak >> 16); break;
+        case Sample::Int32Le: StoreLe32(p, peak); break;
+        case Sample::Float32: {
+            float f = float(double(peak) / 8388608.0);
+            std::uint32_t bits;
+            std::memcpy(&bits, &f, 4);
+            StoreLe32(p, bits);
+            break;
+        }
+        case Sample::None: break;
+    }
+}
+
+bool flushSlot(PeakReducerSlot& s) {
+    if (s.bufferFill == 0) return true;
+    std::uint32_t done = 0;
+    if (!plat::writeFile(s.destination, s.buffer, s.bufferFill, &done) || done != s.bufferFill) return false;
+    s.bufferFill = 0;
+    return true;
+}
+
+void warnPeakTrouble() {
+    ShowMessageBox(mainHwnd, "Trouble Building Peak Data File!", "WARNING!", kBoxWarningFlags, kBoxOk, -1, -1);
+}
+
+plat::FileH openShared(const char* path) {
+    plat::FileH h = plat::createFile(path, plat::kGenericRead, plat::kShareRead | plat::kShareWrite,
+                                     plat::kOpenExisting, 0);
+    return h == plat::kInvalidFile ? 0 : h;
+}
+
+// The same file name inside the peak folder; false when none is set.
+bool peakFolderPath(const char* peakPath, char* out) {
+    if (prefs.peakFolder[0] == '\0') return false;
+    char folder[260];
+    char name[260];
+    CopyTextField(folder, sizeof folder, prefs.peakFolder, sizeof prefs.peakFolder);
+    AppendBackslash(folder);
+    GetFileNamePart(peakPath, name);
+    char joined[520];
+    std::snprintf(joined, sizeof joined, "%s%s", folder, name);
+    if (std::strlen(joined) >= 260) return false;
+    std::memcpy(out, joined, std::strlen(joined) + 1);
+    return true;
+}
+
+// What a peak file built in one pass from the view's file measures.
+std::uint64_t expectedPeakBytes(const SoundFileInfo& info) {
+    std::uint32_t frameBytes = PeakFrameBytes(info.formatCode);
+    if (frameBytes == 0 || info.blockAlign == 0) return 0;
+    return std::uint64_t(info.dataBytes / info.blockAlign / kPeakFrames) * frameBytes;
+}
+
+bool fitsSoundFile(plat::FileH peak) {
+    std::uint64_t size = 0;
+    return QueryFileSize(peak, &size) == 0 && size == expectedPeakBytes(sfView.info);
+}
+
+void discard(plat::FileH h, const char* path) {
+    plat::closeHandle(h);
+    plat::deleteFile(path);
+}
+
+}  // namespace
+
+std::uint32_t PeakFrameBytes(std::int32_t formatCode) {
+    Layout l = layoutOf(formatCode);
+    return l.bytes * l.channels;
+}
+
+void StartPeakReducer(std::int32_t slot, plat::FileH destination, std::int32_t formatCode,
+                      std::uint32_t framesDone) {
+    PeakReducerSlot& s = peakReducers[slot];
+    if (s.buffer == nullptr) s.buffer = reducerBuffers[slot];
+    s.framesLeft = std::int32_t(kPeakFrames - framesDone % kPeakFrames);
+    s.peakLeft = s.peakRight = 0;
+    s.bufferFill = 0;
+    s.destination = destination;
+    s.formatCode = formatCode;
+}
+
+std::int32_t ReducePeakBlock(std::int32_t slot, const std::uint8_t* data, std::uint32_t byteCount,
+                             std::int32_t final) {
+    if (slot < 0 || slot >= kPeakReducerSlots) return -1;
+    PeakReducerSlot& s = peakReducers[slot];
+    const Layout l = layoutOf(s.formatCode);
+    if (l.sample == Sample::None) return -1;
+    if (s.buffer == nullptr) s.buffer = reducerBuffers[slot];
+    const std::uint32_t frameBytes = l.bytes * l.channels;
+    const std::uint32_t frames = byteCount / frameBytes;
+    for (std::uint32_t f = 0; f < frames; ++f, data += frameBytes) {
+        std::uint32_t left = magnitude(data, l.sample);
+        if (left > s.peakLeft) s.peakLeft = left;
+        if (l.channels == 2) {
+            std::uint32_t right = magnitude(data + l.bytes, l.sample);
+            if (right > s.peakRight) s.peakRight = right;
+        }
+        if (--s.framesLeft > 0) continue;
+        // A caller with larger blocks than the build's still never overruns.
+        if (s.bufferFill + frameBytes > kPeakReducerBufferBytes && !flushSlot(s)) return -1;
+        storePeak(s.buffer + s.bufferFill, s.peakLeft, l.sample);
+        if (l.channels == 2) storePeak(s.buffer + s.bufferFill + l.bytes, s.peakRight, l.sample);
+        s.bufferFill += frameBytes;
+        s.peakLeft = s.peakRight = 0;
+        s.framesLeft = std::int32_t(kPeakFrames);
+    }
+    if ((final != 0 || s.bufferFill >= kWriteThreshold) && !flushSlot(s)) return -1;
+    return 0;
+}
+
+bool MakePeakPath(const char* soundPath, char* peakPath) {
+    char path[260];
+    CopyTextField(path, sizeof path, soundPath, 260);
+    std::size_t length = std::strlen(path);
+    char* name = std::strrchr(path, '\\');
+    name = name ? name + 1 : path;
+    char* dot = std::strrchr(name, '.');
+    if (name[0] == '\0') return false;
+    if (dot == nullptr) {
+        if (length + 3 >= sizeof path) return false;
+        std::memcpy(path + length, ".pd", 4);
+    } else {
+        std::size_t keep = std::size_t(dot - path) + (dot[1] != '\0' ? 2 : 1);
+        if (keep + 3 > sizeof path) return false;
+        std::memcpy(path + keep, "pd", 3);
+    }
+    if (plat::equalNoCase(path, soundPath)) return false;
+    std::memcpy(peakPath, path, std::strlen(path) + 1);
+    return true;
+}
+
+std::int32_t OpenPeakDataFile(const char* soundPath, std::int32_t rebuild) {
+    char peakPath[260];
+    plat::FileH peak = 0;
+    if (!MakePeakPath(soundPath, peakPath)) {
+        CloseSoundFileView(1);
+        warnPeakTrouble();
+        return 1;
+    }
+    if (rebuild) {
+        plat::deleteFile(peakPath);
+    } else {
+        peak = openShared(peakPath);
+        char elsewhere[260];
+        if (peak == 0 && peakFolderPath(peakPath, elsewhere) && (peak = openShared(elsewhere)) != 0)
+            std::memcpy(peakPath, elsewhere, sizeof elsewhere);
+        // A peak file of another length is from an older or broken build.
+        if (peak != 0 && !fitsSoundFile(peak)) {
+            plat::closeHandle(peak);
+            peak = 0;
+        }
+    }
+    if (peak == 0) peak = BuildPeakDataFile(peakPath);
+    std::uint64_t size = 0;
+    if (peak == 0 || QueryFileSize(peak, &size) != 0) {
+        if (peak != 0) plat::closeHandle(peak);
+        CloseSoundFileView(1);
+        warnPeakTrouble();
+        return 1;
+    }
+    sfView.peakFile = peak;
+    std::memcpy(sfView.peakPath, peakPath, sizeof peakPath);
+    return 0;
+}
+
+plat::FileH BuildPeakDataFile(char* peakPath) {
+    const SoundFileInfo& info = sfView.info;
+    if (plat::equalNoCase(peakPath, std::string_view(info.path, TextFieldLength(info.path, sizeof info.path))))
+        return 0;
+    auto create = [](const char* path) {
+        plat::FileH h = plat::createFile(path, plat::kGenericRead | plat::kGenericWrite,
+                                         plat::kShareRead | plat::kShareWrite, plat::kCreateAlways,
+                                         plat::kFileFlagWriteThrough);
+        return h == plat::kInvalidFile ? plat::FileH(0) : h;
+    };
+    plat::FileH peak = create(peakPath);
+    if (peak == 0) {
+        char elsewhere[260];
+        if (!peakFolderPath(peakPath, elsewhere) || (peak = create(elsewhere)) == 0) return 0;
+        std::memcpy(peakPath, elsewhere, sizeof elsewhere);
+    }
+    if (info.dataBytes == 0) {
+        discard(peak, peakPath);
+        return 0;
+    }
+    const bool reduced = PeakFrameBytes(info.formatCode) != 0;
+    StartPeakReducer(0, peak, info.formatCode, 0);
+    std::snprintf(progressText, sizeof progressText, "%s", "Building PeakData... {Esc} To Cancel");
+    ShowProgressBar(0, info.dataBytes);
+    FlushKeyboardMessages();
+    static std::uint8_t ownBlock[kReadBlockBytes];
+    std::uint8_t* block = sessionIoBuffer != nullptr ? sessionIoBuffer : ownBlock;
+    bool ok = plat::setFilePointer(info.handle, info.dataOffset, plat::kFileBegin, nullptr);
+    for (std::uint32_t done = 0; ok && done < info.dataBytes;) {
+        const std::uint32_t want = info.dataBytes - done > kReadBlockBytes ? kReadBlockBytes : info.dataBytes - done;
+        std::uint32_t got = 0;
+        if (!plat::readFile(info.handle, block, want, &got)) {
+            ok = false;
+            break;
+        }
+        done += got;
+        const bool last = got == 0 || done >= info.dataBytes;
+        if (reduced && ReducePeakBlock(0, block, got, last ? 1 : 0) != 0) ok = false;
+        if (last) break;
+        UpdateProgressBar(done);
+        if (pollUserAbort() != 0) ok = false;
+    }
+    HideProgressBar();
+    if (!ok) {
+        discard(peak, peakPath);
+        return 0;
+    }
+    plat::closeHandle(peak);
+    peak = openShared(peakPath);
+    RedrawMtTracks(-1, 0);
+    return peak;
+}

@@ -1,0 +1,269 @@
+// Peak-data files and the opening of sound files: the reducer's layouts, the
+// name rule, builds that fail or are cancelled, and the region copies that
+// write audio and peaks together.
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/input_state.h"
+#include "platform/dialogs/dialog_answers.h"
+#include "session/mt_edits.h"
+#include "session/peak_files.h"
+#include "session_fixture.h"
+#include "sync/stations.h"
+#include "views/multitrack.h"
+#include "views/soundfile.h"
+
+namespace {
+
+std::vector<std::uint8_t> reduce(std::int32_t code, const std::vector<std::uint8_t>& frames, const std::string& path) {
+    plat::FileH h = plat::createFile(path, plat::kGenericRead | plat::kGenericWrite, 0, plat::kCreateAlways, 0);
+    StartPeakReducer(0, h, code, 0);
+    EXPECT_EQ(ReducePeakBlock(0, frames.data(), std::uint32_t(frames.size()), 1), 0);
+    plat::closeHandle(h);
+    std::string host;
+    plat::hostPathFromProgramPath(path, host);
+    std::ifstream in(host, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// 256 frames of one repeated pattern of frames.
+std::vector<std::uint8_t> block(const std::vector<std::vector<std::uint8_t>>& pattern) {
+    std::vector<std::uint8_t> out;
+    for (std::size_t i = 0; i < 256; ++i) out.insert(out.end(), pattern[i % pattern.size()].begin(), pattern[i % pattern.size()].end());
+    return out;
+}
+
+std::vector<std::string> messages() {
+    std::vector<std::string> out;
+    for (const plat::DialogRequest& r : plat::takeDialogRequests())
+        if (r.kind == plat::DialogKind::MessageBox) out.push_back(r.text);
+    return out;
+}
+
+bool contains(const std::vector<std::string>& texts, const std::string& text) {
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+std::int32_t pressEsc() { return 1; }
+
+}  // namespace
+
+class PeakTest : public SessionTest {
+protected:
+    void SetUp() override {
+        SessionTest::SetUp();
+        plat::takeDialogRequests();
+        confirmSuppressCount = 1;
+    }
+    void TearDown() override {
+        pollUserAbort = PollUserAbort;
+        confirmSuppressCount = 0;
+        stationMode = 0;
+        CloseSoundFileView(0);
+        SessionTest::TearDown();
+    }
+    bool exists(const std::string& name) const { return std::filesystem::exists(hostFolder + "/" + name); }
+    std::uintmax_t size(const std::string& name) const { return std::filesystem::file_size(hostFolder + "/" + name); }
+};
+
+TEST_F(PeakTest, ReducerStoresEachLayoutsLargestMagnitude) {
+    float minusHalf = -0.5f, quarter = 0.25f;
+    std::uint8_t h[4], q[4];
+    std::memcpy(h, &minusHalf, 4);
+    std::memcpy(q, &quarter, 4);
+    struct Case {
+        const char* what;
+        std::int32_t code;
+        std::vector<std::vector<std::uint8_t>> pattern;
+        std::vector<std::uint8_t> stored;
+    } cases[] = {
+        {"16-bit mono 0, 100, -32768", 4, {{0, 0}, {100, 0}, {0x00, 0x80}}, {0x00, 0x80}},
+        {"16-bit stereo, channels apart", 3, {{0x10, 0, 0xFF, 0xFF}, {0xF0, 0xFF, 2, 0}}, {0x10, 0, 2, 0}},
+        {"float stereo -0.5 and 0.25", 13, {{h[0], h[1], h[2], h[3], q[0], q[1], q[2], q[3]}}, {h[0], h[1], h[2], 0x3F, q[0], q[1], q[2], q[3]}},
+        {"24-bit big-endian mono", 25, {{0x12, 0x34, 0x56}, {0xFF, 0xFF, 0xFF}}, {0x12, 0x34, 0x56}},
+        {"24-bit little-endian mono", 8, {{0x56, 0x34, 0x12}}, {0x56, 0x34, 0x12}},
+        {"32-bit container most negative", 12, {{0, 0, 0, 0x80}, {0xFF, 0xFF, 0xFF, 0x7F}}, {0, 0, 0, 0x80}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(reduce(c.code, block(c.pattern), programPath("p.pk")), c.stored) << c.what;
+    }
+    plat::FileH none = 0;
+    StartPeakReducer(0, none, 1, 0);
+    std::uint8_t eight[512] = {};
+    EXPECT_EQ(ReducePeakBlock(0, eight, sizeof eight, 1), -1) << "8-bit is not reduced";
+}
+
+TEST_F(PeakTest, PeakPathReplacesOnlyTheFileNamesExtension) {
+    struct Case {
+        const char* sound;
+        const char* peak;  // nullptr: refused
+    } cases[] = {
+        {"C:\\Audio\\Take 1.wav", "C:\\Audio\\Take 1.wpd"},
+        {"C:\\Audio\\Take.aif", "C:\\Audio\\Take.apd"},
+        {"C:\\Audio\\Take.aiff", "C:\\Audio\\Take.apd"},
+        {"C:\\My.Folder\\Take", "C:\\My.Folder\\Take.pd"},
+        {"C:\\Audio\\Take.", "C:\\Audio\\Take.pd"},
+        {"C:\\Audio\\Odd.WPD", nullptr},
+        {"C:\\Audio\\", nullptr},
+    };
+    for (const Case& c : cases) {
+        char peak[260] = "unchanged";
+        bool made = MakePeakPath(c.sound, peak);
+        EXPECT_EQ(made, c.peak != nullptr) << c.sound;
+        if (c.peak) {
+            EXPECT_STREQ(peak, c.peak) << c.sound;
+        }
+    }
+}
+
+TEST_F(PeakTest, OpeningBuildsWholeGroupsOnlyAndRebuildsAWrongSize) {
+    std::string path = writeWave("Take 1.wav", 3, 44100, 1000);
+    ASSERT_EQ(OpenSoundFile(path.c_str(), 0, 1), 0);
+    EXPECT_EQ(size("Take 1.wpd"), 12u) << "3 peak frames, the last 232 frames give none";
+    EXPECT_NE(sfView.peakFile, 0u);
+    CloseSoundFileView(0);
+    std::filesystem::resize_file(hostFolder + "/Take 1.wpd", 5);
+    ASSERT_EQ(OpenSoundFile(path.c_str(), 0, 1), 0);
+    EXPECT_EQ(size("Take 1.wpd"), 12u);
+    EXPECT_TRUE(messages().empty());
+}
+
+TEST_F(PeakTest, FailedBuildsLeaveNoPeakFileAndSayWhy) {
+    std::string wave = writeWave("Long.wav", 3, 44100, 200000);
+    std::string empty = writeWave("Empty.wav", 3, 44100, 0);
+    std::ofstream(hostFolder + "/Zero.wav").close();
+    struct Case {
+        const char* what;
+        std::string path;
+        const char* peakName;
+        bool esc;
+        const char* message;
+    } cases[] = {
+        {"Esc during the build", wave, "Long.wpd", true, "Trouble Building Peak Data File!"},
+        {"no audio data", empty, "Empty.wpd", false, "Trouble Building Peak Data File!"},
+        {"a zero-byte file", programPath("Zero.wav"), "Zero.wpd", false, "This File Has Zero Length!"},
+    };
+    for (const Case& c : cases) {
+        pollUserAbort = c.esc ? pressEsc : PollUserAbort;
+        EXPECT_EQ(OpenSoundFile(c.path.c_str(), 0, 1), 1) << c.what;
+        EXPECT_FALSE(exists(c.peakName)) << c.what;
+        EXPECT_EQ(sfView.info.handle, 0u) << c.what;
+        EXPECT_EQ(sfView.path[0], '\0') << c.what;
+        EXPECT_TRUE(contains(messages(), c.message)) << c.what;
+    }
+    EXPECT_TRUE(exists("Long.wav")) << "the audio is never touched";
+}
+
+TEST_F(PeakTest, AddingToATrackChecksTheFileFirst) {
+    std::string wave = writeWave("Add.wav", 3, 44100, 44100);
+    std::ofstream(hostFolder + "/Zero.wav").close();
+    EXPECT_NE(AddSoundFileToTrack(programPath("Zero.wav").c_str(), 0, 0), 0);
+    EXPECT_TRUE(contains(messages(), "This File Has Zero Length!"));
+    EXPECT_EQ(regionCount, 0);
+    EXPECT_NE(AddSoundFileToTrack(programPath("Missing.wav").c_str(), 0, 0), 0);
+    EXPECT_TRUE(messages().empty()) << "a file that cannot be opened is refused quietly";
+    EXPECT_EQ(AddSoundFileToTrack(wave.c_str(), 0, 1000), 0);
+    ASSERT_EQ(mtEntryCount[0][0], 1);
+    EXPECT_EQ(mtEntryLists[0][0][0].start, 1000u);
+    EXPECT_EQ(mtEntryLists[0][0][0].end, 1000u + 44100u);
+    EXPECT_TRUE(exists("Add.wpd"));
+}
+
+TEST_F(PeakTest, CopyAppendsBetweenPadsAndKeepsOtherFilesApart) {
+    std::string source = writeWave("Src.wav", 3, 48000, 48000);
+    writeWave("Dest.wav", 3, 48000, 1000);
+    writeWave("Mix__16_Stereo_44100.wav", 3, 44100, 10);
+    SoundFileInfo src{};
+    src.index = FindOrAddSoundFile(source.c_str(), 0);
+    ASSERT_EQ(GetSoundFileInfo(&src), 0);
+    struct Case {
+        const char* destination;
+        const char* written;
+        std::uint32_t start;  // one pad after what the file held
+    } cases[] = {
+        {"Dest.wav", "Dest.wav", 9600 + 1000},
+        {"Mix__16_Stereo_44100.wav", "Mix__16_Stereo_48000.wav", 9600},
+        {"Fresh.wav", "Fresh.wav", 9600},
+    };
+    for (const Case& c : cases) {
+        RegionInfo region{};
+        region.start = 100;
+        region.end = 600;
+        char destination[260];
+        std::snprintf(destination, sizeof destination, "%s", programPath(c.destination).c_str());
+        ASSERT_EQ(CopyRegionToFile(&region, &src, destination, 200), 0) << c.destination;
+        EXPECT_EQ(std::string(destination), programPath(c.written));
+        EXPECT_EQ(region.start, c.start) << c.destination;
+        EXPECT_EQ(region.end, c.start + 500) << c.destination;
+        EXPECT_EQ(size(c.written), 44u + (region.end + 9600) * 4u) << c.destination;
+    }
+    EXPECT_EQ(size("Mix__16_Stereo_44100.wav"), 44u + 40u) << "a file of another rate is left alone";
+    char self[260];
+    std::snprintf(self, sizeof self, "%s", source.c_str());
+    RegionInfo region{};
+    region.end = 100;
+    EXPECT_EQ(ExportRegionToFile(&region, &src, self, 1), 1);
+    EXPECT_EQ(size("Src.wav"), 44u + 48000u * 4u) << "exporting onto the source is refused";
+}
+
+TEST_F(PeakTest, EntriesFromRegionsFillTheMarkedAreaWithCtrl) {
+    std::int32_t second = makeRegion("Loop.wav", 0, 44100);
+    mtMarks.markBegin = 1000;
+    mtMarks.markEnd = 1000 + 44100 * 3 + 20000;
+    latchedCtrl = 1;
+    AddMtEntriesFromRegions(0, 0, 0, second, 0, 0, 0, 0, 0);
+    ASSERT_EQ(mtEntryCount[0][0], 3);
+    for (std::int32_t i = 0; i < 3; ++i) EXPECT_EQ(mtEntryLists[0][0][i].start, 1000u + 44100u * std::uint32_t(i));
+    mtMarks = MarkedArea{};
+    AddMtEntriesFromRegions(0, 1, 500, second, 0, 0, 0, 0, 0);
+    ASSERT_EQ(mtEntryCount[0][1], 1);
+    EXPECT_EQ(mtEntryLists[0][1][0].start, 500u);
+}
+
+TEST_F(PeakTest, ARemoteSendsItsDeleteToTheHost) {
+    std::int32_t second = makeRegion("Del.wav", 0, 44100);
+    ASSERT_EQ(AddMtEntry(0, 0, 0, second, 0, 0, 0, 0, 0, -1, -1, -1, 1), 0);
+    stationMode = kStationRemote;
+    EXPECT_EQ(DeleteMtEntryAtPosition(0, 0, 10, 0), 0);
+    EXPECT_EQ(mtEntryCount[0][0], 1) << "the host performs it";
+    EXPECT_EQ(netParams[2], 10);
+    stationMode = kStationHost;
+    EXPECT_EQ(DeleteMtEntryAtPosition(0, 0, 10, 0), 0);
+    EXPECT_EQ(mtEntryCount[0][0], 0);
+}
+
+TEST_F(PeakTest, EdgeAdjustRefusesZeroLengthAndStopsAtTheFileEnd) {
+    std::int32_t region = makeRegion("Edge.wav", 0, 44100);  // the file holds 441000 frames
+    ASSERT_EQ(AddMtEntry(0, 0, 0, region, 0, 0, 0, 0, 0, -1, -1, -1, 1), 0);
+    struct Case {
+        const char* what;
+        std::int32_t earlier;
+        std::uint32_t delta;
+        std::int32_t result;
+        std::uint32_t end;
+    } cases[] = {
+        {"shrink to exactly zero", 1, 44100, 1, 44100},
+        {"shrink by half", 1, 22050, 0, 22050},
+        {"grow past the file end", 0, 500000, 0, 441000},
+    };
+    for (const Case& c : cases) {
+        entryAdjust = EntryAdjust{};
+        entryAdjust.before = {0, region, 0, 0};
+        entryAdjust.after = {-1, -1, 0, 0};
+        entryAdjust.track = 0;
+        entryAdjust.layer = 0;
+        entryAdjust.movingEarlier = c.earlier;
+        entryAdjust.leftDelta = c.delta;
+        messages();
+        EXPECT_EQ(AdjustEntryEdgeRegions(), c.result) << c.what;
+        EXPECT_EQ(regionTable[region].end, c.end) << c.what;
+        if (c.result) {
+            EXPECT_TRUE(contains(messages(), "Reduction Of Region To Zero Length Is Not Allowed!"));
+        }
+    }
+    EXPECT_EQ(entryAdjust.leftDelta, 441000u - 22050u) << "the cut delta returns in session samples";
+}
