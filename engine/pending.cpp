@@ -64,7 +64,6 @@ void Toggle24BitWdmMultiMedia() {}
 void ToggleKesmoProtocol() {}
 void ToggleAsioSkipFirstPreload() {}
 void SetMonitorSwitchingMode(std::int32_t) {}
-void SetResampleQuality(std::int32_t, std::int32_t) {}
 
 // --- engine buffers ---
 
@@ -78,7 +77,6 @@ void FreeMeterBlocks() {}
 void FreeSlotTables() {}
 void SetEngineBufferSizes() {}
 void RepositionTrackSource(std::int32_t, std::int64_t) {}
-void ResampleBlock(ResamplerState*) {}
 
 // --- meters ---
 
@@ -171,7 +169,6 @@ void ToggleLiveInputMode() {}
 std::int32_t RenderMultiTrack(std::int32_t, std::int32_t) { return 1; }
 std::int32_t SendQdvCommand(std::int32_t, std::int32_t) { return -1; }
 std::int32_t LoadTrackEntrySourceForScan(std::int32_t, std::int32_t, std::uint32_t) { return 1; }
-std::int32_t FetchSourceFrames(std::int32_t, std::uint32_t) { return -1; }
 std::int32_t ReadRecordTemplate(const char*) { return 1; }
 std::int32_t WriteRecordTemplate(const char*) { return 1; }
 
@@ -185,4 +182,3 @@ plat::LResult RecordWndProc(plat::WindowH window, std::uint32_t message, plat::W
 plat::LResult RecordRemoteWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam, plat::LParam lParam) {
     return plat::defWindowProc(window, message, wParam, lParam);
 }
-void FreeRateConverterTable() {}

@@ -1,12 +1,24 @@
 // The region memory cache: audio and peak data of the regions in use, filled by
 // the region-cache thread and freed before any region changes.
+//
+// A region record keeps 32-bit slot ids (0 none) in its cache words, so the
+// record keeps its size in session files. A track source that plays from a
+// cached block holds a reader count on its slot; freeing a slot that is being
+// read only detaches it from its region, and the block goes once the last
+// reader has let go (the next cache pass or engine stop collects it), so an
+// edit made during play never pulls memory from under the disk thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 extern std::int32_t activeRegionCount;  // written by CountActiveRegions
 extern std::int32_t cachedAudioRegionCount;
 extern std::int32_t cachedPeakRegionCount;
+// Bytes of physical memory the cache always leaves free.
+inline constexpr std::uint64_t kCacheMemoryReserve = 134217728;
+inline constexpr std::uint32_t kCachePieceBytes = 131072;
+inline constexpr std::uint32_t kRegionCacheSlots = 8192;
 
 void CacheAllRegionAudio();
 void CacheAllRegionPeaks();
@@ -16,3 +28,17 @@ void CacheTrackRegionPeaks(std::int32_t track);
 void FreeRegionCache(std::int32_t region);
 // File values of the cache fields mean nothing; cleared after every table read.
 void ClearRegionCacheFields();
+
+// A cached block as a reader sees it; bytes null when the slot holds nothing.
+struct RegionCacheView {
+    const std::uint8_t* bytes = nullptr;
+    std::uint32_t size = 0;
+};
+// Takes a reader count on the slot (0 gives an empty view and takes nothing).
+RegionCacheView AcquireRegionCache(std::uint32_t slot);
+void ReleaseRegionCache(std::uint32_t slot);
+// Frees detached blocks nobody reads any more; cache thread or engine stop.
+void CollectRegionCacheGarbage();
+// Puts a block into a free slot (the block is the cache's from then on); 0
+// when the table is full. The cache pass and tests use it.
+std::uint32_t StoreRegionCacheBlock(std::uint8_t* bytes, std::uint32_t size);

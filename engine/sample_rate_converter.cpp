@@ -1,0 +1,391 @@
+// The sample-rate converter's tables, set-up and block loops. The real-time
+// table depends only on the tap count (L is always 10000, cutoff 0.48), so one
+// table serves every track; the build table belongs to one rate pair and is
+// freed after every Build Mix run.
+#include "engine/sample_rate_converter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <numbers>
+#include <numeric>
+
+#include "app/main_menu.h"
+#include "engine/transport.h"
+
+std::int32_t realtimeQuality = 2;
+std::int32_t buildQuality = 2;
+std::uint32_t realtimeTaps = kRealtimeTapsByLevel[2];
+std::uint32_t buildTaps = kBuildTapsByLevel[2];
+double* realtimeTable = nullptr;
+double* buildTable = nullptr;
+
+namespace {
+
+constexpr std::uint32_t kRealtimeMenuFirst = 40279;
+constexpr std::uint32_t kBuildMenuFirst = 40284;
+constexpr double kFloorTolerance = 0.000000001;
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+
+// Levels chosen while converters of that kind were running; -1 none.
+std::int32_t deferredRealtimeLevel = -1;
+std::int32_t deferredBuildLevel = -1;
+// The taps realtimeTable was built for.
+std::uint32_t realtimeTableTaps = 0;
+
+// A value within 0.000000001 below an integer counts as that integer.
+std::uint32_t floorTolerant(double x) {
+    return static_cast<std::uint32_t>(std::floor(x + kFloorTolerance));
+}
+
+double blackmanHarris(double a, double n) {
+    return 0.35875 - 0.48829 * std::cos(kTwoPi * a / n) + 0.14128 * std::cos(2.0 * kTwoPi * a / n) -
+           0.01168 * std::cos(3.0 * kTwoPi * a / n);
+}
+
+double sincCoefficient(const ResamplerState& s, std::uint32_t phase, std::uint32_t tap) {
+    const double a = static_cast<double>(phase) + static_cast<double>(tap) * s.up;
+    const double x = kTwoPi * s.cutoff * (a - s.protoCentre) / s.up;
+    const double h = x == 0.0 ? 2.0 * s.cutoff : 2.0 * s.cutoff * std::sin(x) / x;
+    return h * blackmanHarris(a, s.protoLast);
+}
+
+// Rounded to nearest, ties to even, kept inside the 32-bit word.
+std::int32_t roundToWord(double v) {
+    if (!(v > -2147483648.0)) return v != v ? 0 : INT32_MIN;
+    if (v >= 2147483647.0) return INT32_MAX;
+    return static_cast<std::int32_t>(std::nearbyint(v));
+}
+
+std::int32_t roundAndClamp24(double v) {
+    const double r = std::nearbyint(v);
+    if (!(r > -8388607.0)) return -8388607;  // NaN lands here too, harmlessly
+    if (r > 8388607.0) return 8388607;
+    return static_cast<std::int32_t>(r);
+}
+
+void freeTable(double*& table) {
+    delete[] table;
+    table = nullptr;
+}
+
+void applyRealtimeLevel(std::int32_t level) {
+    realtimeQuality = level;
+    realtimeTaps = kRealtimeTapsByLevel[level];
+    freeTable(realtimeTable);
+    realtimeTableTaps = 0;
+}
+
+void clearHistories(ResamplerState* s) {
+    s->historyIndex = 0;
+    std::memset(s->historyLeft, 0, sizeof s->historyLeft);
+    std::memset(s->historyRight, 0, sizeof s->historyRight);
+}
+
+void initPolyphaseCommon(ResamplerState* s, std::uint32_t taps) {
+    s->taps = std::min(taps, kMaxResamplerTaps);
+    s->phase = 0;
+    s->invUp = 1.0 / s->up;
+    s->protoLength = static_cast<double>(s->taps) * s->up;
+    s->protoCentre = s->protoLength / 2.0;
+    s->protoLast = s->protoLength - 1.0;
+    clearHistories(s);
+    s->lowpassOn = 0;
+}
+
+double* allocTable(const ResamplerState& s) {
+    const std::size_t count = static_cast<std::size_t>(s.taps) * s.up;
+    double* table = new (std::nothrow) double[count];
+    if (table != nullptr) BuildSincTable(&s, table);
+    return table;
+}
+
+// Pushes one frame into a doubled history whose newest entry is at index.
+inline void pushHistory(std::int32_t* left, std::int32_t* right, std::uint32_t& index,
+                        std::uint32_t taps, const StereoFrame& f) {
+    index = index == 0 ? taps - 1 : index - 1;
+    left[index] = left[index + taps] = f.left;
+    right[index] = right[index + taps] = f.right;
+}
+
+void resampleLinear(ResamplerState* s) {
+    const std::uint32_t inFrames = s->inBytes / 8;
+    // A short block passes as it is, unless it answers an exact request.
+    const bool asked = s->outLimit > s->outCounter && s->carryCount + inFrames >= 2;
+    if (s->ratio == 0 || (inFrames < 3 && !asked)) {
+        s->outBytes = s->inBytes;
+        return;
+    }
+    StereoFrame* stream = s->outBuffer;
+    for (std::uint32_t i = 0; i < s->carryCount; ++i) stream[i] = s->carry[i];
+    std::memcpy(stream + s->carryCount, s->inBuffer, s->inBytes);
+    const std::uint64_t streamFrames = s->carryCount + inFrames;
+    const std::uint64_t limit = (streamFrames - 2) * 8;  // second-to-last frame
+    const std::uint64_t ratio = s->ratio;
+    StereoFrame* out = s->inBuffer;
+    std::uint32_t produced = 0;
+    std::uint64_t offset = 0;
+    for (;;) {
+        const std::uint64_t product = static_cast<std::uint64_t>(s->outCounter) * ratio;
+        const std::uint64_t q = product / kUnitRatio;
+        s->fraction = static_cast<std::uint32_t>(product % kUnitRatio);
+        offset = q * 8 - s->consumedBytes;
+        StereoFrame s0{};
+        StereoFrame s1{};
+        if (offset > limit || (offset == limit && s->outCounter >= s->outLimit)) {
+            // The entry's last block owes its remaining outputs: frames past
+            // the stream's end count as silence.
+            if (s->flush == 0 || s->framesToGo <= 0) break;
+            const std::uint64_t at = offset / 8;
+            if (at < streamFrames) s0 = stream[at];
+            if (at + 1 < streamFrames) s1 = stream[at + 1];
+        } else {
+            s0 = stream[offset / 8];
+            s1 = stream[offset / 8 + 1];
+        }
+        const std::int64_t f = s->fraction;
+        StereoFrame o;
+        o.left = s1.left >= s0.left
+                     ? static_cast<std::int32_t>(s0.left + (std::int64_t(s1.left) - s0.left) * f / kUnitRatio)
+                     : static_cast<std::int32_t>(s0.left - (std::int64_t(s0.left) - s1.left) * f / kUnitRatio);
+        o.right = s1.right >= s0.right
+                      ? static_cast<std::int32_t>(s0.right + (std::int64_t(s1.right) - s0.right) * f / kUnitRatio)
+                      : static_cast<std::int32_t>(s0.right - (std::int64_t(s0.right) - s1.right) * f / kUnitRatio);
+        out[produced++] = o;
+        ++s->outCounter;
+        if (s->framesToGo > 0) --s->framesToGo;
+    }
+    s->outBytes = produced * 8;
+    // Only frames that were in the stream count as consumed: a stride that
+    // jumps past its end (ratios above 2) skips the rest in the next block.
+    const std::uint64_t streamBytes = streamFrames * 8;
+    const std::uint64_t passed = std::min(offset, streamBytes);
+    s->consumedBytes += passed;
+    s->carryCount = static_cast<std::uint32_t>((streamBytes - passed) / 8 > 2 ? 0 : (streamBytes - passed) / 8);
+    for (std::uint32_t i = 0; i < s->carryCount; ++i) s->carry[i] = stream[passed / 8 + i];
+}
+
+void resamplePolyphase(ResamplerState* s) {
+    if (s->lowpassOn != 0) LowpassBlock(s);
+    const std::uint32_t inFrames = s->inBytes / 8;
+    std::memcpy(s->outBuffer, s->inBuffer, s->inBytes);
+    const StereoFrame* in = s->outBuffer;
+    StereoFrame* out = s->inBuffer;
+    const std::uint32_t taps = s->taps;
+    const std::uint32_t up = s->up;
+    std::uint32_t next = 0;
+    std::uint32_t produced = 0;
+    for (;;) {
+        if (s->outLimit != 0 && produced == s->outLimit) break;
+        if (s->phase >= up) {
+            if (next == inFrames) break;
+            pushHistory(s->historyLeft, s->historyRight, s->historyIndex, taps, in[next++]);
+            s->phase -= up;
+            continue;
+        }
+        double left = 0.0;
+        double right = 0.0;
+        const std::int32_t* hl = s->historyLeft + s->historyIndex;
+        const std::int32_t* hr = s->historyRight + s->historyIndex;
+        if (s->table != nullptr) {
+            const double* c = s->table + static_cast<std::size_t>(s->phase) * taps;
+            for (std::uint32_t k = 0; k < taps; ++k) {
+                left += hl[k] * c[k];
+                right += hr[k] * c[k];
+            }
+        } else {
+            for (std::uint32_t k = 0; k < taps; ++k) {
+                const double c = sincCoefficient(*s, s->phase, k);
+                left += hl[k] * c;
+                right += hr[k] * c;
+            }
+        }
+        if (s->warmUp > 0) {
+            --s->warmUp;
+        } else {
+            out[produced++] = StereoFrame{roundAndClamp24(left), roundAndClamp24(right)};
+            if (s->framesToGo > 0) --s->framesToGo;
+        }
+        s->phase += s->down;
+    }
+    s->outBytes = produced * 8;
+}
+
+}  // namespace
+
+void SetResampleQuality(std::int32_t isBuild, std::int32_t level) {
+    if (level < 0 || level > 4) return;  // a damaged setting keeps the current level
+    const std::uint32_t first = isBuild != 0 ? kBuildMenuFirst : kRealtimeMenuFirst;
+    for (std::uint32_t i = 0; i < 5; ++i) SetMenuCheck(first + i, false);
+    SetMenuCheck(first + static_cast<std::uint32_t>(level), true);
+    if (isBuild != 0) {
+        if (engineState.load(std::memory_order_relaxed) == kEngineBuildMix) {
+            deferredBuildLevel = level;  // the run's end applies it
+            return;
+        }
+        deferredBuildLevel = -1;
+        buildQuality = level;
+        buildTaps = kBuildTapsByLevel[level];
+        freeTable(buildTable);
+        return;
+    }
+    if (engineState.load(std::memory_order_relaxed) != kEngineIdle) {
+        deferredRealtimeLevel = level;
+        return;
+    }
+    deferredRealtimeLevel = -1;
+    applyRealtimeLevel(level);
+}
+
+std::int32_t PrepareRealtimeResampler() {
+    if (deferredRealtimeLevel >= 0) {
+        applyRealtimeLevel(deferredRealtimeLevel);
+        deferredRealtimeLevel = -1;
+    }
+    if (realtimeTaps == 0) return 0;
+    if (realtimeTable != nullptr && realtimeTableTaps == realtimeTaps) return 0;
+    freeTable(realtimeTable);
+    ResamplerState shape;
+    shape.up = kRealtimePhases;
+    initPolyphaseCommon(&shape, realtimeTaps);
+    shape.cutoff = 0.48;
+    realtimeTable = allocTable(shape);
+    realtimeTableTaps = realtimeTable != nullptr ? realtimeTaps : 0;
+    return realtimeTable != nullptr ? 0 : 5;
+}
+
+void FreeBuildResampleTable() {
+    freeTable(buildTable);
+    if (deferredBuildLevel >= 0) {
+        buildQuality = deferredBuildLevel;
+        buildTaps = kBuildTapsByLevel[deferredBuildLevel];
+        deferredBuildLevel = -1;
+    }
+}
+
+void FreeRateConverterTable() {
+    freeTable(realtimeTable);
+    realtimeTableTaps = 0;
+    freeTable(buildTable);
+}
+
+void InitResampler(ResamplerState* s, std::uint32_t sourceRate, std::uint32_t targetRate,
+                   std::int32_t isBuild) {
+    const std::uint32_t taps = isBuild != 0 ? buildTaps : realtimeTaps;
+    s->taps = 0;
+    s->lowpassOn = 0;
+    s->table = nullptr;
+    if (taps == 0 || s->ratio == 0) return;
+    const double r = s->ratio * 0.00000001;
+    if (isBuild != 0) {
+        const std::uint32_t g = std::gcd(sourceRate, targetRate);
+        if (g == 0) return;
+        s->up = targetRate / g;
+        s->down = sourceRate / g;
+        s->cutoff = sourceRate > targetRate || r > 1.0 ? 0.48 / r : 0.48;
+        initPolyphaseCommon(s, taps);
+        s->warmUp = floorTolerant((s->taps + 1) * 0.5 / r);
+        if (buildTable == nullptr) buildTable = allocTable(*s);
+        s->table = buildTable;
+        return;
+    }
+    s->up = kRealtimePhases;
+    s->down = floorTolerant(r * kRealtimePhases);
+    s->cutoff = 0.48;
+    initPolyphaseCommon(s, taps);
+    s->warmUp = floorTolerant((s->taps + 1) * 0.5 / r);
+    // Built at the engine's start; a table for another tap count is not used.
+    s->table = realtimeTableTaps == s->taps ? realtimeTable : nullptr;
+    if (sourceRate > targetRate || r > 1.0) {
+        s->lowpassTaps = s->taps;
+        s->lowpassCutoff = 0.48 / r;
+        s->lowpassCentre = s->lowpassTaps / 2.0;
+        s->lowpassLast = s->lowpassTaps - 1.0;
+        s->lowpassWarmUp = floorTolerant((s->lowpassTaps + 1) * 0.5);
+        s->lowpassIndex = 0;
+        std::memset(s->lowpassLeft, 0, sizeof s->lowpassLeft);
+        std::memset(s->lowpassRight, 0, sizeof s->lowpassRight);
+        BuildLowpassTable(s);
+        s->lowpassOn = 1;
+    }
+}
+
+std::uint32_t InputFramesNeeded(ResamplerState* s, std::uint32_t outputs) {
+    if (s->taps == 0) {
+        if (s->ratio == 0) return outputs;
+        s->outLimit = outputs + s->outCounter;
+        const std::uint64_t q = static_cast<std::uint64_t>(s->outLimit) * s->ratio / kUnitRatio;
+        const std::uint64_t stream = q * 8 - std::min(q * 8, s->consumedBytes);
+        return static_cast<std::uint32_t>(stream / 8 + (2 - s->carryCount));
+    }
+    std::uint64_t c = s->phase;
+    std::uint32_t d = s->warmUp;
+    std::uint32_t produced = 0;
+    std::uint32_t consumed = 0;
+    // Whole input strides at once: the loop runs per output, not per input.
+    while (produced < outputs) {
+        if (c >= s->up) {
+            const std::uint64_t strides = c / s->up;
+            consumed += static_cast<std::uint32_t>(strides);
+            c -= strides * s->up;
+        } else if (d > 0) {
+            --d;
+            c += s->down;
+        } else {
+            ++produced;
+            c += s->down;
+        }
+    }
+    s->outLimit = outputs;
+    return consumed + (s->lowpassOn != 0 ? s->lowpassWarmUp : 0);
+}
+
+void ResampleBlock(ResamplerState* s) {
+    if (s->taps == 0) {
+        resampleLinear(s);
+    } else {
+        resamplePolyphase(s);
+    }
+}
+
+void BuildSincTable(const ResamplerState* s, double* table) {
+    for (std::uint32_t p = 0; p < s->up; ++p) {
+        for (std::uint32_t k = 0; k < s->taps; ++k) {
+            table[static_cast<std::size_t>(p) * s->taps + k] = sincCoefficient(*s, p, k);
+        }
+    }
+}
+
+void BuildLowpassTable(ResamplerState* s) {
+    const std::uint32_t n = std::min(s->lowpassTaps, kMaxResamplerTaps);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const double x = kTwoPi * s->lowpassCutoff * (i - n / 2.0);
+        const double h = x == 0.0 ? 2.0 * s->lowpassCutoff : 2.0 * s->lowpassCutoff * std::sin(x) / x;
+        s->lowpassCoefficients[i] = h * blackmanHarris(i, n - 1.0);
+    }
+}
+
+void LowpassBlock(ResamplerState* s) {
+    const std::uint32_t taps = s->lowpassTaps;
+    const std::uint32_t inFrames = s->inBytes / 8;
+    StereoFrame* buffer = s->inBuffer;
+    std::uint32_t written = 0;
+    for (std::uint32_t i = 0; i < inFrames; ++i) {
+        pushHistory(s->lowpassLeft, s->lowpassRight, s->lowpassIndex, taps, buffer[i]);
+        double left = 0.0;
+        double right = 0.0;
+        const std::int32_t* hl = s->lowpassLeft + s->lowpassIndex;
+        const std::int32_t* hr = s->lowpassRight + s->lowpassIndex;
+        for (std::uint32_t k = 0; k < taps; ++k) {
+            left += hl[k] * s->lowpassCoefficients[k];
+            right += hr[k] * s->lowpassCoefficients[k];
+        }
+        if (s->lowpassWarmUp > 0) {
+            --s->lowpassWarmUp;
+            s->inBytes -= 8;
+        } else {
+            buffer[written++] = StereoFrame{roundToWord(left), roundToWord(right)};
+        }
+    }
+}

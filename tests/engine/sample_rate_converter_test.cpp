@@ -1,0 +1,242 @@
+// The converter's set-up figures, exact block lengths, clamping, the linear
+// arithmetic, block-size independence and the deferred quality change.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "engine/sample_rate_converter.h"
+#include "engine/transport.h"
+
+namespace {
+
+struct Converter {
+    ResamplerState state;
+    std::vector<StereoFrame> scratch = std::vector<StereoFrame>(65536);
+    std::vector<StereoFrame> block = std::vector<StereoFrame>(262144);
+
+    Converter(std::uint32_t ratio, std::uint32_t sourceRate, std::uint32_t targetRate,
+              std::int32_t isBuild) {
+        state.ratio = ratio;
+        InitResampler(&state, sourceRate, targetRate, isBuild);
+    }
+    // Converts frames; the outputs are returned.
+    std::vector<StereoFrame> run(const StereoFrame* in, std::uint32_t frames) {
+        for (std::uint32_t i = 0; i < frames; ++i) block[i] = in[i];
+        state.inBuffer = block.data();
+        state.outBuffer = scratch.data();
+        state.inBytes = frames * 8;
+        ResampleBlock(&state);
+        return {block.begin(), block.begin() + state.outBytes / 8};
+    }
+};
+
+std::vector<StereoFrame> ramp(std::uint32_t frames) {
+    std::vector<StereoFrame> v(frames);
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        const double t = i * 0.013;
+        v[i] = {static_cast<std::int32_t>(std::lround(4000000.0 * std::sin(t))),
+                static_cast<std::int32_t>(std::lround(-3000000.0 * std::cos(0.7 * t)))};
+    }
+    return v;
+}
+
+class ConverterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        engineState = kEngineIdle;
+        SetResampleQuality(0, 2);
+        SetResampleQuality(1, 2);
+    }
+    void TearDown() override {
+        engineState = kEngineIdle;
+        FreeRateConverterTable();
+    }
+    static void useLevels(std::int32_t realtime, std::int32_t build) {
+        SetResampleQuality(0, realtime);
+        SetResampleQuality(1, build);
+        ASSERT_EQ(PrepareRealtimeResampler(), 0);
+        FreeBuildResampleTable();
+    }
+};
+
+}  // namespace
+
+TEST_F(ConverterTest, SetUpFiguresOfBuildAndRealtimeUse) {
+    struct Case {
+        std::int32_t isBuild;
+        std::int32_t level;
+        std::uint32_t ratio, sourceRate, targetRate;
+        std::uint32_t up, down, warmUp;
+        double cutoff;
+        std::int32_t lowpassOn;
+        double lowpassCutoff;
+    };
+    const Case cases[] = {
+        // Build Mix uses the exact rational factors of the rate pair.
+        {1, 1, 91875000, 44100, 48000, 160, 147, 16, 0.48, 0, 0},
+        {1, 1, 108843537, 48000, 44100, 147, 160, 13, 0.48 / 1.08843537, 0, 0},
+        // Real time: L 10000, M the ratio quantised to 1/10000.
+        {0, 1, 108843537, 48000, 44100, 10000, 10884, 4, 0.48, 1, 0.48 / 1.08843537},
+        {0, 2, 200000000, 44100, 44100, 10000, 20000, 5, 0.48, 1, 0.24},
+        {0, 1, 91875000, 44100, 48000, 10000, 9187, 5, 0.48, 0, 0},
+        {0, 4, 50000000, 44100, 44100, 10000, 5000, 60, 0.48, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "build " << c.isBuild << " level " << c.level << " ratio " << c.ratio);
+        useLevels(c.isBuild != 0 ? 0 : c.level, c.isBuild != 0 ? c.level : 0);
+        ResamplerState s;
+        s.ratio = c.ratio;
+        InitResampler(&s, c.sourceRate, c.targetRate, c.isBuild);
+        EXPECT_EQ(s.up, c.up);
+        EXPECT_EQ(s.down, c.down);
+        EXPECT_EQ(s.warmUp, c.warmUp);
+        EXPECT_DOUBLE_EQ(s.cutoff, c.cutoff);
+        EXPECT_EQ(s.lowpassOn, c.lowpassOn);
+        if (c.lowpassOn != 0) {
+            EXPECT_DOUBLE_EQ(s.lowpassCutoff, c.lowpassCutoff);
+            EXPECT_EQ(s.lowpassTaps, s.taps);
+            EXPECT_EQ(s.lowpassWarmUp, (s.taps + 1) / 2);
+        }
+        EXPECT_EQ(s.table, c.isBuild != 0 ? buildTable : realtimeTable);
+        EXPECT_NE(s.table, nullptr);
+        FreeBuildResampleTable();
+    }
+}
+
+TEST_F(ConverterTest, InputFramesNeededGivesExactlyTheRequestedOutputs) {
+    const std::uint32_t ratios[] = {25000000, 91875000, 100010000, 108843537, 200000000, 350000000, 435374149};
+    const std::uint32_t requests[] = {1, 7, 4096, 12288, 333, 12288};
+    const std::vector<StereoFrame> signal = ramp(400000);
+    for (std::int32_t isBuild = 0; isBuild <= 1; ++isBuild) {
+        for (std::int32_t level = 0; level <= 4; ++level) {
+            useLevels(level, level);
+            for (std::uint32_t ratio : ratios) {
+                SCOPED_TRACE(testing::Message() << "build " << isBuild << " level " << level << " ratio " << ratio);
+                // Build use needs a rate pair; one near the ratio keeps L small.
+                const std::uint32_t target = 48000;
+                const std::uint32_t source = static_cast<std::uint32_t>(std::llround(48000.0 * ratio / 1e8 / 100) * 100);
+                Converter conv(ratio, isBuild != 0 ? source : 44100, isBuild != 0 ? target : 44100, isBuild);
+                std::size_t read = 0;
+                for (std::uint32_t n : requests) {
+                    const std::uint32_t need = InputFramesNeeded(&conv.state, n);
+                    ASSERT_LE(read + need, signal.size());
+                    const std::vector<StereoFrame> out = conv.run(signal.data() + read, need);
+                    read += need;
+                    ASSERT_EQ(out.size(), n) << "request " << n << " input " << need;
+                }
+                FreeBuildResampleTable();
+            }
+        }
+    }
+}
+
+// Converting a stream in blocks of any size gives the outputs of one block.
+TEST_F(ConverterTest, BlockSizesDoNotChangeTheOutput) {
+    const std::vector<StereoFrame> signal = ramp(20000);
+    const std::uint32_t pieces[] = {3, 1000, 4, 517, 2048, 9, 333};
+    for (std::int32_t level : {0, 1, 3}) {
+        useLevels(level, level);
+        for (std::uint32_t ratio : {91875000u, 108843537u, 350000000u}) {
+            SCOPED_TRACE(testing::Message() << "level " << level << " ratio " << ratio);
+            Converter whole(ratio, 44100, 44100, 0);
+            const std::vector<StereoFrame> expected = whole.run(signal.data(), 20000);
+            Converter split(ratio, 44100, 44100, 0);
+            std::vector<StereoFrame> got;
+            std::size_t at = 0;
+            for (std::size_t i = 0; at < signal.size(); ++i) {
+                const std::uint32_t n = static_cast<std::uint32_t>(
+                    std::min<std::size_t>(pieces[i % std::size(pieces)], signal.size() - at));
+                const std::vector<StereoFrame> out = split.run(signal.data() + at, n);
+                got.insert(got.end(), out.begin(), out.end());
+                at += n;
+            }
+            // The last block may hold back up to two frames for the next one.
+            ASSERT_GE(got.size() + 1, expected.size());
+            ASSERT_LE(got.size(), expected.size());
+            for (std::size_t i = 0; i < got.size(); ++i) {
+                ASSERT_EQ(got[i].left, expected[i].left) << "output " << i;
+                ASSERT_EQ(got[i].right, expected[i].right) << "output " << i;
+            }
+        }
+    }
+}
+
+TEST_F(ConverterTest, LinearArithmeticCarryAndShortBlocks) {
+    useLevels(0, 0);
+    // Half-rate steps between -5 and 10: s0 + (s1 - s0) x f and s0 - (s0 - s1) x f,
+    // both truncating toward zero.
+    Converter conv(50000000, 44100, 44100, 0);
+    const StereoFrame in[] = {{-5, 10}, {10, -5}, {-3, 3}, {0, 0}};
+    const std::vector<StereoFrame> out = conv.run(in, 4);
+    const StereoFrame expected[] = {{-5, 10}, {2, 3}, {10, -5}, {4, -1}};
+    ASSERT_EQ(out.size(), std::size(expected));
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        EXPECT_EQ(out[i].left, expected[i].left) << i;
+        EXPECT_EQ(out[i].right, expected[i].right) << i;
+    }
+    EXPECT_EQ(conv.state.carryCount, 2u);
+    EXPECT_EQ(conv.state.consumedBytes, 16u);
+
+    // Fewer than three frames pass unchanged and the state stays where it is.
+    Converter shortBlock(91875000, 44100, 48000, 0);
+    const StereoFrame two[] = {{7, -7}, {9, -9}};
+    const std::vector<StereoFrame> passed = shortBlock.run(two, 2);
+    ASSERT_EQ(passed.size(), 2u);
+    EXPECT_EQ(passed[1].left, 9);
+    EXPECT_EQ(shortBlock.state.outCounter, 0u);
+
+    // The entry's last block pads with silence up to its frame budget.
+    Converter last(50000000, 44100, 44100, 0);
+    last.state.flush = 1;
+    last.state.framesToGo = 9;
+    const StereoFrame three[] = {{100, 100}, {200, 200}, {300, 300}};
+    const std::vector<StereoFrame> padded = last.run(three, 3);
+    const std::int32_t lefts[] = {100, 150, 200, 250, 300, 150, 0, 0, 0};
+    ASSERT_EQ(padded.size(), std::size(lefts));
+    for (std::size_t i = 0; i < padded.size(); ++i) EXPECT_EQ(padded[i].left, lefts[i]) << i;
+    EXPECT_EQ(last.state.framesToGo, 0);
+}
+
+TEST_F(ConverterTest, PolyphaseOutputsClampToTheSymmetric24BitRange) {
+    for (std::int32_t isBuild = 0; isBuild <= 1; ++isBuild) {
+        useLevels(1, 1);
+        Converter conv(91875000, 44100, 48000, isBuild);
+        std::vector<StereoFrame> in(2000, StereoFrame{9000000, -9000000});
+        const std::vector<StereoFrame> out = conv.run(in.data(), 2000);
+        ASSERT_GT(out.size(), 1000u);
+        for (std::size_t i = 200; i < out.size(); ++i) {
+            ASSERT_EQ(out[i].left, 8388607) << i;
+            ASSERT_EQ(out[i].right, -8388607) << i;
+        }
+        FreeBuildResampleTable();
+    }
+}
+
+TEST_F(ConverterTest, QualityChangeWhileRunningWaitsForTheNextStart) {
+    useLevels(1, 1);
+    ASSERT_EQ(realtimeTaps, 9u);
+    const double* running = realtimeTable;
+    engineState = kEngineMtPlay;
+    SetResampleQuality(0, 4);
+    EXPECT_EQ(realtimeTaps, 9u);  // running converters keep their table
+    EXPECT_EQ(realtimeTable, running);
+    SetResampleQuality(0, 7);  // out of range: ignored
+    engineState = kEngineBuildMix;
+    SetResampleQuality(1, 3);
+    EXPECT_EQ(buildTaps, 29u);
+    FreeBuildResampleTable();  // the run's end
+    EXPECT_EQ(buildTaps, 59u);
+    engineState = kEngineIdle;
+    ASSERT_EQ(PrepareRealtimeResampler(), 0);
+    EXPECT_EQ(realtimeQuality, 4);
+    EXPECT_EQ(realtimeTaps, 59u);
+    ASSERT_NE(realtimeTable, nullptr);
+    // Row 0 of the new table, tap 0: the window's first point.
+    ResamplerState s;
+    s.ratio = 108843537;
+    InitResampler(&s, 48000, 44100, 0);
+    EXPECT_EQ(s.taps, 59u);
+    EXPECT_EQ(s.table, realtimeTable);
+}
