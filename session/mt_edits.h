@@ -132,3 +132,11 @@ std::int32_t GetSelectedRegions(plat::WindowH list);
 std::int32_t GetSelectedRegion(plat::WindowH list);
 void UnselectRegionInList(std::int32_t region);
 std::int32_t SelectRegionInList(std::int32_t region);
+
+// Region naming, the wheel mode and the edit options of the menus.
+void RenameRegions();
+void SetSequentialAppendFormat(std::int32_t format);  // 0 "  {001}", 1 " - 001"
+void SetMouseWheelMode(std::int32_t mode);            // 0 hot track, 1 zoom
+void ToggleAutoZeroCross();
+void AskAutoRecordSoftEdge();
+void UpdateAutoRecordSoftEdgeMenu();  // the value after a tab on 40278

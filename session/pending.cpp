@@ -132,17 +132,6 @@ void ClearMixerToDefault(std::int32_t) {}
 void ResetTrackTextures() {}
 void MarkUsedInputSources() {}
 
-// --- undo ---
-
-char pendingUndoLabel[96]{};
-std::int32_t undoSuppressCount{};
-std::int32_t undoRestoring{};
-std::int32_t undoWriting{};
-
-void SaveEdlUndoState(std::int32_t, std::int32_t) {}
-void UndoEdl(std::int32_t) {}
-void RedoEdl(std::int32_t) {}
-
 // --- what callers rely on already ---
 
 std::int32_t keyEntryOffset = -1;
@@ -155,13 +144,6 @@ std::uint32_t sessionBits = 16;
 std::int32_t BeginMtEntryAdjust(std::int32_t, std::int32_t, std::int32_t) { return 1; }
 std::int32_t LoadLibraryEdl(std::int32_t, const char*) { return 1; }
 
-// Nothing is written or read yet: a save counts as cancelled, so no caller
-// clears sessionModified for a file that does not exist.
-std::int32_t WriteSessionFile(const char*, std::int32_t, std::int32_t, std::int32_t, std::int32_t) {
-    return 1;
-}
-std::int32_t ReadSessionFile(const char*) { return 1; }
-std::int32_t ReadUndoSessionFile(const char*) { return 1; }
 std::int32_t BlendSessionFile(const char*) { return 1; }
 std::int32_t ReadMixTemplate(const char*) { return 1; }
 std::int32_t WriteMixTemplate(const char*) { return 1; }
@@ -190,3 +172,35 @@ void SetSessionBitDepth(std::uint32_t bits, std::int32_t) {
     engineBits = std::int32_t(bits);
     RefreshAllTakeFileNames(0);
 }
+
+// --- menu routines of the session document ---
+
+// Until each is built: prompts, toggles and lists change nothing, and file
+// operations report that nothing was done.
+void AskCustomSampleRate() {}
+void UpdateCustomRateMenuItem() {}
+void SetDitherType(std::int32_t) {}
+void ToggleDitherNonCorrelated() {}
+void ToggleDitherRandom() {}
+void SaveAndTrimSession(std::int32_t) {}
+void ExtractSession(std::int32_t) {}
+void RepathSession() {}
+std::int32_t ImportLegacyEditList(const char*) { return 1; }
+void LoadRecentFileLists() {}
+void ShowRecentSessionMenu() {}
+void ShowRecentSoundFileMenu() {}
+void ShowUndoHistory() {}
+void SetMouseWheelMode(std::int32_t) {}
+void ToggleAutoZeroCross() {}
+void AskAutoRecordSoftEdge() {}
+void UpdateAutoRecordSoftEdgeMenu() {}
+void ToggleAutoSnapInSelectMode() {}
+void ToggleAutoSnapWhenShifting() {}
+void AskTimeGridSize() {}
+void AskSmpteGridSize() {}
+void ChooseTempoGridSize() {}
+void AskSamplesGridSize() {}
+std::int32_t ReadMixTemplate(const char*, std::int32_t) { return 1; }
+void SaveMixerAsDefault() {}
+void ClearDefaultMixTemplate() {}
+void ClearMidiControlTemplate() {}

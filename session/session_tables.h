@@ -278,10 +278,6 @@ void FreeRegionCachesOfFile(const char* path);
 void DeleteUnusedRegions();
 void ClearRegionExtractMarks();
 void CountActiveRegions();
-// The selected regions get one typed name, numbered in list order when several.
-void RenameRegions();
-// 0 appends "  {NNN}", 1 " - NNN" when several regions are renamed at once.
-void SetSequentialAppendFormat(std::int32_t format);
 // The region bounds of the pending entry-edge adjust; 1 when refused.
 std::int32_t AdjustEntryEdgeRegions();
 extern std::int32_t listSelection[5000];
