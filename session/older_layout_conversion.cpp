@@ -3,6 +3,7 @@
 // channels are re-addressed by their range in the file's own order onto the
 // current layout; whatever has no place is dropped. Vari-speed factors of the
 // older scale are brought up after every read.
+#include <algorithm>
 #include <cstdint>
 
 #include "session/session_file_layout.h"
@@ -13,7 +14,7 @@ namespace {
 constexpr std::int32_t kCurrentAux = 6;
 constexpr std::int32_t kCurrentOutputs = 12;
 // Factors below this are of the older scale, where 1000000 was 100 %.
-constexpr std::int32_t kOlderScaleLimit = 50000000;
+constexpr std::uint32_t kOlderScaleLimit = 50000000;
 
 // Place n's range: the first row whose count it falls in, and n within it.
 struct Range {
@@ -110,7 +111,11 @@ void UpgradeVariSpeedUnits() {
             MtEntry* list = mtEntryLists[layer][track];
             for (std::int32_t e = 0; list && e < mtEntryCount[layer][track]; ++e) {
                 std::int32_t& factor = list[e].variSpeed;
-                if (factor != -1 && factor >= 0 && factor < kOlderScaleLimit) factor *= 100;
+                const std::uint32_t older = std::uint32_t(factor);
+                if (factor == -1 || older >= kOlderScaleLimit) continue;
+                // Factors the older scale could not play would pass 32 bits here.
+                factor = std::int32_t(std::clamp<std::uint64_t>(std::uint64_t(older) * 100, kSlowestSpeed,
+                                                                kFastestSpeed));
             }
         }
 }

@@ -136,7 +136,11 @@ void RebuildTrackOrder(const SessionFileLayout& layout, const std::int32_t* file
 void SessionDialogFolder(char* folder);
 // Track orders that are not a permutation of every track become the identity.
 void EnsureTrackOrderPermutation(std::int32_t* order);
-// Vari-speed factors of the older scale (1000000 = 100 %) are scaled up.
+// The vari-speed factors an entry may hold besides -1 (none): 50 % to 200 %.
+inline constexpr std::uint32_t kSlowestSpeed = 50000000;
+inline constexpr std::uint32_t kFastestSpeed = 200000000;
+// Vari-speed factors of the older scale (1000000 = 100 %) are scaled up,
+// into the range an entry may hold.
 void UpgradeVariSpeedUnits();
 
 // --- reading, shared by the session reader and the undo-state reader ---

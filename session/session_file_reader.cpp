@@ -145,6 +145,7 @@ std::int32_t settleTable(T* table, std::uint32_t count, std::int32_t usedState, 
 // the end marker follows the last one kept.
 template <typename T, typename Keep>
 std::int32_t settleList(T* list, std::int32_t records, Keep keep) {
+    // keep may also bring a record's words within bounds.
     std::int32_t kept = 0;
     for (std::int32_t i = 0; i + 1 < records; ++i) {
         if (!keep(list[i])) continue;
@@ -277,7 +278,12 @@ bool readEntryLists(Pass& p) {
         std::lock_guard<plat::Lock> hold(editDataLock);
         MtEntry* list = mtEntryLists[layer][track];
         std::memcpy(static_cast<void*>(list), records, std::size_t(count) * kMtEntryBytes);
-        mtEntryCount[layer][track] = settleList(list, count, [](const MtEntry& e) {
+        // Factors beyond the range divide entry lengths by nothing sound; the
+        // older scale's small ones wait for their conversion after a session read.
+        const std::uint32_t slowest = p.flags.undoState ? kSlowestSpeed : 0;
+        mtEntryCount[layer][track] = settleList(list, count, [&](MtEntry& e) {
+            if (e.variSpeed != -1)
+                e.variSpeed = std::int32_t(std::clamp(std::uint32_t(e.variSpeed), slowest, kFastestSpeed));
             return e.type == kStateMtEntry && usedRegion(e.region);
         });
         AllocTrackSourceBuffers(layer, track, 1);

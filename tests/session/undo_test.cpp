@@ -1,0 +1,193 @@
+// The undo ring: states, the redo point and the index file, and the faults it
+// must not have: a lost redo point, a ring taken from another session, an
+// undo that empties the session when its state cannot be read.
+#include <string>
+
+#include "session_file_fixture.h"
+#include "platform/ui/menu.h"
+
+namespace {
+
+// Each saved state is told apart by its first locate point.
+void markState(std::int32_t n) { locatePositions[0] = n; }
+
+}  // namespace
+
+class UndoRing : public SessionFileTest {
+protected:
+    void SetUp() override {
+        SessionFileTest::SetUp();
+        mainMenu = LoadMainMenu();
+        ASSERT_NE(mainMenu, 0u);
+        std::snprintf(sessionPath, sizeof sessionPath, "%s", programPath("Mix.edl").c_str());
+    }
+    void TearDown() override {
+        plat::destroyMenu(mainMenu);
+        mainMenu = 0;
+        undoLevels = 10;
+        SessionFileTest::TearDown();
+    }
+    void saveStates(std::initializer_list<std::int32_t> marks) {
+        for (std::int32_t n : marks) {
+            markState(n);
+            std::snprintf(pendingUndoLabel, sizeof pendingUndoLabel, "%s", "_Test-Edit");
+            ASSERT_EQ(SaveEdlUndoState(0, kUndoFull), 0);
+        }
+    }
+    static bool grey(std::uint32_t id) {
+        return (plat::getMenuState(mainMenu, id, 0) & (plat::kMenuGrayed | plat::kMenuDisabled)) != 0;
+    }
+    bool exists(const char* name) const { return std::filesystem::exists(hostFolder + "/" + name); }
+    struct Ring {
+        std::int32_t current, oldest, newest, redo;
+    };
+    static Ring ring() { return {undoCurrentSlot, undoOldestSlot, undoNewestSlot, redoPointValid}; }
+    static void expectRing(Ring want, const char* when) {
+        EXPECT_EQ(undoCurrentSlot, want.current) << when;
+        EXPECT_EQ(undoOldestSlot, want.oldest) << when;
+        EXPECT_EQ(undoNewestSlot, want.newest) << when;
+        EXPECT_EQ(redoPointValid, want.redo) << when;
+    }
+};
+
+TEST_F(UndoRing, ThreeLevelsWrapAndUndoRedoWalkTheStates) {
+    undoLevels = 3;
+    ResetEdlUndoHistory();
+    saveStates({1, 2, 3});
+    markState(4);
+    expectRing({1, 2, 1, 0}, "after three saves");
+    for (const char* name : {"Mix.u01", "Mix.u02", "Mix.u03", "Mix.u00"}) EXPECT_TRUE(exists(name)) << name;
+    const auto index = bytesOf("Mix.u00");
+    ASSERT_EQ(index.size(), 448u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(index.data())), "ZUNVORKEL - EDL UNDO STATE     ");
+    EXPECT_EQ(wordAt(index, 32), 3);
+    EXPECT_EQ(wordAt(index, 36), 1);
+    EXPECT_EQ(wordAt(index, 40), 2);
+    EXPECT_EQ(wordAt(index, 44), 1);
+    EXPECT_EQ(wordAt(bytesOf("Mix.u02"), 224), kUndoFull);
+
+    struct Step {
+        void (*command)(std::int32_t);
+        std::int32_t mark;  // the state the session holds afterwards
+        Ring ring;
+        bool undoGrey, redoGrey;
+    };
+    const Step steps[] = {
+        {UndoEdl, 3, {3, 2, 1, 1}, false, false},  // the redo point keeps state 4 first
+        {UndoEdl, 2, {2, 2, 1, 1}, true, false},
+        {UndoEdl, 2, {2, 2, 1, 1}, true, false},  // nothing older
+        {RedoEdl, 3, {3, 2, 1, 1}, false, false},
+        {RedoEdl, 4, {1, 2, 1, 1}, false, true},  // back to the redo point
+        {RedoEdl, 4, {1, 2, 1, 1}, false, true},
+    };
+    int n = 0;
+    for (const Step& s : steps) {
+        const std::string when = "step " + std::to_string(n++);
+        s.command(1);
+        EXPECT_EQ(locatePositions[0], s.mark) << when;
+        expectRing(s.ring, when.c_str());
+        EXPECT_EQ(grey(kCmdUndo), s.undoGrey) << when;
+        EXPECT_EQ(grey(kCmdRedo), s.redoGrey) << when;
+        EXPECT_STREQ(sessionPath, programPath("Mix.edl").c_str()) << when;
+    }
+    EXPECT_TRUE(exists("Mix.uxx"));
+
+    // A save after an undo starts a new branch: redo goes grey, the redo point is gone.
+    UndoEdl(1);
+    saveStates({7});
+    EXPECT_TRUE(grey(kCmdRedo));
+    EXPECT_EQ(redoPointValid, 0);
+    EXPECT_EQ(wordAt(bytesOf("Mix.u00"), 48), 0);
+}
+
+TEST_F(UndoRing, RedoPointIsKeptWhenAutomaticUndoIsOff) {
+    saveStates({1});
+    markState(2);
+    prefs.autoEdlUndo = 0;
+    undoSuppressCount = 2;
+    UndoEdl(1);
+    EXPECT_TRUE(exists("Mix.uxx"));
+    EXPECT_EQ(locatePositions[0], 1);
+    EXPECT_EQ(undoSuppressCount, 0);
+    RedoEdl(1);
+    EXPECT_EQ(locatePositions[0], 2);
+    EXPECT_TRUE(grey(kCmdRedo));
+}
+
+TEST_F(UndoRing, UnreadableStateLeavesTheSessionAsItWas) {
+    saveStates({1});
+    markState(2);
+    auto state = bytesOf("Mix.u01");
+    std::memcpy(state.data() + 312, "file data      ", 16);
+    writeBytes("Mix.u01", state);
+    messages();
+    UndoEdl(1);
+    const auto shown = messages();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], "Incorrect File Format!\nPossibly A Newer EDL Version.");
+    EXPECT_EQ(locatePositions[0], 2);
+    EXPECT_EQ(undoCurrentSlot, 2);
+    EXPECT_STREQ(sessionPath, programPath("Mix.edl").c_str());
+}
+
+TEST_F(UndoRing, StatesOfKindOneKeepTheOpenSoundFiles) {
+    const std::int32_t region = makeRegion("a.wav", 0, 1000, "One");
+    ASSERT_GE(region, 0);
+    const plat::FileH handle = soundFileTable[0].streamHandle;
+    ASSERT_NE(handle, kMissingFileHandle);
+    markState(1);
+    ASSERT_EQ(SaveEdlUndoState(0, kUndoKeepFiles), 0);
+    EXPECT_EQ(wordAt(bytesOf("Mix.u01"), 224), kUndoKeepFiles);
+    markState(2);
+    mtMarks.markBegin = 10;
+    mtMarks.markEnd = 20;
+    UndoEdl(1);
+    EXPECT_EQ(locatePositions[0], 1);
+    EXPECT_EQ(soundFileTable[0].streamHandle, handle);
+    EXPECT_EQ(regionCount, 1);
+    EXPECT_EQ(mtMarks.markBegin, 0u);  // the marks saved with the state
+    EXPECT_EQ(undoRestoring, 0);
+}
+
+TEST_F(UndoRing, IndexOfAnotherSessionUnderTheSameNameIsNotUsed) {
+    std::snprintf(prefs.edlUndoPath, sizeof prefs.edlUndoPath, "%s", (programPath("undo") + "\\").c_str());
+    std::filesystem::create_directory(hostFolder + "/undo");
+    std::filesystem::create_directories(hostFolder + "/a");
+    std::filesystem::create_directories(hostFolder + "/b");
+    std::snprintf(sessionPath, sizeof sessionPath, "%s", programPath("a/Mix.edl").c_str());
+    saveStates({1, 2});
+    EXPECT_TRUE(exists("undo/Mix.u00"));
+
+    ResetEdlUndoHistory();
+    ReadUndoIndexFile(programPath("b/Mix.edl").c_str());
+    expectRing({1, 1, 1, 0}, "other session");
+    ReadUndoIndexFile(programPath("a/Mix.edl").c_str());
+    expectRing({3, 1, 3, 0}, "own session");
+    EXPECT_FALSE(grey(kCmdUndo));
+}
+
+TEST_F(UndoRing, BasePathsFollowTheUndoFolderSetting) {
+    std::snprintf(prefs.sessionFolder, sizeof prefs.sessionFolder, "%s", "C:\\Sessions\\");
+    struct Case {
+        const char* undoPath;
+        const char* session;
+        const char* state;  // slot 1
+    };
+    const Case cases[] = {
+        {"", "C:\\Songs\\Mix.edl", "C:\\Songs\\Mix.u01"},
+        {"\\Undo\\", "C:\\Songs\\Mix.edl", "C:\\Songs\\Undo\\Mix.u01"},
+        {"E:\\Undo\\", "C:\\Songs\\Mix.edl", "E:\\Undo\\Mix.u01"},
+        {"", "", "C:\\Sessions\\Untitled.u01"},
+        {"\\Undo\\", "", "C:\\Sessions\\Undo\\Untitled.u01"},
+        {"E:\\Undo\\", "", "E:\\Undo\\Untitled.u01"},
+        {"", "C:\\Songs\\NoExtension", "C:\\Songs\\NoExtension.u01"},
+    };
+    for (const Case& c : cases) {
+        std::snprintf(prefs.edlUndoPath, sizeof prefs.edlUndoPath, "%s", c.undoPath);
+        char base[260];
+        char state[260];
+        ASSERT_EQ(GetUndoBasePath(c.session, base, 0), 1) << c.session;
+        MakeUndoStatePath(base, 1, state);
+        EXPECT_STREQ(state, c.state) << c.undoPath << " " << c.session;
+    }
+}
