@@ -1,0 +1,324 @@
+// The engine played over a small session into the manual-clock capture device:
+// two input tracks whose source rings the test fills, an aux send to a return,
+// two outputs on two device pairs; the captured samples are compared exactly
+// with the level, pan and ramp arithmetic worked out here frame by frame.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/preferences.h"
+#include "app/worker_threads.h"
+#include "engine/engine_buffers.h"
+#include "engine/engine_preparation.h"
+#include "engine/gain_stages.h"
+#include "engine/mix_cycle.h"
+#include "engine/mix_rings.h"
+#include "engine/mix_stages.h"
+#include "engine/strip_block.h"
+#include "engine/transport.h"
+#include "mixer/mixer_params.h"
+#include "platform/audio/audio_config.h"
+#include "platform/audio/manual_clock.h"
+#include "session/session_file.h"
+#include "session/session_tables.h"
+#include "views/multitrack.h"
+
+namespace {
+
+constexpr std::uint32_t kFrames = 1024;
+constexpr std::uint32_t kSessionFrames = 8 * kFrames;
+constexpr std::uint32_t kChange = 4 * kFrames;  // first frame mixed after the preload
+constexpr std::uint32_t kUnity = 0x100000;
+
+std::int32_t Q20(std::int32_t s, std::uint32_t g) { return static_cast<std::int32_t>((std::int64_t{s} * g) >> 20); }
+
+std::int32_t Mono(std::int32_t l, std::int32_t r, std::int32_t mode, bool left) {
+    const auto ul = static_cast<std::uint32_t>(l), ur = static_cast<std::uint32_t>(r);
+    switch (mode) {
+        case 1: return static_cast<std::int32_t>(ul + ur) >> 1;
+        case 2: return static_cast<std::int32_t>(ul + ur);
+        case 3: return l;
+        case 4: return r;
+        case 5: return static_cast<std::int32_t>(ul - ur) >> 1;
+        case 6: return static_cast<std::int32_t>(ul - ur);
+        default: return left ? l : r;
+    }
+}
+
+// One ramp as the stage runs it: scale, step, stop on the target.
+struct RefRamp {
+    std::int64_t current, target, step;
+    std::uint32_t Next() {
+        const auto g = static_cast<std::uint32_t>(current);
+        if (current != target) {
+            current += step;
+            if ((step >= 0 && current > target) || (step < 0 && current < target)) current = target;
+        }
+        return g;
+    }
+};
+
+std::vector<std::int32_t> ReadWavData(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::int32_t> out;
+    std::size_t at = 12;
+    std::uint16_t container = 2;
+    while (at + 8 <= bytes.size()) {
+        std::uint32_t size = 0;
+        std::memcpy(&size, &bytes[at + 4], 4);
+        if (std::memcmp(&bytes[at], "fmt ", 4) == 0) {
+            std::uint16_t channels = 0, align = 0;
+            std::memcpy(&channels, &bytes[at + 10], 2);
+            std::memcpy(&align, &bytes[at + 20], 2);
+            container = static_cast<std::uint16_t>(align / channels);
+        } else if (std::memcmp(&bytes[at], "data", 4) == 0) {
+            for (std::size_t i = at + 8; i + container <= at + 8 + size && i + container <= bytes.size(); i += container) {
+                if (container == 2) {
+                    std::int16_t s;
+                    std::memcpy(&s, &bytes[i], 2);
+                    out.push_back(s);
+                } else {
+                    std::int32_t s;
+                    std::memcpy(&s, &bytes[i], 4);
+                    out.push_back(s);
+                }
+            }
+            break;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return out;
+}
+
+class EnginePlay : public ::testing::Test {
+protected:
+    std::string folder;
+    std::vector<StereoFrame> rings[2];
+    MtEntry entries[2][2]{};
+
+    void SetUp() override {
+        folder = (std::filesystem::temp_directory_path() /
+                  ("zv_engine_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name()))
+                     .string();
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        ASSERT_TRUE(plat::setAudioConfiguration("capture:" + folder));
+        plat::setManualAudioClock(true);
+        for (std::int32_t d = 0; d < 12; ++d) prefs.waveOutIds[d] = d < 2 ? d : -1, prefs.waveInIds[d] = -1;
+        prefs.outBufferSamples = prefs.inBufferSamples = kFrames;
+        prefs.outPreloadBuffers = 4;
+        prefs.softClipping = 1;
+        prefs.ditherType = 0;
+        sessionSampleRate = 48000;
+        sessionBits = 16;
+        engineStopReason = 0;
+        engineState = 0;
+        engineRunning = 0;
+        workerThreads[kTransportClockThread].busy = 0;
+        mtCursor = MtCursorState{};
+        mtMarks = MarkedArea{};
+        InitMixer();
+        // Track 1 goes to output 2, which drives device pair 2; track 0 also
+        // sends unity to aux 1, whose return feeds output 2.
+        mixerStaticParams[1][74] = 0;
+        mixerStaticParams[1][75] = 1;
+        mixerStaticParams[55][4] = 0;
+        mixerStaticParams[55][5] = 1;
+        mixerStaticParams[0][45] = 320;
+        mixerStaticParams[0][46] = 1;
+        mixerStaticParams[48][16] = 1;
+        UpdateOutputSelfAssignFlags();
+        ASSERT_EQ(AllocSourceBuffers(), 0);
+        ASSERT_EQ(AllocDeviceBuffers(), 0);
+        for (std::int32_t t = 0; t < 2; ++t) {
+            entries[t][0] = MtEntry{};
+            entries[t][0].type = 3;
+            entries[t][0].end = kSessionFrames;
+            entries[t][1].type = -1;
+            mtEntryLists[0][t] = entries[t];
+            mtEntryCount[0][t] = 1;
+            trackLayer[t] = 0;
+        }
+    }
+
+    void TearDown() override {
+        RequestEngineStop();
+        for (std::int32_t t = 0; t < 2; ++t) {
+            mtEntryLists[0][t] = nullptr;
+            mtEntryCount[0][t] = 0;
+            trackSourceRings[t] = TrackSourceRing{};
+        }
+        FreeSourceBuffers();
+        FreeDeviceRings();
+        plat::setManualAudioClock(false);
+        std::filesystem::remove_all(folder);
+    }
+
+    void FillTrack(std::int32_t t, const std::function<StereoFrame(std::uint32_t)>& signal) {
+        rings[t].assign(kTrackSourceRingBytes / 8, StereoFrame{});
+        for (std::uint32_t i = 0; i < kSessionFrames; ++i) rings[t][i] = signal(i);
+        trackSourceRings[t].playRing = rings[t].data();
+        trackSourceRings[t].playRingEnd = rings[t].data() + rings[t].size();
+        ringReadPos[t] = 0;
+        ringWritePos[t].store(kSessionFrames * 8, std::memory_order_release);
+        sourceEnded[t] = 1;
+    }
+
+    // Plays the session out (the preload, then a mix step per device buffer)
+    // and returns the two captured devices as interleaved samples.
+    void Play(const std::function<void()>& afterPreload, std::vector<std::int32_t>* out1, std::vector<std::int32_t>* out2) {
+        ASSERT_EQ(StartMultiTrackPlay(kEngineMtPlay), 0);
+        afterPreload();
+        for (std::int32_t cycle = 0; cycle < 12; ++cycle) {
+            plat::advanceAudioClock(kFrames);
+            for (std::int32_t i = 0; i < 4; ++i) RunPlayMixCycles();
+            ASSERT_EQ(engineStopReason.load(), 0);
+        }
+        RequestEngineStop();
+        ASSERT_EQ(engineState.load(), 0);
+        *out1 = ReadWavData(folder + "/out_01.wav");
+        *out2 = ReadWavData(folder + "/out_02.wav");
+        ASSERT_GE(out1->size(), std::size_t{2} * kSessionFrames);
+        ASSERT_GE(out2->size(), std::size_t{2} * kSessionFrames);
+    }
+};
+
+std::int32_t Clip16(std::int32_t s) { return std::clamp(s >> 8, -32767, 32767); }
+
+StereoFrame Pattern(std::uint32_t i) {
+    return {static_cast<std::int32_t>((i * 7919u) % 8000000u) - 4000000, 3000000 - static_cast<std::int32_t>((i * 104729u) % 7000000u)};
+}
+
+TEST_F(EnginePlay, TrimMonoAndTheReturnPathMatchTheArithmeticOnBothDevices) {
+    struct Case {
+        const char* name;
+        std::int32_t trim;
+        std::int32_t mono;
+    };
+    const Case cases[] = {{"trim 320 bit-exact", 320, 0}, {"trim 0 silent", 0, 0},  {"trim 300", 300, 0},
+                          {"mono 1", 320, 1},             {"mono 2", 320, 2},       {"mono 3", 320, 3},
+                          {"mono 4", 320, 4},             {"mono 5", 320, 5},       {"mono 6", 320, 6}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        mixerStaticParams[0][1] = c.trim;
+        mixerStaticParams[0][4] = c.mono;
+        FillTrack(0, Pattern);
+        FillTrack(1, [](std::uint32_t i) { return StereoFrame{static_cast<std::int32_t>(i * 997u % 2000000u), -static_cast<std::int32_t>(i * 31u % 1000000u)}; });
+        std::vector<std::int32_t> d1, d2;
+        Play([] {}, &d1, &d2);
+        std::uint32_t wrong1 = 0, wrong2 = 0;
+        for (std::uint32_t i = 0; i < kSessionFrames; ++i) {
+            const StereoFrame x = rings[0][i], y = rings[1][i];
+            std::int32_t l = x.left, r = x.right;
+            if (c.trim != 320) l = Q20(l, GainTable[c.trim]), r = Q20(r, GainTable[c.trim]);
+            const std::int32_t ml = Mono(l, r, c.mono, true), mr = Mono(l, r, c.mono, false);
+            if (d1[2 * i] != Clip16(ml) || d1[2 * i + 1] != Clip16(mr)) ++wrong1;
+            const auto sum = [](std::int32_t a, std::int32_t b) {
+                return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+            };
+            if (d2[2 * i] != Clip16(sum(y.left, ml)) || d2[2 * i + 1] != Clip16(sum(y.right, mr))) ++wrong2;
+        }
+        EXPECT_EQ(wrong1, 0u);
+        EXPECT_EQ(wrong2, 0u);
+        if (c.trim == 0) {
+            EXPECT_TRUE(std::all_of(d1.begin(), d1.end(), [](std::int32_t s) { return s == 0; }));
+        }
+        for (std::size_t i = 2 * kSessionFrames; i < d1.size(); ++i) ASSERT_EQ(d1[i], 0) << "after the session end";
+        TearDown();
+    }
+}
+
+// Mute, fader and pan moves land on the first frame mixed after the preload;
+// each gain follows its ramp and ends exactly on its target.
+TEST_F(EnginePlay, MuteFaderAndPanRampsFollowTheirStepsOnTheDevice) {
+    struct Case {
+        const char* name;
+        std::int32_t param;
+        std::int32_t from, to;
+    };
+    const Case cases[] = {{"mute", 103, 0, 1}, {"fader 0 dB to -inf", 106, 320, 0}, {"pan 100 to 250", 104, 100, 250}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        sessionBits = 24;  // the top 24 bits carry the sample: 2^22 x gain / 2^20 is four times the gain exactly
+        mixerStaticParams[0][c.param] = c.from;
+        FillTrack(0, [](std::uint32_t) { return StereoFrame{1 << 22, 1 << 22}; });
+        FillTrack(1, [](std::uint32_t) { return StereoFrame{0, 0}; });
+        std::vector<std::int32_t> d1, d2;
+        Play(
+            [&] {
+                mixerEngineParams[0][c.param] = c.to;
+                RampLiveGain(0, c.param, 0);
+            },
+            &d1, &d2);
+        std::vector<std::uint32_t> gl(kSessionFrames), gr(kSessionFrames);
+        for (std::uint32_t i = 0; i < kSessionFrames; ++i) {
+            ASSERT_EQ(d1[2 * i] & 0xFF, 0) << "24 bits in the top of the word";
+            gl[i] = static_cast<std::uint32_t>(d1[2 * i] >> 8) / 4;
+            gr[i] = static_cast<std::uint32_t>(d1[2 * i + 1] >> 8) / 4;
+        }
+        for (std::uint32_t i = 0; i < kChange; ++i) ASSERT_EQ(gl[i], gl[0]) << "settled before the move, frame " << i;
+        if (c.param == 103) {
+            for (std::uint32_t k = 0; k < 201; ++k) ASSERT_EQ(gl[kChange + k], kUnity - 5242 * k) << "frame " << k + 1;
+            EXPECT_EQ(gl[kChange + 200], 176u);
+            for (std::uint32_t i = kChange + 201; i < kSessionFrames; ++i) ASSERT_EQ(gl[i], 0u) << "from frame 202";
+        } else if (c.param == 106) {
+            RefRamp fader{kUnity, 0, -static_cast<std::int64_t>(kUnity / 1000)};
+            for (std::uint32_t i = kChange; i < kSessionFrames; ++i) ASSERT_EQ(gl[i], fader.Next()) << i;
+            EXPECT_EQ(gl[kSessionFrames - 1], 0u);
+            for (std::uint32_t i = kChange + 1; i < kSessionFrames; ++i) ASSERT_LE(gl[i], gl[i - 1]);
+        } else {
+            // Block by block: a side ramps only while the other side is at unity.
+            RefRamp left{kUnity, PanTable[70], -static_cast<std::int64_t>((kUnity - PanTable[70]) / 1324)};
+            RefRamp right{PanTable[100], kUnity, static_cast<std::int64_t>((kUnity - PanTable[100]) / 1324)};
+            for (std::uint32_t block = kChange; block < kSessionFrames; block += kFrames) {
+                const bool leftMoves = left.current != left.target && right.current == kUnity;
+                for (std::uint32_t i = block; i < block + kFrames; ++i)
+                    ASSERT_EQ(gl[i], leftMoves ? left.Next() : static_cast<std::uint32_t>(left.current)) << i;
+                const bool rightMoves = right.current != right.target && left.current == kUnity;
+                for (std::uint32_t i = block; i < block + kFrames; ++i)
+                    ASSERT_EQ(gr[i], rightMoves ? right.Next() : static_cast<std::uint32_t>(right.current)) << i;
+            }
+            for (std::uint32_t i = 0; i < kSessionFrames; ++i) ASSERT_TRUE(gl[i] == kUnity || gr[i] == kUnity) << i;
+            EXPECT_EQ(gl[kSessionFrames - 1], PanTable[70]);
+            EXPECT_EQ(gr[kSessionFrames - 1], kUnity);
+        }
+        TearDown();
+    }
+}
+
+TEST_F(EnginePlay, SoftClippingLimitsFullScaleOnBothDeviceFormats) {
+    struct Case {
+        std::uint32_t bits;
+        std::int32_t top, bottom;
+    };
+    const Case cases[] = {{16, 32767, -32767}, {24, 8388607 * 256, -8388607 * 256}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bits);
+        SetUp();
+        sessionBits = c.bits;
+        // Mono mode 2 doubles full scale: stages never clip, the device does.
+        mixerStaticParams[0][4] = 2;
+        FillTrack(0, [](std::uint32_t i) { return i % 2 ? StereoFrame{-8388608, -8388608} : StereoFrame{8388607, 8388607}; });
+        FillTrack(1, [](std::uint32_t) { return StereoFrame{0, 0}; });
+        std::vector<std::int32_t> d1, d2;
+        Play([] {}, &d1, &d2);
+        for (std::uint32_t i = 0; i < kSessionFrames; ++i) {
+            ASSERT_EQ(d1[2 * i], i % 2 ? c.bottom : c.top) << i;
+            ASSERT_EQ(d1[2 * i + 1], i % 2 ? c.bottom : c.top) << i;
+        }
+        TearDown();
+    }
+}
+
+}  // namespace
