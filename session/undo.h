@@ -47,8 +47,8 @@ void ResetEdlUndoHistory();
 void WriteUndoIndexFile(const char* statePath);
 void ReadUndoIndexFile(const char* sessionPath);
 // The undo base path of a session (its own path, or its name in the undo
-// folder; "Untitled.wav" in the session folder when untitled). 0 when the
-// path does not fit.
+// folder; "Untitled.wav" in the session folder when untitled). 0 when it is
+// not a full path or does not fit.
 std::int32_t GetUndoBasePath(const char* sessionPath, char* base, std::int32_t createFolder);
 // base with its extension replaced by ".u%02u" of slot, ".uxx" for slot -1.
 void MakeUndoStatePath(const char* base, std::int32_t slot, char* out);

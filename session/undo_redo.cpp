@@ -231,7 +231,9 @@ std::int32_t GetUndoBasePath(const char* session, char* base, std::int32_t creat
     } else {
         std::snprintf(joined, sizeof joined, "%s%s", undoPath, name);
     }
-    if (std::strlen(joined) + 4 >= 260) return 0;
+    // Only a full path names one place; a relative one would follow the working folder.
+    const bool full = joined[0] != '\0' && joined[1] == ':' && joined[2] == '\\';
+    if (!full || std::strlen(joined) + 4 >= 260) return 0;
     std::memcpy(base, joined, std::strlen(joined) + 1);
     return 1;
 }

@@ -190,4 +190,9 @@ TEST_F(UndoRing, BasePathsFollowTheUndoFolderSetting) {
         MakeUndoStatePath(base, 1, state);
         EXPECT_STREQ(state, c.state) << c.undoPath << " " << c.session;
     }
+    // Without a session folder an untitled session's states would land in the working folder.
+    prefs.edlUndoPath[0] = '\0';
+    prefs.sessionFolder[0] = '\0';
+    char base[260];
+    EXPECT_EQ(GetUndoBasePath("", base, 0), 0);
 }

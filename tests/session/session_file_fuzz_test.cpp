@@ -1,0 +1,133 @@
+// Damaged session files and undo states, made by a seeded mutator from valid
+// ones for a fixed time: every read ends (opened or refused) with tables whose
+// every index names what it may, and never a sanitizer report.
+#include <chrono>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "session_file_fixture.h"
+#include "session/mt_edits.h"
+
+namespace {
+
+constexpr std::uint32_t kSeed = 0x5E55F11Eu;
+constexpr auto kBudget = std::chrono::milliseconds(2500);
+
+std::int32_t interesting(std::mt19937& rng) {
+    static const std::int32_t values[] = {-1, -2, 0, 1, 2, 3, 4, 5, 47, 48, 66, 67, 68, 84, 204, 340,
+                                          0x7FFFFFFF, std::int32_t(0x80000000), 0xFFFF, 100000, -100};
+    return values[rng() % std::size(values)];
+}
+
+void mutate(std::vector<std::uint8_t>& bytes, std::mt19937& rng) {
+    const int edits = 1 + int(rng() % 6);
+    for (int e = 0; e < edits && !bytes.empty(); ++e) {
+        const std::size_t at = rng() % bytes.size();
+        switch (rng() % 6) {
+            case 0: bytes[at] ^= std::uint8_t(1u << (rng() % 8)); break;
+            case 1: bytes[at] = std::uint8_t(rng()); break;
+            case 2:
+                if (at / 4 * 4 + 4 <= bytes.size()) StoreLe32(bytes.data() + at / 4 * 4, std::uint32_t(interesting(rng)));
+                break;
+            case 3: bytes.resize(at); break;
+            case 4: {  // a piece of the file again, elsewhere
+                const std::size_t from = rng() % bytes.size();
+                const std::size_t n = std::min<std::size_t>(rng() % 512, bytes.size() - from);
+                std::vector<std::uint8_t> piece(bytes.begin() + std::ptrdiff_t(from),
+                                                bytes.begin() + std::ptrdiff_t(from + n));
+                bytes.insert(bytes.begin() + std::ptrdiff_t(at), piece.begin(), piece.end());
+                break;
+            }
+            default: {
+                const std::size_t n = std::min<std::size_t>(rng() % 256, bytes.size() - at);
+                bytes.erase(bytes.begin() + std::ptrdiff_t(at), bytes.begin() + std::ptrdiff_t(at + n));
+                break;
+            }
+        }
+    }
+}
+
+// What every reader of the tables relies on after a read, sound or refused.
+void expectSoundTables(std::uint64_t iteration) {
+    ASSERT_GE(soundFileCount, 0) << iteration;
+    ASSERT_GE(regionCount, 0) << iteration;
+    for (std::uint32_t r = 0; r < regionCapacity && regionTable[r].state != kTableEnd; ++r) {
+        const RegionRecord& region = regionTable[r];
+        if (region.state != kStateRegion) continue;
+        ASSERT_TRUE(region.file == kMissingFile ||
+                    (region.file >= 0 && std::uint32_t(region.file) < soundFileCapacity &&
+                     soundFileTable[region.file].state == kStateSoundFile))
+            << iteration;
+        ASSERT_NE(std::memchr(region.name, 0, sizeof region.name), nullptr) << iteration;
+    }
+    for (std::int32_t layer = 0; layer < kLayers; ++layer)
+        for (std::int32_t track = 0; track < kInputTracks; ++track) {
+            const std::int32_t count = mtEntryCount[layer][track];
+            ASSERT_GE(count, 0) << iteration;
+            if (count == 0) continue;
+            ASSERT_LT(std::uint32_t(count), mtEntryCapacity[layer][track]) << iteration;
+            for (std::int32_t e = 0; e < count; ++e) {
+                const MtEntry& entry = mtEntryLists[layer][track][e];
+                ASSERT_EQ(entry.type, kStateMtEntry) << iteration;
+                ASSERT_TRUE(entry.region >= 0 && std::uint32_t(entry.region) < regionCapacity &&
+                            regionTable[entry.region].state == kStateRegion)
+                    << iteration;
+            }
+            ASSERT_EQ(mtEntryLists[layer][track][count].type, kTableEnd) << iteration;
+        }
+    bool seen[kMtTrackCount] = {};
+    for (std::int32_t row = 0; row < kMtTrackCount; ++row) {
+        ASSERT_TRUE(trackOrder[row] >= 0 && trackOrder[row] < kMtTrackCount && !seen[trackOrder[row]]) << iteration;
+        seen[trackOrder[row]] = true;
+    }
+    for (std::int32_t t = 0; t < kMtTrackCount; ++t) ASSERT_LT(trackLayer[t], 8u) << iteration;
+}
+
+}  // namespace
+
+class SessionFileFuzz : public SessionFileTest {};
+
+TEST_F(SessionFileFuzz, DamagedFilesOpenSoundOrAreRefused) {
+    const std::int32_t a = makeRegion("a.wav", 0, 1000, "One");
+    const std::int32_t b = makeRegion("b.wav", 10, 900, "Two");
+    ASSERT_EQ(AddMtEntry(0, 1, 0, a, 0, 0, 0, -1, -1, -1, -1, -1, 1), 0);
+    ASSERT_EQ(AddMtEntry(0, 1, 3000, b, 0, 0, 0, -1, -1, -1, -1, -1, 1), 0);
+    ASSERT_EQ(AddMtEntry(3, 47, 100, b, 0, 0, 0, 5, 5, 150000000, -1, 1, 1), 0);
+    locatePositions[4] = 1234;
+    const std::string session = programPath("valid.edl");
+    ASSERT_EQ(WriteSessionFile(session.c_str(), 1, 0, -1, -1), 0);
+    const std::string state = programPath("valid.u01");
+    ASSERT_EQ(WriteSessionFile(state.c_str(), 0, kUndoKeepFiles + 1, -1, -1), 0);
+    const std::vector<std::uint8_t> valid[] = {bytesOf("valid.edl"), bytesOf("valid.u01")};
+    const std::string damaged = programPath("damaged.edl");
+
+    std::mt19937 rng(kSeed);
+    const auto until = std::chrono::steady_clock::now() + kBudget;
+    std::uint64_t iteration = 0, opened = 0;
+    for (; std::chrono::steady_clock::now() < until; ++iteration) {
+        const bool asState = (iteration & 3) == 3;
+        auto bytes = valid[asState ? 1 : 0];
+        mutate(bytes, rng);
+        writeBytes("damaged.edl", bytes);
+        std::int32_t result;
+        if (asState) {
+            // An undo restores over a sound session.
+            if (ReadSessionFile(session.c_str()) != 0) FAIL() << "the valid file was refused";
+            undoRestoring = 1;
+            result = ReadUndoSessionFile(damaged.c_str());
+            undoRestoring = 0;
+        } else {
+            result = ReadSessionFile(damaged.c_str());
+        }
+        opened += result == 0;
+        expectSoundTables(iteration);
+        if (HasFatalFailure()) return;
+        plat::takeDialogRequests();
+    }
+    RecordProperty("iterations", std::to_string(iteration));
+    RecordProperty("opened", std::to_string(opened));
+    EXPECT_GT(iteration, 100u);
+    EXPECT_GT(opened, 0u);
+    EXPECT_LT(opened, iteration);
+}
