@@ -15,6 +15,7 @@
 
 #include "app/preferences.h"
 #include "app/worker_threads.h"
+#include "engine/device_playback.h"
 #include "engine/engine_buffers.h"
 #include "engine/engine_preparation.h"
 #include "engine/gain_stages.h"
@@ -319,6 +320,179 @@ TEST_F(EnginePlay, SoftClippingLimitsFullScaleOnBothDeviceFormats) {
         }
         TearDown();
     }
+}
+
+// The texts the transport showed since `from`, oldest first.
+std::vector<std::string> MessagesSince(std::int32_t from) {
+    std::vector<std::string> out;
+    for (std::int32_t i = from; i < engineMessageCount; ++i) out.emplace_back(engineMessageLog[i % kEngineMessageLogSize]);
+    return out;
+}
+
+using TransportRules = EnginePlay;
+
+TEST_F(TransportRules, AStopWhileIdleDoesNothing) {
+    postStopAction = kAfterStopLocate;
+    const std::int32_t before = engineMessageCount;
+    StopEngine(kStopEndOfPlay);
+    RequestEngineStop();
+    FinishEngineStop();
+    EXPECT_EQ(postStopAction, kAfterStopLocate);
+    EXPECT_EQ(engineMessageCount, before);
+    EXPECT_EQ(engineState.load(), 0);
+    postStopAction = 0;
+}
+
+TEST_F(TransportRules, AUserStopDuringAPendingOverrunForcesTheShutdownThenShowsTheOverrun) {
+    FillTrack(0, Pattern);
+    FillTrack(1, Pattern);
+    ASSERT_EQ(StartMultiTrackPlay(kEngineMtPlay), 0);
+    ASSERT_NE(engineRunning.load(), 0);
+    workerThreads[kTransportClockThread].busy = 1;
+    engineStopReason = kStopPlayOverrun;
+    const std::int32_t before = engineMessageCount;
+    RequestEngineStop();
+    workerThreads[kTransportClockThread].busy = 0;
+    const std::vector<std::string> shown = MessagesSince(before);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0], "Forcing Engine Shutdown...");
+    EXPECT_EQ(shown[1], "Play Buffer OverRun... Data Not Processed Fast Enough!\n\n{Left-Click To Continue}");
+    EXPECT_EQ(engineState.load(), 0);
+    EXPECT_EQ(engineStopReason.load(), 0);
+    EXPECT_EQ(engineRunning.load(), 0);
+}
+
+TEST_F(TransportRules, TheLoopEndRestartsFromTheLoopStartWithoutAMessage) {
+    FillTrack(0, Pattern);
+    FillTrack(1, Pattern);
+    mtMarks.markBegin = 1024;
+    mtMarks.markEnd = 4096;
+    mtCursor.playStart = 2000;
+    ASSERT_EQ(StartMultiTrackPlay(kEngineLoopMarked), 0);
+    EXPECT_EQ(engineState.load(), kEngineLoopMarked);
+    // What the position display does at the loop end, then the stop report.
+    workerThreads[kTransportClockThread].busy = 1;
+    postStopAction = kAfterStopLoopMarked;
+    engineStopReason = kStopEndOfPlay;
+    const std::int32_t before = engineMessageCount;
+    FinishEngineStop();
+    workerThreads[kTransportClockThread].busy = 0;
+    EXPECT_EQ(engineMessageCount, before);
+    EXPECT_EQ(postStopAction, 0);
+    EXPECT_EQ(mtCursor.cursor, 1024u);
+    EXPECT_EQ(mtCursor.playStart, 1024u);
+}
+
+TEST_F(TransportRules, PlayMarkedWithNothingMarkedPlaysTheMultiTrack) {
+    FillTrack(0, Pattern);
+    FillTrack(1, Pattern);
+    ASSERT_EQ(StartMultiTrackPlay(kEnginePlayMarked), 0);
+    EXPECT_EQ(engineState.load(), kEngineMtPlay);
+}
+
+TEST_F(TransportRules, StartsThatAreRefusedLeaveTheEngineIdleWithTheirText) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        const char* text;  // nullptr: refused without a message
+        std::uint32_t cursor;
+    };
+    const Case cases[] = {
+        {"cursor past the session end", [] { mtCursor.playStart = mtCursor.cursor = 10000; }, nullptr, kSessionFrames},
+        {"every active track empty", [] { mtEntryCount[0][0] = mtEntryCount[0][1] = 0; },
+         "All Active Tracks Are Currently Empty!", 0},
+        {"an output that names a submix",
+         [] {
+             mixerStaticParams[55][5] = 0;
+             mixerStaticParams[55][6] = 1;
+             UpdateOutputSelfAssignFlags();
+         },
+         "Output Track 2 Is Assigned To An InValid Destination!", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        FillTrack(0, Pattern);
+        FillTrack(1, Pattern);
+        c.arrange();
+        const std::int32_t before = engineMessageCount;
+        EXPECT_EQ(StartMultiTrackPlay(kEngineMtPlay), 1);
+        EXPECT_EQ(engineState.load(), 0);
+        EXPECT_EQ(engineRunning.load(), 0);
+        EXPECT_EQ(outputDevicesOpen, 0);
+        const std::vector<std::string> shown = MessagesSince(before);
+        if (c.text == nullptr) {
+            EXPECT_TRUE(shown.empty());
+            EXPECT_EQ(mtCursor.cursor, c.cursor);
+        } else {
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_EQ(shown[0], c.text);
+        }
+        TearDown();
+    }
+}
+
+// A reason that a worker left while the engine was idle is shown and cleared
+// by the next play instead of refusing it without a word.
+TEST_F(TransportRules, AStaleStopReasonIsShownAndClearedAndPlayStarts) {
+    FillTrack(0, Pattern);
+    FillTrack(1, Pattern);
+    engineStopReason = kStopSourceUnderrun;
+    const std::int32_t before = engineMessageCount;
+    ASSERT_EQ(StartMultiTrackPlay(kEngineMtPlay), 0);
+    const std::vector<std::string> shown = MessagesSince(before);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], "Source Buffer UnderRun... Source Data Not Retrieved Fast Enough!\n\n{Left-Click To Continue}");
+    EXPECT_EQ(engineState.load(), kEngineMtPlay);
+}
+
+TEST_F(TransportRules, TheCpuLoadWindowIsNeverShorterThanAMillisecond) {
+    struct Case {
+        std::uint32_t frames, cycles, windowMs;
+    };
+    const Case cases[] = {{16, 1, 1}, {1, 0, 1}, {1024, 10, 213}};
+    engineSampleRate = 48000;
+    for (const Case& c : cases) {
+        cpuMeterCycles = c.cycles;
+        PrepareEngineChannels(c.frames, c.frames, 0, 0);
+        EXPECT_EQ(cpuLoadWindowMs, c.windowMs) << c.frames << " frames x " << c.cycles;
+    }
+    cpuMeterCycles = 10;
+}
+
+TEST(MixerParameters, StartUpWithoutATemplateLeavesTheKindDefaults) {
+    InitMixer();
+    const std::int32_t bandFrequencies[5] = {13, 33, 103, 133, 193};
+    for (std::int32_t in = 0; in < 48; ++in) {
+        const std::int32_t* p = mixerStaticParams[in];
+        ASSERT_EQ(p[106], 320);
+        ASSERT_EQ(p[104], 160);
+        ASSERT_EQ(p[1], 320);
+        for (std::int32_t band = 1; band <= 5; ++band) {
+            ASSERT_EQ(p[5 + 3 * (5 - band) + 1], bandFrequencies[band - 1]) << "band " << band;
+            ASSERT_EQ(p[5 + 3 * (5 - band)], 14);
+            ASSERT_EQ(p[5 + 3 * (5 - band) + 2], 30);
+        }
+        for (std::int32_t n = 0; n < 6; ++n) {
+            ASSERT_EQ(p[48 + 5 * n], 1) << "aux " << n + 1 << " post-FX";
+            ASSERT_EQ(p[46 + 5 * n], 0);
+            ASSERT_EQ(mixerOffsetParams[in][48 + 5 * n], 0) << "the offsets keep the plain default";
+        }
+        ASSERT_EQ(p[74], 1);
+        for (std::int32_t k = 75; k <= 97; ++k) ASSERT_EQ(p[k], 0);
+        ASSERT_EQ(p[98], 0x00A000A0);
+    }
+    for (std::int32_t k = 0; k < 12; ++k) {
+        ASSERT_EQ(mixerStaticParams[54 + k][4], 1);
+        ASSERT_EQ(mixerStaticParams[54 + k][36], 320);
+        ASSERT_EQ(mixerStaticParams[54 + k][34], 160);
+        ASSERT_EQ(outputSelfAssigned[k], k == 0 ? 1 : 0) << "outputs 2-12 are submixes into output 1";
+    }
+    for (const auto& record : mixerAutomationParams)
+        for (std::int32_t w : record) ASSERT_EQ(w, -1);
+    EXPECT_EQ(mixerStaticParams[0][118], 0) << "nothing past the end marker";
+    EXPECT_EQ(kindParamMax[0][98], 0x01400140);
+    EXPECT_EQ(kindParamMin[0][6], 1);
 }
 
 }  // namespace
