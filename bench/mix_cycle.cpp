@@ -1,0 +1,89 @@
+// One whole mix cycle on one core: 48 input tracks with the equaliser and
+// dynamics out, every track sending to the six aux busses, their returns and
+// twelve outputs each driving its own device pair, 1024 frames at 48 kHz.
+// "x_realtime" is how many times faster than real time the cycle runs.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "app/preferences.h"
+#include "engine/engine_buffers.h"
+#include "engine/engine_preparation.h"
+#include "engine/gain_stages.h"
+#include "engine/meter_collection.h"
+#include "engine/mix_rings.h"
+#include "engine/mix_stages.h"
+#include "engine/strip_block.h"
+#include "engine/transport.h"
+#include "mixer/mixer_params.h"
+#include "session/session_file.h"
+#include "session/session_tables.h"
+
+namespace {
+
+constexpr std::uint32_t kCycleFrames = 1024;
+constexpr std::int32_t kRate = 48000;
+
+void MixCycle(benchmark::State& state) {
+    for (std::int32_t d = 0; d < 12; ++d) prefs.waveOutIds[d] = d, prefs.waveInIds[d] = -1;
+    sessionSampleRate = kRate;
+    engineSampleRate = kRate;
+    engineBits = 16;
+    preloadCount = 4;
+    InitMixer();
+    AllocSourceBuffers();
+    AllocDeviceBuffers();
+    static MtEntry entries[48][2];
+    static std::vector<StereoFrame> rings[48];
+    for (std::int32_t t = 0; t < 48; ++t) {
+        entries[t][0] = MtEntry{};
+        entries[t][0].type = 3;
+        entries[t][0].end = 0xE0000000;
+        entries[t][1].type = -1;
+        mtEntryLists[0][t] = entries[t];
+        mtEntryCount[0][t] = 1;
+        rings[t].assign(kTrackSourceRingBytes / 8, StereoFrame{});
+        for (std::size_t i = 0; i < rings[t].size(); ++i)
+            rings[t][i] = {static_cast<std::int32_t>((i * 7919u + t) % 4000000u) - 2000000, static_cast<std::int32_t>(i * 31u % 3000000u)};
+        trackSourceRings[t].playRing = rings[t].data();
+        trackSourceRings[t].playRingEnd = rings[t].data() + rings[t].size();
+        std::int32_t* p = mixerStaticParams[t];
+        p[74] = 0;
+        p[74 + t % 12] = 1;
+        for (std::int32_t n = 0; n < 6; ++n) p[45 + 5 * n] = 300, p[46 + 5 * n] = 1;
+        p[106] = 300;
+        p[104] = 100 + t;
+    }
+    for (std::int32_t n = 0; n < 6; ++n) mixerStaticParams[48 + n][15 + 2 * n] = 1;
+    for (std::int32_t k = 0; k < 12; ++k) {
+        mixerStaticParams[54 + k][4] = 0;
+        mixerStaticParams[54 + k][4 + k] = 1;
+    }
+    UpdateOutputSelfAssignFlags();
+    PrepareEngineChannels(kCycleFrames, kCycleFrames, 0, 0);
+    if (ValidateOutputRouting() != 0) {
+        state.SkipWithError("routing refused");
+        return;
+    }
+    std::memcpy(mixerEngineParams, mixerStaticParams, sizeof(MixerBank));
+    InitLiveStripGains();
+    ResetChannelMeters(0);
+    engineState = kEngineMtPlay;
+    for (auto _ : state) {
+        // The disk side keeps every ring nearly full.
+        for (std::int32_t t = 0; t < 48; ++t)
+            ringWritePos[t].store(RingAdvance(ringReadPos[t], kTrackSourceRingBytes - 8, kTrackSourceRingBytes),
+                                  std::memory_order_release);
+        MixOneBuffer();
+        benchmark::ClobberMemory();
+    }
+    engineState = kEngineIdle;
+    state.counters["x_realtime"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kCycleFrames / kRate, benchmark::Counter::kIsRate);
+    for (std::int32_t t = 0; t < 48; ++t) mtEntryLists[0][t] = nullptr, mtEntryCount[0][t] = 0;
+}
+BENCHMARK(MixCycle)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
