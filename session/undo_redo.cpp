@@ -204,6 +204,30 @@ bool saveRedoPoint() {
     return true;
 }
 
+// The Open dialog of the recovery commands, in the undo folder below start;
+// false on Cancel, with the MultiTrack focused.
+bool chooseUndoFile(const char* title, const char* const* filter, const char* extension, const char* offered,
+                    const char* start, char* chosen) {
+    char folder[260];
+    undoFolder(start, folder);
+    std::snprintf(titleBuffer, sizeof titleBuffer, "%s", title);
+    if (ShowOpenFileDialog(offered, folder, filter, 0, extension, nullptr, mainHwnd, 1) == 0) {
+        FocusView(mtView.hwnd);
+        return false;
+    }
+    copyPath(chosen, dialogFilePath);
+    return true;
+}
+
+// A recovered state is read whole, whatever its kind, and becomes the session.
+void recoverState(const char* statePath) {
+    PauseRegionCacheThread();
+    undoRestoring = 1;
+    ReadSessionFileAdopting(statePath, 0);
+    undoRestoring = 0;
+    sessionPathFromState(statePath);
+}
+
 }  // namespace
 
 std::int32_t GetUndoBasePath(const char* session, char* base, std::int32_t createFolder) {
@@ -412,16 +436,11 @@ void RedoEdl(std::int32_t) {
 void RecoverLastEdlUndo() {
     if (undoBusy != 0 || engineRunning != 0 || modalActive != 0) return;
     undoBusy = 1;
-    char folder[260];
-    undoFolder(prefs.sessionFolder, folder);
-    std::snprintf(titleBuffer, sizeof titleBuffer, "%s", "Recover Last EDL Undo");
-    if (ShowOpenFileDialog("", folder, kIndexFilter, 0, ".u00", nullptr, mainHwnd, 1) == 0) {
-        FocusView(mtView.hwnd);
+    char indexPath[260];
+    if (!chooseUndoFile("Recover Last EDL Undo", kIndexFilter, ".u00", "", prefs.sessionFolder, indexPath)) {
         undoBusy = 0;
         return;
     }
-    char indexPath[260];
-    copyPath(indexPath, dialogFilePath);
     std::uint8_t image[kIndexLargest];
     IndexImage index{};
     char statePath[260];
@@ -444,11 +463,7 @@ void RecoverLastEdlUndo() {
     } else {
         ResetEdlUndoHistory();
     }
-    PauseRegionCacheThread();
-    undoRestoring = 1;
-    ReadSessionFileAdopting(statePath, 0);
-    undoRestoring = 0;
-    sessionPathFromState(statePath);
+    recoverState(statePath);
     ResumeRegionCacheThread();
     undoBusy = 0;
 }
@@ -456,8 +471,6 @@ void RecoverLastEdlUndo() {
 void RecoverEdlUndo() {
     if (undoBusy != 0 || engineRunning != 0 || modalActive != 0) return;
     undoBusy = 1;
-    char folder[260];
-    undoFolder(prefs.sessionFolder, folder);
     char offered[260] = "";
     if (sessionPath[0] != '\0') {
         char name[260];
@@ -466,20 +479,13 @@ void RecoverEdlUndo() {
         std::size_t n = std::strlen(offered);
         if (n >= 2) std::memcpy(offered + n - 2, "??", 2);
     }
-    std::snprintf(titleBuffer, sizeof titleBuffer, "%s", "Recover EDL Undo");
-    if (ShowOpenFileDialog(offered, folder, kStateFilter, 0, ".u??", nullptr, mainHwnd, 1) == 0) {
-        FocusView(mtView.hwnd);
+    char chosen[260];
+    if (!chooseUndoFile("Recover EDL Undo", kStateFilter, ".u??", offered, prefs.sessionFolder, chosen)) {
         undoBusy = 0;
         return;
     }
-    char chosen[260];
-    copyPath(chosen, dialogFilePath);
     if (fileExists(chosen)) {
-        PauseRegionCacheThread();
-        undoRestoring = 1;
-        ReadSessionFileAdopting(chosen, 0);
-        undoRestoring = 0;
-        sessionPathFromState(chosen);
+        recoverState(chosen);
         ReadUndoIndexFile(sessionPath);
         ResumeRegionCacheThread();
     }
@@ -491,14 +497,7 @@ void ClearEdlUndoHistory() {
     if (sessionPath[0] != '\0') {
         if (!GetUndoBasePath(sessionPath, base, 0)) return;
     } else {
-        char folder[260];
-        undoFolder(lastSessionFolder, folder);
-        std::snprintf(titleBuffer, sizeof titleBuffer, "%s", "Clear EDL Undo History");
-        if (ShowOpenFileDialog("", folder, kIndexFilter, 0, ".u00", nullptr, mainHwnd, 1) == 0) {
-            FocusView(mtView.hwnd);
-            return;
-        }
-        copyPath(base, dialogFilePath);
+        if (!chooseUndoFile("Clear EDL Undo History", kIndexFilter, ".u00", "", lastSessionFolder, base)) return;
     }
     if (ShowMessageBox(mainHwnd, "Clear Current EDL History!\nAre You Sure?", "WARNING!", kBoxQuestionFlags,
                        kBoxOkCancel, -1, -1) != kAnswerOk)

@@ -196,3 +196,15 @@ TEST_F(UndoRing, BasePathsFollowTheUndoFolderSetting) {
     char base[260];
     EXPECT_EQ(GetUndoBasePath("", base, 0), 0);
 }
+
+TEST_F(UndoRing, RecoveredStateReturnsTheSessionBesideItsUndoFolder) {
+    std::snprintf(prefs.edlUndoPath, sizeof prefs.edlUndoPath, "%s", "\\Undo\\");
+    saveStates({5});
+    ASSERT_TRUE(exists("Undo/Mix.u01"));
+    markState(6);
+    plat::queueDialogPath(programPath("Undo/Mix.u01"));
+    RecoverEdlUndo();
+    EXPECT_EQ(locatePositions[0], 5);
+    EXPECT_STREQ(sessionPath, programPath("Mix.edl").c_str());
+    EXPECT_EQ(undoBusy, 0);
+}
