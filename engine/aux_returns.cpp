@@ -149,16 +149,7 @@ std::int32_t ProcessLiveInputTracks() {
             PublishStripBlock(t, trackMixPosition[t], frames);
             if (silent) std::memset(mixWorkBuffer, 0, std::size_t{frames} * sizeof(StereoFrame));
             else CopyFramesFromRing(trackSourceRings[t].liveRing, ringBytes, liveTrackRead[t], mixWorkBuffer, frames);
-            SilenceInactiveTrack(t);
-            ApplyInputTrim(t, 1);
-            ApplyPolarity(t, 2);
-            SwapLeftRight(t, 3);
-            ApplyInputChannelMode(t, kInParamMode);
-            if (preFxBeforeEqDyn[t] == 0) RunEqAndDynamics(t);
-            MixAuxSends(t, 0, 0);
-            FetchSynthTrackInput(t);
-            RunPreFaderFxPatch(t);
-            MixAuxSends(t, 0, 1);
+            RunInputStripHead(t, true);
             RunInputStripTail(t, false);
             if (!silent) liveTrackRead[t] = RingAdvance(liveTrackRead[t], frames * 8, ringBytes);
             trackMixPosition[t] += frames;

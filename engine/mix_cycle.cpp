@@ -219,6 +219,19 @@ void RunEqAndDynamics(std::int32_t channel) {
     }
 }
 
+void RunInputStripHead(std::int32_t track, bool withSynth) {
+    SilenceInactiveTrack(track);
+    ApplyInputTrim(track, 1);
+    ApplyPolarity(track, 2);
+    SwapLeftRight(track, 3);
+    ApplyInputChannelMode(track, kInParamMode);
+    if (preFxBeforeEqDyn[track] == 0) RunEqAndDynamics(track);
+    MixAuxSends(track, 0, 0);
+    if (withSynth) FetchSynthTrackInput(track);
+    RunPreFaderFxPatch(track);
+    MixAuxSends(track, 0, 1);
+}
+
 // The input strip from the mute on, common to play, live and monitored tracks.
 void RunInputStripTail(std::int32_t track, bool panBeforePostFaderSends) {
     if (preFxBeforeEqDyn[track] != 0) RunEqAndDynamics(track);
@@ -273,15 +286,7 @@ std::int32_t ProcessPlayTracks() {
             if (silent) std::memset(mixWorkBuffer, 0, std::size_t{frames} * sizeof(StereoFrame));
             else CopyFramesFromRing(source.playRing, kTrackSourceRingBytes, ringReadPos[t], mixWorkBuffer, frames);
 
-            SilenceInactiveTrack(t);
-            ApplyInputTrim(t, 1);
-            ApplyPolarity(t, 2);
-            SwapLeftRight(t, 3);
-            ApplyInputChannelMode(t, kInParamMode);
-            if (preFxBeforeEqDyn[t] == 0) RunEqAndDynamics(t);
-            MixAuxSends(t, 0, 0);
-            RunPreFaderFxPatch(t);
-            MixAuxSends(t, 0, 1);
+            RunInputStripHead(t, false);
             RunInputStripTail(t, false);
 
             if (!silent) ringReadPos[t] = RingAdvance(ringReadPos[t], frames * 8, kTrackSourceRingBytes);

@@ -18,6 +18,9 @@ void MixAuxSends(std::int32_t track, std::int32_t postFader, std::int32_t postFx
 void MixChannelToOutputTracks(std::int32_t channel);
 void MixChannelToXyOutputs(std::int32_t channel);
 void RunEqAndDynamics(std::int32_t channel);
+// The input strip up to the pre-fader post-effect sends (the soft-synth input
+// only on live tracks).
+void RunInputStripHead(std::int32_t track, bool withSynth);
 // The input strip from the post-effect equaliser on (mute, fader, pan, sends,
 // solo, meters, routing).
 void RunInputStripTail(std::int32_t track, bool panBeforePostFaderSends);
