@@ -1,0 +1,267 @@
+// Skins: the load order and its names, the fallback for bitmaps a Shades file
+// may lack, a failed switch that leaves the old skin whole, damaged
+// containers, the metrics that follow the bitmap sizes, and the reset to the
+// built-in skin.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/preferences.h"
+#include "app/program_resources.h"
+#include "app/skin_container.h"
+#include "app/skin_drawing.h"
+#include "app/startup.h"
+#include "app/main_window.h"
+#include "platform/fs/folders.h"
+#include "platform/fs/paths.h"
+#include "views/multitrack.h"
+
+namespace {
+
+struct Request {
+    std::string name;
+    std::int32_t fromFallback;
+};
+std::vector<Request> requests;
+void record(const char* name, std::int32_t fromFallback) { requests.push_back({name, fromFallback}); }
+
+std::string hostPath(const std::string& programPath) {
+    std::string host;
+    plat::hostPathFromProgramPath(programPath, host);
+    return host;
+}
+
+std::vector<std::uint8_t> readHost(const std::string& host) {
+    std::ifstream in(host, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The shipped "Steel" Shades file, less the named bitmaps, written into the
+// program's Shades folder under a name of the test's own.
+std::string writeShades(const std::string& name, const std::vector<std::string>& without) {
+    const std::vector<std::uint8_t> steel = readHost(hostPath(std::string(programFolder) + "Shades\\Steel.shd"));
+    std::vector<SkinContainerEntry> entries;
+    EXPECT_TRUE(DecodeSkinContainer(steel.data(), steel.size(), entries));
+    std::erase_if(entries, [&](const SkinContainerEntry& e) {
+        for (const std::string& w : without)
+            if (e.name == w) return true;
+        return false;
+    });
+    std::vector<std::uint8_t> file;
+    EXPECT_TRUE(EncodeSkinContainer(entries, file));
+    const std::string path = std::string(programFolder) + "Shades\\" + name;
+    std::ofstream(hostPath(path), std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    return path;
+}
+
+// Every name of the skin's lists, in the order the load asks for them.
+std::vector<std::string> expectedOrder() {
+    std::vector<std::string> names;
+    for (int kind = 0; kind < 3; ++kind)
+        for (int view = 0; view < 3; ++view) names.push_back(skin::kModuleStripNames[view][kind]);
+    for (const char* n : skin::kSpriteNames) names.push_back(n);
+    for (const char* n : skin::kMeterNames) names.push_back(n);
+    for (const char* n : skin::kMixerClientNames) names.push_back(n);
+    for (int i = 0; i < 16; ++i) {
+        names.push_back("LED_Green_S_" + std::to_string(i));
+        names.push_back("LED_Green_M_" + std::to_string(i));
+    }
+    char name[40];
+    for (unsigned i = 1; i <= 20; ++i)
+        for (const char* f : skin::kTextureFormats) {
+            std::snprintf(name, sizeof name, f, i);
+            names.push_back(name);
+        }
+    for (const char* n : skin::kNamedNames) names.push_back(n);
+    return names;
+}
+
+class SkinTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::snprintf(programFolder, sizeof programFolder, "%s", plat::executableFolder().c_str());
+        prefs = PrefsRecord{};
+        requests.clear();
+        ASSERT_EQ(LoadSkin(""), 0);
+    }
+    void TearDown() override {
+        skinRequestProbe = nullptr;
+        UnloadSkin();
+        EXPECT_EQ(LoadedSkinLibraryCount(), 0);
+    }
+};
+
+TEST_F(SkinTest, BuiltInSkinLoadsEveryListNameOnceInOrderWithoutFallback) {
+    skinRequestProbe = record;
+    ASSERT_EQ(LoadSkin(""), 0);
+    const std::vector<std::string> expected = expectedOrder();
+    ASSERT_EQ(requests.size(), expected.size());
+    EXPECT_EQ(expected.size(), 9u + 54u + 5u + 2u + 32u + 60u + 99u);
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(requests[i].name, expected[i]) << "request " << i;
+        EXPECT_EQ(requests[i].fromFallback, 0);
+    }
+    EXPECT_EQ(std::set<std::string>(expected.begin(), expected.end()).size(), expected.size());
+    EXPECT_NE(skinLibrary, 0u);
+    EXPECT_EQ(fallbackLibrary, 0u);
+    EXPECT_STREQ(skinPath, "");
+    // The sections the views copy rows from, and a device bitmap beside them.
+    EXPECT_NE(skinBitmaps.moduleStripInfo[1][0].bits, nullptr);
+    EXPECT_NE(skinBitmaps.namedInfo[skin::Audio_MT_In_Track].bits, nullptr);
+    EXPECT_EQ(skinBitmaps.namedInfo[skin::JUX_TitleBar_Beg].bits, nullptr);
+}
+
+TEST_F(SkinTest, ShadesFileTakesWhatItLacksFromTheBuiltInSkinOnlyForTheFallbackSet) {
+    const std::string path = writeShades("NoPopupFader.shd", {"Mixer_Popup_Fader"});
+    skinRequestProbe = record;
+    ASSERT_EQ(LoadSkin(path.c_str()), 0);
+    EXPECT_STREQ(skinPath, path.c_str());
+    EXPECT_NE(fallbackLibrary, 0u);
+    std::vector<std::string> fromFallback;
+    for (const Request& r : requests)
+        if (r.fromFallback != 0) fromFallback.push_back(r.name);
+    EXPECT_EQ(fromFallback, std::vector<std::string>{"Mixer_Popup_Fader"});
+    EXPECT_NE(SkinBitmap(skin::Mixer_Popup_Fader), 0u);
+}
+
+TEST_F(SkinTest, FailedSwitchLeavesThePreviousSkinWhole) {
+    const std::string steel = std::string(programFolder) + "Shades\\Steel.shd";
+    ASSERT_EQ(LoadSkin(steel.c_str()), 0);
+    const SkinBitmaps before = skinBitmaps;
+    const SkinLibraryH skinBefore = skinLibrary, fallbackBefore = fallbackLibrary;
+    const std::int32_t titleBefore = titleBarHeight;
+
+    struct Case {
+        const char* file;
+        std::vector<std::string> without;
+    };
+    const Case cases[] = {
+        {"NoPlay.shd", {"Audio_MT_Sw_Play"}},          // a bitmap every skin must hold
+        {"NoStrip.shd", {"Mixer_Z_Module_Rtn"}},        // first table
+        {"NoGlyph.shd", {"LED_Green_M_15"}},            // last glyph
+    };
+    for (const Case& c : cases) {
+        const std::string path = writeShades(c.file, c.without);
+        EXPECT_EQ(LoadSkin(path.c_str()), 4) << c.file;
+        EXPECT_STREQ(skinPath, steel.c_str()) << c.file;
+        EXPECT_EQ(skinLibrary, skinBefore);
+        EXPECT_EQ(fallbackLibrary, fallbackBefore);
+        EXPECT_EQ(titleBarHeight, titleBefore);
+        for (int n = 0; n < skin::kNamedCount; ++n) EXPECT_EQ(skinBitmaps.named[n], before.named[n]) << n;
+        for (int n = 0; n < skin::kSpriteCount; ++n) EXPECT_EQ(skinBitmaps.sprites[n], before.sprites[n]) << n;
+        EXPECT_EQ(LoadedSkinLibraryCount(), 2);  // nothing of the failed load stays
+    }
+}
+
+TEST_F(SkinTest, UnreadableShadesFileGivesWayToTheBuiltInSkin) {
+    const std::string damagedPath = std::string(programFolder) + "Shades\\Damaged.shd";
+    const std::vector<std::uint8_t> good = readHost(hostPath(std::string(programFolder) + "Shades\\Steel.shd"));
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"empty", {}});
+    cases.push_back({"header only", std::vector<std::uint8_t>(good.begin(), good.begin() + 16)});
+    cases.push_back({"cut in the data", std::vector<std::uint8_t>(good.begin(), good.begin() + good.size() / 2)});
+    std::vector<std::uint8_t> badMagic = good;
+    badMagic[0] = 'X';
+    cases.push_back({"wrong magic", badMagic});
+    std::vector<std::uint8_t> hugeCount = good;
+    hugeCount[12] = hugeCount[13] = hugeCount[14] = hugeCount[15] = 0xFF;
+    cases.push_back({"entry count beyond the file", hugeCount});
+    std::vector<std::uint8_t> unnamed = good;
+    for (int i = 0; i < 48; ++i) unnamed[16 + i] = 'A';  // first name without its NUL
+    cases.push_back({"name without end", unnamed});
+    std::vector<std::uint8_t> farOffset = good;
+    farOffset[16 + 52 + 3] = 0x7F;  // first entry's offset far beyond the end
+    cases.push_back({"offset beyond the file", farOffset});
+    std::vector<std::uint8_t> badImage = good;
+    const std::uint32_t offset = badImage[16 + 52] | badImage[16 + 53] << 8 | badImage[16 + 54] << 16 |
+                                 std::uint32_t(badImage[16 + 55]) << 24;
+    badImage[offset] = 'Z';  // the first bitmap's BMP signature
+    cases.push_back({"damaged bitmap image", badImage});
+
+    for (const Case& c : cases) {
+        std::ofstream(hostPath(damagedPath), std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(c.bytes.data()), std::streamsize(c.bytes.size()));
+        std::vector<SkinContainerEntry> entries;
+        const bool decoded = DecodeSkinContainer(c.bytes.data(), c.bytes.size(), entries);
+        const std::int32_t result = LoadSkin(damagedPath.c_str());
+        if (std::string(c.what) == "damaged bitmap image") {
+            // The container reads; its broken image counts as a missing bitmap.
+            EXPECT_TRUE(decoded);
+            EXPECT_EQ(result, 4);
+        } else {
+            EXPECT_FALSE(decoded) << c.what;
+            EXPECT_TRUE(entries.empty()) << c.what;
+            EXPECT_EQ(result, 0) << c.what;
+            EXPECT_EQ(fallbackLibrary, 0u) << c.what;
+        }
+    }
+    const std::string missing = std::string(programFolder) + "Shades\\NoSuchSkin.shd";
+    EXPECT_EQ(LoadSkin(missing.c_str()), 0);
+    EXPECT_EQ(fallbackLibrary, 0u);
+}
+
+TEST_F(SkinTest, MetricsFollowTheBitmapHeights) {
+    struct Case {
+        const char* skinFile;
+        std::int32_t titleHeight;
+        std::int32_t mainTitleHeight;
+    };
+    const Case cases[] = {{"", 20, 22}, {"Shades\\Steel.shd", 24, 26}};
+    for (const Case& c : cases) {
+        const std::string path = c.skinFile[0] != '\0' ? std::string(programFolder) + c.skinFile : "";
+        ASSERT_EQ(LoadSkin(path.c_str()), 0);
+        EXPECT_EQ(titleBarHeight, c.titleHeight);
+        EXPECT_EQ(titleBarHeight, SkinHeight(skin::JUX_TitleBar_Beg));
+        EXPECT_EQ(mainClientHeight, c.mainTitleHeight);
+        EXPECT_EQ(mainMinWindowHeight, systemMenuBarHeight + thickFrameHeight + c.mainTitleHeight);
+        EXPECT_EQ(mtView.rowsTopY, SkinHeight(skin::Audio_MT_Client_Y) + c.titleHeight);
+        EXPECT_EQ(listViewClientTop[0], SkinHeight(skin::Audio_Reg_Client_Y) + c.titleHeight);
+        EXPECT_EQ(fxBufferChangeZone.right, SkinWidth(skin::JUX_TitleBar_Main_Net_Mode_View) + 12);
+    }
+}
+
+TEST_F(SkinTest, ResetReturnsToTheBuiltInSkinNotToThePreferencesShadesFile) {
+    const std::string steel = std::string(programFolder) + "Shades\\Steel.shd";
+    std::snprintf(prefs.skinFile, sizeof prefs.skinFile, "%s", steel.c_str());
+    ASSERT_EQ(LoadSkin(), 0);  // no path: the preferences' skin
+    EXPECT_STREQ(skinPath, steel.c_str());
+    EXPECT_NE(fallbackLibrary, 0u);
+    mtView.rowHeight = 47;  // the user's row height survives the switch
+    OpenShadesFile(1);
+    EXPECT_STREQ(skinPath, "");
+    EXPECT_EQ(fallbackLibrary, 0u);
+    EXPECT_EQ(titleBarHeight, 20);
+    EXPECT_EQ(mtView.rowHeight, 47);
+    EXPECT_FALSE(IsContemporarySkin());
+}
+
+TEST(SkinContainer, EncodeRefusesNamesTheLayoutCannotHold) {
+    struct Case {
+        std::string name;
+        bool ok;
+    };
+    const Case cases[] = {{"A", true}, {std::string(47, 'n'), true}, {std::string(48, 'n'), false}, {"", false}};
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> file;
+        SkinContainerEntry e{c.name, kSkinEntryBitmap, {1, 2, 3}};
+        EXPECT_EQ(EncodeSkinContainer({e}, file), c.ok) << c.name.size();
+        if (!c.ok) continue;
+        std::vector<SkinContainerEntry> back;
+        ASSERT_TRUE(DecodeSkinContainer(file.data(), file.size(), back));
+        ASSERT_EQ(back.size(), 1u);
+        EXPECT_EQ(back[0].name, c.name);
+        EXPECT_EQ(back[0].data, e.data);
+    }
+}
+
+}  // namespace
