@@ -1,14 +1,80 @@
 // The refill of the track source rings on the disk-stream thread (or a
-// render's thread), with diskReadLock held for each whole pass.
+// render's thread), with diskReadLock held for each whole pass: silence
+// before each entry, the entry's frames, and the move to the next entry.
 #include "engine/disk_read_ahead.h"
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
+#include "app/locks.h"
+#include "engine/engine_preparation.h"
+#include "engine/entry_binding.h"
 #include "engine/mix_rings.h"
+#include "engine/source_fetch.h"
 #include "engine/strip_block.h"
+#include "engine/transport.h"
+#include "platform/base/time.h"
 
 TrackSource trackSources[48];
+std::atomic<std::int32_t> endedSourceCount{0};
+std::atomic<std::int32_t> lastRingFill{-1};
+
+namespace {
+
+constexpr std::int32_t kTracksPerBreath = 6;
+
+// One track's share of a refill pass.
+void refillTrack(std::int32_t track, std::int32_t underrunCheck) {
+    TrackSource& t = trackSources[track];
+    if (sourceRepositionRequest[track].load(std::memory_order_acquire) != 0) {
+        RepositionTrackSource(track, -1);
+        underrunCheck = 0;
+    }
+    if (sourceEnded[track].load(std::memory_order_relaxed) != 0 || trackSourceRings[track].playRing == nullptr) return;
+    const std::uint32_t fill = TrackSourceRingFill(track);
+    lastRingFill = static_cast<std::int32_t>(fill);
+    if (fill >= kRefillThreshold) return;
+    if (underrunCheck != 0 && fill < kUnderrunBytes) {
+        std::int32_t none = kStopNone;
+        engineStopReason.compare_exchange_strong(none, std::int32_t{kStopSourceUnderrun});
+        return;
+    }
+    std::uint32_t wanted = kRefillChunkBytes / 8;
+    for (;;) {
+        if (t.silenceFrames != 0) {
+            const std::uint32_t m = std::min(wanted, t.silenceFrames);
+            t.silenceFrames -= m;
+            wanted -= m;
+            t.main.framesQueued += m;
+            AppendToTrackRing(track, nullptr, m);
+            if (wanted == 0) return;
+        }
+        if (t.main.entryFramesLeft > 0) {
+            const auto left = static_cast<std::uint32_t>(t.main.entryFramesLeft);
+            if (left > wanted) {
+                FetchSourceFrames(track, wanted);
+                return;
+            }
+            t.main.resampler.flush = 1;
+            if (left == wanted) {
+                FetchSourceFrames(track, wanted);
+                return;
+            }
+            const std::int32_t got = FetchSourceFrames(track, left);
+            if (got < 0) return;  // the track adds nothing; in play the underrun stop follows
+            wanted -= std::min(wanted, static_cast<std::uint32_t>(got));
+        }
+        if (t.nextEntry == nullptr || t.nextEntry->type == kTableEnd) {
+            if (sourceEnded[track].exchange(1, std::memory_order_release) == 0) ++endedSourceCount;
+            return;
+        }
+        LoadTrackEntrySource(track, t.nextEntry);
+        if (wanted == 0) return;
+    }
+}
+
+}  // namespace
 
 std::uint32_t TrackSourceRingFill(std::int32_t track) {
     const std::uint32_t write = ringWritePos[track].load(std::memory_order_acquire);
@@ -31,4 +97,18 @@ void AppendToTrackRing(std::int32_t track, const StereoFrame* frames, std::uint3
         at = (at + piece) % ringFrames;
     }
     ringWritePos[track].store(at * 8, std::memory_order_release);
+}
+
+void RefillSourceBuffers(std::int32_t track, std::int32_t underrunCheck) {
+    std::lock_guard<plat::Lock> hold(diskReadLock);
+    lastRingFill = -1;
+    if (track >= 0) {
+        if (track < kInputTracks && engineStopReason.load() == kStopNone) refillTrack(track, underrunCheck);
+        return;
+    }
+    for (std::int32_t i = 0; i < 48 && activePlayTracks[i] != -1; ++i) {
+        if (engineStopReason.load() != kStopNone) return;
+        refillTrack(activePlayTracks[i], underrunCheck);
+        if ((i + 1) % kTracksPerBreath == 0) plat::sleepMs(1);
+    }
 }

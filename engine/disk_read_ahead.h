@@ -71,6 +71,11 @@ struct TrackSource {
 };
 extern TrackSource trackSources[48];
 
+// Tracks whose stream ran out of entries since they were positioned; the fill
+// of the ring the refill examined last (-1 at the start of every refill).
+extern std::atomic<std::int32_t> endedSourceCount;
+extern std::atomic<std::int32_t> lastRingFill;
+
 // Frames of sound files that ended before their entries did (truncated
 // files); they played as silence.
 extern std::atomic<std::uint64_t> sourceMissingFrames;

@@ -76,7 +76,6 @@ std::int32_t AllocSlotTables() { return 0; }
 void FreeMeterBlocks() {}
 void FreeSlotTables() {}
 void SetEngineBufferSizes() {}
-void RepositionTrackSource(std::int32_t, std::int64_t) {}
 
 // --- meters ---
 
@@ -93,7 +92,6 @@ WaveCallbackQueue waveCallbackQueue{};
 
 void RunLiveMixCycles() {}
 void CaptureRecordInputs() {}
-void RefillSourceBuffers(std::int32_t, std::int32_t) {}
 void WriteRecordedData(std::int32_t, std::int32_t) {}
 void UpdateEngineLoadCounters() {}
 void TrackKesmoPosition() {}
@@ -146,19 +144,6 @@ void DrawRecordWindowTitle(std::int32_t) {}
 void LayoutRecordWindow(const plat::Rect*) {}
 void ScrollRecordWindowToTrack(std::int32_t) {}
 
-// --- region cache ---
-
-std::int32_t activeRegionCount{};
-std::int32_t cachedAudioRegionCount{};
-std::int32_t cachedPeakRegionCount{};
-
-void CacheAllRegionAudio() {}
-void CacheAllRegionPeaks() {}
-void CacheTrackRegionAudio(std::int32_t) {}
-void CacheTrackRegionPeaks(std::int32_t) {}
-void FreeRegionCache(std::int32_t) {}
-void ClearRegionCacheFields() {}
-
 // --- transport ---
 
 
@@ -168,7 +153,6 @@ void ToggleLiveInputMode() {}
 
 std::int32_t RenderMultiTrack(std::int32_t, std::int32_t) { return 1; }
 std::int32_t SendQdvCommand(std::int32_t, std::int32_t) { return -1; }
-std::int32_t LoadTrackEntrySourceForScan(std::int32_t, std::int32_t, std::uint32_t) { return 1; }
 std::int32_t ReadRecordTemplate(const char*) { return 1; }
 std::int32_t WriteRecordTemplate(const char*) { return 1; }
 
