@@ -46,24 +46,12 @@ void StopQdvSecondStream() {}
 
 // --- devices ---
 
-std::atomic<std::int32_t> kesmoDevicesOpen{};
 std::int32_t asioBufferSamples{};
 
-void CloseAllAudioDevices() {}
-void RebindAudioDeviceNames() {}
 void FillAudioDeviceCombos() {}
 void FillAsioDeviceCombo(plat::WindowH) {}
-void OpenAsioDriver() {}
-void CloseAsioDriver() {}
 void ShowAsioDriverMenu() {}
-std::int32_t ShowAsioControlPanel() { return 0; }
 void UpdateAsioProtocolMenuText() {}
-void SelectStandardMultiMedia() {}
-void ToggleHiPerformanceMultiMedia() {}
-void Toggle24BitWdmMultiMedia() {}
-void ToggleKesmoProtocol() {}
-void ToggleAsioSkipFirstPreload() {}
-void SetMonitorSwitchingMode(std::int32_t) {}
 
 // --- engine buffers ---
 
@@ -88,18 +76,12 @@ void ResetSourceBufferCounter() {}
 
 // --- mix cycle ---
 
-WaveCallbackQueue waveCallbackQueue{};
-
 void RunLiveMixCycles() {}
 void CaptureRecordInputs() {}
 void WriteRecordedData(std::int32_t, std::int32_t) {}
 void UpdateEngineLoadCounters() {}
 void TrackKesmoPosition() {}
 void BlinkRecordLamp(std::int32_t) {}
-void WaveDeviceCallback(std::uint32_t, std::uint32_t, std::uintptr_t, std::uintptr_t,
-                        std::uintptr_t) {}
-void ServiceWaveBuffer(std::uint32_t, std::uint32_t, std::uintptr_t, std::uintptr_t,
-                       std::uintptr_t) {}
 void OnAsioBufferSwitchTimeInfo(std::int32_t, std::int32_t) {}
 
 // --- recording ---
