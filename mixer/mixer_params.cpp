@@ -239,13 +239,16 @@ void InitMixer() {
     ClearMixerToDefault(0);
 }
 
+void ResetStaticChannelToKindDefaults(std::int32_t channel) {
+    const std::int32_t kind = channelKinds[channel];
+    for (std::int32_t p = 0; p < kChannelParams; ++p)
+        mixerStaticParams[channel][p] = p < kKindParamEnd[kind] ? kindResetDefaults[kind][p] : 0;
+}
+
 void ResetMixerToKindDefaults() {
     for (std::int32_t c = 0; c < kMixerChannels; ++c) {
-        const std::int32_t kind = channelKinds[c];
-        for (std::int32_t p = 0; p < kKindParamEnd[kind]; ++p) {
-            mixerStaticParams[c][p] = kindResetDefaults[kind][p];
-            mixerGangResidual[c][p] = 0;
-        }
+        ResetStaticChannelToKindDefaults(c);
+        for (std::int32_t p = 0; p < kKindParamEnd[channelKinds[c]]; ++p) mixerGangResidual[c][p] = 0;
     }
     std::memset(channelLabels, 0, sizeof channelLabels);
     UpdateOutputSelfAssignFlags();

@@ -3,7 +3,10 @@
 // views show values with, and the one parameter-change path.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+struct SessionFileLayout;
 
 // Mixer channels 0-47 inputs, 48-53 aux returns, 54-65 outputs.
 enum ChannelKind : std::int32_t {
@@ -121,6 +124,9 @@ extern std::int32_t outputSelfAssigned[12];
 
 void InitMixer();
 void ResetMixerToKindDefaults();
+// One channel's static record to its kind's reset values; words from the
+// kind's end slot on carry no parameter and become 0.
+void ResetStaticChannelToKindDefaults(std::int32_t channel);
 void ClearUnsetMixerValues();
 void ResyncMixerValues(std::int32_t flag);
 // section 0 whole, 1 EQ, 2 dynamics, 3 effects, 4 aux; mode 100-103.
@@ -170,6 +176,20 @@ void FreeChannelMemoryBuffers();
 // The menus' taper choice: preset code 0-4; refresh recomputes and resends
 // every fader at its new travel.
 void SetFaderTaper(std::int32_t code, std::int32_t refresh);
+
+// The session chunks "MIXER LABELS   " and "MIXER TEMPLATE ": tag, byte count
+// and block, little-endian, as this layout holds them.
+inline constexpr std::size_t kMixerLabelsChunkBytes = 16 + 4 + kChannelLabels * 24;
+inline constexpr std::size_t kMixerTemplateChunkBytes = 16 + 4 + sizeof(MixerBank);
+void PutMixerLabelsChunk(std::uint8_t* chunk);
+void PutMixerTemplateChunk(std::uint8_t* chunk);
+// A stored block of bytes length. A block of this layout's size from a file of
+// the current channel layout is taken straight; any other is distributed per
+// kind in the file's order, and what it does not reach keeps the defaults
+// (empty labels, the kinds' reset values). Only whole labels and records are
+// taken. The template block ends with ClearUnsetMixerValues.
+void TakeMixerLabelsBlock(const std::uint8_t* block, std::size_t bytes, const SessionFileLayout& layout);
+void TakeMixerTemplateBlock(const std::uint8_t* block, std::size_t bytes, const SessionFileLayout& layout);
 
 // Strip positions of the channels that follow the current change, -1 ended.
 extern std::int32_t groupGangList[kMixerChannels];

@@ -107,11 +107,6 @@ void fillEndRecord(T& record) {
     std::memset(static_cast<void*>(&record), 0xFF, sizeof record);
 }
 
-// A text field of the file ends inside its field.
-void terminate(char* field, std::size_t size) {
-    if (TextFieldLength(field, size) == size) field[size - 1] = '\0';
-}
-
 bool usedFile(std::int32_t index) {
     return index >= 0 && std::uint32_t(index) < soundFileCapacity && soundFileTable &&
            soundFileTable[index].state == kStateSoundFile;
@@ -211,7 +206,7 @@ bool readSoundFiles(Pass& p) {
     if (GrowEditTable(kEditTableSoundFiles, std::uint32_t(count), 0, 0) != 0) return p.fail(kReadNoRoom);
     std::memcpy(static_cast<void*>(soundFileTable), records, std::size_t(count) * kSoundFileRecordBytes);
     soundFileCount = settleTable(soundFileTable, std::uint32_t(count), kStateSoundFile, [](SoundFileRecord& r) {
-        terminate(r.path, sizeof r.path);
+        TerminateTextField(r.path, sizeof r.path);
         // Handles of another run name nothing here.
         r.streamHandle = r.bufferedHandle = kMissingFileHandle;
     });
@@ -232,7 +227,7 @@ bool readRegions(Pass& p) {
         std::lock_guard<plat::Lock> hold(editDataLock);
         std::memcpy(static_cast<void*>(regionTable), records, std::size_t(count) * kRegionRecordBytes);
         regionCount = settleTable(regionTable, std::uint32_t(count), kStateRegion, [](RegionRecord& r) {
-            terminate(r.name, sizeof r.name);
+            TerminateTextField(r.name, sizeof r.name);
             if (r.file != kMissingFile && !usedFile(r.file)) r.file = kMissingFile;
             r.ramCache = r.peakCache = r.cacheLeadIn = 0;
         });
@@ -311,38 +306,24 @@ bool readTrackOrderAndLayers(Pass& p) {
     return true;
 }
 
-bool readMixerBanks(Pass& p) {
-    if (!p.tag(kTagMixerLabels) || !p.has(4)) return false;
-    std::uint32_t n = std::uint32_t(p.word());
-    if (!p.has(n)) return false;
-    if (n != sizeof channelLabels) p.layout.convert = 1;
-    const std::uint8_t* labels = p.take(n);
-    if (p.apply) {
-        if (!p.layout.convert) {
-            std::memcpy(channelLabels, labels, n);
-        } else {
-            for (std::uint32_t i = 0; i < n / 24; ++i) {
-                const std::int32_t to = MapFileLabel(p.layout, i);
-                if (to >= 0) std::memcpy(channelLabels[to], labels + 24 * i, 24);
-            }
-        }
-        for (auto& label : channelLabels) terminate(label, sizeof label);
-    }
-    if (!p.tag(kTagMixerTemplate) || !p.has(4)) return false;
+// A byte count other than this layout's bank size reads the rest of the file
+// in convert mode.
+const std::uint8_t* takeMixerBlock(Pass& p, const char* tagText, std::size_t bankBytes, std::uint32_t& n) {
+    if (!p.tag(tagText) || !p.has(4)) return nullptr;
     n = std::uint32_t(p.word());
-    if (!p.has(n)) return false;
-    if (n != sizeof mixerStaticParams) p.layout.convert = 1;
-    const std::uint8_t* bank = p.take(n);
-    if (!p.apply) return true;
-    if (!p.layout.convert) {
-        std::memcpy(mixerStaticParams, bank, n);
-    } else {
-        for (std::uint32_t r = 0; r < n / sizeof(MixerChannelRecord); ++r) {
-            const std::int32_t to = MapFileTrack(p.layout, r, true);
-            if (to >= 0) std::memcpy(mixerStaticParams[to], bank + sizeof(MixerChannelRecord) * r, sizeof(MixerChannelRecord));
-        }
-    }
-    ClearUnsetMixerValues();
+    if (!p.has(n)) return nullptr;
+    if (n != bankBytes) p.layout.convert = 1;
+    return p.take(n);
+}
+
+bool readMixerBanks(Pass& p) {
+    std::uint32_t n = 0;
+    const std::uint8_t* labels = takeMixerBlock(p, kTagMixerLabels, sizeof channelLabels, n);
+    if (!labels) return false;
+    if (p.apply) TakeMixerLabelsBlock(labels, n, p.layout);
+    const std::uint8_t* bank = takeMixerBlock(p, kTagMixerTemplate, sizeof mixerStaticParams, n);
+    if (!bank) return false;
+    if (p.apply) TakeMixerTemplateBlock(bank, n, p.layout);
     return true;
 }
 
@@ -373,7 +354,7 @@ bool readNames(Pass& p, const char* tagText, std::int32_t rows, char (*names)[kN
     const std::uint8_t* bytes = p.take(std::size_t(rows) * kNameFieldBytes);
     if (!p.apply) return true;
     std::memcpy(names, bytes, std::size_t(rows) * kNameFieldBytes);
-    for (std::int32_t r = 0; r < rows; ++r) terminate(names[r], kNameFieldBytes);
+    for (std::int32_t r = 0; r < rows; ++r) TerminateTextField(names[r], kNameFieldBytes);
     return true;
 }
 
@@ -424,7 +405,7 @@ bool readFxStates(Pass& p) {
         if (!p.has(kModuleNameBytes + 4)) return false;
         char name[kModuleNameBytes];
         std::memcpy(name, p.take(kModuleNameBytes), sizeof name);
-        terminate(name, sizeof name);
+        TerminateTextField(name, sizeof name);
         const std::int32_t size = p.word();
         if (!p.counted(size, 1)) return false;
         const std::uint8_t* state = p.take(std::size_t(size));
@@ -482,7 +463,7 @@ bool readBuildMix(Pass& p) {
         s.further1 = w[2];
         s.dither = w[3];
         std::memcpy(s.mainOutputPath, mainPath, kPathFieldBytes);
-        terminate(s.mainOutputPath, kPathFieldBytes);
+        TerminateTextField(s.mainOutputPath, kPathFieldBytes);
         s.further2 = further2;
         for (auto& name : s.pairFileNames) name[0] = '\0';
     }
@@ -495,7 +476,7 @@ bool readBuildMix(Pass& p) {
         const std::int32_t format = p.word();
         if (!p.apply || pair < 0 || pair >= 12) continue;
         std::memcpy(s.pairFileNames[pair], name, kPathFieldBytes);
-        terminate(s.pairFileNames[pair], kPathFieldBytes);
+        TerminateTextField(s.pairFileNames[pair], kPathFieldBytes);
         s.pairFormats[pair] = format;
     }
 }
@@ -521,7 +502,7 @@ bool readLocates(Pass& p) {
     if (!p.apply) return true;
     for (std::int32_t i = 0; i < count; ++i) locatePositions[i] = std::int32_t(LoadLe32(positions + 4 * i));
     std::memcpy(locateNames, texts, std::size_t(names) * kNameFieldBytes);
-    for (auto& name : locateNames) terminate(name, sizeof name);
+    for (auto& name : locateNames) TerminateTextField(name, sizeof name);
     return true;
 }
 
@@ -537,7 +518,7 @@ bool readLibrary(Pass& p) {
         const std::int32_t kind = p.word();
         char path[kPathFieldBytes];
         std::memcpy(path, p.take(kPathFieldBytes), sizeof path);
-        terminate(path, sizeof path);
+        TerminateTextField(path, sizeof path);
         if (!p.apply || p.flags.undoState || undoRestoring != 0 || slot < 0 || slot > 1 || refused) continue;
         if (libraryViews.lockAll && !asked) {
             asked = true;
@@ -618,7 +599,7 @@ bool readModuleBlock(Pass& p, const char* tagText, bool keep, Load load) {
     if (!p.tag(tagText) || !p.has(kModuleNameBytes + 4)) return false;
     char name[kModuleNameBytes];
     std::memcpy(name, p.take(kModuleNameBytes), sizeof name);
-    terminate(name, sizeof name);
+    TerminateTextField(name, sizeof name);
     const std::int32_t size = p.word();
     if (!p.counted(size, 1) || !p.has(std::uint64_t(size) + 4)) return false;
     const std::uint8_t* block = p.take(std::size_t(size));
@@ -684,7 +665,7 @@ bool readMixerGroups(Pass& p) {
         for (std::int32_t c = 0; c < channels && c < kMtTrackCount; ++c)
             mixerGroups.members[g][c] = std::int32_t(LoadLe32(members + 4 * (std::size_t(g) * channels + c)));
         std::memcpy(mixerGroups.names[g], names + std::size_t(g) * kNameFieldBytes, kNameFieldBytes);
-        terminate(mixerGroups.names[g], kNameFieldBytes);
+        TerminateTextField(mixerGroups.names[g], kNameFieldBytes);
     }
     return true;
 }

@@ -72,6 +72,13 @@ struct Emitter {
         std::memcpy(buffer + fill, data, count);
         fill += count;
     }
+    // Room for a chunk that its owner fills in place; count stays within the limit.
+    std::uint8_t* reserve(std::size_t count) {
+        if (fill + count > limit()) flush();
+        std::uint8_t* at = buffer + fill;
+        fill += count;
+        return at;
+    }
     void word(std::int32_t value) {
         std::uint8_t le[4];
         StoreLe32(le, std::uint32_t(value));
@@ -282,12 +289,8 @@ void emitBody(Emitter& out, std::int32_t undoKindPlusOne, BuildMixNames names, c
     out.tag(kTagTrackLayer);
     for (std::int32_t t = 0; t < kInputTracks; ++t) out.word(std::int32_t(trackLayer[t]));
 
-    out.tag(kTagMixerLabels);
-    out.word(std::int32_t(sizeof channelLabels));
-    out.bytes(channelLabels, sizeof channelLabels);
-    out.tag(kTagMixerTemplate);
-    out.word(std::int32_t(sizeof mixerStaticParams));
-    out.bytes(mixerStaticParams, sizeof mixerStaticParams);
+    PutMixerLabelsChunk(out.reserve(kMixerLabelsChunkBytes));
+    PutMixerTemplateChunk(out.reserve(kMixerTemplateChunkBytes));
     out.flushWhenFull();
 
     out.tag(kTagTextures);

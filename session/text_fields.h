@@ -19,3 +19,10 @@ inline void CopyTextField(char* dest, std::size_t destSize, const char* src, std
     std::memmove(dest, src, n);
     dest[n] = '\0';
 }
+
+// A field read from a file ends inside itself: its last byte becomes the zero
+// when it holds none; the bytes after a zero stay as they are, so a field read
+// and written again keeps every byte.
+inline void TerminateTextField(char* field, std::size_t size) {
+    if (TextFieldLength(field, size) == size) field[size - 1] = '\0';
+}

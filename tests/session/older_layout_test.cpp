@@ -108,6 +108,7 @@ std::vector<std::uint8_t> buildOlder(const OlderLayout& l) {
 class OlderLayoutRead : public SessionFileTest {
 protected:
     void read(const OlderLayout& layout) {
+        InitMixer();
         std::memset(channelLabels, 0, sizeof channelLabels);
         std::memset(mixerStaticParams, 0x11, sizeof mixerStaticParams);
         std::memset(entryTextures, 0, sizeof entryTextures);
@@ -134,7 +135,9 @@ TEST_F(OlderLayoutRead, ThirtySixInputsKeepTheirReturnsAndOutputs) {
     EXPECT_STREQ(channelLabels[66], "L54");  // aux master 0
     EXPECT_EQ(mixerStaticParams[48][1], 36);
     EXPECT_EQ(mixerStaticParams[65][1], 53);
-    EXPECT_EQ(mixerStaticParams[40][1], 0x11111111);  // no record in the file
+    // No record in the file: the reset value, not what the mixer held before.
+    EXPECT_EQ(mixerStaticParams[40][1], kindResetDefaults[kChannelInput][1]);
+    EXPECT_EQ(mixerStaticParams[40][kInParamFader], kindResetDefaults[kChannelInput][kInParamFader]);
     EXPECT_EQ(entryTextures[2][48], 36 * 100 + 3);
     EXPECT_EQ(entryTextures[0][66], 54 * 100 + 1);
     EXPECT_EQ(entryTextures[0][40], 0);
