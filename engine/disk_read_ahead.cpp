@@ -4,6 +4,7 @@
 #include "engine/disk_read_ahead.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -13,16 +14,32 @@
 #include "engine/mix_rings.h"
 #include "engine/source_fetch.h"
 #include "engine/strip_block.h"
+#include "engine/meters.h"
+#include "engine/mix_cycle.h"
+#include "engine/mix_stages.h"
 #include "engine/transport.h"
+#include "sync/stations.h"
 #include "platform/base/time.h"
 
 TrackSource trackSources[48];
 std::atomic<std::int32_t> endedSourceCount{0};
 std::atomic<std::int32_t> lastRingFill{-1};
+std::int32_t cpuLoadShown = 0;
+std::int32_t sourceBufferShown = 0;
+char cpuLoadText[3] = "00";
+char sourceBufferText[3] = "00";
 
 namespace {
 
 constexpr std::int32_t kTracksPerBreath = 6;
+constexpr std::int32_t kCpuCounterDivider = 16;
+constexpr std::int32_t kCountersToRemotes = 10282;
+
+std::int32_t cpuCounterCountdown = kCpuCounterDivider;
+bool cpuFirstRise = true;
+std::int32_t sourceBufferDrawn = -1;
+
+void formatCounter(char* text, std::int32_t value) { std::snprintf(text, 3, "%02u", static_cast<unsigned>(value)); }
 
 // One track's share of a refill pass.
 void refillTrack(std::int32_t track, std::int32_t underrunCheck) {
@@ -111,4 +128,52 @@ void RefillSourceBuffers(std::int32_t track, std::int32_t underrunCheck) {
         refillTrack(activePlayTracks[i], underrunCheck);
         if ((i + 1) % kTracksPerBreath == 0) plat::sleepMs(1);
     }
+}
+
+void UpdateEngineLoadCounters() {
+    if (engineStopReason.load() == kStopNone) {
+        if (--cpuCounterCountdown <= 0) {
+            cpuCounterCountdown = kCpuCounterDivider;
+            const std::int32_t measured = engineCpuLoad;
+            if (measured > cpuLoadShown) {
+                cpuLoadShown = cpuFirstRise ? measured : cpuLoadShown + 1;
+                cpuFirstRise = false;
+            } else if (measured < cpuLoadShown) {
+                --cpuLoadShown;
+            }
+            DrawCpuLoadCounter();
+        }
+        const std::int32_t state = engineState.load();
+        if (state != kEngineLiveInput && state != kEngineRecordReady && state != kEngineRecording) {
+            const std::int32_t fill = lastRingFill.load();
+            std::int32_t value = 0;
+            // -1: no ring examined yet in this pass.
+            if (endedSourceCount.load() < activePlayTrackCount && fill >= 0 &&
+                fill < static_cast<std::int32_t>(kRefillThreshold))
+                value = static_cast<std::int32_t>((std::int64_t(kRefillThreshold) - fill) * 100 / kRefillThreshold);
+            sourceBufferShown = std::min(value, 99);
+            if (sourceBufferShown != sourceBufferDrawn) DrawSourceBufferCounter();
+        }
+    }
+    if (remoteCount > 0) SendHostMessage(kCountersToRemotes, 0, kToAllRemotes);
+}
+
+// The MultiTrack view paints these texts in its counter area.
+void DrawCpuLoadCounter() { formatCounter(cpuLoadText, cpuLoadShown); }
+
+void DrawSourceBufferCounter() {
+    formatCounter(sourceBufferText, sourceBufferShown);
+    sourceBufferDrawn = sourceBufferShown;
+}
+
+void ResetCpuLoadCounter() {
+    cpuLoadShown = 0;
+    cpuCounterCountdown = kCpuCounterDivider;
+    cpuFirstRise = true;
+    DrawCpuLoadCounter();
+}
+
+void ResetSourceBufferCounter() {
+    sourceBufferShown = 0;
+    DrawSourceBufferCounter();
 }

@@ -76,6 +76,13 @@ extern TrackSource trackSources[48];
 extern std::atomic<std::int32_t> endedSourceCount;
 extern std::atomic<std::int32_t> lastRingFill;
 
+// The two load counters of the MultiTrack view as shown ("%02u"): the mix
+// cycle's CPU load and how far the last ring examined is below the threshold.
+extern std::int32_t cpuLoadShown;
+extern std::int32_t sourceBufferShown;
+extern char cpuLoadText[3];
+extern char sourceBufferText[3];
+
 // Frames of sound files that ended before their entries did (truncated
 // files); they played as silence.
 extern std::atomic<std::uint64_t> sourceMissingFrames;

@@ -69,17 +69,12 @@ void SetEngineBufferSizes() {}
 
 void DrawPlayMeters() {}
 void DrawRecordMeters() {}
-void DrawCpuLoadCounter() {}
-void DrawSourceBufferCounter() {}
-void ResetCpuLoadCounter() {}
-void ResetSourceBufferCounter() {}
 
 // --- mix cycle ---
 
 void RunLiveMixCycles() {}
 void CaptureRecordInputs() {}
 void WriteRecordedData(std::int32_t, std::int32_t) {}
-void UpdateEngineLoadCounters() {}
 void TrackKesmoPosition() {}
 void BlinkRecordLamp(std::int32_t) {}
 void OnAsioBufferSwitchTimeInfo(std::int32_t, std::int32_t) {}
