@@ -18,6 +18,9 @@ extern std::int32_t latchedShift;
 extern std::int32_t latchedCtrl;
 extern std::int32_t latchedAlt;
 extern std::int32_t popupMenuOpen;
+// Set when PollUserAbort minimises the main window: the deactivation that
+// follows keeps the topmost band, and the next restore is skipped once.
+extern std::int32_t selfMinimised;
 extern std::atomic<std::int32_t> waitCursorActive;  // views leave the cursor alone while set
 
 // A set latch counts as the key held once and is then cleared.
@@ -26,7 +29,10 @@ std::int32_t PollUserAbort();
 std::int32_t PollUserAbortQuiet();
 void FlushKeyboardMessages();
 void FlushMouseMessages();
+// 1 when a message of that id arrived (taken, not dispatched); key-downs and
+// button presses are dropped meanwhile.
 std::int32_t WaitWithMessages(std::uint32_t milliseconds, std::uint32_t messageId);
 void TypeKeystroke(std::int32_t character, std::int32_t modifierKey, std::uint32_t milliseconds);
+// wParam the virtual key, lParam the key message's flags; nonzero swallows.
 plat::LResult KeyboardHookProc(std::int32_t code, plat::WParam wParam, plat::LParam lParam);
 void HandleFunctionKey(std::int32_t key, std::int32_t shift, std::int32_t ctrl, std::int32_t alt);

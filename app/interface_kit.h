@@ -26,7 +26,21 @@ std::int32_t ShowMessageBox(plat::WindowH owner, const char* text, const char* c
                             std::uint32_t flags, std::int32_t buttons, std::int32_t x,
                             std::int32_t y);
 extern std::int32_t messageBoxShowing;
+// Set, the next box is answered as Enter would answer it. A trigger arms it
+// just before the command that will ask and disarms it right after, so the
+// answer never reaches a box it was not meant for; a box shown on another
+// station clears it too.
 extern std::int32_t autoConfirmNextMessage;
+void ArmAutoConfirm();
+void DisarmAutoConfirm();
+void PaintMessageBox(plat::DcH dc);
+// The open box's layout in its client area; a zone whose left edge is 0 is
+// absent.
+extern plat::Rect messageTextRect;
+extern plat::Rect okButtonZone;
+extern plat::Rect cancelButtonZone;
+extern plat::Rect yesButtonZone;
+extern plat::Rect noButtonZone;
 // Class "ZUNVORKEL_MESSAGE", shared with the "SF Sample Info" popup.
 plat::LResult MessageWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam,
                              plat::LParam lParam);
@@ -35,16 +49,32 @@ plat::LResult MessageWndProc(plat::WindowH window, std::uint32_t message, plat::
 extern char noticeTitle[260];
 extern char noticeText[1024];
 extern char textBuffer[260];  // the prompt's initial value and result
+extern plat::WindowH noticeHwnd;  // 0 when no notice is up
+// time -1 leaves the notice up; else it blocks for the time, or until a
+// message of id closeMessage arrives when that is not -1.
 void ShowNoticePopup(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
                      std::int32_t milliseconds, std::int32_t closeMessage);
 void CloseNoticePopup();
-// 0 Enter (accepted), 1 Esc (cancelled), 2 Tab or full.
+void PaintNoticePopup(plat::DcH dc);
+// 0 Enter or the title's Ok (accepted), 1 Esc, the close button or a press
+// elsewhere (cancelled, textBuffer unchanged), 2 Tab or, in live-limit mode,
+// the field full.
 std::int32_t PromptForText(const plat::Rect* screenRect, plat::WindowH parent,
                            std::int32_t maxLength, std::int32_t numbersOnly);
-std::int32_t RunEditPrompt(const plat::Rect* screenRect, plat::WindowH parent,
-                           std::int32_t maxLength, std::int32_t numbersOnly);
+// rect in the parent's client coordinates.
+std::int32_t RunEditPrompt(const plat::Rect* rect, plat::WindowH parent, std::int32_t maxLength,
+                           std::int32_t bordered, std::int32_t numbersOnly, std::int32_t liveLimit);
+void CloseEditPrompt();
+void PaintTextPrompt(plat::DcH dc);
+extern plat::WindowH promptHwnd;
+extern plat::WindowH promptEditHwnd;
+extern std::int32_t textPromptOpen;  // 1 while the prompt's loop runs
 
 extern char progressText[260];
+extern plat::WindowH progressHwnd;
+extern char progressPercentText[16];  // "%02u" of the last percentage shown
+// 0, or 2 when the window cannot be made; once, hidden, at start-up.
+std::int32_t CreateProgressBar();
 void ShowProgressBar(std::uint32_t start, std::uint32_t end);
 void UpdateProgressBar(std::uint32_t position);
 void HideProgressBar();

@@ -3,17 +3,26 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 
 void AppendBackslash(char* path);
 // Cuts the path to its folder in place; an empty path becomes "C:\".
 void StripFileName(char* path);
 void GetFileNamePart(const char* path, char* out);
+// Pointer to the first occurrence, or to the terminating zero.
+const char* FindChar(const char* text, char character);
+// Null when the character does not occur.
 const char* FindLastChar(const char* text, char character);
 // Characters a file name may not hold become "-"; only the first 512 are looked at.
 void SanitizeFileName(char* text);
-// Form 1 is the file-name form "MMddyy-HHmmss".
+// Form 0 is the long form "Tue-Mar 04 2003 - 09:15:00 PM", any other the
+// file-name form "030403-211500"; text holds at least 32 characters.
 void FormatDateTime(char* text, std::int32_t form);
+void FormatDateTimeOf(char* text, std::int32_t form, const std::tm& when);
+// "C:" or "\computer\share"; empty for a network path without a share.
 void GetDriveRoot(const char* path, char* out);
+void GetPathAfterRoot(const char* path, char* out);
+// A path that would not fit its 260 characters is left as it was.
 void MapDriveToNetworkPath(char* path);
 void MapNetworkPathToDrive(char* path);
 void MapRootToHostPath(char* path);
@@ -28,3 +37,6 @@ void CopyBytesForward(void* dest, const void* src, std::uint32_t count);
 void CopyBytesBackward(void* dest, const void* src, std::uint32_t count);
 void CopyDwords(void* dest, const void* src, std::uint32_t bytes);
 void FillDwords(void* dest, std::uint32_t value, std::uint32_t bytes);
+void FillBytes(void* dest, std::uint32_t value, std::uint32_t count);
+std::uint32_t LoadDword(const void* p);
+void StoreDword(void* p, std::uint32_t value);

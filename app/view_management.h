@@ -55,8 +55,13 @@ void UpdateOtherViews(std::int32_t viewId);
 void DisableAllViews();
 void EnableAllViews();
 void HideAllViews();
+// Deactivation drops the tool and plug-in windows out of the topmost band;
+// activation and every FocusView put them back.
 void ReleaseTopmostWindows();
 void RestoreTopmostWindows();
+extern std::int32_t windowsReleased;
+// Every view's title strip in its focused or unfocused colour.
+void RedrawAllViewTitles();
 extern plat::WindowH previousFocusedView;   // the view that had the focus before the main window
 extern plat::WindowH lastWorkView;          // refocused after a maximise or restore
 extern plat::WindowH activationFocusView;   // refocused when the program is activated again
