@@ -126,6 +126,25 @@ void takeOverResampler(ResamplerState& to, const ResamplerState& from) {
     std::copy(std::begin(from.lowpassRight), std::end(from.lowpassRight), std::begin(to.lowpassRight));
 }
 
+// A rising ramp from silence and a falling one from unity over length samples.
+SoftEdgeRamp armFadeIn(SourceReader& r, std::uint32_t length) {
+    const SoftEdgeRamp ramp = SoftEdgeRampFor(length);
+    r.fadeInInterval = ramp.interval;
+    r.fadeInStep = ramp.step;
+    r.fadeInGain = 0;
+    r.fadeInActive = 1;
+    return ramp;
+}
+
+SoftEdgeRamp armFadeOut(SourceReader& r, std::uint32_t length) {
+    const SoftEdgeRamp ramp = SoftEdgeRampFor(length);
+    r.fadeOutInterval = ramp.interval;
+    r.fadeOutStep = ramp.step;
+    r.fadeOutGain = static_cast<std::int32_t>(kUnityGain);
+    r.fadeOutActive = 1;
+    return ramp;
+}
+
 std::uint32_t fileFrames(const SourceReader& r) { return r.dataBytes / r.frameBytes; }
 
 void bindMissing(TrackSource& t, const MtEntry& e, std::uint32_t previousEnd) {
@@ -179,11 +198,7 @@ bool bindMain(std::int32_t track, const MtEntry* entry) {
         if (P + std::uint64_t(Lin) > A) Lin = A > P ? A - P : 0;
     }
     if (Lin > 0) {
-        const SoftEdgeRamp ramp = SoftEdgeRampFor(Lin);
-        r.fadeInInterval = ramp.interval;
-        r.fadeInStep = ramp.step;
-        r.fadeInGain = 0;
-        r.fadeInActive = 1;
+        const SoftEdgeRamp ramp = armFadeIn(r, Lin);
         if (A < E) {
             const std::uint32_t d = E - A;
             if (d < Lin) {
@@ -222,11 +237,7 @@ bool bindMain(std::int32_t track, const MtEntry* entry) {
         if (std::uint64_t(A) + Lin + Lout > B) Lout = B > A + Lin ? B - A - Lin : 0;
     }
     if (Lout > 0) {
-        const SoftEdgeRamp ramp = SoftEdgeRampFor(Lout);
-        r.fadeOutInterval = ramp.interval;
-        r.fadeOutStep = ramp.step;
-        r.fadeOutGain = static_cast<std::int32_t>(kUnityGain);
-        r.fadeOutActive = 1;
+        const SoftEdgeRamp ramp = armFadeOut(r, Lout);
         r.entryFramesLeft += static_cast<std::int32_t>(b.toFile(Lout));
         if (B < S) {
             r.fadeOutGain = std::max<std::int32_t>(0, kSoftEdgeGain - static_cast<std::int32_t>(((S - B) / ramp.interval) * ramp.step));
@@ -367,11 +378,7 @@ void LoadOverlapEntrySource(std::int32_t track, const MtEntry* entry) {
     r.entryFramesLeft += static_cast<std::int32_t>(leadFrames + b.toFile(Lout));
     std::uint32_t fadeInAt = A - Lin;
     if (Lin > 0) {
-        const SoftEdgeRamp ramp = SoftEdgeRampFor(Lin);
-        r.fadeInInterval = ramp.interval;
-        r.fadeInStep = ramp.step;
-        r.fadeInGain = 0;
-        r.fadeInActive = 1;
+        const SoftEdgeRamp ramp = armFadeIn(r, Lin);
         // The ramp spans the lead-in and as much again after the edge.
         if (S > fadeInAt) {
             const std::uint64_t gain = std::uint64_t(S - fadeInAt) / ramp.interval * ramp.step;
@@ -380,11 +387,7 @@ void LoadOverlapEntrySource(std::int32_t track, const MtEntry* entry) {
         }
     }
     if (Lout > 0) {
-        const SoftEdgeRamp ramp = SoftEdgeRampFor(Lout);
-        r.fadeOutInterval = ramp.interval;
-        r.fadeOutStep = ramp.step;
-        r.fadeOutGain = static_cast<std::int32_t>(kUnityGain);
-        r.fadeOutActive = 1;
+        armFadeOut(r, Lout);
         r.fadeOutStart = B - Lout;
     }
     t.overlapStart = fadeInAt;

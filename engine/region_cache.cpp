@@ -77,6 +77,17 @@ std::uint8_t* readBlock(plat::FileH file, std::uint64_t offset, std::uint32_t by
     return block;
 }
 
+// A slot holding bytes read at offset, or 0 when memory is short, the read
+// fails or the slot table is full.
+std::uint32_t cacheFromFile(plat::FileH file, std::uint64_t offset, std::uint64_t bytes) {
+    if (bytes > 0xFFFFFFFFu || !roomFor(bytes)) return 0;
+    std::uint8_t* block = readBlock(file, offset, static_cast<std::uint32_t>(bytes));
+    if (block == nullptr) return 0;
+    const std::uint32_t slot = StoreRegionCacheBlock(block, static_cast<std::uint32_t>(bytes));
+    if (slot == 0) delete[] block;
+    return slot;
+}
+
 plat::FileH openForCache(const char* path) {
     return plat::createFile(path, plat::kGenericRead, plat::kShareRead | plat::kShareWrite, plat::kOpenExisting, 0);
 }
@@ -114,17 +125,11 @@ bool cacheEntryAudio(const MtEntry& e) {
     const std::uint64_t frames = f->dataBytes / f->blockAlign;
     const std::uint64_t cacheEnd = std::min<std::uint64_t>(std::uint64_t(r.end) + leadOut, frames);
     const std::uint64_t bytes = cacheEnd > cacheStart ? (cacheEnd - cacheStart) * f->blockAlign : 0;
-    std::uint8_t* block = nullptr;
-    if (bytes != 0 && bytes <= 0xFFFFFFFFu && roomFor(bytes))
-        block = readBlock(file, std::uint64_t(f->dataOffset) + std::uint64_t(cacheStart) * f->blockAlign,
-                          static_cast<std::uint32_t>(bytes));
+    const std::uint32_t slot =
+        bytes != 0 ? cacheFromFile(file, std::uint64_t(f->dataOffset) + std::uint64_t(cacheStart) * f->blockAlign, bytes)
+                   : 0;
     plat::closeHandle(file);
-    if (block == nullptr) return false;
-    const std::uint32_t slot = StoreRegionCacheBlock(block, static_cast<std::uint32_t>(bytes));
-    if (slot == 0) {
-        delete[] block;
-        return false;
-    }
+    if (slot == 0) return false;
     r.ramCache = slot;
     r.cacheLeadIn = r.start - cacheStart;
     ++cachedAudioRegionCount;
@@ -153,22 +158,17 @@ bool cacheEntryPeaks(const MtEntry& e) {
     const SoundFileRecord* f = regionFile(r);
     if (f == nullptr) return false;
     const std::uint64_t bytes = std::uint64_t(f->blockAlign) * ((r.end >> 8) - (r.start >> 8));
-    if (bytes == 0 || bytes > 0xFFFFFFFFu || !roomFor(bytes)) return false;
+    if (bytes == 0) return false;
     char path[260];
     if (!peakPath(f->path, path)) return false;
     const plat::FileH file = openForCache(path);
     if (file == plat::kInvalidFile) return false;
     std::uint64_t size = 0;
-    std::uint8_t* block = nullptr;
-    if (plat::getFileSize(file, size) && size != 0)
-        block = readBlock(file, std::uint64_t(r.start >> 8) * f->blockAlign, static_cast<std::uint32_t>(bytes));
+    const std::uint32_t slot = plat::getFileSize(file, size) && size != 0
+                                   ? cacheFromFile(file, std::uint64_t(r.start >> 8) * f->blockAlign, bytes)
+                                   : 0;
     plat::closeHandle(file);
-    if (block == nullptr) return false;
-    const std::uint32_t slot = StoreRegionCacheBlock(block, static_cast<std::uint32_t>(bytes));
-    if (slot == 0) {
-        delete[] block;
-        return false;
-    }
+    if (slot == 0) return false;
     r.peakCache = slot;
     ++cachedPeakRegionCount;
     refreshTitle();

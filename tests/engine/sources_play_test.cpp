@@ -195,3 +195,22 @@ TEST_F(SourcesPlay, CapturedMixEqualsTheSourcesArithmetic) {
     }
     EXPECT_EQ(wrong, 0u);
 }
+
+// A vari-speed of 0.09 on a file at the engine rate is out of range: binding it
+// during play stops the engine with reason 11 and its text.
+TEST_F(SourcesPlay, VariSpeedOutOfRangeStopsPlayWithItsText) {
+    const std::string a = writeFile("a.wav", 1, 48000, 20000);
+    entry(0, 0, region(a, 0, 10000), -1, -1, 9000000);
+    engineSampleRate = 48000;
+    ASSERT_EQ(StartMultiTrackPlay(kEngineMtPlay), 0);
+    const std::int32_t before = engineMessageCount;
+    RepositionTrackSource(0, 0);
+    EXPECT_EQ(engineStopReason.load(), kStopRateOutOfRange);
+    FinishEngineStop();
+    bool shown = false;
+    for (std::int32_t i = before; i < engineMessageCount; ++i)
+        shown = shown || std::string(engineMessageLog[i % kEngineMessageLogSize]) ==
+                             "VariSpeed/Rate Conversion Is Out Of Range!";
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(engineState.load(), kEngineIdle);
+}
