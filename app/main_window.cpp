@@ -308,7 +308,7 @@ plat::LResult MainWndProc(plat::WindowH window, std::uint32_t message, plat::WPa
         return plat::defWindowProc(window, message, wParam, lParam);
     case plat::kMsgGetMinMaxInfo: {
         auto* info = reinterpret_cast<plat::MinMaxInfo*>(lParam);
-        info->minTrackSize.y = thickFrameHeight + systemMenuBarHeight + titleBarHeight;
+        info->minTrackSize.y = mainMinWindowHeight;  // from the main title strip, set by the skin
         return 0;
     }
     case plat::kMsgNcActivate: return plat::defWindowProc(window, message, 1, lParam);
