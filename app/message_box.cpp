@@ -13,6 +13,7 @@
 #include "app/main_window.h"
 #include "app/popup_painting.h"
 #include "app/preferences.h"
+#include "app/skin_drawing.h"
 #include "app/view_management.h"
 #include "platform/base/sync.h"
 #include "platform/base/time.h"
@@ -155,9 +156,7 @@ std::int32_t forwardBox(const char* text, const char* caption, std::uint32_t fla
 }
 
 void pressAnimation(const plat::Rect& zone) {
-    kit::invertButton(messageBoxDc, zone);
-    plat::sleepMs(60);
-    kit::invertButton(messageBoxDc, zone);
+    AnimateButtonPressRop(zone, 0, messageBoxDc, 0, 0);
     plat::sleepMs(60);
 }
 
@@ -357,11 +356,11 @@ void drawIcon(plat::DcH dc, Icon icon, std::int32_t x, std::int32_t y) {
 void PaintMessageBox(plat::DcH dc) {
     plat::Rect client;
     plat::getClientRect(messageBoxWindow, client);
-    kit::fillVerticalGradient(dc, client, client.bottom, 240, 240, 240);
+    FillVerticalGradient(dc, client, client.bottom, 240, 240, 240);
     kit::drawTitleStrip(messageBoxWindow, dc, false, false);
     plat::GdiObjectH oldFont = plat::selectObject(dc, kit::font());
     plat::setBkMode(dc, plat::kBkTransparent);
-    plat::Color oldColor = plat::setTextColor(dc, plat::rgb(255, 255, 255));
+    plat::Color oldColor = plat::setTextColor(dc, kit::colorOr(messageCaptionColor, plat::rgb(255, 255, 255)));
     plat::Rect captionRect{kit::kTitleTextInset, 0, client.right - 4, kit::titleBarHeight()};
     plat::drawText(dc, boxCaption != nullptr ? boxCaption : "", captionRect,
                    plat::kDtSingleLine | plat::kDtVCenter | plat::kDtNoPrefix);

@@ -53,10 +53,10 @@ void PaintNoticePopup(plat::DcH dc) {
     kit::drawTitleStrip(noticeHwnd, dc, false, false);
     plat::GdiObjectH oldFont = plat::selectObject(dc, kit::font());
     plat::setBkMode(dc, plat::kBkTransparent);
-    plat::Color oldColor = plat::setTextColor(dc, plat::rgb(200, 200, 200));
+    plat::Color oldColor = plat::setTextColor(dc, kit::colorOr(titleTextColor, plat::rgb(200, 200, 200)));
     plat::Rect titleRect{kit::kTitleTextInset, 0, client.right, kit::titleBarHeight()};
     plat::drawText(dc, noticeTitle, titleRect, plat::kDtSingleLine | plat::kDtVCenter | plat::kDtNoPrefix);
-    plat::setTextColor(dc, activeTitleTextColor != 0 ? activeTitleTextColor : plat::rgb(255, 255, 0));
+    plat::setTextColor(dc, kit::colorOr(activeTitleTextColor, plat::rgb(255, 255, 0)));
     plat::Rect textRect{10, kit::titleBarHeight(), client.right - 10, client.bottom - 4};
     plat::drawText(dc, noticeText, textRect, plat::kDtWordBreak | plat::kDtCenter | plat::kDtNoPrefix);
     plat::setTextColor(dc, oldColor);

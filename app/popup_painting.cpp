@@ -1,9 +1,8 @@
-// Plain drawing of the kit's popups with the skin's geometry. The sizes stand
-// in for the skin bitmaps of the same names until the skin is loaded; the
-// skin's title strip is drawn over the plain one, so a loaded skin wins.
+// The kit's popups drawn from the skin: sizes come from the skin bitmaps of
+// the same names, the pieces are copied from them. Before a skin is loaded
+// (tests, a failed start) the same geometry is drawn plainly, so every popup
+// still reads and answers.
 #include "app/popup_painting.h"
-
-#include <algorithm>
 
 #include "app/skin_drawing.h"
 #include "platform/gfx/brush_pen.h"
@@ -21,6 +20,17 @@ namespace {
 
 constexpr std::int32_t kPlainTitleBarHeight = 20;
 
+bool skinHas(skin::Named n) { return SkinBitmap(n) != 0 && SkinWidth(n) > 0 && SkinHeight(n) > 0; }
+
+plat::Size sizeOr(skin::Named n, plat::Size plain) {
+    return skinHas(n) ? plat::Size{SkinWidth(n), SkinHeight(n)} : plain;
+}
+
+// The left part of a skin bitmap, width by its full height, at (x, y).
+void copyFromSkin(plat::DcH dc, skin::Named n, std::int32_t x, std::int32_t y, std::int32_t width) {
+    BlitBitmapRect(plat::Rect{0, 0, width - 1, SkinHeight(n) - 1}, SkinBitmap(n), dc, x, y);
+}
+
 void fillSolid(plat::DcH dc, const plat::Rect& r, plat::Color c) {
     plat::BrushH brush = plat::createSolidBrush(c);
     plat::fillRect(dc, r, brush);
@@ -37,11 +47,13 @@ plat::FontH font() {
     return plain;
 }
 
-plat::Size buttonSize() { return {64, 20}; }
-std::int32_t titleCloseWidth() { return 20; }
-std::int32_t titleOkWidth() { return 28; }
-plat::Size progressPlateSize() { return {277, 92}; }
-std::int32_t progressBarHeight() { return 12; }
+plat::Size buttonSize() { return sizeOr(skin::JUX_Btn_01, {64, 20}); }
+std::int32_t titleCloseWidth() { return sizeOr(skin::JUX_TitleBar_Close, {20, 0}).cx; }
+std::int32_t titleOkWidth() { return sizeOr(skin::JUX_TitleBar_Ok, {28, 0}).cx; }
+plat::Size progressPlateSize() { return sizeOr(skin::Audio_Progress_BkPlate_01, {277, 92}); }
+std::int32_t progressBarHeight() { return sizeOr(skin::Audio_Progress_Bar_01, {0, 12}).cy; }
+
+plat::Color colorOr(plat::Color skinColor, plat::Color plain) { return skinColor != 0 ? skinColor : plain; }
 
 plat::Size dialogFrame() {
     plat::Insets i = plat::nonClientInsets(plat::kStylePopup | plat::kStyleDialogFrame, 0, false);
@@ -53,27 +65,11 @@ plat::Size sizingFrame() {
     return {i.left + i.right, i.top + i.bottom};
 }
 
-void fillVerticalGradient(plat::DcH dc, const plat::Rect& rect, std::int32_t limitY, std::int32_t red,
-                          std::int32_t green, std::int32_t blue) {
-    const std::int32_t band = rect.bottom / 64 + 1;
-    const std::int32_t step = std::max({red, green, blue, 0}) / 64;
-    plat::Rect r{rect.left, rect.top, rect.right, rect.top + band};
-    for (int i = 0; i < 64; ++i) {
-        fillSolid(dc, r, plat::rgb(std::uint8_t(red), std::uint8_t(green), std::uint8_t(blue)));
-        r.top += band;
-        r.bottom += band;
-        if (red > step) red -= step;
-        if (green > step) green -= step;
-        if (blue > step) blue -= step;
-        if (r.bottom > limitY) {
-            fillSolid(dc, plat::Rect{rect.left, r.top, rect.right, rect.bottom},
-                      plat::rgb(std::uint8_t(red), std::uint8_t(green), std::uint8_t(blue)));
-            return;
-        }
-    }
-}
-
 void drawTitleStrip(plat::WindowH window, plat::DcH dc, bool closeButton, bool okButton) {
+    if (::titleBarHeight > 0) {
+        DrawViewTitleBar(window, dc, closeButton ? 1 : 0, okButton ? 1 : 0);
+        return;
+    }
     plat::Rect client;
     plat::getClientRect(window, client);
     const std::int32_t h = titleBarHeight();
@@ -90,33 +86,44 @@ void drawTitleStrip(plat::WindowH window, plat::DcH dc, bool closeButton, bool o
     };
     if (closeButton) box(titleCloseWidth(), "x");
     if (okButton) box(titleOkWidth(), "Ok");
-    DrawViewTitleBar(window, dc, closeButton ? 1 : 0, okButton ? 1 : 0);
 }
 
-void fillPopupBackground(plat::DcH dc, const plat::Rect& rect) { fillSolid(dc, rect, plat::rgb(52, 54, 62)); }
+void fillPopupBackground(plat::DcH dc, const plat::Rect& rect) {
+    if (noticeBackgroundBrush != 0) {
+        plat::fillRect(dc, rect, noticeBackgroundBrush);
+    } else {
+        fillSolid(dc, rect, plat::rgb(52, 54, 62));
+    }
+}
 
 void drawButton(plat::DcH dc, const plat::Rect& zone, const char* label) {
-    fillSolid(dc, zone, plat::rgb(200, 200, 204));
-    fillSolid(dc, plat::Rect{zone.left, zone.bottom - 1, zone.right, zone.bottom}, plat::rgb(90, 90, 96));
-    fillSolid(dc, plat::Rect{zone.right - 1, zone.top, zone.right, zone.bottom}, plat::rgb(90, 90, 96));
+    if (skinHas(skin::JUX_Btn_01)) {
+        copyFromSkin(dc, skin::JUX_Btn_01, zone.left, zone.top, zone.width());
+    } else {
+        fillSolid(dc, zone, plat::rgb(200, 200, 204));
+        fillSolid(dc, plat::Rect{zone.left, zone.bottom - 1, zone.right, zone.bottom}, plat::rgb(90, 90, 96));
+        fillSolid(dc, plat::Rect{zone.right - 1, zone.top, zone.right, zone.bottom}, plat::rgb(90, 90, 96));
+    }
     plat::Rect r = zone;
-    plat::Color old = plat::setTextColor(dc, plat::rgb(0, 0, 0));
     plat::drawText(dc, label, r, plat::kDtCenter | plat::kDtVCenter | plat::kDtSingleLine | plat::kDtNoPrefix);
-    plat::setTextColor(dc, old);
-}
-
-void invertButton(plat::DcH dc, const plat::Rect& zone) {
-    plat::invertRect(dc, plat::Rect{zone.left + 1, zone.top + 1, zone.right - 1, zone.bottom - 1});
 }
 
 void drawProgressPlate(plat::DcH dc) {
     const plat::Size plate = progressPlateSize();
+    if (skinHas(skin::Audio_Progress_BkPlate_01)) {
+        copyFromSkin(dc, skin::Audio_Progress_BkPlate_01, 0, 0, plate.cx);
+        return;
+    }
     fillSolid(dc, plat::Rect{0, 0, plate.cx, plate.cy}, plat::rgb(36, 38, 44));
     fillSolid(dc, plat::Rect{9, 68, 268, 69 + progressBarHeight() + 1}, plat::rgb(12, 12, 12));
 }
 
 void drawProgressBar(plat::DcH dc, std::int32_t x, std::int32_t y, std::int32_t width) {
     if (width <= 0) return;
+    if (skinHas(skin::Audio_Progress_Bar_01)) {
+        copyFromSkin(dc, skin::Audio_Progress_Bar_01, x, y, width);
+        return;
+    }
     fillSolid(dc, plat::Rect{x, y, x + width, y + progressBarHeight()}, plat::rgb(40, 200, 60));
 }
 

@@ -50,10 +50,12 @@ void drawDigits() {
     plat::Rect r{kDigitsX, kDigitsY, kDigitsX + 60, kDigitsY + 24};
     kit::drawProgressPlate(progressMemDc);
     plat::bitBlt(progressDc, r.left, r.top, r.width(), r.height(), progressMemDc, r.left, r.top, plat::kSrcCopy);
-    plat::Color old = plat::setTextColor(progressDc, plat::rgb(255, 60, 40));
-    plat::drawText(progressDc, progressPercentText, r, plat::kDtSingleLine | plat::kDtNoPrefix);
-    plat::setTextColor(progressDc, old);
-    DrawLedDigits(progressMemDc, progressDc, progressPercentText, kDigitsX, kDigitsY, 1, 0);
+    if (skinBitmaps.ledSmall[0] == 0) {  // no skin yet: the digits as text
+        plat::Color old = plat::setTextColor(progressDc, plat::rgb(255, 60, 40));
+        plat::drawText(progressDc, progressPercentText, r, plat::kDtSingleLine | plat::kDtNoPrefix);
+        plat::setTextColor(progressDc, old);
+    }
+    DrawLedDigits(progressDc, progressMemDc, progressPercentText, kDigitsX, kDigitsY, 1, nullptr);
 }
 
 }  // namespace

@@ -190,7 +190,7 @@ void PaintTextPrompt(plat::DcH dc) {
     kit::fillPopupBackground(dc, client);
     kit::drawTitleStrip(promptHwnd, dc, true, true);
     plat::setBkMode(dc, plat::kBkTransparent);
-    plat::Color oldColor = plat::setTextColor(dc, activeTitleTextColor != 0 ? activeTitleTextColor : plat::rgb(255, 255, 0));
+    plat::Color oldColor = plat::setTextColor(dc, kit::colorOr(activeTitleTextColor, plat::rgb(255, 255, 0)));
     plat::Rect titleRect{kit::kTitleTextInset, 0, client.right, kit::titleBarHeight()};
     plat::drawText(dc, noticeTitle, titleRect, plat::kDtSingleLine | plat::kDtVCenter | plat::kDtNoPrefix);
     plat::Rect hintRect{kit::kTitleTextInset, kit::titleBarHeight(), client.right - kit::kTitleTextInset,

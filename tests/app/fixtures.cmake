@@ -8,9 +8,16 @@ endif()
 # the label xvfb: each starts its own Xvfb and skips where Xvfb is not
 # installed. Their sources stay out of test_app.
 get_target_property(zv_app_test_sources test_app SOURCES)
-list(FILTER zv_app_test_sources EXCLUDE REGEX "/tests/app/xvfb/")
+list(FILTER zv_app_test_sources EXCLUDE REGEX "/tests/app/xvfb[^/]*/")
 set_target_properties(test_app PROPERTIES SOURCES "${zv_app_test_sources}")
 zv_test_program(test_app_xvfb LABEL xvfb DIR ${CMAKE_CURRENT_LIST_DIR}/xvfb LIBS zvcore zvplatform)
 if(TARGET zv_skin)
   add_dependencies(test_app_xvfb zv_skin)
+endif()
+
+# The interface kit's boxes on a real X server, in a process of their own: the
+# SDL display stays bound to the first X server a process opens.
+zv_test_program(test_app_xvfb_kit LABEL xvfb DIR ${CMAKE_CURRENT_LIST_DIR}/xvfb_kit LIBS zvcore zvplatform)
+if(TARGET zv_skin)
+  add_dependencies(test_app_xvfb_kit zv_skin)
 endif()
