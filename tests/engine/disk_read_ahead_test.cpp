@@ -1,7 +1,10 @@
 // 48 tracks streaming from disk for 30 s in real time: a disk-stream loop
 // refills with the underrun check on while a consumer takes 1024 frames per
 // track at the pace of 48 kHz, as the mix side does. No underrun may occur;
-// the figures (lowest ring fill, longest refill pass) are printed.
+// the figures (lowest ring fill, longest refill pass) are printed. It runs
+// only where ZV_REALTIME_TESTS is set (its own CTest entry, label realtime,
+// run alone), so the parallel suite neither waits for it nor is slowed by it.
+// The load counters follow at the end.
 #include "source_fixture.h"
 
 #include <atomic>
@@ -14,7 +17,10 @@
 #include "engine/mix_stages.h"
 #include "platform/base/time.h"
 
-TEST_F(SourceTest, FortyEightTracksStreamInRealTimeForThirtySecondsWithoutUnderrun) {
+using StreamingRealTime = SourceTest;
+
+TEST_F(StreamingRealTime, FortyEightTracksStreamForThirtySecondsWithoutUnderrun) {
+    if (!std::getenv("ZV_REALTIME_TESTS")) GTEST_SKIP() << "set ZV_REALTIME_TESTS to run the thirty-second run";
     using Clock = std::chrono::steady_clock;
     constexpr std::uint32_t kRate = 48000;
     constexpr std::uint32_t kSeconds = 30;

@@ -1,0 +1,7 @@
+# The real-time run of the track sources, its own CTest entry with the realtime
+# label (`ctest -LE realtime` leaves it out), run alone so it disturbs no other timing.
+add_test(NAME engine_sources_realtime_run
+         COMMAND test_engine --gtest_filter=StreamingRealTime.*)
+set_tests_properties(engine_sources_realtime_run PROPERTIES
+    LABELS "engine;realtime" TIMEOUT 120 RUN_SERIAL TRUE
+    ENVIRONMENT "ZV_DISPLAY=headless;ZV_AUDIO=null;ZV_REALTIME_TESTS=1")
