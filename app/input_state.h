@@ -27,6 +27,9 @@ extern std::atomic<std::int32_t> waitCursorActive;  // views leave the cursor al
 std::int32_t IsKeyDown(std::int32_t virtualKey);
 std::int32_t PollUserAbort();
 std::int32_t PollUserAbortQuiet();
+// The next message of the thread for a modal loop of its own, waiting for
+// it; false for the quit request, which stays pending for the real loop.
+bool TakeModalMessage(plat::Message& msg);
 void FlushKeyboardMessages();
 void FlushMouseMessages();
 // 1 when a message of that id arrived (taken, not dispatched); key-downs and

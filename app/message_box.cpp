@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "app/fkey_layouts.h"
+#include "app/help_windows.h"
 #include "app/input_state.h"
 #include "app/interface_kit.h"
 #include "app/main_window.h"
@@ -193,15 +194,8 @@ std::int32_t runBoxLoop() {
     std::int32_t result = 0;
     while (result == 0) {
         plat::Message msg;
-        if (!plat::peekMessage(msg, 0, 0, 0, plat::kPeekRemove)) {
-            plat::waitForMessages(plat::kInfinite);
-            continue;
-        }
-        if (msg.message == plat::kMsgQuit) {
-            // The real loop ends the program; the box gives way with a refusal.
-            plat::postQuitMessage(static_cast<int>(msg.wParam));
-            return escapeAnswer();
-        }
+        // The real loop ends the program; the box gives way with a refusal.
+        if (!TakeModalMessage(msg)) return escapeAnswer();
         if (msg.message == plat::kMsgPaint) {
             plat::dispatchMessage(msg);
         } else if (msg.window != 0 && msg.window == mainHwnd) {
@@ -391,6 +385,8 @@ plat::LResult MessageWndProc(plat::WindowH window, std::uint32_t message, plat::
             PaintNoticePopup(dc);
         } else if (window == messageBoxWindow) {
             PaintMessageBox(dc);
+        } else if (window == aboutHwnd) {
+            PaintAboutBox(dc);
         }
         plat::endPaint(window, ps);
         return 0;

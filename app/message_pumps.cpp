@@ -8,6 +8,7 @@
 #include "app/input_state.h"
 #include "app/main_window.h"
 #include "app/view_management.h"
+#include "platform/base/sync.h"
 #include "platform/base/time.h"
 #include "platform/ui/key_state.h"
 #include "platform/ui/message_queue.h"
@@ -82,6 +83,13 @@ std::int32_t WaitWithMessages(std::uint32_t milliseconds, std::uint32_t messageI
         }
         dispatch(msg);
     }
+}
+
+bool TakeModalMessage(plat::Message& msg) {
+    while (!takeMessage(msg, 0, 0)) plat::waitForMessages(plat::kInfinite);
+    if (msg.message != plat::kMsgQuit) return true;
+    plat::postQuitMessage(static_cast<int>(msg.wParam));
+    return false;
 }
 
 void FlushKeyboardMessages() {

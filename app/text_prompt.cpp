@@ -114,12 +114,7 @@ std::int32_t RunEditPrompt(const plat::Rect* rect, plat::WindowH parent, std::in
     textPromptOpen = 1;
     while (promptRunning != 0) {
         plat::Message msg;
-        if (!plat::peekMessage(msg, 0, 0, 0, plat::kPeekRemove)) {
-            plat::waitForMessages(plat::kInfinite);
-            continue;
-        }
-        if (msg.message == plat::kMsgQuit) {
-            plat::postQuitMessage(static_cast<int>(msg.wParam));
+        if (!TakeModalMessage(msg)) {
             finish(1);
             break;
         }

@@ -7,6 +7,8 @@
 // of the last mouse-down point.
 #include <vector>
 
+#include "app/context_help.h"
+#include "app/help_windows.h"
 #include "app/input_state.h"
 #include "app/interface_kit.h"
 #include "app/main_window.h"
@@ -200,6 +202,7 @@ void RestoreTopmostWindows() {
         recordRemoteView.hwnd,
         plat::findWindow("JUX_DEBUG", ""),
         noticeHwnd,
+        aboutHwnd,
         promptHwnd,
         progressHwnd,
         messageBoxWindow,
@@ -208,6 +211,7 @@ void RestoreTopmostWindows() {
         plat::findWindow("ZUNVORKEL_USERINPUTSMPTE", ""),
         plat::findWindow("ZUNVORKEL_USERINPUTCTRLTRACK", ""),
         plat::findWindow("ZUNVORKEL_USERINPUTSHOWCTRL", ""),
+        helpTextWindow,
         plat::findWindow("ZUNVORKEL_POPUPFADER", ""),
     };
     for (plat::WindowH w : tools) setTopmost(w, true);
