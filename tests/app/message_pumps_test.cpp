@@ -59,7 +59,7 @@ TEST_F(Pumps, WaitAcrossTheTickWrapLastsItsTimeAndKeepsDispatching) {
     const auto start = Clock::now();
     EXPECT_EQ(WaitWithMessages(60, kAwaited), 0);
     const auto took = Clock::now() - start;
-    EXPECT_GE(took, std::chrono::milliseconds(60));
+    EXPECT_GE(took, std::chrono::milliseconds(59));  // the tick counts whole milliseconds
     EXPECT_LT(took, std::chrono::milliseconds(1000));
     EXPECT_EQ(dispatchedOther, 1);
 }
