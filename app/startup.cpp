@@ -21,6 +21,7 @@
 #include "app/worker_threads.h"
 #include "engine/console_link.h"
 #include "engine/engine_buffers.h"
+#include "engine/sample_rate_converter.h"
 #include "mixer/automation.h"
 #include "mixer/mixer_params.h"
 #include "platform/audio/device_settings.h"

@@ -82,16 +82,3 @@ std::int32_t FetchSourceFrames(std::int32_t track, std::uint32_t frameCount);
 // position -1: the current source position plus a lead of 8192 samples.
 void RepositionTrackSource(std::int32_t track, std::int64_t position);
 
-// One sample-rate converter with its history; ratio in 1/100000000 units.
-struct ResamplerState {
-    StereoFrame* input = nullptr;
-    std::uint32_t inputBytes = 0;
-    StereoFrame* scratch = nullptr;
-    std::uint32_t outputBytes = 0;
-    std::uint32_t ratio = 100000000;
-    std::uint32_t phase = 0;
-};
-void ResampleBlock(ResamplerState* state);
-
-// Frees the sample-rate converter table when one was built.
-void FreeRateConverterTable();

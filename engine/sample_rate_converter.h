@@ -8,13 +8,7 @@
 
 #include <cstdint>
 
-// The buffer header still carries a placeholder of the converter record from
-// before the converter existed; it is kept out of the way until it goes.
-#define ResamplerState ResamplerStatePlaceholder
-#define ResampleBlock ResampleBlockPlaceholder
 #include "engine/engine_buffers.h"
-#undef ResamplerState
-#undef ResampleBlock
 
 inline constexpr std::uint32_t kUnitRatio = 100000000u;
 inline constexpr std::uint32_t kMaxResamplerTaps = 100;

@@ -9,6 +9,7 @@
 #include "app/main_window.h"
 #include "app/preferences.h"
 #include "app/threads.h"
+#include "engine/entry_binding.h"
 #include "engine/console_link.h"
 #include "engine/devices.h"
 #include "engine/dither.h"
@@ -300,6 +301,8 @@ void StopMultiTrackPlay() {
     CloseAllEngineDevices();
     if (mtcOutEnabled.load() != 0) CloseSyncMidiOut();
     StopFxPatchInstances();
+    // The engine is idle now, so blocks an edit detached during play can go.
+    ReleaseTrackSourceCaches();
     ResetCpuLoadCounter();
     ResetSourceBufferCounter();
     MoveMtCursorLine();
