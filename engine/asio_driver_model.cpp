@@ -255,8 +255,7 @@ plat::DriverTime* OnAsioBufferSwitchTime(plat::DriverTime* time, std::int32_t ha
         }
     }
     if (asioOutputReadySupported != 0) plat::driverOutputReady();
-    devicePlayedFrames += frames;
-    Nudge(outputClockCorrection, devicePlayedFrames);
+    Nudge(outputClockCorrection, devicePlayedFrames.fetch_add(frames) + frames);
     Nudge(inputClockCorrection, deviceCapturedFrames.fetch_add(frames) + frames);
     ++asioSwitchCount;
     const plat::ThreadH mix = workerThreads[kMixThread].handle;

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "app/preferences.h"
-#include "engine/device_playback.h"
 #include "engine/dither.h"
 #include "engine/engine_preparation.h"
 #include "engine/gain_stages.h"
@@ -224,7 +223,6 @@ void WriteOutputDevices() {
                 w[i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(w[i]) << 8);
         }
         AdvanceDevice(d, outputDeviceBytes, used);
-        DevicePlayRingWritten(d);
     }
 }
 

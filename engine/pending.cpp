@@ -63,7 +63,6 @@ std::int32_t AllocMeterBlocks() { return 0; }
 std::int32_t AllocSlotTables() { return 0; }
 void FreeMeterBlocks() {}
 void FreeSlotTables() {}
-void SetEngineBufferSizes() {}
 
 // --- meters ---
 

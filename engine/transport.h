@@ -87,9 +87,13 @@ extern std::uint32_t clockStartPosition;
 extern std::uint32_t playClockRate;
 extern std::int32_t playClockLatency;
 extern std::int32_t playClockOffset;
-extern std::int32_t playClockCorrection;
-extern std::int32_t recordClockCorrection;
-extern std::uint32_t devicePlayedFrames;
+// The master devices' counts since the start, written by the wave service or
+// the buffer-switch callback; the corrections move by 50 per buffer towards
+// those counts and the clock threads fold them into the software clock.
+extern std::atomic<std::uint32_t> devicePlayedFrames;
+extern std::atomic<std::uint32_t> deviceCapturedFrames;
+extern std::atomic<std::int32_t> outputClockCorrection;
+extern std::atomic<std::int32_t> inputClockCorrection;
 extern std::int32_t engineSampleRate;
 extern std::int32_t engineBits;
 extern std::uint32_t engineBlockBytes;

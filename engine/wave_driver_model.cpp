@@ -34,9 +34,6 @@ std::atomic<std::int32_t> kesmoInputOpen{};
 std::atomic<std::int32_t> devicePrimeInProgress{};
 std::atomic<std::uint32_t> devicePlayedBuffers[12]{};
 std::atomic<std::uint32_t> deviceCapturedBuffers[12]{};
-std::atomic<std::uint32_t> deviceCapturedFrames{};
-std::atomic<std::int32_t> outputClockCorrection{};
-std::atomic<std::int32_t> inputClockCorrection{};
 WaveCallbackQueue waveCallbackQueue{};
 std::atomic<std::int32_t> kesmoDevicesOpen{};
 
@@ -258,8 +255,9 @@ void SetEngineBufferSizes(std::uint32_t mixFrames, std::uint32_t outputBytes, st
         std::lock_guard<plat::Lock> hold(waveCallbackLock);
         waveCallbackQueue.writeIndex = waveCallbackQueue.readIndex = 0;
     }
-    preloadCount = prefs.outPreloadBuffers;
-    inputHeaderCount = prefs.inPreloadBuffers;
+    // A device needs one header to play at all, and has no more than it owns.
+    preloadCount = std::clamp(prefs.outPreloadBuffers, 1u, kMaxHeaders);
+    inputHeaderCount = std::clamp(prefs.inPreloadBuffers, 1u, kMaxHeaders);
     playAheadBytes = preloadCount * outputBytes;
     captureReadyBytes = prefs.asioProtocol != 0 ? 0 : inputHeaderCount * inputBytes;
     deviceBufferFrames = mixFrames;
@@ -268,6 +266,9 @@ void SetEngineBufferSizes(std::uint32_t mixFrames, std::uint32_t outputBytes, st
     captureBufferBytes = inputBytes;
     kesmoDevicesOpen = 0;
     kesmoInputOpen = 0;
+    deviceCapturedFrames = 0;
+    outputClockCorrection = 0;
+    inputClockCorrection = 0;
     for (std::int32_t d = 0; d < 12; ++d) {
         devicePlayedBuffers[d] = 0;
         deviceCapturedBuffers[d] = 0;
@@ -287,6 +288,18 @@ void SetEngineBufferSizes(std::uint32_t mixFrames, std::uint32_t outputBytes, st
             r.status->words[1] = static_cast<std::int32_t>(r.bytes);
         }
     }
+}
+
+// The engine's start: every ring starts empty, so the first buffer each device
+// plays is the first one the preload mixed.
+void SetEngineBufferSizes() {
+    for (std::int32_t d = 0; d < 12; ++d) {
+        devicePlayWriteOffset[d] = 0;
+        devicePlayReadOffset[d].store(0, std::memory_order_relaxed);
+        deviceCaptureWriteOffset[d].store(0, std::memory_order_relaxed);
+        deviceCaptureReadOffset[d] = 0;
+    }
+    SetEngineBufferSizes(mixFrames, outputDeviceBytes, inputFrames, inputDeviceBytes);
 }
 
 void WavePrime(std::int32_t device) {
@@ -378,8 +391,18 @@ void WaveDeviceCallback(std::uint32_t device, std::uint32_t message, std::uintpt
     {
         std::lock_guard<plat::Lock> hold(waveCallbackLock);
         WaveCallbackQueue& q = waveCallbackQueue;
-        q.entries[q.writeIndex] = {device, message, instance, param1, param2};
-        q.writeIndex = (q.writeIndex + 1) % kWaveCallbackQueueSize;
+        const std::uint32_t next = (q.writeIndex + 1) % kWaveCallbackQueueSize;
+        if (next == q.readIndex) {
+            // Twelve pairs can have more buffers in flight than the queue holds;
+            // a stalled service thread must not lose one silently, so the run
+            // ends as an overrun and the buffer stays with us.
+            std::int32_t none = kStopNone;
+            engineStopReason.compare_exchange_strong(
+                none, message == plat::kWaveInData ? std::int32_t{kStopRecordOverrun} : std::int32_t{kStopPlayOverrun});
+        } else {
+            q.entries[q.writeIndex] = {device, message, instance, param1, param2};
+            q.writeIndex = next;
+        }
     }
     ResumeWorker(kWaveDoneThread);
 }
@@ -406,8 +429,7 @@ void ServiceWaveBuffer(std::uint32_t, std::uint32_t message, std::uintptr_t inst
         devicePlayReadOffset[d].store(RingAdvance(read, deviceBufferBytes, DevicePlayRingUsedBytes()), std::memory_order_release);
         if (d == masterOutputDevice) {
             ResumeWorker(kMixThread);
-            devicePlayedFrames += deviceBufferFrames;
-            NudgeClock(outputClockCorrection, devicePlayedFrames);
+            NudgeClock(outputClockCorrection, devicePlayedFrames.fetch_add(deviceBufferFrames) + deviceBufferFrames);
         }
     } else if (message == plat::kWaveInData) {
         if (!InputUsed(d) || !waveSides[0][d].running) return;
@@ -420,6 +442,37 @@ void ServiceWaveBuffer(std::uint32_t, std::uint32_t message, std::uintptr_t inst
             NudgeClock(inputClockCorrection, deviceCapturedFrames.fetch_add(captureBufferFrames) + captureBufferFrames);
     }
 }
+
+void DrainWaveCallbackQueue() {
+    WaveCallbackQueue& q = waveCallbackQueue;
+    for (;;) {
+        std::uint32_t write;
+        {
+            std::lock_guard<plat::Lock> hold(waveCallbackLock);
+            write = q.writeIndex;
+        }
+        if (q.readIndex == write) return;
+        const WaveCallbackEntry e = q.entries[q.readIndex];
+        ServiceWaveBuffer(e.device, e.message, e.header, e.param1, e.param2);
+        std::lock_guard<plat::Lock> hold(waveCallbackLock);
+        q.readIndex = (q.readIndex + 1) % kWaveCallbackQueueSize;
+    }
+}
+
+std::int32_t OpenWaveDeviceCount() {
+    std::int32_t open = 0;
+    for (const auto& side : waveSides)
+        for (const WaveSide& s : side) open += s.handle != 0 ? 1 : 0;
+    return open;
+}
+
+std::int32_t OpenOutputDevice(std::uint32_t rate, std::uint32_t bits, std::int32_t d) { return WaveOpenOutput(rate, bits, d); }
+std::int32_t OpenInputDevice(std::uint32_t rate, std::uint32_t bits, std::int32_t d) { return WaveOpenInput(rate, bits, d); }
+void CloseOutputDevice(std::int32_t d) { WaveCloseOutput(d); }
+void CloseInputDevice(std::int32_t d) { WaveCloseInput(d); }
+void PrimeDevices(std::int32_t device) { WavePrime(device); }
+void StartDevices(std::int32_t device) { WaveStart(device); }
+void StopDevices(std::int32_t device) { WaveStop(device); }
 
 void CloseAllAudioDevices() {
     for (std::int32_t d = 0; d < 12; ++d) {

@@ -22,12 +22,9 @@ extern std::atomic<std::int32_t> kesmoInputOpen;
 extern std::atomic<std::int32_t> devicePrimeInProgress;
 extern std::atomic<std::uint32_t> devicePlayedBuffers[12];
 extern std::atomic<std::uint32_t> deviceCapturedBuffers[12];
-extern std::atomic<std::uint32_t> deviceCapturedFrames;
-// Folded into the software clock by the clock threads; nudged by 50 per
-// buffer towards the device's count.
-extern std::atomic<std::int32_t> outputClockCorrection;
-extern std::atomic<std::int32_t> inputClockCorrection;
 
+// The engine's start calls the form without arguments (engine_buffers.h),
+// which empties every device ring and passes the run's sizes on.
 void SetEngineBufferSizes(std::uint32_t mixFrames, std::uint32_t outputBytes, std::uint32_t inputFrames,
                           std::uint32_t inputBytes);
 void ResetDeviceAssignments();
@@ -40,6 +37,10 @@ void WaveCloseInput(std::int32_t device);
 void WavePrime(std::int32_t device);  // -1: every used device
 void WaveStart(std::int32_t device);
 void WaveStop(std::int32_t device);
+// The wave-done thread's pass: every queued callback through ServiceWaveBuffer.
+void DrainWaveCallbackQueue();
+// Wave devices (either direction) with an open handle.
+std::int32_t OpenWaveDeviceCount();
 
 // The buffer-switch model.
 extern std::int32_t asioDriverLoaded;

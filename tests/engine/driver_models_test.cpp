@@ -33,16 +33,6 @@ std::vector<std::string> MessagesSince(std::int32_t from) {
     return out;
 }
 
-// What the wave-done thread does, run on the test's thread.
-void DrainWaveQueue() {
-    WaveCallbackQueue& q = waveCallbackQueue;
-    while (q.readIndex != q.writeIndex) {
-        const WaveCallbackEntry e = q.entries[q.readIndex];
-        ServiceWaveBuffer(e.device, e.message, e.header, e.param1, e.param2);
-        q.readIndex = (q.readIndex + 1) % kWaveCallbackQueueSize;
-    }
-}
-
 class DriverModels : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -114,22 +104,50 @@ TEST_F(DriverModels, AnEmptyRingPlaysCountedSilenceWithoutMovingTheClock) {
     // Both primed buffers finish, then the first silent one: three empty periods.
     for (std::uint32_t period = 1; period <= 3; ++period) {
         plat::advanceAudioClock(kFrames);
-        DrainWaveQueue();
+        DrainWaveCallbackQueue();
         EXPECT_EQ(silentBufferCount[0].load(), period);
-        EXPECT_EQ(devicePlayedFrames, 0u);
+        EXPECT_EQ(devicePlayedFrames.load(), 0u);
     }
     // The two played buffers behind the read offset now hold silence.
     for (std::uint32_t i = 0; i < 2 * kBytes; ++i) ASSERT_EQ(ring[i], 0) << i;
     devicePlayWriteOffset[0] = 3 * kBytes;
     plat::advanceAudioClock(kFrames);
-    DrainWaveQueue();
+    DrainWaveCallbackQueue();
     EXPECT_EQ(silentBufferCount[0].load(), 0u);
-    EXPECT_EQ(devicePlayedFrames, kFrames);
+    EXPECT_EQ(devicePlayedFrames.load(), kFrames);
     EXPECT_EQ(devicePlayReadOffset[0].load(), 3 * kBytes);
     TearDown();
     devicePlayRings[0] = savedRing;
     devicePlayRingBytes = savedBytes;
     outputDeviceList[0] = -1;
+}
+
+// Twelve pairs keep more buffers in flight than the callback queue holds: a
+// full queue keeps every entry it has and ends the run as an overrun of the
+// side whose buffer found no room.
+TEST_F(DriverModels, AFullCallbackQueueStopsAsAnOverrunAndOverwritesNothing) {
+    struct Case {
+        std::uint32_t message;
+        std::int32_t reason;
+    };
+    const Case cases[] = {{plat::kWaveOutDone, kStopPlayOverrun}, {plat::kWaveInData, kStopRecordOverrun}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        SetEngineBufferSizes(256, 1024, 256, 1024);
+        engineStopReason = kStopNone;
+        for (std::uint32_t i = 0; i < kWaveCallbackQueueSize - 1; ++i) WaveDeviceCallback(7, c.message, i % 12, 0x1000 + i, 0);
+        EXPECT_EQ(engineStopReason.load(), kStopNone) << "255 entries fit";
+        WaveDeviceCallback(7, c.message, 0, 0xDEAD, 0);
+        EXPECT_EQ(engineStopReason.load(), c.reason);
+        EXPECT_EQ(waveCallbackQueue.writeIndex, kWaveCallbackQueueSize - 1);
+        EXPECT_EQ(waveCallbackQueue.entries[0].param1, 0x1000u) << "the oldest unserviced entry is kept";
+        // Served entries make room again (the engine is not running, so they
+        // only pass through).
+        DrainWaveCallbackQueue();
+        WaveDeviceCallback(7, c.message, 0, 0xBEEF, 0);
+        EXPECT_EQ(waveCallbackQueue.entries[kWaveCallbackQueueSize - 1].param1, 0xBEEFu);
+    }
+    engineStopReason = kStopNone;
 }
 
 TEST_F(DriverModels, SlotsAreReboundByNameAndLostNamesReported) {

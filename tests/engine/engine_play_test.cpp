@@ -15,7 +15,6 @@
 
 #include "app/preferences.h"
 #include "app/worker_threads.h"
-#include "engine/device_playback.h"
 #include "engine/engine_buffers.h"
 #include "engine/engine_preparation.h"
 #include "engine/gain_stages.h"
@@ -24,6 +23,7 @@
 #include "engine/mix_stages.h"
 #include "engine/strip_block.h"
 #include "engine/transport.h"
+#include "engine/wave_driver_model.h"
 #include "mixer/mixer_params.h"
 #include "platform/audio/audio_config.h"
 #include "platform/audio/manual_clock.h"
@@ -179,9 +179,12 @@ protected:
     void Play(const std::function<void()>& afterPreload, std::vector<std::int32_t>* out1, std::vector<std::int32_t>* out2) {
         ASSERT_EQ(StartMultiTrackPlay(kEngineMtPlay), 0);
         afterPreload();
+        // The mix thread fills the ring ahead of the primed buffers; each device
+        // buffer that finishes is served as the wave-done thread would.
         for (std::int32_t cycle = 0; cycle < 12; ++cycle) {
-            plat::advanceAudioClock(kFrames);
             for (std::int32_t i = 0; i < 4; ++i) RunPlayMixCycles();
+            plat::advanceAudioClock(kFrames);
+            DrainWaveCallbackQueue();
             ASSERT_EQ(engineStopReason.load(), 0);
         }
         RequestEngineStop();
@@ -419,7 +422,7 @@ TEST_F(TransportRules, StartsThatAreRefusedLeaveTheEngineIdleWithTheirText) {
         EXPECT_EQ(StartMultiTrackPlay(kEngineMtPlay), 1);
         EXPECT_EQ(engineState.load(), 0);
         EXPECT_EQ(engineRunning.load(), 0);
-        EXPECT_EQ(outputDevicesOpen, 0);
+        EXPECT_EQ(OpenWaveDeviceCount(), 0);
         const std::vector<std::string> shown = MessagesSince(before);
         if (c.text == nullptr) {
             EXPECT_TRUE(shown.empty());

@@ -13,6 +13,7 @@
 #include "app/preferences.h"
 #include "app/worker_threads.h"
 #include "engine/mix_cycle.h"
+#include "engine/wave_driver_model.h"
 #include "mixer/mixer_params.h"
 #include "platform/audio/audio_config.h"
 #include "platform/audio/manual_clock.h"
@@ -150,9 +151,12 @@ TEST_F(SourcesPlay, CapturedMixEqualsTheSourcesArithmetic) {
     engineSampleRate = 48000;
     PositionTrackSources(0);
     ASSERT_EQ(StartMultiTrackPlay(kEngineMtPlay), 0);
+    // The mix fills ahead of the primed buffers; finished buffers are served
+    // as the wave-done thread would.
     for (std::int32_t cycle = 0; cycle < 12; ++cycle) {
-        plat::advanceAudioClock(kFrames);
         for (std::int32_t i = 0; i < 4; ++i) RunPlayMixCycles();
+        plat::advanceAudioClock(kFrames);
+        DrainWaveCallbackQueue();
         ASSERT_EQ(engineStopReason.load(), kStopNone);
     }
     RequestEngineStop();
