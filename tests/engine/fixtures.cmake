@@ -5,3 +5,9 @@ add_test(NAME engine_sources_realtime_run
 set_tests_properties(engine_sources_realtime_run PROPERTIES
     LABELS "engine;realtime" TIMEOUT 120 RUN_SERIAL TRUE
     ENVIRONMENT "ZV_DISPLAY=headless;ZV_AUDIO=null;ZV_REALTIME_TESTS=1")
+# The minute of twelve wave-device pairs against the wall clock, run alone.
+add_test(NAME engine_wave_devices_realtime_run
+         COMMAND test_engine --gtest_filter=WaveRealTime.*)
+set_tests_properties(engine_wave_devices_realtime_run PROPERTIES
+    LABELS "engine;realtime" TIMEOUT 120 RUN_SERIAL TRUE
+    ENVIRONMENT "ZV_DISPLAY=headless;ZV_AUDIO=null;ZV_REALTIME_TESTS=1")
