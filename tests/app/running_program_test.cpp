@@ -1,0 +1,251 @@
+// The workstation as a user runs it: WinMain with a command line made from
+// process arguments, the keys and menu commands of its message loop, and the
+// files it leaves on disk. The test's own steps run from a timer inside the
+// program's message loop, which then ends with a quit request.
+#include "tests/app/app_fixture.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "app/interface_kit.h"
+#include "platform/fs/command_line.h"
+#include "platform/fs/paths.h"
+#include "platform/testing/testing.h"
+#include "platform/ui/timers.h"
+#include "platform/ui/window.h"
+#include "session/peak_files.h"
+#include "session/session_file.h"
+#include "session/session_tables.h"
+#include "session/sound_files.h"
+#include "views/soundfile.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string programPath(const fs::path& p) { return plat::programPathFromHostPath(p.string()); }
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::uint32_t kMenuAddSoundFileToMt = 40222;
+constexpr std::uint32_t kPeakGroupFrames = 256;
+
+Bytes readAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void put16(Bytes& b, std::uint32_t v) {
+    b.push_back(std::uint8_t(v));
+    b.push_back(std::uint8_t(v >> 8));
+}
+void put32(Bytes& b, std::uint32_t v) {
+    put16(b, v & 0xFFFF);
+    put16(b, v >> 16);
+}
+
+// A 16-bit stereo 44.1 kHz WAVE file of a slow saw, loud enough that every
+// peak group differs from the one before.
+void writeWave(const fs::path& p, std::uint32_t frames) {
+    Bytes b;
+    const std::uint32_t data = frames * 4;
+    b.insert(b.end(), {'R', 'I', 'F', 'F'});
+    put32(b, 36 + data);
+    b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    put32(b, 16);
+    put16(b, 1);
+    put16(b, 2);
+    put32(b, 44100);
+    put32(b, 44100 * 4);
+    put16(b, 4);
+    put16(b, 16);
+    b.insert(b.end(), {'d', 'a', 't', 'a'});
+    put32(b, data);
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        const std::uint32_t s = (i * 7) & 0x7FFF;
+        put16(b, s);
+        put16(b, 0x10000 - s);
+    }
+    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+}
+
+// The test's steps, run once from the program's own message loop.
+void (*stepsInLoop)() = nullptr;
+
+void runStepsThenQuit(plat::WindowH, std::uint32_t, std::uintptr_t id, std::uint32_t) {
+    plat::killTimer(0, id);
+    plat::testing::pumpUntilIdle();
+    if (stepsInLoop != nullptr) stepsInLoop();
+    plat::postQuitMessage(0);
+}
+
+// Runs the program as main() does, with these arguments after its name.
+int runProgram(const std::vector<std::string>& arguments, void (*steps)()) {
+    std::vector<const char*> argv{"zunvorkel"};
+    for (const std::string& a : arguments) argv.push_back(a.c_str());
+    plat::setProcessArguments(int(argv.size()), argv.data());
+    stepsInLoop = steps;
+    plat::setTimer(0, 0, 0, runStepsThenQuit);
+    const std::string commandLine = plat::programCommandLine();
+    const int result = WinMain(1, 0, commandLine.c_str(), plat::kShowNormal);
+    stepsInLoop = nullptr;
+    plat::setProcessArguments(0, nullptr);
+    return result;
+}
+
+class RunningProgram : public AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        // As a fresh process: no session of an earlier test's removed folder.
+        sessionPath[0] = '\0';
+        lastSessionFolder[0] = '\0';
+        folder = fs::temp_directory_path() /
+                 ("zv_running_" + std::to_string(getpid()) + "_" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+    void TearDown() override {
+        AppTest::TearDown();
+        fs::remove_all(folder);
+    }
+    // Undo states go to the test's own folder, not the program folder other
+    // test processes share.
+    void ownUndoFolder() {
+        std::snprintf(prefs.edlUndoPath, sizeof prefs.edlUndoPath, "%s\\", programPath(folder).c_str());
+    }
+    fs::path folder;
+};
+
+// The file records' two handle words hold the handles of the run that wrote
+// them; a reader reopens the files and never uses them.
+bool isHandleByte(const Bytes& session, std::size_t at) {
+    constexpr std::size_t kCountAt = 328, kFirstRecord = 336, kRecordBytes = 340;
+    const std::uint32_t count = session[kCountAt] | session[kCountAt + 1] << 8 | session[kCountAt + 2] << 16 |
+                                std::uint32_t(session[kCountAt + 3]) << 24;
+    if (at < kFirstRecord || at >= kFirstRecord + count * kRecordBytes) return false;
+    const std::size_t within = (at - kFirstRecord) % kRecordBytes;
+    return (within >= 260 && within < 264) || (within >= 300 && within < 304);
+}
+
+void pressCtrlS() {
+    // The hook reads the key state as the keys arrive, so each is given its turn.
+    plat::testing::keyDown(plat::kVkControl);
+    plat::testing::pumpUntilIdle();
+    plat::testing::pressKey('S');
+    plat::testing::pumpUntilIdle();
+    plat::testing::keyUp(plat::kVkControl);
+    plat::testing::pumpUntilIdle();
+}
+
+TEST_F(RunningProgram, OpensTheSessionOnItsCommandLineAndCtrlSWritesTheSameBytes) {
+    // A session with a file, its region and an entry on the MultiTrack.
+    const fs::path take = folder / "Take 1.wav";
+    const fs::path session = folder / "Song A.edl";
+    writeWave(take, 20000);
+    start();
+    ownUndoFolder();
+    AddSoundFileToMt(programPath(take).c_str());
+    ASSERT_EQ(regionCount, 1);
+    ASSERT_EQ(WriteSessionFile(programPath(session).c_str(), 1, 0, -1, -1), 0);
+    ShutdownApplication();
+    plat::pumpUntilIdle();
+    const Bytes written = readAll(session);
+    ASSERT_GT(written.size(), 336u);
+    // An hour old, so the save is seen to happen.
+    const auto before = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    fs::last_write_time(session, before);
+    plat::takeDialogRequests();
+
+    static std::string openedPath;
+    static std::int32_t openedRegions;
+    runProgram({session.string()}, [] {
+        openedPath = sessionPath;
+        openedRegions = regionCount;
+        pressCtrlS();
+    });
+    EXPECT_NE(openedPath.find("Song A.edl"), std::string::npos) << openedPath;
+    EXPECT_EQ(openedRegions, 1);
+    EXPECT_GT(fs::last_write_time(session), before) << "Ctrl-S did not save";
+    const Bytes saved = readAll(session);
+    ASSERT_EQ(saved.size(), written.size());
+    std::vector<std::size_t> differ;
+    for (std::size_t i = 0; i < saved.size(); ++i)
+        if (saved[i] != written[i] && !isHandleByte(written, i)) differ.push_back(i);
+    EXPECT_TRUE(differ.empty()) << differ.size() << " bytes differ, the first at " << differ.front();
+    for (const plat::DialogRequest& r : plat::takeDialogRequests()) ADD_FAILURE() << "asked: " << r.title << r.text;
+}
+
+// What the peak build showed while it ran.
+int progressPolls = 0;
+bool progressShown = false;
+std::string progressCaption;
+std::int32_t noteProgress() {
+    ++progressPolls;
+    progressShown = progressShown || (progressHwnd != 0 && plat::isWindowVisible(progressHwnd));
+    progressCaption = progressText;
+    return 0;
+}
+
+TEST_F(RunningProgram, BuildsThePeakFileOfAWaveOnItsCommandLineWithAProgressWindow) {
+    // Four read blocks and a partial peak group, which the peak file drops.
+    const std::uint32_t frames = 0x30000 + 100;
+    const fs::path take = folder / "Take 2.wav";
+    writeWave(take, frames);
+    std::int32_t (*const ownPoll)() = pollUserAbort;
+    pollUserAbort = noteProgress;
+    progressPolls = 0;
+    progressShown = false;
+    static std::string viewPath;
+    runProgram({take.string()}, [] { viewPath = sfView.path; });
+    pollUserAbort = ownPoll;
+
+    EXPECT_NE(viewPath.find("Take 2.wav"), std::string::npos) << viewPath;
+    EXPECT_GE(progressPolls, 3);
+    EXPECT_TRUE(progressShown);
+    EXPECT_EQ(progressCaption, "Building PeakData... {Esc} To Cancel");
+    const fs::path peak = folder / "Take 2.wpd";
+    ASSERT_TRUE(fs::exists(peak));
+    const Bytes peaks = readAll(peak);
+    ASSERT_EQ(peaks.size(), frames / kPeakGroupFrames * 4);
+    // The first group's largest left sample is frame 255's.
+    EXPECT_EQ(peaks[0] | peaks[1] << 8, (255 * 7) & 0x7FFF);
+    for (const plat::DialogRequest& r : plat::takeDialogRequests()) ADD_FAILURE() << "asked: " << r.title << r.text;
+}
+
+TEST_F(RunningProgram, AddSoundFileFromTheFileMenuPutsTheAnsweredFileOnTheMultiTrack) {
+    const fs::path take = folder / "Take 3.wav";
+    writeWave(take, 5000);
+    start();
+    ownUndoFolder();
+    plat::pumpUntilIdle();
+    plat::takeDialogRequests();
+    plat::queueDialogPath(take.string());
+    plat::postMessage(mainHwnd, plat::kMsgCommand, kMenuAddSoundFileToMt, 0);
+    plat::testing::pumpUntilIdle();
+
+    const auto asked = plat::takeDialogRequests();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].kind, plat::DialogKind::Open);
+    EXPECT_TRUE(asked[0].answered);
+    ASSERT_EQ(soundFileCount, 1);
+    EXPECT_NE(std::string(soundFileTable[0].path).find("Take 3.wav"), std::string::npos);
+    ASSERT_EQ(regionCount, 1);
+    EXPECT_EQ(regionTable[0].start, 0u);
+    EXPECT_EQ(regionTable[0].end, 5000u);
+    std::int32_t entries = 0;
+    for (const auto& layer : mtEntryCount)
+        for (std::int32_t n : layer) entries += n;
+    EXPECT_EQ(entries, 1);
+    EXPECT_EQ(sessionModified, 1);
+}
+
+}  // namespace
