@@ -12,6 +12,7 @@
 #include "app/main_window.h"
 #include "app/preferences.h"
 #include "app/threads.h"
+#include "engine/wave_driver_model.h"
 #include "engine/console_link.h"
 #include "engine/devices.h"
 #include "engine/meters.h"
@@ -189,22 +190,6 @@ void blinkPass(WorkerThread& t) {
     if (t.userCount == 0) {
         t.suspendRequest = 1;
         t.phase = 0;
-    }
-}
-
-void drainWaveCallbackQueue() {
-    WaveCallbackQueue& q = waveCallbackQueue;
-    for (;;) {
-        std::uint32_t write;
-        {
-            std::lock_guard<plat::Lock> hold(waveCallbackLock);
-            write = q.writeIndex;
-        }
-        if (q.readIndex == write) return;
-        const WaveCallbackEntry e = q.entries[q.readIndex];
-        ServiceWaveBuffer(e.device, e.message, e.header, e.param1, e.param2);
-        std::lock_guard<plat::Lock> hold(waveCallbackLock);
-        q.readIndex = (q.readIndex + 1) % kWaveCallbackQueueSize;
     }
 }
 
@@ -444,7 +429,7 @@ std::uint32_t viewRedrawThreadMain(void*) {
 const ThreadSpec kThreadSpecs[kWorkerThreadCount] = {
     {plat::kThreadPriorityNormal, Cpu::First, 30, ZV_WORKER(kUiHoverThread, false, false, hoverPass)},
     {plat::kThreadPriorityNormal, Cpu::First, 200, ZV_WORKER(kBlinkThread, false, false, blinkPass)},
-    {plat::kThreadPriorityTimeCritical, Cpu::Audio, 0, ZV_CALLBACK(kWaveDoneThread, drainWaveCallbackQueue)},
+    {plat::kThreadPriorityTimeCritical, Cpu::Audio, 0, ZV_CALLBACK(kWaveDoneThread, DrainWaveCallbackQueue)},
     // No work is ever given to it; each wake-up parks it again.
     {plat::kThreadPriorityTimeCritical, Cpu::Audio, 0, ZV_CALLBACK(kAsioBufferThread, [] {})},
     {plat::kThreadPriorityTimeCritical, Cpu::Audio, 0, mixThreadMain},

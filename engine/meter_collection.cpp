@@ -1,5 +1,6 @@
 // Meter collection: one magnitude comparison per sample; scale look-ups and
 // queue writes once per meter block.
+#include "engine/mix_rings.h"
 #include "engine/meter_collection.h"
 
 #include <array>
@@ -144,11 +145,17 @@ void ResetChannelMeters(std::uint32_t startPosition) {
         q.readOffset.store(0, std::memory_order_relaxed);
         std::atomic_ref<std::int32_t>(q.blocks[0].words[0]).store(-1, std::memory_order_release);
     }
+    for (std::int32_t m = 0; m < kMeterCount; ++m) {
+        if (m < 66) ClearChannelMeterPeaks(m);
+        else ClearAuxMasterMeterPeaks(m);
+    }
     for (std::int32_t channel = 0; channel < 48; ++channel) {
         ResetGrMeterQueue(channel);
         channelDynamics[channel].grCountdown = grSampleInterval;
         channelDynamics[channel].grRedraw = 0;
+        DrawGainReductionMeterAtRest(channel);
     }
+    for (std::int32_t output = 54; output < 66; ++output) channelMix[output].processed = 0;
 }
 
 void CollectMeterPeaks(std::int32_t meter) {

@@ -29,6 +29,12 @@ std::int32_t LookupMeterScaleStep(std::int32_t peak);
 std::int32_t LookupFullMeterScaleStep(std::int32_t peak);
 void DrawPlayMeters();
 void DrawRecordMeters();
+// Held peaks and clip marks of one channel meter (0-65) or aux master meter
+// (66-71), cleared and redrawn at rest in every view.
+void ClearChannelMeterPeaks(std::int32_t meter);
+void ClearAuxMasterMeterPeaks(std::int32_t meter);
+// An input's gain-reduction meter drawn with no reduction.
+void DrawGainReductionMeterAtRest(std::int32_t channel);
 void DrawCpuLoadCounter();
 void DrawSourceBufferCounter();
 void ResetCpuLoadCounter();

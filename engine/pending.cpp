@@ -67,6 +67,9 @@ void FreeSlotTables() {}
 // --- meters ---
 
 void DrawPlayMeters() {}
+void ClearChannelMeterPeaks(std::int32_t) {}
+void ClearAuxMasterMeterPeaks(std::int32_t) {}
+void DrawGainReductionMeterAtRest(std::int32_t) {}
 void DrawRecordMeters() {}
 
 // --- mix cycle ---
