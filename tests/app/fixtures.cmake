@@ -21,3 +21,10 @@ zv_test_program(test_app_xvfb_kit LABEL xvfb DIR ${CMAKE_CURRENT_LIST_DIR}/xvfb_
 if(TARGET zv_skin)
   add_dependencies(test_app_xvfb_kit zv_skin)
 endif()
+
+# The skin's main window, About window and Open dialog on a real X server, in
+# a process of their own for the same reason.
+zv_test_program(test_app_xvfb_skin LABEL xvfb DIR ${CMAKE_CURRENT_LIST_DIR}/xvfb_skin LIBS zvcore zvplatform)
+if(TARGET zv_skin)
+  add_dependencies(test_app_xvfb_skin zv_skin)
+endif()
