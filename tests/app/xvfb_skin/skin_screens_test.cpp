@@ -85,6 +85,8 @@ void shootAbout(plat::WindowH, std::uint32_t, std::uintptr_t id, std::uint32_t) 
 }
 
 void shootOpen(plat::WindowH dialog, plat::DialogKind, void*) {
+    // The hook comes as the dialog is shown, before its controls have painted.
+    plat::pumpUntilIdle();
     openShot = shoot(dialog, "skin_open_dialog.png");
     plat::testing::pressKey(plat::kVkEscape);
 }
