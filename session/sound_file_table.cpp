@@ -565,6 +565,17 @@ std::int32_t copyAudio(const CopyJob& job) {
     return result;
 }
 
+// Copies the job under a progress bar with its text, then fixes the new file's sizes.
+std::int32_t copyAudioWithProgress(const CopyJob& job, const char* text, plat::FileH dest) {
+    std::snprintf(progressText, sizeof progressText, "%s", text);
+    ShowProgressBar(0, job.bytes);
+    FlushKeyboardMessages();
+    const std::int32_t result = copyAudio(job);
+    HideProgressBar();
+    FixWaveHeader(dest);
+    return result;
+}
+
 bool isViewFile(const char* path) {
     return sfView.path[0] != '\0' && plat::equalNoCase(sfView.path, path);
 }
@@ -626,12 +637,7 @@ std::int32_t CopyRegionToFile(RegionInfo* region, const SoundFileInfo* file, cha
         plat::setFilePointer(dest, 0, plat::kFileEnd, nullptr);
         plat::setFilePointer(peaks, 0, plat::kFileEnd, nullptr);
         StartPeakReducer(0, peaks, code, existing);
-        std::snprintf(progressText, sizeof progressText, "%s", "Copy Region To File... {Esc} To Cancel");
-        ShowProgressBar(0, job.bytes);
-        FlushKeyboardMessages();
-        result = copyAudio(job);
-        HideProgressBar();
-        FixWaveHeader(dest);
+        result = copyAudioWithProgress(job, "Copy Region To File... {Esc} To Cancel", dest);
     }
     if (peaks != 0) plat::closeHandle(peaks);
     if (dest != 0) plat::closeHandle(dest);
@@ -676,12 +682,7 @@ std::int32_t ExportRegionToFile(const RegionInfo* region, const SoundFileInfo* f
                     std::uint64_t(file->dataOffset) + std::uint64_t(region->start) * file->blockAlign,
                     std::uint32_t(std::min<std::uint64_t>(std::uint64_t(length) * file->blockAlign, 0xFFFFFFFFu)), 0};
         if (peaks != 0) StartPeakReducer(0, peaks, code, 0);
-        std::snprintf(progressText, sizeof progressText, "%s", "Export Reg To File... {Esc} To Cancel");
-        ShowProgressBar(0, job.bytes);
-        FlushKeyboardMessages();
-        result = copyAudio(job);
-        HideProgressBar();
-        FixWaveHeader(dest);
+        result = copyAudioWithProgress(job, "Export Reg To File... {Esc} To Cancel", dest);
     }
     if (peaks != 0) plat::closeHandle(peaks);
     if (dest != 0) plat::closeHandle(dest);
