@@ -95,7 +95,7 @@ void refillTrack(std::int32_t track, std::int32_t underrunCheck) {
 
 std::uint32_t TrackSourceRingFill(std::int32_t track) {
     const std::uint32_t write = ringWritePos[track].load(std::memory_order_acquire);
-    const std::uint32_t read = ringReadPos[track];
+    const std::uint32_t read = ringReadPos[track].load(std::memory_order_acquire);
     return write >= read ? write - read : write + kTrackSourceRingBytes - read;
 }
 

@@ -315,6 +315,8 @@ void resetStream(TrackSource& t, std::uint32_t position) {
 
 }  // namespace
 
+void (*trackSourcesPositionedHook)() = nullptr;
+
 SoftEdgeRamp SoftEdgeRampFor(std::uint32_t length) {
     std::uint32_t interval = 1;
     while (std::uint64_t(kSoftEdgeGain) * interval / length < 5) interval += 5;
@@ -437,6 +439,10 @@ void PositionTrackSources(std::uint32_t position) {
             markAtEnd(track);
         }
     }
+    for (std::int32_t i = 0; i < 48 && liveInputTracks[i] != -1; ++i) trackMixPosition[liveInputTracks[i]] = position;
+    for (std::int32_t n = 0; n < 6; ++n) auxBusPosition[n] = channelMix[kFirstReturnTrack + n].position = position;
+    for (std::int32_t d = 0; d < 12; ++d) devicePosition[d] = channelMix[kFirstReturnTrack + 6 + d].position = position;
+    if (trackSourcesPositionedHook != nullptr) trackSourcesPositionedHook();
 }
 
 void RepositionTrackSource(std::int32_t track, std::int64_t position) {
@@ -469,7 +475,7 @@ void RepositionTrackSource(std::int32_t track, std::int64_t position) {
         } else {
             markAtEnd(track);
         }
-        const std::uint32_t read = ringReadPos[track];
+        const std::uint32_t read = ringReadPos[track].load(std::memory_order_acquire);
         const std::uint32_t write = (read + keep * 8) % kTrackSourceRingBytes;
         if (sourceRepositionRequest[track].load() == 2 && trackSourceRings[track].playRing != nullptr) {
             // The frames queued before were of an empty layer: silence them.

@@ -24,6 +24,9 @@ SoftEdgeRamp SoftEdgeRampFor(std::uint32_t length);
 std::uint32_t EntryRateRatio(std::uint32_t fileRate, std::uint32_t engineRate, std::int32_t variSpeed);
 
 void PositionTrackSources(std::uint32_t position);
+// Run at the end of PositionTrackSources when set, so a harness can put its own
+// frames into the rings the positioning has just emptied.
+extern void (*trackSourcesPositionedHook)();
 // position -1: continue 8192 samples after the mix position, keeping what is queued.
 void RepositionTrackSource(std::int32_t track, std::int64_t position);
 void LoadTrackEntrySource(std::int32_t track, const MtEntry* entry);

@@ -289,7 +289,9 @@ std::int32_t ProcessPlayTracks() {
             RunInputStripHead(t, false);
             RunInputStripTail(t, false);
 
-            if (!silent) ringReadPos[t] = RingAdvance(ringReadPos[t], frames * 8, kTrackSourceRingBytes);
+            if (!silent)
+                ringReadPos[t].store(RingAdvance(ringReadPos[t].load(std::memory_order_relaxed), frames * 8, kTrackSourceRingBytes),
+                                     std::memory_order_release);
             trackMixPosition[t] += frames;
             (void)cut;  // the automation step of the next event follows the automation playback
         }

@@ -4,7 +4,7 @@
 #include <cmath>
 
 StripBlock stripBlock{};
-std::uint32_t ringReadPos[48]{};
+std::atomic<std::uint32_t> ringReadPos[48]{};
 std::int32_t trackAtEnd[48]{};
 
 namespace {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 
 #include "engine/engine_buffers.h"
@@ -39,5 +40,6 @@ void ApplyMonoModeToFrames(StereoFrame* frames, std::uint32_t count, std::int32_
 
 // Mix side of each input track's source ring: the next byte taken, and the
 // track consumed to its end. The mix cycle moves them; key inputs only read.
-extern std::uint32_t ringReadPos[48];
+// The disk side reads ringReadPos without a lock, so it is stored with release.
+extern std::atomic<std::uint32_t> ringReadPos[48];
 extern std::int32_t trackAtEnd[48];

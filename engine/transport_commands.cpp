@@ -279,7 +279,7 @@ std::int32_t PrepareEnginePlayback() {
     InitLiveStripGains();
     StartFxPatchInstances(engineState.load(), mtCursor.playStart, mtCursor.playEnd);
     LoadDitherTable();
-    for (std::int32_t t = 0; t < 48; ++t) trackMixPosition[t] = mtCursor.playStart;
+    PositionTrackSources(mtCursor.playStart);
     PreloadPlayRings();
     return 0;
 }

@@ -16,6 +16,7 @@
 #include "app/preferences.h"
 #include "app/worker_threads.h"
 #include "engine/engine_buffers.h"
+#include "engine/entry_binding.h"
 #include "engine/engine_preparation.h"
 #include "engine/gain_stages.h"
 #include "engine/mix_cycle.h"
@@ -140,7 +141,10 @@ protected:
         UpdateOutputSelfAssignFlags();
         ASSERT_EQ(AllocSourceBuffers(), 0);
         ASSERT_EQ(AllocDeviceBuffers(), 0);
+        feeding = this;
+        trackSourcesPositionedHook = FeedFilledRings;
         for (std::int32_t t = 0; t < 2; ++t) {
+            filled[t] = false;
             entries[t][0] = MtEntry{};
             entries[t][0].type = 3;
             entries[t][0].end = kSessionFrames;
@@ -153,6 +157,8 @@ protected:
 
     void TearDown() override {
         RequestEngineStop();
+        trackSourcesPositionedHook = nullptr;
+        feeding = nullptr;
         for (std::int32_t t = 0; t < 2; ++t) {
             mtEntryLists[0][t] = nullptr;
             mtEntryCount[0][t] = 0;
@@ -164,15 +170,30 @@ protected:
         std::filesystem::remove_all(folder);
     }
 
+    // The whole track queued in its ring and its source ended, so no entry is read.
     void FillTrack(std::int32_t t, const std::function<StereoFrame(std::uint32_t)>& signal) {
         rings[t].assign(kTrackSourceRingBytes / 8, StereoFrame{});
         for (std::uint32_t i = 0; i < kSessionFrames; ++i) rings[t][i] = signal(i);
+        filled[t] = true;
+        FeedRing(t);
+    }
+
+    void FeedRing(std::int32_t t) {
         trackSourceRings[t].playRing = rings[t].data();
         trackSourceRings[t].playRingEnd = rings[t].data() + rings[t].size();
         ringReadPos[t] = 0;
         ringWritePos[t].store(kSessionFrames * 8, std::memory_order_release);
-        sourceEnded[t] = 1;
+        if (sourceEnded[t].exchange(1) == 0) ++endedSourceCount;
     }
+
+    // The start positions the sources, which empties their rings: the filled
+    // ones are queued again before the preload reads them.
+    static void FeedFilledRings() {
+        for (std::int32_t t = 0; t < 2; ++t)
+            if (feeding->filled[t]) feeding->FeedRing(t);
+    }
+    static inline EnginePlay* feeding = nullptr;
+    bool filled[2] = {};
 
     // Plays the session out (the preload, then a mix step per device buffer)
     // and returns the two captured devices as interleaved samples.

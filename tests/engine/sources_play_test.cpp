@@ -146,10 +146,6 @@ TEST_F(SourcesPlay, CapturedMixEqualsTheSourcesArithmetic) {
     const std::string fast = soxFile("fast.wav", 48000, 16, 4000, [](std::uint32_t i, bool r) { return sample16(4, i, r); });
     entry(4, 300, region(fast, 0, 3000), -1, -1, 150000000);
 
-    // Until the engine's preparation positions the sources itself.
-    playTracks({0, 1, 2, 3, 4});
-    engineSampleRate = 48000;
-    PositionTrackSources(0);
     ASSERT_EQ(StartMultiTrackPlay(kEngineMtPlay), 0);
     // The mix fills ahead of the primed buffers; finished buffers are served
     // as the wave-done thread would.
@@ -204,9 +200,11 @@ TEST_F(SourcesPlay, CapturedMixEqualsTheSourcesArithmetic) {
 // during play stops the engine with reason 11 and its text.
 TEST_F(SourcesPlay, VariSpeedOutOfRangeStopsPlayWithItsText) {
     const std::string a = writeFile("a.wav", 1, 48000, 20000);
-    entry(0, 0, region(a, 0, 10000), -1, -1, 9000000);
+    entry(0, 0, region(a, 0, 10000));
     engineSampleRate = 48000;
     ASSERT_EQ(StartMultiTrackPlay(kEngineMtPlay), 0);
+    // The start has bound the entry at its own rate; the reposition binds it again.
+    mtEntryLists[0][0][0].variSpeed = 9000000;
     const std::int32_t before = engineMessageCount;
     RepositionTrackSource(0, 0);
     EXPECT_EQ(engineStopReason.load(), kStopRateOutOfRange);
