@@ -189,7 +189,6 @@ std::int32_t ImportLegacyEditList(const char*) { return 1; }
 void LoadRecentFileLists() {}
 void ShowRecentSessionMenu() {}
 void ShowRecentSoundFileMenu() {}
-void ShowUndoHistory() {}
 void SetMouseWheelMode(std::int32_t) {}
 void ToggleAutoZeroCross() {}
 void AskAutoRecordSoftEdge() {}

@@ -4,7 +4,10 @@
 // folder) with an index file that keeps the ring and its history lines.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+#include "platform/base/types.h"
 
 // Which parts of the session a later undo restores besides the tables.
 enum UndoKind : std::int32_t {
@@ -39,7 +42,6 @@ void UndoEdl(std::int32_t noAsk);
 void RedoEdl(std::int32_t noAsk);
 void RecoverLastEdlUndo();
 void RecoverEdlUndo();
-void ShowUndoHistory();
 void ClearEdlUndoHistory();
 void SetEdlUndoLevels();
 void ToggleAutoEdlUndo();
@@ -52,3 +54,38 @@ void ReadUndoIndexFile(const char* sessionPath);
 std::int32_t GetUndoBasePath(const char* sessionPath, char* base, std::int32_t createFolder);
 // base with its extension replaced by ".u%02u" of slot, ".uxx" for slot -1.
 void MakeUndoStatePath(const char* base, std::int32_t slot, char* out);
+
+// The ring an index file describes; lines points into the image read.
+struct UndoIndexImage {
+    std::int32_t levels, current, oldest, newest, redoValid;
+    std::uint32_t session;
+    const std::uint8_t* lines;
+};
+inline constexpr std::size_t kUndoIndexLargest = 64 + 100 * 96;
+// Reads and checks an index file into image (kUndoIndexLargest bytes); false
+// when it is missing, unreadable or damaged.
+bool ReadUndoIndex(const char* indexPath, std::uint8_t* image, UndoIndexImage& index);
+// Greys undo and redo where the ring has nothing older or newer.
+void UpdateUndoRedoItems();
+// The redo point before the first undo of a ring; false when it could not be written.
+bool SaveUndoRedoPoint();
+// An Open dialog for an index file in the undo folder below start; false on
+// Cancel, with the MultiTrack focused.
+bool ChooseUndoIndexFile(const char* title, const char* start, char* chosen);
+// Reads a state whole, whatever its kind, and makes it the session. Leaves the
+// region cache thread paused for the caller to resume.
+void RecoverUndoState(const char* statePath);
+
+// The EDL Undo History window and its list of the ring in undoHistoryPath.
+extern plat::WindowH undoHistoryWindow;
+extern plat::DcH undoHistoryDc;
+extern plat::WindowH undoHistoryList;
+extern char undoHistoryPath[260];
+extern std::int32_t listLevels, listCurrent, listOldest, listNewest, listRedoValid;
+extern std::int32_t listRowSlots[100];
+void ShowUndoHistory();
+void CloseUndoHistory();
+// Reads the selected row's state back; nothing when no row is selected.
+void RecallUndoHistoryEntry();
+// After the shown index file changed; nothing while the window is closed.
+void RefillUndoHistoryList();

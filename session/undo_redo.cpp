@@ -53,7 +53,8 @@ constexpr char kIndexMagic[] = "ZUNVORKEL - EDL UNDO STATE     ";
 static_assert(sizeof kIndexMagic == 32);
 constexpr std::size_t kIndexHeadBytes = 64;
 constexpr std::size_t kLineBytes = 96;
-constexpr std::size_t kIndexLargest = kIndexHeadBytes + 100 * kLineBytes;
+constexpr std::size_t kIndexLargest = kUndoIndexLargest;
+static_assert(kIndexLargest == kIndexHeadBytes + 100 * kLineBytes);
 constexpr std::int32_t kRedoPointSlot = -1;
 constexpr std::int32_t kIndexSlot = 0;
 constexpr std::int32_t kMsgUndoToHost = 106;
@@ -64,12 +65,7 @@ constexpr char kUntitledName[] = "Untitled.wav";
 const char* const kIndexFilter[] = {"EditList Undo File  *.u00", "*.u00", nullptr};
 const char* const kStateFilter[] = {"EditList Undo History  *.u??", "*.u??", nullptr};
 
-// The ring an index file describes.
-struct IndexImage {
-    std::int32_t levels, current, oldest, newest, redoValid;
-    std::uint32_t session;
-    const std::uint8_t* lines;
-};
+using IndexImage = UndoIndexImage;
 
 void copyPath(char* to, const char* from) { CopyTextField(to, 260, from, 260); }
 
@@ -85,11 +81,6 @@ bool fileExists(const char* path) { return plat::getFileAttributes(path) != plat
 
 std::int32_t nextSlot(std::int32_t slot) { return slot + 1 > undoLevels ? 1 : slot + 1; }
 std::int32_t previousSlot(std::int32_t slot) { return slot == 1 ? undoLevels : slot - 1; }
-
-void updateUndoRedoItems() {
-    SetMenuGrey(kCmdUndo, undoCurrentSlot == undoOldestSlot);
-    SetMenuGrey(kCmdRedo, undoCurrentSlot == undoNewestSlot);
-}
 
 // The undo folder where the Open dialogs of recovery start.
 void undoFolder(const char* start, char* folder) {
@@ -195,8 +186,19 @@ void sessionPathFromState(const char* statePath) {
     }
 }
 
+}  // namespace
+
+void UpdateUndoRedoItems() {
+    SetMenuGrey(kCmdUndo, undoCurrentSlot == undoOldestSlot);
+    SetMenuGrey(kCmdRedo, undoCurrentSlot == undoNewestSlot);
+}
+
+bool ReadUndoIndex(const char* indexPath, std::uint8_t* image, UndoIndexImage& index) {
+    return parseIndex(image, readIndexFile(indexPath, image), index);
+}
+
 // The redo point before the first undo of a ring; false when it could not be written.
-bool saveRedoPoint() {
+bool SaveUndoRedoPoint() {
     if (undoCurrentSlot != undoNewestSlot) return true;
     std::snprintf(pendingUndoLabel, sizeof pendingUndoLabel, "%s", "_Recall-Edl-Undo");
     if (SaveEdlUndoState(1, kUndoFull) != 0) return false;
@@ -206,6 +208,7 @@ bool saveRedoPoint() {
 
 // The Open dialog of the recovery commands, in the undo folder below start;
 // false on Cancel, with the MultiTrack focused.
+namespace {
 bool chooseUndoFile(const char* title, const char* const* filter, const char* extension, const char* offered,
                     const char* start, char* chosen) {
     char folder[260];
@@ -218,9 +221,14 @@ bool chooseUndoFile(const char* title, const char* const* filter, const char* ex
     copyPath(chosen, dialogFilePath);
     return true;
 }
+}  // namespace
+
+bool ChooseUndoIndexFile(const char* title, const char* start, char* chosen) {
+    return chooseUndoFile(title, kIndexFilter, ".u00", "", start, chosen);
+}
 
 // A recovered state is read whole, whatever its kind, and becomes the session.
-void recoverState(const char* statePath) {
+void RecoverUndoState(const char* statePath) {
     PauseRegionCacheThread();
     undoRestoring = 1;
     ReadSessionFileAdopting(statePath, 0);
@@ -228,7 +236,6 @@ void recoverState(const char* statePath) {
     sessionPathFromState(statePath);
 }
 
-}  // namespace
 
 std::int32_t GetUndoBasePath(const char* session, char* base, std::int32_t createFolder) {
     char name[260];
@@ -276,6 +283,7 @@ void MakeUndoStatePath(const char* base, std::int32_t slot, char* out) {
 }
 
 void ResetEdlUndoHistory() {
+    CloseUndoHistory();
     undoCurrentSlot = undoOldestSlot = undoNewestSlot = 1;
     redoPointValid = 0;
     std::memset(undoHistoryLines, 0, sizeof undoHistoryLines);
@@ -300,6 +308,7 @@ void WriteUndoIndexFile(const char* statePath) {
     MakeUndoStatePath(statePath, kIndexSlot, indexPath);
     // A failed index write only costs the history across sessions; nothing is shown.
     WriteFileReplacing(indexPath, image, std::uint32_t(bytes));
+    RefillUndoHistoryList();
 }
 
 void ReadUndoIndexFile(const char* session) {
@@ -318,7 +327,7 @@ void ReadUndoIndexFile(const char* session) {
     undoOldestSlot = index.oldest;
     undoNewestSlot = index.newest;
     redoPointValid = index.redoValid;
-    updateUndoRedoItems();
+    UpdateUndoRedoItems();
 }
 
 std::int32_t SaveEdlUndoState(std::int32_t asRedoPoint, std::int32_t kind) {
@@ -371,7 +380,7 @@ void UndoEdl(std::int32_t) {
     }
     undoBusy = 1;
     // Without the redo point the newest state would be lost: no undo then.
-    if (!saveRedoPoint()) {
+    if (!SaveUndoRedoPoint()) {
         undoBusy = 0;
         return;
     }
@@ -437,7 +446,7 @@ void RecoverLastEdlUndo() {
     if (undoBusy != 0 || engineRunning != 0 || modalActive != 0) return;
     undoBusy = 1;
     char indexPath[260];
-    if (!chooseUndoFile("Recover Last EDL Undo", kIndexFilter, ".u00", "", prefs.sessionFolder, indexPath)) {
+    if (!ChooseUndoIndexFile("Recover Last EDL Undo", prefs.sessionFolder, indexPath)) {
         undoBusy = 0;
         return;
     }
@@ -459,11 +468,11 @@ void RecoverLastEdlUndo() {
         undoCurrentSlot = undoNewestSlot = index.newest;
         undoOldestSlot = index.oldest;
         redoPointValid = index.redoValid;
-        updateUndoRedoItems();
+        UpdateUndoRedoItems();
     } else {
         ResetEdlUndoHistory();
     }
-    recoverState(statePath);
+    RecoverUndoState(statePath);
     ResumeRegionCacheThread();
     undoBusy = 0;
 }
@@ -485,7 +494,7 @@ void RecoverEdlUndo() {
         return;
     }
     if (fileExists(chosen)) {
-        recoverState(chosen);
+        RecoverUndoState(chosen);
         ReadUndoIndexFile(sessionPath);
         ResumeRegionCacheThread();
     }
@@ -497,7 +506,7 @@ void ClearEdlUndoHistory() {
     if (sessionPath[0] != '\0') {
         if (!GetUndoBasePath(sessionPath, base, 0)) return;
     } else {
-        if (!chooseUndoFile("Clear EDL Undo History", kIndexFilter, ".u00", "", lastSessionFolder, base)) return;
+        if (!ChooseUndoIndexFile("Clear EDL Undo History", lastSessionFolder, base)) return;
     }
     if (ShowMessageBox(mainHwnd, "Clear Current EDL History!\nAre You Sure?", "WARNING!", kBoxQuestionFlags,
                        kBoxOkCancel, -1, -1) != kAnswerOk)
@@ -509,7 +518,9 @@ void ClearEdlUndoHistory() {
     }
     MakeUndoStatePath(base, kRedoPointSlot, path);
     plat::deleteFile(path);
+    const bool shown = undoHistoryWindow != 0;
     ResetEdlUndoHistory();
+    if (shown) ShowUndoHistory();
 }
 
 void SetEdlUndoLevels() {
