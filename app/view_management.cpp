@@ -206,7 +206,7 @@ void RestoreTopmostWindows() {
         promptHwnd,
         progressHwnd,
         messageBoxWindow,
-        plat::findWindow("ZUNVORKEL_UNDOHISTORY", ""),
+        plat::findWindow("ZUNVORKEL_UDHISTORY", ""),
         sampleInfo.hwnd,
         plat::findWindow("ZUNVORKEL_USERINPUTSMPTE", ""),
         plat::findWindow("ZUNVORKEL_USERINPUTCTRLTRACK", ""),
