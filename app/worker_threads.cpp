@@ -461,7 +461,8 @@ std::uint64_t affinityFor(Cpu cpu, std::int32_t forceSingle) {
 void resume(WorkerThreadId id) { plat::resumeThread(workerThreads[id].handle); }
 
 void waitUntilIdle(WorkerThreadId id) {
-    while (workerThreads[id].busy != 0) plat::sleepMs(1);
+    // A thread that was never created has no pass to finish.
+    while (workerThreads[id].handle != 0 && workerThreads[id].busy != 0) plat::sleepMs(1);
 }
 
 // The five transport threads a suspend parks, and the ones it waits for.

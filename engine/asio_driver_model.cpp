@@ -8,6 +8,7 @@
 
 #include "app/main_window.h"
 #include "app/preferences.h"
+#include "app/threads.h"
 #include "app/worker_threads.h"
 #include "engine/devices.h"
 #include "engine/engine_buffers.h"
@@ -214,10 +215,14 @@ void AsioPrime() {
     AsioStart();
 }
 
-void AsioStart() { plat::driverStart(); }
+void AsioStart() {
+    plat::driverStart();
+    ResumeTransportThreads();
+}
 
 void AsioStop() {
     if (engineRunning == 0) return;
+    SuspendTransportThreads();
     plat::driverStop();
     engineRunning = 0;
     asioRunOutputs[0] = asioRunInputs[0] = -1;

@@ -12,6 +12,7 @@
 
 #include "app/locks.h"
 #include "app/preferences.h"
+#include "app/threads.h"
 #include "app/worker_threads.h"
 #include "engine/console_link.h"
 #include "engine/devices.h"
@@ -346,6 +347,7 @@ void WaveStart(std::int32_t device) {
     if (device >= 0) {
         if (InputUsed(device)) StartOne(false, device, 0);
         if (OutputUsed(device)) StartOne(true, device, 0);
+        ResumeTransportThreads();
         return;
     }
     const bool kesmoOut = kesmoDevicesOpen != 0, kesmoIn = kesmoInputOpen != 0;
@@ -362,6 +364,9 @@ void WaveStart(std::int32_t device) {
         SendDriverMessage(true, waveSides[1][masterOutputDevice].handle, kKesmoOutStart, kesmoIn ? 2 : 1);
     else if (kesmoIn && masterInputDevice >= 0)
         SendDriverMessage(false, waveSides[0][masterInputDevice].handle, kKesmoInStart, 1);
+    // The mix thread sleeps until the service wakes it; the first wake-up
+    // must come before the primed buffers have played.
+    ResumeTransportThreads();
 }
 
 void WaveStop(std::int32_t device) {
@@ -370,6 +375,7 @@ void WaveStop(std::int32_t device) {
         AsioStop();
         return;
     }
+    SuspendTransportThreads();
     for (std::int32_t d = 0; d < 12; ++d) {
         if (device >= 0 && d != device) continue;
         for (const bool output : {true, false}) {

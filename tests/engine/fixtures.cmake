@@ -11,3 +11,10 @@ add_test(NAME engine_wave_devices_realtime_run
 set_tests_properties(engine_wave_devices_realtime_run PROPERTIES
     LABELS "engine;realtime" TIMEOUT 120 RUN_SERIAL TRUE
     ENVIRONMENT "ZV_DISPLAY=headless;ZV_AUDIO=null;ZV_REALTIME_TESTS=1")
+# A session played in real time by the program's threads into the capture
+# device against its manual-clock render, run alone.
+add_test(NAME engine_realtime_capture_run
+         COMMAND test_engine --gtest_filter=RealTimeCapture.*)
+set_tests_properties(engine_realtime_capture_run PROPERTIES
+    LABELS "engine;realtime" TIMEOUT 120 RUN_SERIAL TRUE
+    ENVIRONMENT "ZV_DISPLAY=headless;ZV_AUDIO=null;ZV_REALTIME_TESTS=1")
