@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/main_menu.h"
 #include "app/main_window.h"
 #include "app/preferences.h"
 #include "app/threads.h"
@@ -16,6 +17,7 @@
 #include "engine/transport.h"
 #include "engine/wave_driver_model.h"
 #include "platform/base/thread.h"
+#include "platform/ui/menu.h"
 #include "platform/ui/send_post.h"
 
 std::int32_t asioDriverLoaded{};
@@ -181,6 +183,22 @@ void CloseAsioDriver() {
     prefs.inBufferSamples = savedInBufferSamples;
     asioDriverLoaded = 0;
     UpdateAsioProtocolMenuText();
+}
+
+void UpdateAsioProtocolMenuText() {
+    constexpr std::uint32_t kItem = 40266;
+    const std::uint32_t state = plat::getMenuState(mainMenu, kItem, plat::kMenuByCommand);
+    if (state == plat::kMenuNoItem) return;
+    const char* text = "Asio Protocol";
+    if (prefs.asioProtocol != 0) {
+        const std::int32_t type = asioDriverLoaded != 0 ? asioChannelInfos[0].sampleType : 0;
+        text = type == plat::kSampleInt32   ? "Asio Protocol\t{32 Bit Integer LSB Format}"
+               : type == plat::kSampleInt24 ? "Asio Protocol\t{24 Bit Integer LSB Format}"
+               : type == plat::kSampleInt16 ? "Asio Protocol\t{16 Bit Integer LSB Format}"
+                                            : "Asio Protocol\t{Unrecognized Data Format}";
+    }
+    plat::modifyMenu(mainMenu, kItem, plat::kMenuByCommand | (state & (plat::kMenuChecked | plat::kMenuGrayed | plat::kMenuDisabled)),
+                     kItem, text);
 }
 
 std::int32_t ShowAsioControlPanel() { return asioDriverLoaded != 0 ? plat::driverControlPanel() : 0; }

@@ -6,13 +6,20 @@
 #include <strings.h>
 
 #include "app/main_menu.h"
+#include "app/main_window.h"
 #include "app/preferences.h"
 #include "engine/devices.h"
 #include "engine/engine_buffers.h"
 #include "engine/gain_stages.h"
 #include "engine/transport.h"
 #include "engine/wave_driver_model.h"
+#include "platform/audio/driver_model.h"
 #include "platform/audio/wave.h"
+#include "platform/ui/cursor.h"
+#include "platform/ui/menu.h"
+#include "platform/ui/menu_layout.h"
+#include "platform/ui/menu_track.h"
+#include "sync/time_formats.h"
 
 namespace {
 
@@ -114,6 +121,45 @@ void ToggleKesmoProtocol() {
     SetWord(prefs.hiPerformanceMultiMedia, kMenuHiPerformance, 0);
     LeaveAsioModel();
     SetMenuCheck(kMenuStandard, false);
+}
+
+void ShowAsioDriverMenu() {
+    constexpr std::uint32_t kFirstRow = 10000, kRows = 12;
+    const plat::MenuH menu = plat::createPopupMenu();
+    if (menu == 0) return;
+    char names[kRows][32] = {};
+    const std::uint32_t drivers = plat::driverCount();
+    for (std::uint32_t i = 0; i < kRows; ++i) {
+        char text[48];
+        std::uint32_t flags = plat::kMenuString;
+        if (i < drivers && plat::driverName(i, names[i], sizeof names[i])) {
+            std::snprintf(text, sizeof text, "%02u: %s", i + 1, names[i]);
+            if (strcasecmp(names[i], prefs.asioDriverName) == 0) flags |= plat::kMenuChecked;
+        } else {
+            names[i][0] = 0;
+            std::snprintf(text, sizeof text, "%02u: - - -", i + 1);
+            flags |= plat::kMenuGrayed;
+        }
+        plat::appendMenu(menu, flags, kFirstRow + i, text);
+    }
+    plat::Point at{};
+    plat::getCursorPos(at);
+    const int chosen = plat::trackPopupMenu(menu, plat::kPopupReturnCommand, at.x, at.y, mainHwnd);
+    plat::destroyMenu(menu);
+    if (chosen < static_cast<int>(kFirstRow) || chosen >= static_cast<int>(kFirstRow + kRows) ||
+        names[chosen - kFirstRow][0] == 0)
+        return;
+    std::snprintf(prefs.asioDriverName, sizeof prefs.asioDriverName, "%s", names[chosen - kFirstRow]);
+    ResetDeviceAssignments();
+    CloseAsioDriver();
+    prefs.asioProtocol = 1;
+    SetMenuCheck(kMenuAsioProtocol, true);
+    SetMenuGrey(kMenuAsioSetup, false);
+    OpenAsioDriver();
+    SetWord(prefs.hiPerformanceMultiMedia, kMenuHiPerformance, 0);
+    SetWord(prefs.kesmoProtocol, kMenuKesmo, 0);
+    SetMenuCheck(kMenuStandard, false);
+    SetSyncMode(0);
 }
 
 void ToggleAsioSkipFirstPreload() {

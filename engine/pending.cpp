@@ -50,8 +50,6 @@ std::int32_t asioBufferSamples{};
 
 void FillAudioDeviceCombos() {}
 void FillAsioDeviceCombo(plat::WindowH) {}
-void ShowAsioDriverMenu() {}
-void UpdateAsioProtocolMenuText() {}
 
 // --- engine buffers ---
 

@@ -3,10 +3,12 @@
 // monitor menu, buffer preferences and the sample conversions.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "app/main_menu.h"
 #include "app/preferences.h"
 #include "engine/devices.h"
 #include "engine/engine_preparation.h"
@@ -18,6 +20,10 @@
 #include "platform/audio/audio_config.h"
 #include "platform/audio/manual_clock.h"
 #include "platform/audio/wave.h"
+#include "platform/ui/menu.h"
+#include "platform/ui/menu_track.h"
+#include "platform/ui/send_post.h"
+#include "platform/base/thread.h"
 
 namespace {
 
@@ -286,3 +292,92 @@ TEST(AsioDriverModel, SamplesConvertBothWaysForEachType) {
 }
 
 }  // namespace
+
+// The driver popup lists the drivers in twelve rows, the stored one checked
+// whatever its case and the empty rows grey; choosing one loads it, and the
+// model's menu item then names the first channel's sample format.
+TEST(AsioDriverModel, DriverMenuChoosesTheDriverAndTheItemNamesItsFormat) {
+    ASSERT_TRUE(plat::setAudioConfiguration("null"));
+    const plat::MenuH saved = mainMenu;
+    mainMenu = plat::createMenu();
+    for (std::uint32_t id : {40266u, 40277u, 40219u}) plat::appendMenu(mainMenu, plat::kMenuString, id, "x");
+    char name[32] = {};
+    ASSERT_TRUE(plat::driverName(0, name, sizeof name));
+    auto itemText = [] {
+        char text[80] = {};
+        plat::getMenuString(mainMenu, 40266, text, sizeof text, plat::kMenuByCommand);
+        return std::string(text);
+    };
+    // Looked at while open, then left without a choice: nothing changes.
+    struct Row {
+        std::string text;
+        std::uint32_t state;
+    };
+    static std::vector<Row> rows;
+    rows.clear();
+    plat::setMenuOpenedHook(
+        [](void*) {
+            const std::vector<plat::OpenMenuLevel> open = plat::openMenuLevels();
+            if (open.empty()) return;
+            for (int i = 0; i < plat::getMenuItemCount(open[0].menu); ++i) {
+                char text[48] = {};
+                plat::getMenuString(open[0].menu, std::uint32_t(i), text, sizeof text, plat::kMenuByPosition);
+                rows.push_back({text, plat::getMenuState(open[0].menu, std::uint32_t(i), plat::kMenuByPosition)});
+            }
+            plat::endMenu();
+            plat::postThreadMessage(plat::currentThreadId(), 0, 0, 0);  // wakes the loop to see it
+        },
+        nullptr);
+    prefs = PrefsRecord{};
+    for (char* p = name; *p; ++p) *p = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+    std::snprintf(prefs.asioDriverName, 32, "%s", name);  // the check ignores case
+    ASSERT_TRUE(plat::driverName(0, name, sizeof name));
+    ShowAsioDriverMenu();
+    plat::setMenuOpenedHook(nullptr, nullptr);
+    ASSERT_EQ(rows.size(), 12u);
+    EXPECT_EQ(rows[0].text, "01: " + std::string(name));
+    EXPECT_EQ(rows[0].state & (plat::kMenuChecked | plat::kMenuGrayed), plat::kMenuChecked);
+    const std::uint32_t drivers = plat::driverCount();
+    EXPECT_EQ(rows[11].text, "12: - - -");
+    EXPECT_EQ(rows[11].state & plat::kMenuGrayed, plat::kMenuGrayed);
+    for (std::uint32_t i = 1; i < 12; ++i)
+        EXPECT_EQ((rows[i].state & plat::kMenuGrayed) != 0, i >= drivers) << i;
+    EXPECT_EQ(prefs.asioProtocol, 0u);
+    EXPECT_EQ(asioDriverLoaded, 0);
+
+    struct Case {
+        std::int32_t sampleType;
+        const char* text;
+    };
+    for (const Case& c : {Case{18, "Asio Protocol\t{32 Bit Integer LSB Format}"},
+                          {17, "Asio Protocol\t{24 Bit Integer LSB Format}"},
+                          {16, "Asio Protocol\t{16 Bit Integer LSB Format}"}}) {
+        plat::VirtualDriverSetup setup;
+        setup.sampleType = c.sampleType;
+        plat::configureVirtualDriver(setup);
+        prefs = PrefsRecord{};
+        prefs.hiPerformanceMultiMedia = 1;
+        std::snprintf(prefs.asioDriverName, 32, "%s", "-");
+        plat::takeTrackedPopups();
+        plat::queuePopupChoice(10000);
+        ShowAsioDriverMenu();
+        const std::vector<plat::TrackedPopup> shown = plat::takeTrackedPopups();
+        ASSERT_EQ(shown.size(), 1u);
+        ASSERT_EQ(plat::getMenuItemCount(shown[0].menu), -1) << "the popup is gone once chosen";
+        EXPECT_STREQ(prefs.asioDriverName, name);
+        EXPECT_EQ(prefs.asioProtocol, 1u);
+        EXPECT_EQ(prefs.hiPerformanceMultiMedia, 0u);
+        EXPECT_EQ(asioDriverLoaded, 1);
+        EXPECT_EQ(itemText(), c.text) << c.sampleType;
+        EXPECT_EQ(plat::getMenuState(mainMenu, 40266, plat::kMenuByCommand) & plat::kMenuChecked, plat::kMenuChecked);
+        CloseAsioDriver();
+        EXPECT_EQ(itemText(), "Asio Protocol\t{Unrecognized Data Format}");
+    }
+    prefs.asioProtocol = 0;
+    UpdateAsioProtocolMenuText();
+    EXPECT_EQ(itemText(), "Asio Protocol");
+    plat::removeCurrentDriver();
+    plat::destroyMenu(mainMenu);
+    mainMenu = saved;
+    prefs = PrefsRecord{};
+}
