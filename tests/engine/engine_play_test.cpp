@@ -31,6 +31,7 @@
 #include "session/session_file.h"
 #include "session/session_tables.h"
 #include "views/multitrack.h"
+#include "play_settings.h"
 
 namespace {
 
@@ -115,13 +116,7 @@ protected:
         std::filesystem::create_directories(folder);
         ASSERT_TRUE(plat::setAudioConfiguration("capture:" + folder));
         plat::setManualAudioClock(true);
-        for (std::int32_t d = 0; d < 12; ++d) prefs.waveOutIds[d] = d < 2 ? d : -1, prefs.waveInIds[d] = -1;
-        prefs.outBufferSamples = prefs.inBufferSamples = kFrames;
-        prefs.outPreloadBuffers = 4;
-        prefs.softClipping = 1;
-        prefs.ditherType = 0;
-        sessionSampleRate = 48000;
-        sessionBits = 16;
+        UseTestPlaySettings(2, kFrames, 48000);
         engineStopReason = 0;
         engineState = 0;
         engineRunning = 0;

@@ -21,6 +21,7 @@
 #include "platform/audio/audio_config.h"
 #include "platform/audio/manual_clock.h"
 #include "views/multitrack.h"
+#include "play_settings.h"
 
 namespace {
 
@@ -56,13 +57,7 @@ class RealTimeCapture : public SourceTest {
 protected:
     void SetUp() override {
         SourceTest::SetUp();
-        for (std::int32_t d = 0; d < 12; ++d) prefs.waveOutIds[d] = d < 1 ? d : -1, prefs.waveInIds[d] = -1;
-        prefs.outBufferSamples = prefs.inBufferSamples = kFrames;
-        prefs.outPreloadBuffers = 4;
-        prefs.softClipping = 1;
-        prefs.ditherType = 0;
-        sessionSampleRate = kRate;
-        sessionBits = 16;
+        UseTestPlaySettings(1, kFrames, kRate);
         InitMixer();
         ASSERT_EQ(AllocDeviceBuffers(), 0);
         // Two files on two tracks, the second overlapping the first's end.

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/entry_binding.h"  // first: its converter header sets the buffer header aside
+#include "engine/entry_binding.h"
 #include "engine/engine_preparation.h"
 #include "engine/mix_rings.h"
 #include "engine/region_cache.h"

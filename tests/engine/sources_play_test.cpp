@@ -18,6 +18,7 @@
 #include "platform/audio/audio_config.h"
 #include "platform/audio/manual_clock.h"
 #include "views/multitrack.h"
+#include "play_settings.h"
 
 namespace {
 
@@ -77,13 +78,7 @@ protected:
         std::filesystem::create_directories(capture);
         ASSERT_TRUE(plat::setAudioConfiguration("capture:" + capture));
         plat::setManualAudioClock(true);
-        for (std::int32_t d = 0; d < 12; ++d) prefs.waveOutIds[d] = d < 1 ? d : -1, prefs.waveInIds[d] = -1;
-        prefs.outBufferSamples = prefs.inBufferSamples = kFrames;
-        prefs.outPreloadBuffers = 4;
-        prefs.softClipping = 1;
-        prefs.ditherType = 0;
-        sessionSampleRate = 48000;
-        sessionBits = 16;
+        UseTestPlaySettings(1, kFrames, 48000);
         engineRunning = 0;
         workerThreads[kTransportClockThread].busy = 0;
         mtCursor = MtCursorState{};
