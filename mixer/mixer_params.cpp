@@ -8,6 +8,7 @@
 
 #include "app/interface_kit.h"
 #include "app/main_window.h"
+#include "app/preferences.h"
 #include "engine/gain_stages.h"
 #include "mixer/ctrl_surfaces.h"
 #include "mixer/mixer_views.h"
@@ -210,7 +211,8 @@ void InitMixer() {
     mixerFirstReturn = 48;
     mixerFirstOutput = 54;
     mixerChannelCount = 66;
-    SetFaderTaper();
+    for (std::int32_t i = 0; i < 12; ++i) faderTaperPresets[4][i] = prefs.customTaper[i];
+    SetFaderTaper(prefs.faderTaper, 0);
     for (std::int32_t& count : soloCounts) count = 0;
     for (MixerBank* bank : {&mixerParams, &mixerStaticParams, &mixerOffsetParams, &mixerGangResidual,
                             &mixerEngineParams, &mixerDrawnParams})

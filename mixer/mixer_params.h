@@ -3,6 +3,7 @@
 // views show values with, and the one parameter-change path.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -160,7 +161,6 @@ void SoloChannelOff(std::int32_t position);
 void StartHotTrackSolo();
 void MoveHotTrackSolo(std::int32_t hotRow, std::int32_t flag);
 
-void SetFaderTaper();
 void ShowCustomTaperEditor();
 void SetMeterPeakHold(std::int32_t mode);
 void SetMeterResponse(std::int32_t mode);
@@ -173,6 +173,12 @@ void ToggleMixerVOffsetFKeyLink();
 std::int32_t AllocChannelMemoryBuffers();
 void FreeChannelMemoryBuffers();
 
+// The fader taper: six level nodes, then the travel percent at each. Read by
+// the value mappings on the control-in and hover threads, hence atomic.
+extern std::atomic<std::int32_t> FaderTaper[12];
+extern std::int32_t faderTaperCode;  // 0 Standard Log, 1 Expanded, 2 Condensed, 3 Linear, 4 Custom
+extern std::int32_t faderTaperPresets[5][12];  // preset 4 is the custom one the preferences keep
+extern std::atomic<std::int32_t> customTaperEditing;
 // The menus' taper choice: preset code 0-4; refresh recomputes and resends
 // every fader at its new travel.
 void SetFaderTaper(std::int32_t code, std::int32_t refresh);

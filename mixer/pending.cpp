@@ -123,7 +123,6 @@ void SoloChannelOn(std::int32_t) {}
 void SoloChannelOff(std::int32_t) {}
 void StartHotTrackSolo() {}
 void MoveHotTrackSolo(std::int32_t, std::int32_t) {}
-void SetFaderTaper() {}
 void ShowCustomTaperEditor() {}
 void SetMeterPeakHold(std::int32_t) {}
 void SetMeterResponse(std::int32_t) {}
@@ -267,5 +266,4 @@ plat::LResult AutomationGalleryWndProc(plat::WindowH window, std::uint32_t messa
     return plat::defWindowProc(window, message, wParam, lParam);
 }
 
-void SetFaderTaper(std::int32_t, std::int32_t) {}
 std::int32_t groupGangList[kMixerChannels]{};
