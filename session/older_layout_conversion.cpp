@@ -15,6 +15,8 @@ constexpr std::int32_t kCurrentAux = 6;
 constexpr std::int32_t kCurrentOutputs = 12;
 // Factors below this are of the older scale, where 1000000 was 100 %.
 constexpr std::uint32_t kOlderScaleLimit = 50000000;
+// No layout ever kept more library slots; a larger count is damage.
+constexpr std::int32_t kMostLibrarySlots = 6;
 
 // Place n's range: the first row whose count it falls in, and n within it.
 struct Range {
@@ -41,7 +43,8 @@ SessionFileLayout LayoutFromHead(const std::int32_t* head) {
     layout.control = head[kHeadControl];
     layout.channels = head[kHeadChannels];
     layout.layers = head[kHeadLayers] == 0 ? 8 : head[kHeadLayers];
-    layout.librarySlots = head[kHeadLibrarySlots] == 0 ? 6 : head[kHeadLibrarySlots];
+    const std::int32_t slots = head[kHeadLibrarySlots];
+    layout.librarySlots = slots > 0 && slots <= kMostLibrarySlots ? slots : kMostLibrarySlots;
     layout.version = head[kHeadVersion];
     const bool current = layout.inputs == kInputTracks && layout.aux == kCurrentAux &&
                          layout.outputs == kCurrentOutputs && layout.video == 1 && layout.control == 1 &&
@@ -49,7 +52,7 @@ SessionFileLayout LayoutFromHead(const std::int32_t* head) {
                          layout.librarySlots == 2;
     // Negative counts come only from damage; they count as none.
     for (std::int32_t* count : {&layout.inputs, &layout.aux, &layout.outputs, &layout.video, &layout.control,
-                                &layout.layers, &layout.librarySlots}) {
+                                &layout.layers}) {
         if (*count < 0) *count = 0;
     }
     layout.convert = !current || layout.trackSum() > kMtTrackCount;

@@ -190,3 +190,43 @@ TEST_F(OlderLayoutRead, VariSpeedOfTheOlderScaleIsBroughtUp) {
     for (std::size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(mtEntryLists[0][1][i].variSpeed, cases[i].read) << cases[i].stored;
 }
+
+// Word 43 says how many library records may stand before the -1; a count no
+// layout ever kept (or a damaged one) reads as six slots, never overflows.
+TEST_F(OlderLayoutRead, LibrarySlotCountIsBoundedBeforeUse) {
+    struct Case {
+        std::int32_t slotsWord, records;
+        bool opens;
+    };
+    const Case cases[] = {
+        {2, 2, true},           {2, 3, false},           // current: at most three records
+        {1, 1, true},           {1, 2, false},
+        {6, 6, true},           {6, 7, false},
+        {0, 6, true},           {0, 7, false},           // 0 stands for six
+        {0x7FFFFFFF, 6, true},  {0x7FFFFFFF, 7, false},  // beyond any layout: six
+        {7, 6, true},           {-1, 6, true},
+        {std::int32_t(0x80000000), 7, false},
+    };
+    const std::string path = programPath("valid.edl");
+    ASSERT_EQ(WriteSessionFile(path.c_str(), 1, 0, -1, -1), 0);
+    const std::vector<std::uint8_t> valid = bytesOf("valid.edl");
+    const std::size_t library = tagOffset(valid, kTagLibrary);
+    ASSERT_NE(library, std::string::npos);
+    ASSERT_EQ(wordAt(valid, library + kTagBytes), -1);  // no library was in use
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> bytes(valid.begin(), valid.begin() + std::ptrdiff_t(library + kTagBytes));
+        putWord(bytes, 4 * kHeadLibrarySlots, c.slotsWord);
+        for (std::int32_t r = 0; r < c.records; ++r) {
+            std::vector<std::uint8_t> record(8 + kPathFieldBytes, 0);
+            putWord(record, 0, 2 + r);  // slots this program does not keep: passed over
+            putWord(record, 4, kLibraryKindFolder);
+            bytes.insert(bytes.end(), record.begin(), record.end());
+        }
+        bytes.insert(bytes.end(), valid.begin() + std::ptrdiff_t(library + kTagBytes), valid.end());
+        writeBytes("slots.edl", bytes);
+        EXPECT_EQ(ReadSessionFile(programPath("slots.edl").c_str()) == 0, c.opens) << c.slotsWord << " " << c.records;
+        const std::vector<std::string> shown = messages();
+        if (c.opens) EXPECT_TRUE(shown.empty()) << c.slotsWord;
+        else EXPECT_EQ(shown, std::vector<std::string>{kMsgBadFormat}) << c.slotsWord;
+    }
+}
