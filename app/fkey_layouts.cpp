@@ -20,6 +20,7 @@
 #include "mixer/mixer_views.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/metrics.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/window.h"
 #include "plugins/fx_modules.h"
@@ -92,7 +93,8 @@ struct SlotView {
     std::int32_t* width;
     std::int32_t* height;
 
-    plat::Rect rect() const { return {*x, *y, *x + *width, *y + *height}; }
+    // Where the window goes: the stored words bounded by the desktop.
+    plat::Rect rect() const { return FitLayoutRect(*x, *y, *width, *height); }
     void setRect(std::int32_t left, std::int32_t top, std::int32_t w, std::int32_t h) const {
         *x = left, *y = top, *width = w, *height = h;
     }
@@ -193,7 +195,9 @@ void fitToDesktop(const SlotView& v) {
 bool usableRect(const SlotView& v) { return *v.width > 0 && *v.height > 0; }
 
 void moveTo(plat::WindowH window, const SlotView& v) {
-    if (window != 0 && usableRect(v)) plat::moveWindow(window, *v.x, *v.y, *v.width, *v.height, true);
+    if (window == 0 || !usableRect(v)) return;
+    const plat::Rect r = v.rect();
+    plat::moveWindow(window, r.left, r.top, r.width(), r.height(), true);
 }
 
 void show(plat::WindowH window, bool visible) {
@@ -334,8 +338,10 @@ void applySlot(std::int32_t set, std::int32_t slot, std::int32_t mixerOffset) {
         if (s.mainState[k] == kFKeyMaximized) {
             plat::showWindow(mainHwnd, plat::kShowMaximized);
         } else {
-            if (s.mainWidth[k] > 0 && s.mainHeight[k] > 0)
-                plat::moveWindow(mainHwnd, s.mainX[k], s.mainY[k], s.mainWidth[k], s.mainHeight[k], true);
+            if (s.mainWidth[k] > 0 && s.mainHeight[k] > 0) {
+                const plat::Rect r = FKeyMainWindowRect(k, set);
+                plat::moveWindow(mainHwnd, r.left, r.top, r.width(), r.height(), true);
+            }
             plat::showWindow(mainHwnd, plat::kShowNormal);
             plat::updateWindow(mainHwnd);
         }
@@ -421,9 +427,19 @@ void HandleFunctionKey(std::int32_t key, std::int32_t shift, std::int32_t ctrl, 
     NotifyMidiFunctionKey(slot, alt != 0, shift != 0, ctrl != 0);
 }
 
-plat::Rect FKeyMainWindowRect(std::int32_t slot) {
-    const FKeyLayoutSet& s = fkeyLayouts[kFKeyNormalSet];
+plat::Rect FKeyMainWindowRect(std::int32_t slot, std::int32_t set) {
+    const FKeyLayoutSet& s = fkeyLayouts[set == kFKeyAlternateSet ? kFKeyAlternateSet : kFKeyNormalSet];
     const std::int32_t k = validSlot(slot);
-    if (s.mainWidth[k] <= 0 || s.mainHeight[k] <= 0) return {0, 0, desktopWidth, desktopHeight};
-    return {s.mainX[k], s.mainY[k], s.mainX[k] + s.mainWidth[k], s.mainY[k] + s.mainHeight[k]};
+    if (s.mainWidth[k] <= 0 || s.mainHeight[k] <= 0) return FitLayoutRect(0, 0, desktopWidth, desktopHeight);
+    return FitLayoutRect(s.mainX[k], s.mainY[k], s.mainWidth[k], s.mainHeight[k]);
+}
+
+plat::Rect FitLayoutRect(std::int64_t x, std::int64_t y, std::int64_t width, std::int64_t height) {
+    plat::Rect desk = plat::virtualScreen();
+    if (desk.empty()) desk = {0, 0, std::max(desktopWidth, 1), std::max(desktopHeight, 1)};
+    width = std::clamp<std::int64_t>(width, 1, desk.width());
+    height = std::clamp<std::int64_t>(height, 1, desk.height());
+    x = std::clamp<std::int64_t>(x, desk.left, desk.right - width);
+    y = std::clamp<std::int64_t>(y, desk.top, desk.bottom - height);
+    return {std::int32_t(x), std::int32_t(y), std::int32_t(x + width), std::int32_t(y + height)};
 }

@@ -244,8 +244,11 @@ void ApplyFKeyLayout(std::int32_t slot, std::int32_t mixerOffset);
 std::int32_t ReadFKeyFile(const char* path, std::int32_t useDefault, std::int32_t alternate);
 void WriteFKeyFile(std::int32_t asDefault, std::int32_t alternate);
 void ClearDefaultFKeyFiles();
-// Where a layout slot of the normal set puts the main window.
-plat::Rect FKeyMainWindowRect(std::int32_t slot);
+// Where a layout slot of a set puts the main window, inside the desktop.
+plat::Rect FKeyMainWindowRect(std::int32_t slot, std::int32_t set = kFKeyNormalSet);
+// A stored rectangle as it may reach a window: 64-bit sums, at least one
+// pixel, no larger than the virtual desktop and inside it.
+plat::Rect FitLayoutRect(std::int64_t x, std::int64_t y, std::int64_t width, std::int64_t height);
 
 void SetDefaultFKeyLayouts(std::int32_t alternate);
 void CopyDefaultFKeySlots(std::int32_t alternate);

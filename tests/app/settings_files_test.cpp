@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -456,6 +457,50 @@ TEST_F(FKeyRecall, OversizedViewsComeBackInsideTheDesktopAndStaySo) {
     EXPECT_EQ(s.fullMixerHeight[4], 1060);
     EXPECT_EQ(rectOf(mtView.hwnd).width(), 1900);
     EXPECT_EQ(mtView.rowHeight, 48);
+}
+
+// Window words from a damaged or foreign file reach no window larger than the
+// desktop or outside it, and their sums never pass 32 bits.
+TEST_F(FKeyRecall, RectanglesFromAFileStayInsideTheDesktop) {
+    const plat::Rect desk = plat::virtualScreen();
+    ASSERT_GE(desk.width(), 900);
+    ASSERT_GE(desk.height(), 650);
+    constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+    constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+    struct Case {
+        std::int32_t x, y, width, height;
+        plat::Rect placed;
+    };
+    const Case cases[] = {
+        {100, 50, 800, 600, {100, 50, 900, 650}},                                   // inside: as stored
+        {0, 0, 0x7FFFFFF0, 0x7FFFFFF0, desk},                                       // near 2^31
+        {2147483632, 0, 256, 100, {desk.right - 256, 0, desk.right, 100}},           // x + width passes 32 bits
+        {kMin, kMin, kMax, kMax, desk},
+        {-300, 40, 200, 1, {desk.left, 40, desk.left + 200, 41}},
+    };
+    constexpr std::int32_t k = 5;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x);
+        FKeyLayoutSet stored = fkeyLayouts[kFKeyNormalSet];
+        stored.mainState[k] = 0;
+        stored.mainX[k] = c.x, stored.mainY[k] = c.y, stored.mainWidth[k] = c.width, stored.mainHeight[k] = c.height;
+        stored.soundFileShown[k] = kFKeyShown;
+        stored.soundFileX[k] = c.x, stored.soundFileY[k] = c.y;
+        stored.soundFileWidth[k] = c.width, stored.soundFileHeight[k] = c.height;
+        stored.multiTrackShown[k] = kFKeyShown;
+        stored.multiTrackX[k] = c.x, stored.multiTrackY[k] = c.y;
+        stored.multiTrackWidth[k] = c.width, stored.multiTrackHeight[k] = c.height;
+        write(host("big.fky"), fkeyImage(stored));
+        ASSERT_EQ(ReadFKeyFile(program("big.fky").c_str(), 0, 0), 0);
+        EXPECT_EQ(FKeyMainWindowRect(k), c.placed);
+        ApplyFKeyLayout(k, 1);
+        EXPECT_EQ(rectOf(mainHwnd), c.placed);
+        EXPECT_EQ(rectOf(sfView.hwnd), c.placed);
+        const plat::Rect mt = rectOf(mtView.hwnd);
+        EXPECT_EQ(intersect(mt, desk), mt);
+        EXPECT_GE(mt.width(), 1);
+        EXPECT_GE(mt.height(), 1);
+    }
 }
 
 TEST(FKeyRows, FirstVisibleRowFollowsTheHotRow) {
