@@ -17,6 +17,7 @@
 #include "engine/strip_block.h"
 #include "engine/transport.h"
 #include "mixer/automation.h"
+#include "session/sample_formats.h"
 #include "session/session_file.h"
 
 namespace {
@@ -152,7 +153,7 @@ void bindMissing(TrackSource& t, const MtEntry& e, std::uint32_t previousEnd) {
     releaseCache(r);
     r.fileHandle = kMissingFileHandle;
     r.dataOffset = r.dataBytes = 0;
-    r.formatCode = 3;
+    r.formatCode = kFormat16Stereo;
     r.fileRate = static_cast<std::uint32_t>(engineSampleRate);
     r.frameBytes = 4;
     r.entryFramesLeft = 0;

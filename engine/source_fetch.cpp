@@ -24,42 +24,39 @@ constexpr std::int32_t kUnity = static_cast<std::int32_t>(kUnityGain);
 StereoFrame* decodeBuffer() { return reinterpret_cast<StereoFrame*>(sourceDecodeBuffer); }
 StereoFrame* overlapBuffer() { return reinterpret_cast<StereoFrame*>(overlapDecodeBuffer); }
 
-inline std::int32_t s16le(const std::uint8_t* p) { return static_cast<std::int16_t>(p[0] | p[1] << 8); }
-inline std::int32_t s16be(const std::uint8_t* p) { return static_cast<std::int16_t>(p[0] << 8 | p[1]); }
-inline std::int32_t s24le(const std::uint8_t* p) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0] | p[1] << 8 | p[2] << 16) << 8) >> 8;
-}
-// The top two bytes as a signed big-endian word shifted left by 8, the third
-// as the low byte.
-inline std::int32_t s24be(const std::uint8_t* p) { return s16be(p) * 256 + p[2]; }
-inline std::int32_t s32le(const std::uint8_t* p) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-                                     static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24);
-}
-// Full scale 1.0 is 8388608; louder samples saturate there, NaN is silence.
-inline std::int32_t f32le(const std::uint8_t* p) {
-    const std::uint32_t bits = static_cast<std::uint32_t>(s32le(p));
-    float f;
-    std::memcpy(&f, &bits, 4);
-    const double v = std::nearbyint(static_cast<double>(f) * 8388608.0);
-    if (v != v) return 0;
-    return static_cast<std::int32_t>(std::clamp(v, -8388608.0, 8388608.0));
+// One file frame as a stereo frame at 24-bit scale; mono plays on both sides.
+template <SampleEncoding E, std::uint32_t kChannels>
+inline StereoFrame decodeFrame(const std::uint8_t* p) {
+    constexpr std::uint32_t kSampleBytes = E == SampleEncoding::Int16Le || E == SampleEncoding::Int16Be ? 2
+                                           : E == SampleEncoding::Int24Le || E == SampleEncoding::Int24Be ? 3
+                                                                                                          : 4;
+    constexpr std::int32_t kScale = kSampleBytes == 2 ? 256 : 1;
+    const std::int32_t left = LoadSample<E>(p) * kScale;
+    if constexpr (kChannels == 1) {
+        return StereoFrame{left, left};
+    } else {
+        return StereoFrame{left, LoadSample<E>(p + kSampleBytes) * kScale};
+    }
 }
 
-template <std::uint32_t kBytes, bool kMono, std::int32_t (*kRead)(const std::uint8_t*), int kShift>
-void decodeLoop(const std::uint8_t* raw, std::uint32_t frames, std::int32_t reverse, StereoFrame* out) {
-    auto one = [](const std::uint8_t* p) {
-        if constexpr (kMono) {
-            const std::int32_t v = kRead(p) * (1 << kShift);
-            return StereoFrame{v, v};
-        } else {
-            return StereoFrame{kRead(p) * (1 << kShift), kRead(p + kBytes / 2) * (1 << kShift)};
-        }
-    };
+template <SampleEncoding E, std::uint32_t kChannels>
+void decodeLoop(const std::uint8_t* raw, std::uint32_t frameBytes, std::uint32_t frames, std::int32_t reverse,
+                StereoFrame* out) {
     if (reverse == 0) {
-        for (std::uint32_t i = 0; i < frames; ++i) out[i] = one(raw + i * kBytes);
+        for (std::uint32_t i = 0; i < frames; ++i) out[i] = decodeFrame<E, kChannels>(raw + i * frameBytes);
     } else {
-        for (std::uint32_t i = 0; i < frames; ++i) out[i] = one(raw + (frames - 1 - i) * kBytes);
+        for (std::uint32_t i = 0; i < frames; ++i)
+            out[i] = decodeFrame<E, kChannels>(raw + (frames - 1 - i) * frameBytes);
+    }
+}
+
+template <SampleEncoding E>
+void decodeChannels(const SampleFormat& f, const std::uint8_t* raw, std::uint32_t frames, std::int32_t reverse,
+                    StereoFrame* out) {
+    if (f.channels == 1) {
+        decodeLoop<E, 1>(raw, f.frameBytes, frames, reverse, out);
+    } else {
+        decodeLoop<E, 2>(raw, f.frameBytes, frames, reverse, out);
     }
 }
 
@@ -244,33 +241,23 @@ inline std::int32_t wrapAdd(std::int32_t a, std::int32_t b) {
 }  // namespace
 
 std::uint32_t DecodedFormatFrameBytes(std::int32_t formatCode) {
-    switch (formatCode) {
-    case kFormat16Stereo: case kFormatAiff16Stereo: return 4;
-    case kFormat16Mono: case kFormatAiff16Mono: return 2;
-    case kFormat20In3Stereo: case kFormat24In3Stereo: case kFormatAiff20Stereo: case kFormatAiff24Stereo: return 6;
-    case kFormat20In3Mono: case kFormat24In3Mono: case kFormatAiff20Mono: case kFormatAiff24Mono: return 3;
-    case kFormat20In4Stereo: case kFormat24In4Stereo: case kFormatFloatStereo: return 8;
-    case kFormat20In4Mono: case kFormat24In4Mono: case kFormatFloatMono: return 4;
-    default: return 0;
-    }
+    const SampleFormat* f = FindSampleFormat(formatCode);
+    return f != nullptr && f->playable ? f->frameBytes : 0;
 }
 
 void DecodeSourceFrames(std::int32_t formatCode, const std::uint8_t* raw, std::uint32_t frames,
                         std::int32_t reverse, StereoFrame* out) {
-    switch (formatCode) {
-    case kFormat16Stereo: decodeLoop<4, false, s16le, 8>(raw, frames, reverse, out); break;
-    case kFormat16Mono: decodeLoop<2, true, s16le, 8>(raw, frames, reverse, out); break;
-    case kFormat20In3Stereo: case kFormat24In3Stereo: decodeLoop<6, false, s24le, 0>(raw, frames, reverse, out); break;
-    case kFormat20In3Mono: case kFormat24In3Mono: decodeLoop<3, true, s24le, 0>(raw, frames, reverse, out); break;
-    case kFormat20In4Stereo: case kFormat24In4Stereo: decodeLoop<8, false, s32le, 0>(raw, frames, reverse, out); break;
-    case kFormat20In4Mono: case kFormat24In4Mono: decodeLoop<4, true, s32le, 0>(raw, frames, reverse, out); break;
-    case kFormatFloatStereo: decodeLoop<8, false, f32le, 0>(raw, frames, reverse, out); break;
-    case kFormatFloatMono: decodeLoop<4, true, f32le, 0>(raw, frames, reverse, out); break;
-    case kFormatAiff16Stereo: decodeLoop<4, false, s16be, 8>(raw, frames, reverse, out); break;
-    case kFormatAiff16Mono: decodeLoop<2, true, s16be, 8>(raw, frames, reverse, out); break;
-    case kFormatAiff20Stereo: case kFormatAiff24Stereo: decodeLoop<6, false, s24be, 0>(raw, frames, reverse, out); break;
-    case kFormatAiff20Mono: case kFormatAiff24Mono: decodeLoop<3, true, s24be, 0>(raw, frames, reverse, out); break;
-    default: break;
+    const SampleFormat* f = FindSampleFormat(formatCode);
+    if (f == nullptr || !f->playable) return;
+    using E = SampleEncoding;
+    switch (f->encoding) {
+        case E::Int16Le: decodeChannels<E::Int16Le>(*f, raw, frames, reverse, out); break;
+        case E::Int16Be: decodeChannels<E::Int16Be>(*f, raw, frames, reverse, out); break;
+        case E::Int24Le: decodeChannels<E::Int24Le>(*f, raw, frames, reverse, out); break;
+        case E::Int24Be: decodeChannels<E::Int24Be>(*f, raw, frames, reverse, out); break;
+        case E::Int32Le: decodeChannels<E::Int32Le>(*f, raw, frames, reverse, out); break;
+        case E::Float32Le: decodeChannels<E::Float32Le>(*f, raw, frames, reverse, out); break;
+        case E::Int8: break;
     }
 }
 

@@ -19,7 +19,6 @@
 #include "platform/base/handles.h"
 #include "platform/fs/file.h"
 #include "platform/fs/paths.h"
-#include "session/byte_order.h"
 #include "session/sound_files.h"
 #include "session/text_fields.h"
 #include "views/multitrack.h"
@@ -35,68 +34,21 @@ constexpr std::uint32_t kReadBlockBytes = 0x30000;
 
 std::uint8_t reducerBuffers[kPeakReducerSlots][kPeakReducerBufferBytes];
 
-enum class Sample { None, Int16Le, Int24Le, Int32Le, Float32, Int16Be, Int24Be };
-
-struct Layout {
-    Sample sample = Sample::None;
-    std::uint32_t bytes = 0;  // per sample
-    std::uint32_t channels = 0;
-};
-
-Layout layoutOf(std::int32_t code) {
-    const std::uint32_t channels = (code >= 20 ? code % 2 == 0 : code % 2 == 1) ? 2 : 1;
-    switch (code) {
-        case 3: case 4: return {Sample::Int16Le, 2, channels};
-        case 5: case 6: case 7: case 8: return {Sample::Int24Le, 3, channels};
-        case 9: case 10: case 11: case 12: return {Sample::Int32Le, 4, channels};
-        case 13: case 14: return {Sample::Float32, 4, channels};
-        case 20: case 21: return {Sample::Int16Be, 2, channels};
-        case 22: case 23: case 24: case 25: return {Sample::Int24Be, 3, channels};
-        default: return {};
-    }
+// The reduced layout of a code, or null when peaks are not kept for it.
+const SampleFormat* reducedFormat(std::int32_t code) {
+    const SampleFormat* f = FindSampleFormat(code);
+    return f != nullptr && f->playable ? f : nullptr;
 }
 
 std::uint32_t absolute(std::int32_t v) { return v < 0 ? 0u - std::uint32_t(v) : std::uint32_t(v); }
 
-std::int32_t signExtend24(std::uint32_t v) { return std::int32_t(v << 8) >> 8; }
-
-// The magnitude a sample counts with; float samples count in 24-bit steps.
-std::uint32_t magnitude(const std::uint8_t* p, Sample sample) {
-    switch (sample) {
-        case Sample::Int16Le: return absolute(std::int16_t(p[0] | p[1] << 8));
-        case Sample::Int16Be: return absolute(std::int16_t(p[1] | p[0] << 8));
-        case Sample::Int24Le: return absolute(signExtend24(p[0] | p[1] << 8 | std::uint32_t(p[2]) << 16));
-        case Sample::Int24Be: return absolute(signExtend24(p[2] | p[1] << 8 | std::uint32_t(p[0]) << 16));
-        case Sample::Int32Le: return absolute(std::int32_t(LoadLe32(p)));
-        case Sample::Float32: {
-            float f;
-            std::uint32_t bits = LoadLe32(p);
-            std::memcpy(&f, &bits, 4);
-            double scaled = std::fabs(std::nearbyint(double(f) * 8388608.0));
-            if (!(scaled == scaled)) return 0;  // NaN carries no level
-            return scaled >= 4294967295.0 ? 0xFFFFFFFFu : std::uint32_t(scaled);
-        }
-        case Sample::None: break;
-    }
-    return 0;
-}
-
-void storePeak(std::uint8_t* p, std::uint32_t peak, Sample sample) {
-    switch (sample) {
-        case Sample::Int16Le: p[0] = std::uint8_t(peak); p[1] = std::uint8_t(peak >> 8); break;
-        case Sample::Int16Be: p[1] = std::uint8_t(peak); p[0] = std::uint8_t(peak >> 8); break;
-        case Sample::Int24Le: p[0] = std::uint8_t(peak); p[1] = std::uint8_t(peak >> 8); p[2] = std::uint8_t(peak >> 16); break;
-        case Sample::Int24Be: p[2] = std::uint8_t(peak); p[1] = std::uint8_t(peak >> 8); p[0] = std::uint8_t(peak >> 16); break;
-        case Sample::Int32Le: StoreLe32(p, peak); break;
-        case Sample::Float32: {
-            float f = float(double(peak) / 8388608.0);
-            std::uint32_t bits;
-            std::memcpy(&bits, &f, 4);
-            StoreLe32(p, bits);
-            break;
-        }
-        case Sample::None: break;
-    }
+// The magnitude a sample counts with; float samples count in 24-bit steps,
+// louder than full scale too.
+std::uint32_t magnitude(const std::uint8_t* p, SampleEncoding encoding) {
+    if (encoding != SampleEncoding::Float32Le) return absolute(LoadSampleOf(encoding, p));
+    const double scaled = std::fabs(FloatSampleSteps(p));
+    if (!(scaled == scaled)) return 0;  // NaN carries no level
+    return scaled >= 4294967295.0 ? 0xFFFFFFFFu : std::uint32_t(scaled);
 }
 
 bool flushSlot(PeakReducerSlot& s) {
@@ -152,8 +104,8 @@ void discard(plat::FileH h, const char* path) {
 }  // namespace
 
 std::uint32_t PeakFrameBytes(std::int32_t formatCode) {
-    Layout l = layoutOf(formatCode);
-    return l.bytes * l.channels;
+    const SampleFormat* f = reducedFormat(formatCode);
+    return f != nullptr ? f->frameBytes : 0;
 }
 
 void StartPeakReducer(std::int32_t slot, plat::FileH destination, std::int32_t formatCode,
@@ -171,23 +123,23 @@ std::int32_t ReducePeakBlock(std::int32_t slot, const std::uint8_t* data, std::u
                              std::int32_t final) {
     if (slot < 0 || slot >= kPeakReducerSlots) return -1;
     PeakReducerSlot& s = peakReducers[slot];
-    const Layout l = layoutOf(s.formatCode);
-    if (l.sample == Sample::None) return -1;
+    const SampleFormat* l = reducedFormat(s.formatCode);
+    if (l == nullptr) return -1;
     if (s.buffer == nullptr) s.buffer = reducerBuffers[slot];
-    const std::uint32_t frameBytes = l.bytes * l.channels;
+    const std::uint32_t frameBytes = l->frameBytes;
     const std::uint32_t frames = byteCount / frameBytes;
     for (std::uint32_t f = 0; f < frames; ++f, data += frameBytes) {
-        std::uint32_t left = magnitude(data, l.sample);
+        std::uint32_t left = magnitude(data, l->encoding);
         if (left > s.peakLeft) s.peakLeft = left;
-        if (l.channels == 2) {
-            std::uint32_t right = magnitude(data + l.bytes, l.sample);
+        if (l->channels == 2) {
+            std::uint32_t right = magnitude(data + l->sampleBytes, l->encoding);
             if (right > s.peakRight) s.peakRight = right;
         }
         if (--s.framesLeft > 0) continue;
         // A caller with larger blocks than the build's still never overruns.
         if (s.bufferFill + frameBytes > kPeakReducerBufferBytes && !flushSlot(s)) return -1;
-        storePeak(s.buffer + s.bufferFill, s.peakLeft, l.sample);
-        if (l.channels == 2) storePeak(s.buffer + s.bufferFill + l.bytes, s.peakRight, l.sample);
+        StoreSampleOf(l->encoding, s.buffer + s.bufferFill, s.peakLeft);
+        if (l->channels == 2) StoreSampleOf(l->encoding, s.buffer + s.bufferFill + l->sampleBytes, s.peakRight);
         s.bufferFill += frameBytes;
         s.peakLeft = s.peakRight = 0;
         s.framesLeft = std::int32_t(kPeakFrames);

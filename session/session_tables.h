@@ -248,7 +248,6 @@ void ResetRepathState(const char* folder);
 // 1: a new candidate is in path, try it; 0: give up on this file.
 std::int32_t AskRepathMissingFile(char* path, std::int32_t* attempt, plat::WindowH parent,
                                   std::int32_t isLibrary);
-void SwapSampleBytes(std::uint8_t* buffer, std::uint32_t byteCount, std::int32_t formatCode);
 extern char repathFolders[10][260];
 extern char firstMissingPath[260];
 extern std::int32_t repathPromptPending;

@@ -32,39 +32,6 @@ constexpr std::uint16_t kTagPcm = 1;
 constexpr std::uint16_t kTagFloat = 3;
 constexpr std::uint16_t kTagExtensible = 0xFFFE;
 
-struct FormatRow {
-    std::int32_t code;
-    std::uint16_t bits;
-    std::uint16_t channels;
-    std::uint16_t blockAlign;
-    const char* displayName;
-    const char* suffixName;
-};
-constexpr FormatRow kFormats[] = {
-    {1, 8, 2, 2, "8 Bit Stereo", "__8_Stereo"},
-    {2, 8, 1, 1, "8 Bit Mono", "__8_Mono"},
-    {3, 16, 2, 4, "16 Bit Stereo", "__16_Stereo"},
-    {4, 16, 1, 2, "16 Bit Mono", "__16_Mono"},
-    {5, 20, 2, 6, "20 Bit P Stereo", "__20P_Stereo"},
-    {6, 20, 1, 3, "20 Bit P Mono", "__20P_Mono"},
-    {7, 24, 2, 6, "24 Bit P Stereo", "__24P_Stereo"},
-    {8, 24, 1, 3, "24 Bit P Mono", "__24P_Mono"},
-    {9, 20, 2, 8, "20 Bit U Stereo", "__20U_Stereo"},
-    {10, 20, 1, 4, "20 Bit U Mono", "__20U_Mono"},
-    {11, 24, 2, 8, "24 Bit U Stereo", "__24U_Stereo"},
-    {12, 24, 1, 4, "24 Bit U Mono", "__24U_Mono"},
-    {13, 32, 2, 8, "32 Bit F Stereo", "__32F_Stereo"},
-    {14, 32, 1, 4, "32 Bit F Mono", "__32F_Mono"},
-};
-
-const FormatRow* formatRow(std::int32_t code) {
-    // The big-endian layouts share the names of their little-endian twins.
-    if (code >= kFormatAiff16Stereo && code <= kFormatAiff24Mono) code -= 17;
-    for (const FormatRow& row : kFormats)
-        if (row.code == code) return &row;
-    return nullptr;
-}
-
 std::uint8_t* scratchArea() {
     thread_local std::vector<std::uint8_t> scratch(kScratchBytes);
     return scratch.data();
@@ -199,36 +166,10 @@ void parseAiff(const std::uint8_t* buf, Parsed& out) {
     out.dataOffset = std::int32_t(ssnd + 16);
 }
 
-// The layout code and frame size, or 0 when the layout is not one the program plays.
-std::int32_t chooseCode(const Parsed& p, std::uint32_t* blockAlign) {
-    std::uint32_t fileBlockAlign = p.blockAlign;
-    bool mono = p.channels == 1;
-    auto pick = [&](std::int32_t code, std::uint32_t align) {
-        *blockAlign = align;
-        return code;
-    };
-    if (p.aiff) {
-        if (p.bits == 16) return mono ? pick(21, 2) : pick(20, 4);
-        if (p.bits == 20) return mono ? pick(23, 3) : pick(22, 6);
-        if (p.bits == 24) return mono ? pick(25, 3) : pick(24, 6);
-        return 0;
-    }
-    switch (p.bits) {
-        case 16:
-            return mono ? pick(4, 2) : pick(3, 4);
-        case 20:
-            if (mono) return fileBlockAlign == 3 ? pick(6, 3) : fileBlockAlign == 4 ? pick(10, 4) : 0;
-            return fileBlockAlign == 6 ? pick(5, 6) : fileBlockAlign == 8 ? pick(9, 8) : 0;
-        case 24:
-            if (mono) return fileBlockAlign == 3 ? pick(8, 3) : fileBlockAlign == 4 ? pick(12, 4) : 0;
-            return fileBlockAlign == 6 ? pick(7, 6) : fileBlockAlign == 8 ? pick(11, 8) : 0;
-        case 32:
-            if (!p.isFloat) return 0;
-            if (mono) return fileBlockAlign == 4 ? pick(14, 4) : 0;
-            return fileBlockAlign == 8 ? pick(13, 8) : 0;
-        default:
-            return 0;  // 8-bit files are written, never read
-    }
+// The layout the program plays the file as, or null.
+const SampleFormat* chooseFormat(const Parsed& p) {
+    return MatchSampleFormat(p.aiff ? SampleContainer::Aiff : SampleContainer::Wave, p.bits, p.channels,
+                             p.blockAlign, p.isFloat);
 }
 
 void warnHeaderUpdate() {
@@ -263,9 +204,8 @@ void ReadSoundFileHeader(SoundFileInfo* info) {
 
     std::uint64_t size = 0;
     if (QueryFileSize(info->handle, &size) != 0) return;
-    std::uint32_t blockAlign = 0;
-    std::int32_t code = chooseCode(p, &blockAlign);
-    if (code == 0) return;
+    const SampleFormat* format = chooseFormat(p);
+    if (format == nullptr) return;
 
     std::uint64_t available = size > std::uint64_t(p.dataOffset) ? size - std::uint64_t(p.dataOffset) : 0;
     info->sizeLow = std::uint32_t(size);
@@ -274,25 +214,24 @@ void ReadSoundFileHeader(SoundFileInfo* info) {
     info->sampleRate = p.sampleRate;
     info->bits = p.bits;
     info->channels = p.channels;
-    info->formatCode = code;
-    info->blockAlign = blockAlign;
+    info->formatCode = format->code;
+    info->blockAlign = format->frameBytes;
     info->dataOffset = p.dataOffset;
 }
 
 std::int32_t WriteWaveHeader(SoundFileInfo* info) {
-    const FormatRow* row = info->formatCode >= 1 && info->formatCode <= 14 ? formatRow(info->formatCode)
-                                                                          : formatRow(kFormat16Stereo);
-    bool isFloat = info->formatCode == kFormatFloatStereo || info->formatCode == kFormatFloatMono;
+    const SampleFormat* row = FindSampleFormat(info->formatCode);
+    if (row == nullptr || row->container != SampleContainer::Wave) row = FindSampleFormat(kFormat16Stereo);
     std::uint8_t h[kCanonicalHeaderBytes] = {};
     std::memcpy(h, "RIFF", 4);
     StoreLe32(h + 4, 36);
     std::memcpy(h + 8, "WAVEfmt ", 8);
     StoreLe32(h + 16, 16);
-    StoreLe16(h + 20, isFloat ? kTagFloat : kTagPcm);
+    StoreLe16(h + 20, row->isFloat() ? kTagFloat : kTagPcm);
     StoreLe16(h + 22, row->channels);
     StoreLe32(h + 24, info->sampleRate);
-    StoreLe32(h + 28, info->sampleRate * row->blockAlign);
-    StoreLe16(h + 32, row->blockAlign);
+    StoreLe32(h + 28, info->sampleRate * row->frameBytes);
+    StoreLe16(h + 32, row->frameBytes);
     StoreLe16(h + 34, row->bits);
     std::memcpy(h + 36, "data", 4);
     std::uint32_t done = 0;
@@ -303,7 +242,7 @@ std::int32_t WriteWaveHeader(SoundFileInfo* info) {
     info->sizeHigh = 0;
     info->dataBytes = 0;
     info->dataOffset = kCanonicalHeaderBytes;
-    info->blockAlign = row->blockAlign;
+    info->blockAlign = row->frameBytes;
     info->bits = row->bits;
     info->channels = row->channels;
     return 0;
@@ -343,31 +282,15 @@ std::int32_t FixWaveHeader(plat::FileH handle) {
 }
 
 void GetSampleFormatName(std::int32_t formatCode, char* text, std::int32_t suffixForm) {
-    const FormatRow* row = formatRow(formatCode);
+    const SampleFormat* row = FindSampleFormat(formatCode);
     if (!row) return;
     const char* name = suffixForm ? row->suffixName : row->displayName;
     std::memcpy(text, name, std::strlen(name) + 1);
 }
 
 std::int32_t SampleFormatFromBits(std::int32_t bits, std::int32_t mono, std::int32_t packing) {
-    std::int32_t stereo;
-    switch (bits) {
-        case 8:
-            stereo = kFormat8Stereo;
-            break;
-        case 16:
-            stereo = kFormat16Stereo;
-            break;
-        case 20:
-            stereo = packing == 2 ? kFormat20In3Stereo : kFormat20In4Stereo;
-            break;
-        case 24:
-            stereo = packing == 2 ? kFormat24In3Stereo : kFormat24In4Stereo;
-            break;
-        default:
-            return kFormat16Stereo;
-    }
-    return mono ? stereo + 1 : stereo;
+    const SampleFormat* f = bits > 0 ? WaveFormatOfBits(std::uint32_t(bits), mono ? 1 : 2, packing) : nullptr;
+    return f != nullptr ? f->code : kFormat16Stereo;
 }
 
 std::int32_t QueryFileSize(plat::FileH handle, std::uint64_t* size) {

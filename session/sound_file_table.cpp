@@ -425,23 +425,6 @@ void RepathSoundFilesToFolder(const char* folder) {
     }
 }
 
-void SwapSampleBytes(std::uint8_t* buffer, std::uint32_t byteCount, std::int32_t formatCode) {
-    switch (formatCode) {
-        case kFormatAiff16Stereo:
-        case kFormatAiff16Mono:
-            for (std::uint32_t i = 0; i + 1 < byteCount; i += 2) std::swap(buffer[i], buffer[i + 1]);
-            break;
-        case kFormatAiff20Stereo:
-        case kFormatAiff20Mono:
-        case kFormatAiff24Stereo:
-        case kFormatAiff24Mono:
-            for (std::uint32_t i = 0; i + 2 < byteCount; i += 3) std::swap(buffer[i], buffer[i + 2]);
-            break;
-        default:
-            break;
-    }
-}
-
 namespace {
 
 constexpr const char* kTroubleCreating =
@@ -473,7 +456,8 @@ plat::FileH openPeakForWriting(const char* destination, std::uint32_t dispositio
 
 // Big-endian layouts are written as their little-endian twins in a ".wav".
 std::int32_t littleEndianTwin(std::int32_t code) {
-    return code >= kFormatAiff16Stereo && code <= kFormatAiff24Mono ? code - 17 : code;
+    const SampleFormat* f = FindSampleFormat(code);
+    return f != nullptr ? f->waveTwin : code;
 }
 
 void setExtensionWav(char* path) {

@@ -6,31 +6,8 @@
 
 #include "platform/base/types.h"
 #include "session/peak_files.h"
+#include "session/sample_formats.h"
 #include "session/session_tables.h"
-
-// 1-14 little-endian, odd codes stereo, even mono; 20-25 big-endian AIFF.
-enum SampleFormatCode : std::int32_t {
-    kFormat8Stereo = 1,
-    kFormat8Mono = 2,
-    kFormat16Stereo = 3,
-    kFormat16Mono = 4,
-    kFormat20In3Stereo = 5,
-    kFormat20In3Mono = 6,
-    kFormat24In3Stereo = 7,
-    kFormat24In3Mono = 8,
-    kFormat20In4Stereo = 9,
-    kFormat20In4Mono = 10,
-    kFormat24In4Stereo = 11,
-    kFormat24In4Mono = 12,
-    kFormatFloatStereo = 13,
-    kFormatFloatMono = 14,
-    kFormatAiff16Stereo = 20,
-    kFormatAiff16Mono = 21,
-    kFormatAiff20Stereo = 22,
-    kFormatAiff20Mono = 23,
-    kFormatAiff24Stereo = 24,
-    kFormatAiff24Mono = 25,
-};
 
 // Fills the record from the file open in info->handle; the outcome is
 // dataOffset: -1 unusable, 0 no known header, else where the audio starts.
