@@ -44,7 +44,7 @@ std::int32_t activePlayTrackCount{};
 std::int32_t liveTracksInMix{};
 std::int32_t deviceReturnsInUse{};
 std::int32_t xyOutputsInUse{};
-std::int32_t soloBusState{};
+std::atomic<std::int32_t> soloBusState{};
 std::int32_t soloBusDeviceExclusive{};
 std::int32_t soloBusDevice = -1;
 std::int32_t smpteAudioOutput = -1;

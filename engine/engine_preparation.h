@@ -3,6 +3,7 @@
 // the routing checks and where the session ends.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 extern std::uint32_t mixFrames;  // frames of one mix cycle
@@ -33,7 +34,7 @@ extern std::int32_t activePlayTrackCount;
 extern std::int32_t liveTracksInMix;
 extern std::int32_t deviceReturnsInUse;
 extern std::int32_t xyOutputsInUse;
-extern std::int32_t soloBusState;  // 2 with a solo at the start, 1 just engaged, 0 none
+extern std::atomic<std::int32_t> soloBusState;  // 2 with a solo at the start, 1 just engaged, 0 none
 extern std::int32_t soloBusDeviceExclusive;
 extern std::int32_t soloBusDevice;  // device pair of the solo bus, -1 none
 extern std::int32_t smpteAudioOutput;  // output carrying time code as audio, -1 none

@@ -17,8 +17,8 @@
 
 ChannelGains channelGains[66];
 AuxMasterGains auxMasterGains[6];
-std::int32_t soloCounts[66]{};
-std::int32_t returnSoloCount{};
+std::atomic<std::int32_t> soloCounts[66]{};
+std::atomic<std::int32_t> returnSoloCount{};
 std::int32_t monitorMode{};
 std::uint32_t soloBusWrite[66]{};
 std::int32_t finalResFailedOutput = -1;
@@ -370,11 +370,11 @@ void FeedSoloBusFromAuxMaster(std::int32_t bus) {
 
 void PlaySoloBusOut() {
     if (BlockIdle() || soloBusRing.base == nullptr) return;
-    std::int32_t state = soloBusState;
-    if (state == 1) {
-        soloBusState = 2;
-        state = 0;
-    }
+    // The solo operations move 0 to 1 and 2 to 3 meanwhile; each side only
+    // takes its own transitions, so none is lost.
+    std::int32_t state = soloBusState.load(std::memory_order_relaxed);
+    if (state == 1 && soloBusState.compare_exchange_strong(state, 2, std::memory_order_relaxed)) state = 0;
+    if (state == 3 && soloBusState.compare_exchange_strong(state, 0, std::memory_order_relaxed)) state = 0;
     if (state == 2) {
         CopyFramesFromRing(soloBusRing.base, soloBusRing.bytes, soloBusRing.readOffset, stripBlock.frames,
                            stripBlock.frameCount);

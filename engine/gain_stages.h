@@ -59,8 +59,9 @@ void RampLiveGain(std::int32_t channel, std::int32_t param, std::int32_t slope);
 // Gains straight at their values at engine start, so play starts without ramps.
 void InitLiveStripGains();
 
-extern std::int32_t soloCounts[66];  // non-zero: a reason to stay audible
-extern std::int32_t returnSoloCount;
+// Kept by the solo operations on other threads while the strips read them.
+extern std::atomic<std::int32_t> soloCounts[66];  // non-zero: a reason to stay audible
+extern std::atomic<std::int32_t> returnSoloCount;
 extern std::int32_t monitorMode;     // 0 off, 1 monitor protocol, 2 and 3 tape style
 extern std::uint32_t soloBusWrite[66];
 extern std::int32_t finalResFailedOutput;  // the output whose final-resolution patch failed

@@ -38,6 +38,10 @@ struct AutomationList {
 extern AutomationList automationLists[4][66];
 
 extern std::int32_t automationWrite;
+// Offset mode: control moves become offsets against the automation; with the
+// capture variant the next resync takes the shown values as the reference.
+extern std::int32_t automationOffsetMode;
+extern std::int32_t offsetReferenceCapture;
 extern std::int32_t automationTypeFilter;
 extern std::int32_t showAutomationMarks;
 extern std::int32_t dimmedAutomationView;
@@ -65,9 +69,10 @@ void OffsetAutomationValues(std::int32_t channel, AutomationParamId param, std::
 void RemapPluginAutomationModules();
 void RefreshAutomationState(std::uint32_t position, std::int32_t flag);
 void DispatchAutomationDisplay();
-void ApplyAutomationValue(std::int32_t bank, std::int32_t channel, std::int32_t param,
-                          std::int32_t value, std::int32_t a, std::int32_t b,
-                          std::int32_t slopeSamples, std::int32_t c);
+// Sets the engine's value and live strip state; minimum and maximum -1 are the
+// kind's limits, slope -1 the parameter's default ramp, 1 a jump.
+void ApplyAutomationValue(std::int32_t bank, std::int32_t channel, std::int32_t param, std::int32_t value,
+                          std::int32_t minimum, std::int32_t maximum, std::int32_t slope);
 void ChaseAutomation(std::uint32_t position);
 // Called under engineLock.
 void ChaseTrackAutomation(std::int32_t channel, std::uint32_t enginePosition);

@@ -20,6 +20,7 @@ struct MidiControlMaps {
 extern MidiControlMaps midiControlMaps;
 
 extern std::int32_t ctrlOutDirect;
+extern std::int32_t ctrlBankOffset;  // first strip of the control surface's bank
 extern std::int32_t ctrlOutTimeDisplayMapped;
 extern CtrlMapEntry ctrlInCurrentEntry;
 extern std::int32_t ctrlInHandled;

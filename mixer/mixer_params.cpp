@@ -213,7 +213,7 @@ void InitMixer() {
     mixerChannelCount = 66;
     for (std::int32_t i = 0; i < 12; ++i) faderTaperPresets[4][i] = prefs.customTaper[i];
     SetFaderTaper(prefs.faderTaper, 0);
-    for (std::int32_t& count : soloCounts) count = 0;
+    for (auto& count : soloCounts) count.store(0, std::memory_order_relaxed);
     for (MixerBank* bank : {&mixerParams, &mixerStaticParams, &mixerOffsetParams, &mixerGangResidual,
                             &mixerEngineParams, &mixerDrawnParams})
         std::memset(*bank, 0, sizeof(MixerBank));
@@ -234,11 +234,18 @@ void InitMixer() {
     }
     for (std::int32_t step = 0; step < 61; ++step) eqGainTable[step] = step * 5 - 150;
     MakeLevelTexts();
-    for (std::int32_t c = 0; c < kMixerChannels; ++c) mixerChannelOrder[c] = mixerChannelOrderInverse[c] = c;
     // The static mix holds the kind defaults even before the clear below, so a
     // start without the default template never sees an all-zero console.
     ResetMixerToKindDefaults();
+    // The clear without a default template, until the session's clear loads one.
+    for (std::int32_t c = 0; c < 48; ++c) preFxBeforeEqDyn[c] = dynBeforeEq[c] = 0;
+    SetRecordTapBeforeEqDyn(0);
+    ResyncMixerValues(1);
+    ResetMixerChannelOrder();
+    RebuildSolos();
     ClearMixerToDefault(0);
+    SetFaderTaper(prefs.faderTaper, 0);
+    InitChannelMemoryCells();
 }
 
 void ResetStaticChannelToKindDefaults(std::int32_t channel) {

@@ -76,10 +76,14 @@ extern std::int32_t mixerFollowPending;
 extern std::int32_t directMixerChange;
 extern std::int32_t forceStaticWrite;
 
-extern std::int32_t soloCount;
-extern std::int32_t outputSoloCount;
+// The mix thread reads the solo totals while the solo operations change them.
+extern std::atomic<std::int32_t> soloCount;
+extern std::atomic<std::int32_t> outputSoloCount;
 extern std::int32_t soloMode;
 extern std::int32_t soloFollowsHotTrack;
+extern std::int32_t hotSoloPosition;  // strip the hot-track solo holds, -1 none
+extern std::atomic<std::int32_t> soloLampLit;
+extern std::int32_t soloCtrlClearSuppressed;
 
 extern std::int32_t inputLeftInUse[12];  // 0 free, 1 input channel, 2 aux return, 10 record
 extern std::int32_t inputRightInUse[12];
@@ -172,6 +176,7 @@ void ToggleMixerVOffsetFKeyLink();
 // 1 on failure.
 std::int32_t AllocChannelMemoryBuffers();
 void FreeChannelMemoryBuffers();
+void InitChannelMemoryCells();
 
 // The fader taper: six level nodes, then the travel percent at each. Read by
 // the value mappings on the control-in and hover threads, hence atomic.
@@ -198,4 +203,68 @@ void TakeMixerLabelsBlock(const std::uint8_t* block, std::size_t bytes, const Se
 void TakeMixerTemplateBlock(const std::uint8_t* block, std::size_t bytes, const SessionFileLayout& layout);
 
 // Strip positions of the channels that follow the current change, -1 ended.
-extern std::int32_t groupGangList[kMixerChannels];
+extern std::int32_t groupGangList[kMixerChannels + 1];
+extern std::int32_t groupGangCount;
+
+// The solo switch of a kind: input 102, return 43, output 39.
+std::int32_t SoloParamOfKind(std::int32_t kind);
+
+// How the followers of a gang take the change: the same value (switches and
+// lists), the leader's move with each follower's residual, or that move per
+// half of an XY word.
+enum MixerGangStep : std::int32_t {
+    kGangAbsolute = 0,
+    kGangRelative = 1,
+    kGangXy = 2,
+};
+// One control change with what the sequence needs besides the value: the
+// control's range, the zone's extra redraws, the gang step and the running
+// flag that automation entries carry.
+struct MixerChange {
+    std::int32_t channel;
+    std::int32_t param;
+    std::int32_t value;
+    std::int32_t minimum;
+    std::int32_t maximum;
+    std::int32_t redraw1 = -1;
+    std::int32_t redraw2 = -1;
+    MixerGangStep gang = kGangAbsolute;
+    std::int32_t running = 0;
+};
+// The change sequence every control source runs: the model, the four views,
+// the control surface, automation, the modified mark and the gang.
+void ChangeMixerParam(const MixerChange& change);
+// The station message a change is mirrored with (0 none), sent already.
+std::int32_t MirrorMixerChange(std::int32_t channel, std::int32_t param, std::int32_t value);
+
+// View coordination.
+extern std::int32_t mixerLoadHold;  // while non-zero an order reset rebuilds nothing
+std::int32_t ChannelAtStrip(std::int32_t position);
+void SetMixerChannelOrder(const std::int32_t* order);
+void RedrawAllMixerStrips(std::int32_t full);
+void RedrawMixerNameBars();
+void SetMixerHotPosition(std::int32_t position);
+void ClearOutputAssigns(std::int32_t position);
+
+// Solo.
+void ApplySoloState();
+
+// Groups and selection.
+extern std::int32_t selectionLastStrip;
+extern std::int32_t selectionAnchor;
+extern std::int32_t selectionDragActive;
+void CollectSelectedChannels(std::int32_t channel);
+void InvertSelectionMark(std::int32_t position);
+void ToggleChannelSelection(std::int32_t position);
+void SelectMixerChannelsByMouse(std::int32_t dragging);
+void EndMixerSelectionDrag();
+void SelectMixerGroup(std::int32_t group, std::int32_t forMultiTrack);
+
+// Aux-send bulk operations on aux n (1-6) of every input.
+void DuplicateAuxMix(std::int32_t source, std::int32_t n);
+void EngageAuxMix(std::int32_t n);
+void DisengageAuxMix(std::int32_t n);
+void SetAuxMixPreFader(std::int32_t n);
+void SetAuxMixPostFader(std::int32_t n);
+void ClearAuxMix(std::int32_t n);
+void SoloAuxMixOutDevice(std::int32_t n);

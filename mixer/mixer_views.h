@@ -92,6 +92,17 @@ void DrawExplodedMixerChannelName();
 void PaintWideMixerNameBar();
 void DrawWideMixerChannelName();
 void DrawMixerSelection(plat::WindowH mixerWindow);
+// all: every item of the shown strip; else the parameters drawn with another value.
+void RedrawChangedExplodedMixerParams(std::int32_t all);
+void RedrawChangedWideMixerParams(std::int32_t all);
+void ScrollFullMixerTo(std::int32_t position);
+// The selection marks over a strip's number zone in every view showing it.
+void InvertMixerSelectionMarks(std::int32_t position);
+// The strip under the mouse in the view whose number zone is being used, -1 none.
+std::int32_t LocateMixerSelectionStrip();
+// A selection drag near a Full or Zoom view's edge scrolls it one step.
+void ScrollMixerSelectionEdge(std::int32_t dragging);
+void ScrollZoomMixerTo(std::int32_t position);
 
 // A control zone: words 0-22 as the tables store them, then the handler, which
 // is a pointer here and so not part of the 24-word layout.

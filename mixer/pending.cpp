@@ -7,6 +7,8 @@
 #include "mixer/mixer_views.h"
 #include "platform/ui/window.h"
 
+#include <cstring>
+
 // --- automation ---
 
 AutomationList automationLists[4][66]{};
@@ -22,10 +24,20 @@ void SortAutomationList(std::int32_t, std::int32_t) {}
 void NormalizeAutomationLists() {}
 void OffsetAutomationValues(std::int32_t, AutomationParamId, std::int32_t) {}
 void RemapPluginAutomationModules() {}
-void RefreshAutomationState(std::uint32_t, std::int32_t) {}
+// With no entries the shown mix is the static one.
+void RefreshAutomationState(std::uint32_t, std::int32_t flag) {
+    std::memcpy(mixerParams, mixerStaticParams, sizeof(MixerBank));
+    for (auto& record : mixerAutomationParams)
+        for (std::int32_t& word : record) word = -1;
+    RedrawAllMixerStrips(flag);
+    for (std::int32_t c = 0; c < kMixerChannels; ++c)
+        for (std::int32_t p = 0; p < kChannelParams; ++p)
+            if (mixerDrawnParams[c][p] != mixerParams[c][p]) {
+                mixerDrawnParams[c][p] = mixerParams[c][p];
+                PostCtrlOut(0, c, p, mixerParams[c][p]);
+            }
+}
 void DispatchAutomationDisplay() {}
-void ApplyAutomationValue(std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
-                          std::int32_t, std::int32_t, std::int32_t) {}
 void ChaseAutomation(std::uint32_t) {}
 void ChaseTrackAutomation(std::int32_t, std::uint32_t) {}
 void WriteAutomationEntry(std::int32_t, std::int32_t, std::uint32_t, std::int32_t, std::int32_t,
@@ -62,6 +74,7 @@ void LoadAutomationGalleryFolder() {}
 
 MidiControlMaps midiControlMaps{};
 std::int32_t ctrlOutDirect{};
+std::int32_t ctrlBankOffset{};
 std::int32_t ctrlOutTimeDisplayMapped{};
 CtrlMapEntry ctrlInCurrentEntry{};
 std::int32_t ctrlInHandled{};
@@ -82,56 +95,31 @@ void MidiControlInSetParam() {}
 
 // --- mixer params ---
 
-MixerGroups mixerGroups{};
 std::int32_t preFxBeforeEqDyn[48]{};
 std::int32_t dynBeforeEq[48]{};
 std::int32_t recordTapBeforeEqDyn{};
-std::int32_t hotStrip{};
-std::int32_t mixerSelection[kMixerChannels]{};
-std::int32_t selectedChannelCount{};
 std::int32_t mixerBankIndex{};
 std::int32_t mixerFollowPending{};
 std::int32_t directMixerChange{};
-std::int32_t forceStaticWrite{};
-std::int32_t soloCount{};
-std::int32_t outputSoloCount{};
 std::int32_t soloMode{};
-std::int32_t soloFollowsHotTrack{};
 std::int32_t inputLeftInUse[12]{};
 std::int32_t inputRightInUse[12]{};
 
-void ResyncMixerValues(std::int32_t) {}
 void CopyChannelSection(std::int32_t, std::uint32_t, MixerChannelRecord*, const MixerChannelRecord*,
                         std::int32_t, std::int32_t) {}
-void SetMixerParam(std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
-                   std::int32_t, std::int32_t) {}
-void RedrawMixerParam(std::int32_t, std::int32_t) {}
 void ClearMixerChannel() {}
-void ClearMixerGroups(std::int32_t) {}
-void ShowGroupMenu(std::int32_t) {}
-void SelectAllChannelsOfKind(std::int32_t, std::int32_t) {}
-void ClearMixerChannelSelection() {}
-void ResetMixerChannelOrder() {}
-void SyncMixerOrderToMultiTrack() {}
 void SetRecordTapBeforeEqDyn(std::int32_t) {}
 void ToggleRecordTapBeforeEqDyn() {}
 void ShowEqDynSignalFlowMenu() {}
 void ShowPreFxSignalFlowMenu() {}
-void RebuildSolos() {}
-void ClearAllSolos(std::int32_t) {}
-void SoloChannelOn(std::int32_t) {}
-void SoloChannelOff(std::int32_t) {}
-void StartHotTrackSolo() {}
-void MoveHotTrackSolo(std::int32_t, std::int32_t) {}
 void ShowCustomTaperEditor() {}
 void SetMeterPeakHold(std::int32_t) {}
 void SetMeterResponse(std::int32_t) {}
 void ToggleMixerMetersActive(std::int32_t) {}
 void SetFullMixerLabelPosition(std::int32_t) {}
-void ToggleMixerNavigationLink(std::int32_t) {}
-void ToggleMixerVOffsetFKeyLink() {}
 std::int32_t AllocChannelMemoryBuffers() { return 0; }
 void FreeChannelMemoryBuffers() {}
+void InitChannelMemoryCells() {}
 
 // --- mixer views ---
 
@@ -173,7 +161,6 @@ void RedrawFullMixerStrips(std::int32_t, std::int32_t) {}
 void RedrawZoomMixerStrips(std::int32_t, std::int32_t) {}
 void RebuildMixerStripViews() {}
 void SetExplodedMixerChannel(std::int32_t) {}
-void ScrollMixerViewsToChannel(std::int32_t, std::int32_t) {}
 void EmptyChannelHook(std::int32_t) {}
 void DrawFullMixerTitle(std::int32_t) {}
 void DrawZoomMixerTitle(std::int32_t) {}
@@ -201,6 +188,13 @@ void DrawExplodedMixerChannelName() {}
 void PaintWideMixerNameBar() {}
 void DrawWideMixerChannelName() {}
 void DrawMixerSelection(plat::WindowH) {}
+void RedrawChangedExplodedMixerParams(std::int32_t) {}
+void RedrawChangedWideMixerParams(std::int32_t) {}
+void ScrollFullMixerTo(std::int32_t) {}
+void InvertMixerSelectionMarks(std::int32_t) {}
+std::int32_t LocateMixerSelectionStrip() { return -1; }
+void ScrollMixerSelectionEdge(std::int32_t) {}
+void ScrollZoomMixerTo(std::int32_t) {}
 void StepZoneValue() {}
 void StartReadoutDrag() {}
 void PollFullMixerJumpGesture() {}
@@ -211,7 +205,6 @@ void PollZoomMixerVerticalDrag() {}
 void PollWideMixerVerticalDrag() {}
 void PollExplodedMixerVerticalDrag() {}
 void PollReadoutDrag() {}
-void BlinkSoloButton(std::int32_t) {}
 std::int32_t CreatePopupFader() { return 0; }
 void DestroyPopupFader() {}
 
@@ -224,8 +217,6 @@ std::int32_t meterPeakHoldMode = 50;
 std::int32_t meterPeakLineHeight = 2;
 std::int32_t fullMixerMetersOn = 1;
 std::int32_t otherMixerMetersOn = 1;
-std::int32_t mixerChannelOrder[kMixerChannels] = {};
-std::int32_t mixerChannelOrderInverse[kMixerChannels] = {};
 GateDisplayTexts gateDisplayTexts = {};
 
 // A zone table of nothing but its end marker.
@@ -233,9 +224,6 @@ const MixerZone FullMixerClickZones[] = {{-1, 0, 0, 0, 0, {}, -1, {}, nullptr}};
 const MixerZone ZoomMixerClickZones[] = {{-1, 0, 0, 0, 0, {}, -1, {}, nullptr}};
 const MixerZone WideMixerClickZones[] = {{-1, 0, 0, 0, 0, {}, -1, {}, nullptr}};
 
-std::int32_t GetMixerViewIndex(std::int32_t channel) {
-    return channel >= 0 && channel < kMixerChannels ? mixerChannelOrderInverse[channel] : -1;
-}
 
 // The lists are not allocated yet, so nothing can be appended, moved or removed.
 std::int32_t AppendAutomationEntry(std::int32_t, std::int32_t, std::uint32_t, std::int32_t,
@@ -266,4 +254,3 @@ plat::LResult AutomationGalleryWndProc(plat::WindowH window, std::uint32_t messa
     return plat::defWindowProc(window, message, wParam, lParam);
 }
 
-std::int32_t groupGangList[kMixerChannels]{};

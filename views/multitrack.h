@@ -121,6 +121,8 @@ void DrawMultiTrackTitle(std::int32_t redraw);
 // row -1 every row, -2 the rows flagged in mtView.dirtyRows.
 void RedrawMtTracks(std::int32_t row, std::int32_t flag);
 void RedrawMultiTrack();
+// The transport's solo button, pressed (lit) or released.
+void DrawMtSoloButton(std::int32_t pressed);
 void RedrawMtTracksAroundCursor(std::int32_t ignored);
 void RedrawMtTrackLabel(std::int32_t track, std::int32_t blit);
 void DrawMtRow(std::int32_t row, std::int32_t blit);

@@ -105,6 +105,7 @@ void ToggleTrackNumberSelect(std::int32_t, std::int32_t) {}
 void InvertTrackNumberZone(std::int32_t) {}
 void InvertTrackLabelZone(std::int32_t) {}
 void ClearTrackNumberSelections() {}
+void DrawMtSoloButton(std::int32_t) {}
 void ClearTrackLabelSelections() {}
 void ApplyTrackOrderPreset() {}
 void SetMtRowHeight(std::int32_t) {}

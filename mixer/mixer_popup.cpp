@@ -1,0 +1,40 @@
+// Popup menus of the mixer routines.
+#include "mixer/mixer_popup.h"
+
+#include "app/input_state.h"
+#include "app/main_window.h"
+#include "platform/ui/cursor.h"
+#include "platform/ui/menu.h"
+#include "platform/ui/menu_layout.h"
+#include "platform/ui/menu_track.h"
+
+MixerPopup BeginMixerPopup() { return MixerPopup{plat::createPopupMenu(), 0}; }
+
+void AddMixerPopupItem(MixerPopup& popup, std::uint32_t id, std::string_view text, bool checked, bool grey,
+                       bool newColumn) {
+    std::uint32_t flags = plat::kMenuString;
+    if (checked) flags |= plat::kMenuChecked;
+    if (grey) flags |= plat::kMenuGrayed;
+    if (newColumn || popup.itemsInColumn == 32) {
+        flags |= plat::kMenuBreak;
+        popup.itemsInColumn = 0;
+    }
+    ++popup.itemsInColumn;
+    plat::appendMenu(popup.menu, flags, id, text);
+}
+
+void AddMixerPopupSeparator(MixerPopup& popup) { plat::appendMenu(popup.menu, plat::kMenuSeparator, 0, ""); }
+
+std::int32_t TrackMixerPopup(MixerPopup& popup, std::int32_t dx, std::int32_t dy) {
+    if (popup.menu == 0) return 0;
+    plat::Point at{};
+    plat::getCursorPos(at);
+    popupMenuOpen = 1;
+    const int chosen = plat::trackPopupMenu(popup.menu, plat::kPopupReturnCommand | plat::kPopupNoNotify, at.x + dx,
+                                            at.y + dy, mainHwnd);
+    popupMenuOpen = 0;
+    plat::destroyMenu(popup.menu);
+    popup.menu = 0;
+    FlushMouseMessages();
+    return chosen;
+}

@@ -1,0 +1,20 @@
+// The mixer's popup menus: tracked at the mouse, returning the chosen id, with
+// a new column after every 32 items.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/base/types.h"
+
+struct MixerPopup {
+    plat::MenuH menu = 0;
+    std::int32_t itemsInColumn = 0;
+};
+MixerPopup BeginMixerPopup();
+// Items (not separators) start a new column once a column holds 32.
+void AddMixerPopupItem(MixerPopup& popup, std::uint32_t id, std::string_view text, bool checked = false,
+                       bool grey = false, bool newColumn = false);
+void AddMixerPopupSeparator(MixerPopup& popup);
+// The chosen id, 0 when none; the menu is destroyed and mouse messages flushed.
+std::int32_t TrackMixerPopup(MixerPopup& popup, std::int32_t dx, std::int32_t dy);

@@ -1,0 +1,32 @@
+// A started mixer with its defaults, stations off and the engine idle; every
+// test leaves the words it touched as it found them.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "app/input_state.h"
+#include "engine/transport.h"
+#include "mixer/automation.h"
+#include "mixer/mixer_params.h"
+#include "sync/stations.h"
+
+class MixerFixture : public ::testing::Test {
+protected:
+    void SetUp() override { Reset(); }
+    void TearDown() override { Reset(); }
+
+    static void Reset() {
+        stationMode = kStationOff;
+        netExecuting = 0;
+        automationWrite = automationOffsetMode = offsetReferenceCapture = 0;
+        engineRunning = 0;
+        soloMode = 0;
+        latchedShift = latchedCtrl = latchedAlt = 0;
+        InitMixer();
+        ClearMixerChannelSelection();
+    }
+
+    static void SetBoth(std::int32_t channel, std::int32_t param, std::int32_t value) {
+        mixerParams[channel][param] = mixerStaticParams[channel][param] = value;
+    }
+};
