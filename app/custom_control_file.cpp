@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/config_files.h"
+#include "app/file_reads.h"
 #include "app/program_resources.h"
 #include "app/safe_save.h"
 #include "platform/base/handles.h"
@@ -22,27 +23,18 @@ constexpr std::uint32_t kHeadBytes = 256;
 constexpr std::uint32_t kTagBytes = 128;
 constexpr std::uint32_t kRecordBytes = sizeof(CtrlTrackEntry);
 
-bool customFilePath(char* path) {
-    const std::size_t folder = std::strlen(programFolder);
-    if (folder + sizeof kFileName > 260) return false;
-    std::memcpy(path, programFolder, folder);
-    std::memcpy(path + folder, kFileName, sizeof kFileName);
-    return true;
-}
-
 }  // namespace
 
 void ReadCustomCtrlFile() {
     char path[260];
-    if (!customFilePath(path)) return;
+    if (!ProgramFolderPath(path, kFileName)) return;
     const plat::FileH file =
         plat::createFile(path, plat::kGenericRead, plat::kShareRead, plat::kOpenExisting, plat::kFileAttributeNormal);
     if (file == plat::kInvalidFile) return;
     std::uint8_t head[kHeadBytes];
     char tag[kTagBytes + 1] = {};
-    std::uint32_t got = 0;
     std::uint64_t size = 0;
-    if (!plat::readFile(file, head, kHeadBytes, &got) || got != kHeadBytes || !plat::getFileSize(file, size)) {
+    if (!ReadExactly(file, head, kHeadBytes) || !plat::getFileSize(file, size)) {
         plat::closeHandle(file);
         return;
     }
@@ -60,7 +52,7 @@ void ReadCustomCtrlFile() {
         return;
     }
     const std::uint32_t bytes = static_cast<std::uint32_t>(k) * kRecordBytes;
-    const bool read = plat::readFile(file, customCtrlTable, bytes, &got) && got == bytes;
+    const bool read = ReadExactly(file, customCtrlTable, bytes);
     plat::closeHandle(file);
     if (!read) {
         std::memset(customCtrlTable, 0xFF, bytes);
@@ -77,7 +69,7 @@ void ReadCustomCtrlFile() {
 
 void WriteCustomCtrlFile() {
     char path[260];
-    if (!customFilePath(path) || customCtrlTable == nullptr || customCtrlCount < 0) return;
+    if (!ProgramFolderPath(path, kFileName) || customCtrlTable == nullptr || customCtrlCount < 0) return;
     std::uint8_t head[kHeadBytes] = {};
     std::memcpy(head, kTag, sizeof kTag - 1);
     const auto m = static_cast<std::uint32_t>(customCtrlCount) + 1;

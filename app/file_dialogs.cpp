@@ -113,13 +113,6 @@ void rememberSize(plat::WindowH dialogWindow) {
     dialog.height = r.height();
 }
 
-// A path cut to what the 260-character buffer holds.
-void copyPath(char (&out)[kPathChars], const std::string& path) {
-    const std::size_t n = std::min(path.size(), kPathChars - 1);
-    std::memcpy(out, path.data(), n);
-    out[n] = '\0';
-}
-
 std::uintptr_t keepOpen(plat::WindowH hook) {
     plat::setDialogMessageResult(hook, 1);
     return 1;
@@ -254,10 +247,10 @@ std::int32_t ShowOpenFileDialog(const char* initialName, const char* initialFold
             std::string first(dialogFileNames);
             if (first.empty() || first.back() != '\\') first += '\\';
             first += dialogFileNames + offset;
-            copyPath(dialogFilePath, first);
+            CopyPath(dialogFilePath, first.c_str());
         } else {
             count = 1;
-            copyPath(dialogFilePath, dialogFileNames);
+            CopyPath(dialogFilePath, dialogFileNames);
         }
         *multiSelect = count;
     }

@@ -11,6 +11,7 @@
 #include "app/program_resources.h"
 #include "app/record_image.h"
 #include "app/safe_save.h"
+#include "app/text_helpers.h"
 #include "app/view_management.h"
 #include "platform/base/handles.h"
 #include "platform/fs/file.h"
@@ -31,28 +32,11 @@ const char kCreateTrouble[] =
     "Trouble Creating Or Opening File For Write Operation!\nCheck Track Label For Illegal FileName "
     "Characters.\nMake Sure There Is Enough Disk Space For The Operation.";
 
-void warn(const char* text) { ShowMessageBox(mainHwnd, text, "WARNING!", kBoxWarningFlags, kBoxOk, -1, -1); }
-
-void copyPath(char* to, const char* from) {
-    std::strncpy(to, from, 259);
-    to[259] = '\0';
-}
-
 void defaultPath(char* path, std::int32_t alternate) {
-    copyPath(path, programFolder);
-    std::strncat(path, alternate != 0 ? kDefaultAltFile : kDefaultFile, 259 - std::strlen(path));
+    ProgramFolderPath(path, alternate != 0 ? kDefaultAltFile : kDefaultFile);
 }
 
-void rememberFile(const char* path) {
-    char folder[260];
-    copyPath(folder, path);
-    char* cut = std::strrchr(folder, '\\');
-    copyPath(fkeyFileName, cut != nullptr ? cut + 1 : folder);
-    if (cut != nullptr) {
-        *cut = '\0';
-        copyPath(fkeyFileFolder, folder);
-    }
-}
+void rememberFile(const char* path) { SplitFolderAndName(path, fkeyFileFolder, fkeyFileName); }
 
 std::int32_t setIndex(std::int32_t alternate) { return alternate != 0 ? kFKeyAlternateSet : kFKeyNormalSet; }
 
@@ -84,12 +68,12 @@ std::int32_t LoadFKeySetFrom(const char* path, std::int32_t alternate) {
     const bool read = plat::readFile(file, buffer, sizeof image, &got);
     plat::closeHandle(file);
     if (!read) {
-        warn("Trouble Reading File!");
+        ShowWarning("Trouble Reading File!");
         return 1;
     }
     // A file too short to hold its version has no version to accept.
     if (got < kVersionOffset + 4 || LoadLe32(buffer + kVersionOffset) < kFKeyVersion) {
-        warn(kOutdated);
+        ShowWarning(kOutdated);
         return 1;
     }
     if (buffer != image) std::memcpy(image, buffer, got);
@@ -102,14 +86,14 @@ std::int32_t ReadFKeyFile(const char* path, std::int32_t useDefault, std::int32_
     if (useDefault != 0) {
         defaultPath(chosen, alternate);
     } else if (path != nullptr && path[0] != '\0') {
-        copyPath(chosen, path);
+        CopyPath(chosen, path);
         rememberFile(chosen);
     } else {
         std::strcpy(titleBuffer, "Open F-Key File");
         if (ShowOpenFileDialog(fkeyFileName, fkeyFileFolder, commonFileFilters, kFKeyFilterIndex, ".fky", nullptr,
                                mainHwnd, 1) == 0)
             return 1;
-        copyPath(chosen, dialogFilePath);
+        CopyPath(chosen, dialogFilePath);
         rememberFile(chosen);
     }
     return LoadFKeySetFrom(chosen, alternate);
@@ -124,8 +108,8 @@ std::int32_t SaveFKeySetTo(const char* path, std::int32_t alternate) {
     std::uint8_t image[sizeof(FKeyLayoutSet)];
     EncodeFKeyImage(set, image);
     const std::int32_t saved = WriteFileReplacing(path, image, kFKeyFileBytes);
-    if (saved == kSaveCreateFailed) warn(kCreateTrouble);
-    if (saved == kSaveWriteFailed) warn("Trouble Writing File!");
+    if (saved == kSaveCreateFailed) ShowWarning(kCreateTrouble);
+    if (saved == kSaveWriteFailed) ShowWarning("Trouble Writing File!");
     return saved;
 }
 
@@ -150,7 +134,7 @@ void WriteFKeyFile(std::int32_t asDefault, std::int32_t alternate) {
         if (ShowSaveFileDialog(fkeyFileName, folder, commonFileFilters, kFKeyFilterIndex, ".fky", 1, mainHwnd, 1, -1,
                                -1) == 0)
             return;
-        copyPath(chosen, saveFileName);
+        CopyPath(chosen, saveFileName);
         rememberFile(chosen);
     }
     FocusView(focusedView);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/config_files.h"
+#include "app/file_reads.h"
 #include "app/program_resources.h"
 #include "app/record_image.h"
 #include "app/safe_save.h"
@@ -26,19 +27,6 @@ constexpr std::uint32_t kGroupRows = 31;
 constexpr std::uint32_t kGroupNameBytes = 48;
 constexpr std::int32_t kMaxGroup = 30;
 
-bool groupFilePath(char* path) {
-    const std::size_t folder = std::strlen(programFolder);
-    if (folder + sizeof kFileName > 260) return false;
-    std::memcpy(path, programFolder, folder);
-    std::memcpy(path + folder, kFileName, sizeof kFileName);
-    return true;
-}
-
-bool readExactly(plat::FileH file, void* into, std::uint32_t count) {
-    std::uint32_t got = 0;
-    return plat::readFile(file, into, count, &got) && got == count;
-}
-
 // A damaged or foreign file: the groups stay as they are, shown from "All".
 void refuse(plat::FileH file) {
     plat::closeHandle(file);
@@ -49,13 +37,13 @@ void refuse(plat::FileH file) {
 
 void ReadFxGroupFile() {
     char path[260];
-    if (!groupFilePath(path)) return;
+    if (!ProgramFolderPath(path, kFileName)) return;
     const plat::FileH file =
         plat::createFile(path, plat::kGenericRead, plat::kShareRead, plat::kOpenExisting, plat::kFileAttributeNormal);
     if (file == plat::kInvalidFile) return;
     std::uint8_t head[kHeadBytes];
     char tag[kTagBytes + 1] = {};
-    if (!readExactly(file, head, kHeadBytes)) return refuse(file);
+    if (!ReadExactly(file, head, kHeadBytes)) return refuse(file);
     std::memcpy(tag, head, kTagBytes);
     if (!plat::equalNoCase(tag, kTag)) return refuse(file);
 
@@ -72,8 +60,8 @@ void ReadFxGroupFile() {
     std::vector<std::uint8_t> words(std::size_t(n) * 8);
     char groupNames[kGroupRows][kGroupNameBytes];
     std::memcpy(groupNames, fxChoicesGroups.names, sizeof groupNames);
-    if (!readExactly(file, names.data(), n * kNameBytes) || !readExactly(file, words.data(), n * 8) ||
-        !readExactly(file, groupNames, g * kGroupNameBytes))
+    if (!ReadExactly(file, names.data(), n * kNameBytes) || !ReadExactly(file, words.data(), n * 8) ||
+        !ReadExactly(file, groupNames, g * kGroupNameBytes))
         return refuse(file);
     plat::closeHandle(file);
     for (std::uint32_t row = 0; row < g; ++row) TerminateField(groupNames[row], kGroupNameBytes);
@@ -112,7 +100,7 @@ void ReadFxGroupFile() {
 
 void WriteFxGroupFile() {
     char path[260];
-    if (!groupFilePath(path)) return;
+    if (!ProgramFolderPath(path, kFileName)) return;
     const auto n = static_cast<std::uint32_t>(std::clamp(fxModuleCount, 0, kMaxFxModules));
     std::vector<std::uint8_t> image(kHeadBytes + std::size_t(n) * (kNameBytes + 8) + kGroupRows * kGroupNameBytes);
     std::uint8_t* p = image.data();

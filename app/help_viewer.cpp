@@ -61,19 +61,17 @@ bool helpFileMissing(const std::string& path) {
     return a == plat::kInvalidFileAttributes || (a & plat::kFileAttributeDirectory) != 0;
 }
 
-void warn(const char* text) { ShowMessageBox(mainHwnd, text, "WARNING!", kBoxWarningFlags, kBoxOk, -1, -1); }
-
 // Starts the viewer on the help file, the topic appended inside the quotes.
 bool startViewer(const char* topic) {
-    const std::string help = std::string(programFolder) + kHelpFile;
-    if (helpFileMissing(help)) {
-        warn("Help File Not Found!\n(ZunVorkel.chm Is Missing From The Program Folder)");
+    char help[260];
+    if (!ProgramFolderPath(help, kHelpFile) || helpFileMissing(help)) {
+        ShowWarning("Help File Not Found!\n(ZunVorkel.chm Is Missing From The Program Folder)");
         return false;
     }
-    const std::string command = "hh.exe \"" + help + (topic != nullptr ? topic : "") + "\"";
+    const std::string command = "hh.exe \"" + std::string(help) + (topic != nullptr ? topic : "") + "\"";
     plat::ProcessInfo info;
     if (!plat::createProcess(command, plat::kShowHide, info)) {
-        warn("Help Viewer Could Not Be Started!");
+        ShowWarning("Help Viewer Could Not Be Started!");
         return false;
     }
     viewer.process = info.process;
@@ -109,7 +107,9 @@ void QuitHelpFile() { closeViewer(); }
 
 void OpenReleaseNotes() {
     // The editor is a program of the system, mapped by its name wherever it lives.
-    const std::string command = std::string("write.exe \"") + programFolder + kReleaseNotes + "\"";
+    char notes[260];
+    if (!ProgramFolderPath(notes, kReleaseNotes)) return;
+    const std::string command = std::string("write.exe \"") + notes + "\"";
     plat::ProcessInfo info;
     if (plat::createProcess(command, plat::kShowNormal, info) && info.process != 0) plat::closeHandle(info.process);
 }

@@ -25,6 +25,8 @@ inline constexpr std::uint32_t kBoxStopFlags = 0x42010;
 std::int32_t ShowMessageBox(plat::WindowH owner, const char* text, const char* caption,
                             std::uint32_t flags, std::int32_t buttons, std::int32_t x,
                             std::int32_t y);
+// The "WARNING!" box with its Ok button over the main window.
+void ShowWarning(const char* text);
 extern std::int32_t messageBoxShowing;
 // Set, the next box is answered as Enter would answer it. A trigger arms it
 // just before the command that will ask and disarms it right after, so the

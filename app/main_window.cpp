@@ -228,8 +228,7 @@ std::uint32_t registeredFxMessage = 0;
 void RegisterSharedMessages() {
     registeredFxMessage = plat::registerWindowMessage("ZunFxExecuteFunction");
     if (registeredFxMessage == 0) {
-        ShowMessageBox(mainHwnd, "FX System Msg Register Failure!\nSome FX Functions May Be Limited.", "WARNING!",
-                       kBoxWarningFlags, kBoxOk, -1, -1);
+        ShowWarning("FX System Msg Register Failure!\nSome FX Functions May Be Limited.");
     }
     qdvExecuteMessage = plat::registerWindowMessage("QdvExecuteFunction");
 }

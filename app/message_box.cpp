@@ -224,6 +224,8 @@ std::int32_t runBoxLoop() {
 void ArmAutoConfirm() { autoConfirmNextMessage = 1; }
 void DisarmAutoConfirm() { autoConfirmNextMessage = 0; }
 
+void ShowWarning(const char* text) { ShowMessageBox(mainHwnd, text, "WARNING!", kBoxWarningFlags, kBoxOk, -1, -1); }
+
 std::int32_t ShowMessageBox(plat::WindowH, const char* text, const char* caption, std::uint32_t flags,
                             std::int32_t buttons, std::int32_t x, std::int32_t y) {
     if (text == nullptr) text = "";

@@ -16,6 +16,7 @@
 #include "app/record_image.h"
 #include "app/safe_save.h"
 #include "app/startup.h"
+#include "app/text_helpers.h"
 #include "app/threads.h"
 #include "app/worker_threads.h"
 #include "engine/console_link.h"
@@ -51,7 +52,6 @@ const char kCreateTrouble[] =
     "Characters.\nMake Sure There Is Enough Disk Space For The Operation.";
 const char kWriteTrouble[] = "Trouble Writing File!";
 
-void warn(const char* text) { ShowMessageBox(mainHwnd, text, "WARNING!", kBoxWarningFlags, kBoxOk, -1, -1); }
 bool confirm(const char* text) {
     return ShowMessageBox(mainHwnd, text, "NOTICE!", kBoxQuestionFlags, kBoxOkCancel, -1, -1) == kAnswerOk;
 }
@@ -159,12 +159,6 @@ void copyToOwners(const PrefsRecord& r) {
     soloMode = r.soloMode;
 }
 
-void folderUnderProgram(char* field, const char* name) {
-    std::strncpy(field, programFolder, 259);
-    field[259] = '\0';
-    std::strncat(field, name, 259 - std::strlen(field));
-}
-
 // --- ranges ----------------------------------------------------------------------
 
 template <typename T>
@@ -186,10 +180,10 @@ void ResetPreferencesRecord(PrefsRecord& record) {
     PrefsRecord live = prefs;
     refreshFromOwners(live);
     PrefsRecord fresh;
-    folderUnderProgram(fresh.soundFilePlaybackPath, "Audio\\");
-    folderUnderProgram(fresh.peakFolder, "AltPeakData\\");
-    folderUnderProgram(fresh.sessionFolder, "Audio\\");
-    folderUnderProgram(fresh.mixTemplatePath, "Mix\\");
+    ProgramFolderPath(fresh.soundFilePlaybackPath, "Audio\\");
+    ProgramFolderPath(fresh.peakFolder, "AltPeakData\\");
+    ProgramFolderPath(fresh.sessionFolder, "Audio\\");
+    ProgramFolderPath(fresh.mixTemplatePath, "Mix\\");
     takeCurrentSettings(fresh, live);
     record = fresh;
 }
@@ -287,12 +281,12 @@ std::int32_t LoadPreferencesFrom(const char* path) {
     const bool read = plat::readFile(file, buffer, kPrefsImageBytes, &got);
     plat::closeHandle(file);
     if (!read) {
-        warn(kReadTrouble);
+        ShowWarning(kReadTrouble);
         return kPrefsReadFailed;
     }
     // A file too short to hold its version has no version to accept.
     if (got < kVersionOffset + 4 || LoadLe32(buffer + kVersionOffset) < kPrefsVersion) {
-        warn(kOutdated);
+        ShowWarning(kOutdated);
         return kPrefsOutdated;
     }
     if (buffer != image) std::memcpy(image, buffer, got);
@@ -305,41 +299,19 @@ std::int32_t LoadPreferencesFrom(const char* path) {
 
 namespace {
 
-void rememberFile(const char* path) {
-    char folder[260];
-    std::strncpy(folder, path, 259);
-    folder[259] = '\0';
-    char* cut = std::strrchr(folder, '\\');
-    const char* name = cut != nullptr ? cut + 1 : folder;
-    std::strncpy(prefsFileName, name, 259);
-    prefsFileName[259] = '\0';
-    if (cut != nullptr) {
-        *cut = '\0';
-        std::strncpy(prefsFileFolder, folder, 259);
-        prefsFileFolder[259] = '\0';
-    }
-}
+void rememberFile(const char* path) { SplitFolderAndName(path, prefsFileFolder, prefsFileName); }
 
-void setFolder(char* to, const char* from) {
-    std::strncpy(to, from, 259);
-    to[259] = '\0';
-}
-
-void defaultPrefsPath(char* path) {
-    std::strncpy(path, programFolder, 259);
-    path[259] = '\0';
-    std::strncat(path, kDefaultPrefsFile, 259 - std::strlen(path));
-}
+void defaultPrefsPath(char* path) { ProgramFolderPath(path, kDefaultPrefsFile); }
 
 }  // namespace
 
 void ApplyPreferences() {
     copyToOwners(prefs);
-    setFolder(lastSessionFolder, prefs.sessionFolder);
-    setFolder(librarySessionFolder, prefs.sessionFolder);
-    setFolder(lastSoundFileFolder, prefs.soundFilePlaybackPath);
-    setFolder(recordFolder, prefs.soundFileRecordPath);
-    setFolder(lastMixTemplateFolder, prefs.mixTemplatePath);
+    CopyPath(lastSessionFolder, prefs.sessionFolder);
+    CopyPath(librarySessionFolder, prefs.sessionFolder);
+    CopyPath(lastSoundFileFolder, prefs.soundFilePlaybackPath);
+    CopyPath(recordFolder, prefs.soundFileRecordPath);
+    CopyPath(lastMixTemplateFolder, prefs.mixTemplatePath);
     ResetTempoMap();
     SetResampleQuality(0, static_cast<std::int32_t>(prefs.realtimeResampleQuality));
     SetResampleQuality(1, static_cast<std::int32_t>(prefs.buildResampleQuality));
@@ -355,14 +327,14 @@ void ReadPreferencesFile(const char* path, std::int32_t useDefault) {
     if (useDefault != 0) {
         defaultPrefsPath(chosen);
     } else if (path != nullptr && path[0] != '\0') {
-        setFolder(chosen, path);
+        CopyPath(chosen, path);
         rememberFile(chosen);
     } else {
         std::strcpy(titleBuffer, "Open Preferences File");
         if (ShowOpenFileDialog(prefsFileName, prefsFileFolder, commonFileFilters, kPrefsFilterIndex, ".prf", nullptr,
                                mainHwnd, 1) == 0)
             return;
-        setFolder(chosen, dialogFilePath);
+        CopyPath(chosen, dialogFilePath);
         rememberFile(chosen);
     }
     LoadPreferencesFrom(chosen);
@@ -377,8 +349,8 @@ std::int32_t SavePreferencesTo(const char* path) {
     std::uint8_t image[kPrefsImageBytes];
     EncodePreferencesImage(prefs, image);
     const std::int32_t saved = WriteFileReplacing(path, image, kPrefsFileBytes);
-    if (saved == kSaveCreateFailed) warn(kCreateTrouble);
-    if (saved == kSaveWriteFailed) warn(kWriteTrouble);
+    if (saved == kSaveCreateFailed) ShowWarning(kCreateTrouble);
+    if (saved == kSaveWriteFailed) ShowWarning(kWriteTrouble);
     return saved;
 }
 
@@ -393,7 +365,7 @@ void WritePreferencesFile(std::int32_t asDefault) {
         if (ShowSaveFileDialog(prefsFileName, folder, commonFileFilters, kPrefsFilterIndex, ".prf", 1, mainHwnd, 1,
                                -1, -1) == 0)
             return;
-        setFolder(chosen, saveFileName);
+        CopyPath(chosen, saveFileName);
         rememberFile(chosen);
     }
     SavePreferencesTo(chosen);

@@ -11,6 +11,7 @@
 #include "app/preferences.h"
 #include "app/program_resources.h"
 #include "app/startup.h"
+#include "app/text_helpers.h"
 #include "engine/recording.h"
 #include "mixer/mixer_params.h"
 #include "platform/fs/folders.h"
@@ -39,7 +40,9 @@ namespace {
 
 // programFolder + name, with or without the closing backslash.
 void folderPath(char (&out)[260], const char* name, bool backslash) {
-    std::snprintf(out, sizeof out, "%s%s%s", programFolder, name, backslash ? "\\" : "");
+    char tail[260];
+    std::snprintf(tail, sizeof tail, "%s%s", name, backslash ? "\\" : "");
+    ProgramFolderPath(out, tail);
 }
 
 // Makes the folder when it cannot be entered; a folder that can be neither
@@ -65,6 +68,8 @@ bool measureFrame(std::uint32_t style, std::int32_t& sideX, std::int32_t& sideY)
 }
 
 }  // namespace
+
+bool ProgramFolderPath(char* out, const char* name) { return JoinPath(out, programFolder, name); }
 
 void MeasureWindowFrames() {
     const plat::Size screen = plat::screenSize();

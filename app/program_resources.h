@@ -6,6 +6,8 @@
 #include <cstdint>
 
 extern char programFolder[260];  // every folder path here ends with a backslash
+// programFolder followed by name, as JoinPath makes it.
+bool ProgramFolderPath(char* out, const char* name);
 extern char nativePlugInsFolder[260];
 extern char directXPresetsFolder[260];
 extern char vstPlugInsFolder[260];

@@ -6,21 +6,16 @@
 #include <memory>
 #include <mutex>
 
+#include "app/file_reads.h"
 #include "platform/base/handles.h"
 #include "platform/fs/file.h"
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/blit.h"
 #include "platform/gfx/bmp.h"
 #include "platform/gfx/dc.h"
+#include "session/byte_order.h"
 
 namespace {
-
-void putU32(std::uint8_t* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-std::uint32_t getU32(const std::uint8_t* p) {
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
-}
 
 bool sameName(const std::string& a, const char* b) {
     const std::size_t n = std::strlen(b);
@@ -41,20 +36,6 @@ struct LoadedLibrary {
 std::mutex libraryMutex;
 std::vector<std::unique_ptr<LoadedLibrary>> libraries;
 
-bool readWholeFile(const char* path, std::vector<std::uint8_t>& bytes) {
-    const plat::FileH file = plat::createFile(path, plat::kGenericRead, plat::kShareRead, plat::kOpenExisting, 0);
-    if (file == plat::kInvalidFile) return false;
-    std::uint64_t size = 0;
-    bool ok = plat::getFileSize(file, size) && size <= 0x7FFFFFFFu;
-    if (ok) {
-        bytes.resize(static_cast<std::size_t>(size));
-        std::uint32_t done = 0;
-        ok = size == 0 || (plat::readFile(file, bytes.data(), static_cast<std::uint32_t>(size), &done) && done == size);
-    }
-    plat::closeHandle(file);
-    return ok;
-}
-
 }  // namespace
 
 bool EncodeSkinContainer(const std::vector<SkinContainerEntry>& entries, std::vector<std::uint8_t>& file) {
@@ -67,15 +48,15 @@ bool EncodeSkinContainer(const std::vector<SkinContainerEntry>& entries, std::ve
     if (total > 0xFFFFFFFFu) return false;
     file.assign(static_cast<std::size_t>(total), 0);
     std::memcpy(file.data(), kSkinContainerMagic, sizeof kSkinContainerMagic);
-    putU32(file.data() + 8, kSkinContainerVersion);
-    putU32(file.data() + 12, static_cast<std::uint32_t>(entries.size()));
+    StoreLe32(file.data() + 8, kSkinContainerVersion);
+    StoreLe32(file.data() + 12, static_cast<std::uint32_t>(entries.size()));
     std::size_t offset = kSkinContainerHeaderBytes + entries.size() * kSkinContainerEntryBytes;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         std::uint8_t* row = file.data() + kSkinContainerHeaderBytes + i * kSkinContainerEntryBytes;
         std::memcpy(row, entries[i].name.data(), entries[i].name.size());
-        putU32(row + 48, entries[i].kind);
-        putU32(row + 52, static_cast<std::uint32_t>(offset));
-        putU32(row + 56, static_cast<std::uint32_t>(entries[i].data.size()));
+        StoreLe32(row + 48, entries[i].kind);
+        StoreLe32(row + 52, static_cast<std::uint32_t>(offset));
+        StoreLe32(row + 56, static_cast<std::uint32_t>(entries[i].data.size()));
         if (!entries[i].data.empty()) std::memcpy(file.data() + offset, entries[i].data.data(), entries[i].data.size());
         offset += entries[i].data.size();
     }
@@ -86,8 +67,8 @@ bool DecodeSkinContainer(const std::uint8_t* data, std::size_t size, std::vector
     entries.clear();
     if (data == nullptr || size < kSkinContainerHeaderBytes) return false;
     if (std::memcmp(data, kSkinContainerMagic, sizeof kSkinContainerMagic) != 0) return false;
-    if (getU32(data + 8) != kSkinContainerVersion) return false;
-    const std::uint32_t count = getU32(data + 12);
+    if (LoadLe32(data + 8) != kSkinContainerVersion) return false;
+    const std::uint32_t count = LoadLe32(data + 12);
     if (count > kSkinContainerMaxEntries) return false;
     if (kSkinContainerHeaderBytes + std::uint64_t(count) * kSkinContainerEntryBytes > size) return false;
     std::vector<SkinContainerEntry> read(count);
@@ -95,11 +76,11 @@ bool DecodeSkinContainer(const std::uint8_t* data, std::size_t size, std::vector
         const std::uint8_t* row = data + kSkinContainerHeaderBytes + std::size_t(i) * kSkinContainerEntryBytes;
         const void* end = std::memchr(row, 0, kSkinNameBytes);
         if (end == nullptr || end == row) return false;
-        const std::uint32_t offset = getU32(row + 52);
-        const std::uint32_t length = getU32(row + 56);
+        const std::uint32_t offset = LoadLe32(row + 52);
+        const std::uint32_t length = LoadLe32(row + 56);
         if (std::uint64_t(offset) + length > size) return false;
         read[i].name.assign(reinterpret_cast<const char*>(row), static_cast<const std::uint8_t*>(end) - row);
-        read[i].kind = getU32(row + 48);
+        read[i].kind = LoadLe32(row + 48);
         read[i].data.assign(data + offset, data + offset + length);
     }
     entries = std::move(read);
@@ -109,7 +90,7 @@ bool DecodeSkinContainer(const std::uint8_t* data, std::size_t size, std::vector
 SkinLibraryH LoadSkinLibrary(const char* path) {
     if (path == nullptr || path[0] == '\0') return 0;
     std::vector<std::uint8_t> bytes;
-    if (!readWholeFile(path, bytes)) return 0;
+    if (ReadWholeFile(path, plat::kShareRead, 0x7FFFFFFFu, bytes) != kWholeFileRead) return 0;
     auto library = std::make_unique<LoadedLibrary>();
     if (!DecodeSkinContainer(bytes.data(), bytes.size(), library->entries)) return 0;
     std::lock_guard<std::mutex> hold(libraryMutex);

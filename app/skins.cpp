@@ -86,8 +86,6 @@ struct SkinSet {
     SkinLibraryH fallback = 0;
 };
 
-std::string builtInSkinPath() { return std::string(programFolder) + kBuiltInSkinFile; }
-
 void describe(plat::BitmapH bitmap, BitmapDescription& d) {
     plat::BitmapInfo info;
     d = BitmapDescription{};
@@ -250,24 +248,25 @@ char shadesFileName[260] = {};
 std::int32_t LoadSkin(const char* path) {
     char chosen[260];
     std::snprintf(chosen, sizeof chosen, "%s", path != nullptr ? path : prefs.skinFile);
-    const std::string builtIn = builtInSkinPath();
+    char builtIn[260];
+    ProgramFolderPath(builtIn, kBuiltInSkinFile);
 
     SkinSet staged;
     if (chosen[0] != '\0') {
         staged.skin = LoadSkinLibrary(chosen);
         if (staged.skin == 0) {
             // A Shades file that cannot be read gives way to the built-in skin.
-            staged.skin = LoadSkinLibrary(builtIn.c_str());
+            staged.skin = LoadSkinLibrary(builtIn);
             if (staged.skin == 0) return kSkinLoadFailed;
         } else {
-            staged.fallback = LoadSkinLibrary(builtIn.c_str());
+            staged.fallback = LoadSkinLibrary(builtIn);
             if (staged.fallback == 0) {
                 destroySet(staged);
                 return kSkinLoadFailed;
             }
         }
     } else {
-        staged.skin = LoadSkinLibrary(builtIn.c_str());
+        staged.skin = LoadSkinLibrary(builtIn);
         if (staged.skin == 0) return kSkinLoadFailed;
     }
     if (!loadBitmaps(staged)) {

@@ -167,7 +167,7 @@ void destroyCursors() {
 // adding it only records that it is there.
 bool addFontResource(const char* name) {
     char path[260];
-    std::snprintf(path, sizeof path, "%s%s", programFolder, name);
+    if (!ProgramFolderPath(path, name)) return false;
     const std::uint32_t attributes = plat::getFileAttributes(path);
     return attributes != plat::kInvalidFileAttributes && (attributes & plat::kFileAttributeDirectory) == 0;
 }

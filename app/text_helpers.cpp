@@ -64,6 +64,35 @@ void AppendBackslash(char* path) {
     path[n + 1] = '\0';
 }
 
+void CopyPath(char* out, const char* path) {
+    const std::size_t n = boundedLength(path);
+    std::memmove(out, path, n);
+    out[n] = '\0';
+}
+
+bool JoinPath(char* out, const char* folder, const char* name) {
+    const std::size_t a = strnlen(folder, kPathChars);
+    const std::size_t b = strnlen(name, kPathChars);
+    if (a + b >= kPathChars) {
+        out[0] = '\0';
+        return false;
+    }
+    std::memmove(out, folder, a);
+    std::memmove(out + a, name, b);
+    out[a + b] = '\0';
+    return true;
+}
+
+void SplitFolderAndName(const char* path, char* folder, char* name) {
+    char whole[kPathChars];
+    CopyPath(whole, path);
+    char* cut = std::strrchr(whole, '\\');
+    CopyPath(name, cut != nullptr ? cut + 1 : whole);
+    if (cut == nullptr) return;
+    *cut = '\0';
+    CopyPath(folder, whole);
+}
+
 void StripFileName(char* path) {
     std::size_t n = boundedLength(path);
     if (n == 0) {

@@ -6,6 +6,15 @@
 #include <ctime>
 
 void AppendBackslash(char* path);
+// Copies a path into a 260-character buffer, cut to the 259 characters it holds.
+void CopyPath(char* out, const char* path);
+// folder followed by name in a 260-character buffer. False when the whole
+// would not fit: then out is empty, so a cut path never names another file.
+bool JoinPath(char* out, const char* folder, const char* name);
+// The name after the last backslash and the folder before it, without the
+// backslash, each in 260 characters; a path without one is all name and
+// leaves folder as it was.
+void SplitFolderAndName(const char* path, char* folder, char* name);
 // Cuts the path to its folder in place; an empty path becomes "C:\".
 void StripFileName(char* path);
 void GetFileNamePart(const char* path, char* out);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/file_reads.h"
 #include "app/interface_kit.h"
 #include "app/main_window.h"
 #include "app/preferences.h"
@@ -14,6 +15,7 @@
 #include "platform/base/handles.h"
 #include "platform/base/time.h"
 #include "platform/fs/file.h"
+#include "session/byte_order.h"
 
 std::int32_t engineDitherType = 0;
 std::int16_t ditherNoise[kDitherNoiseBytes / 2]{};
@@ -25,16 +27,6 @@ DitherOffsets ditherOffsets[12]{};
 
 namespace {
 
-std::int32_t ReadLe32(const std::uint8_t* p) {
-    return static_cast<std::int32_t>(std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 |
-                                     std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24);
-}
-
-bool ReadExactly(plat::FileH file, void* buffer, std::uint32_t count) {
-    std::uint32_t done = 0;
-    return plat::readFile(file, buffer, count, &done) && done == count;
-}
-
 // A table is taken only where it lies past the directory, fits the buffer, holds
 // whole samples and is longer than the farthest start offset.
 bool UsableEntry(std::int32_t offset, std::int32_t length) {
@@ -45,9 +37,8 @@ bool UsableEntry(std::int32_t offset, std::int32_t length) {
 
 // Reads the selected table into the noise buffer; false on any failure.
 bool ReadDitherTable(std::int32_t type) {
-    char path[2 * 260];
-    const int pathLength = std::snprintf(path, sizeof path, "%sConfiguration\\ZunVorkelData.dat", programFolder);
-    if (pathLength < 0 || pathLength >= 260) return false;
+    char path[260];
+    if (!ProgramFolderPath(path, "Configuration\\ZunVorkelData.dat")) return false;
     const plat::FileH file = plat::createFile(path, plat::kGenericRead, plat::kShareRead, plat::kOpenExisting,
                                               plat::kFileAttributeNormal);
     if (file == plat::kInvalidFile) return false;
@@ -55,8 +46,8 @@ bool ReadDitherTable(std::int32_t type) {
     auto* bytes = reinterpret_cast<std::uint8_t*>(ditherNoise);
     if (ReadExactly(file, bytes, kDitherDirectoryBytes) && type >= 1 &&
         type <= static_cast<std::int32_t>(kDitherDirectoryEntries)) {
-        const std::int32_t offset = ReadLe32(bytes + (type - 1) * 8);
-        const std::int32_t length = ReadLe32(bytes + (type - 1) * 8 + 4);
+        const std::int32_t offset = static_cast<std::int32_t>(LoadLe32(bytes + (type - 1) * 8));
+        const std::int32_t length = static_cast<std::int32_t>(LoadLe32(bytes + (type - 1) * 8 + 4));
         if (UsableEntry(offset, length) && plat::setFilePointer(file, offset, plat::kFileBegin, nullptr) &&
             ReadExactly(file, bytes, static_cast<std::uint32_t>(length))) {
             ditherTableBytes = static_cast<std::uint32_t>(length);
@@ -96,8 +87,7 @@ void LoadDitherTable() {
     if (engineDitherType != ditherLoadedType || engineBits != ditherLoadedBits) {
         ditherDisabled = 0;
         if (!ReadDitherTable(engineDitherType)) {
-            ShowMessageBox(mainHwnd, "Trouble Initializing Dither Data... Dither Is Disabled!", "WARNING!",
-                           kBoxWarningFlags, kBoxOk, -1, -1);
+            ShowWarning("Trouble Initializing Dither Data... Dither Is Disabled!");
             ditherLoadedType = -1;
             ditherLoadedBits = -1;
             ditherDisabled = 1;

@@ -152,8 +152,7 @@ std::int32_t AllocSourceBuffers() {
     for (std::uint8_t*& b : peakBlockBuffers) ok = ok && Allocate(b, kPeakBlockBytes);
     if (!ok) return kMemoryError;
     if (!Allocate(soundFilePlayBuffer, kSoundFilePlayBufferBytes)) {
-        ShowMessageBox(mainHwnd, "Trouble Allocating SoundFile Source Buffer!", "WARNING!", kBoxWarningFlags, kBoxOk,
-                       -1, -1);
+        ShowWarning("Trouble Allocating SoundFile Source Buffer!");
         return kMemoryError;
     }
     soundFilePlayBufferEnd = soundFilePlayBuffer + kSoundFilePlayBufferBytes;

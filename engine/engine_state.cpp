@@ -173,7 +173,7 @@ void RunPostStopAction() {
 
 void ShowEngineWarning(const char* text) {
     Remember(text);
-    ShowMessageBox(mainHwnd, text, "WARNING!", kBoxWarningFlags, kBoxOk, -1, -1);
+    ShowWarning(text);
 }
 
 void ShowEngineNotice(const char* text, std::int32_t width, std::int32_t height, std::int32_t milliseconds,

@@ -325,8 +325,7 @@ void AllocTrackSourceBuffers(std::int32_t layer, std::int32_t track, std::int32_
         ring.nextReadBufferBytes = kTrackReadBufferBytes;
         return;
     }
-    ShowMessageBox(mainHwnd, "Trouble Allocating Track Source Buffer!", "WARNING!", kBoxWarningFlags,
-                   kBoxOk, -1, -1);
+    ShowWarning("Trouble Allocating Track Source Buffer!");
 }
 
 // --- library slots ---
@@ -339,8 +338,7 @@ std::int32_t AllocLibraryTables(std::int32_t slot) {
     if ((!s.files && allocBlock(s.files, s.fileCapacity, kInitialLibraryFiles)) ||
         (!s.regions && allocBlock(s.regions, s.regionCapacity, kInitialLibraryRegions)) ||
         (!s.listOrder && allocBlock(s.listOrder, orderCapacity, kInitialLibraryRegions))) {
-        ShowMessageBox(mainHwnd, "Trouble Allocating Edl Buffers!", "WARNING!", kBoxWarningFlags,
-                       kBoxOk, -1, -1);
+        ShowWarning("Trouble Allocating Edl Buffers!");
         return 1;
     }
     return 0;

@@ -38,10 +38,6 @@ namespace {
 
 constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 
-void warn(const char* text) {
-    ShowMessageBox(mainHwnd, text, "WARNING!", kBoxWarningFlags, kBoxOk, -1, -1);
-}
-
 bool ask(const char* text) {
     return ShowMessageBox(mainHwnd, text, "WARNING!", kBoxQuestionFlags, kBoxOkCancel, -1, -1) == kAnswerOk;
 }
@@ -146,13 +142,13 @@ bool prepareEntry(std::int32_t& layer, std::int32_t row, std::int32_t& track, st
                   std::int32_t variSpeed, std::uint32_t* length) {
     if (!resolve(layer, row, track)) {
         if (row >= 0 && row < kMtTrackCount && (trackOrder[row] < 0 || trackOrder[row] >= kInputTracks))
-            warn("Sequence Entries May Only Be Placed On Input Tracks!");
+            ShowWarning("Sequence Entries May Only Be Placed On Input Tracks!");
         return false;
     }
     if (region == -1) region = GetSelectedRegion(regionsView.listHwnd);
     if (region < 0) return false;
     if (GrowEditTable(kEditTableMtEntries, std::uint32_t(mtEntryCount[layer][track]) + 1, layer, track) != 0) {
-        warn("Max Sequence Entry Limit Reached!");
+        ShowWarning("Max Sequence Entry Limit Reached!");
         return false;
     }
     RegionInfo ri{};
@@ -290,7 +286,7 @@ std::int32_t CheckMtEntryConflict(std::int32_t layer, std::int32_t track, std::u
     // Past the end of the timeline counts as running into it.
     bool hit = i < count ? movedEnd > list[i].start : movedEnd > kLastPosition;
     if (!hit) return 0;
-    if (!quiet) warn("Sequence Entry Conflict!\nOperation Cancelled.");
+    if (!quiet) ShowWarning("Sequence Entry Conflict!\nOperation Cancelled.");
     std::uint32_t limit = i < count ? list[i].start : kLastPosition;
     *amount = std::uint32_t(movedEnd - limit);
     *index = i;
@@ -356,7 +352,7 @@ std::int32_t InsertMtEntry(std::int32_t layer, std::int32_t row, std::uint32_t s
     std::int32_t count = mtEntryCount[layer][track];
     // The clear may have split entries; make room again for the new one.
     if (GrowEditTable(kEditTableMtEntries, std::uint32_t(count) + 1, layer, track) != 0) {
-        warn("Max Sequence Entry Limit Reached!");
+        ShowWarning("Max Sequence Entry Limit Reached!");
         return 1;
     }
     MtEntryCursor found;
@@ -464,7 +460,7 @@ void DeleteSelectedMtEntries(std::int32_t pullMode) {
     --redrawBatchDepth;
     confirmSuppressCount = 0;
     if (any) RedrawMtTracks(-2, 0);
-    else warn("No MT Entries Currently Selected!");
+    else ShowWarning("No MT Entries Currently Selected!");
 }
 
 void ClearMtArea(std::int32_t layer, std::int32_t row, std::uint32_t from, std::uint32_t to,
@@ -513,7 +509,7 @@ std::int32_t SplitMtEntry(std::int32_t layer, std::int32_t row, std::uint32_t po
     if (!resolve(layer, row, track) || mode < 0 || mode > 4) return 1;
     if (mtEntryCount[layer][track] == 0) return 1;
     if (GrowEditTable(kEditTableMtEntries, std::uint32_t(mtEntryCount[layer][track]) + 1, layer, track) != 0) {
-        warn("Max Sequence Entry Limit Reached!");
+        ShowWarning("Max Sequence Entry Limit Reached!");
         return 1;
     }
     MtEntryCursor found;
@@ -549,12 +545,12 @@ std::int32_t SplitMtEntry(std::int32_t layer, std::int32_t row, std::uint32_t po
     right.timeStamp = -1;
     RenumberRegionName(right.name, 1);
     if (GrowEditTable(kEditTableRegions, std::uint32_t(regionCount) + 1, 0, 0) != 0) {
-        warn("Max Region Limit Reached!");
+        ShowWarning("Max Region Limit Reached!");
         return 1;
     }
     regionTable[leftRegion].end = right.start;
     if (StoreRegionRecord(&right) != 0) {
-        warn("Trouble Storing Region Data!");
+        ShowWarning("Trouble Storing Region Data!");
         return 1;
     }
     DrawRegionsTitle();

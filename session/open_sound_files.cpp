@@ -35,16 +35,11 @@ namespace {
 
 constexpr std::uint32_t kSoundFileMenuItem = 40122;
 
-void warn(const char* text) {
-    ShowMessageBox(mainHwnd, text, "WARNING!", kBoxWarningFlags, kBoxOk, -1, -1);
-}
-
 void storeUndo(const char* label) {
     std::snprintf(pendingUndoLabel, sizeof pendingUndoLabel, "%s", label);
     SaveEdlUndoState(0, kUndoFiles);
 }
 
-void copyPath(char* out, const char* path) { CopyTextField(out, 260, path, 260); }
 
 void closeFile(plat::FileH& h) {
     if (h != 0 && h != kMissingFileHandle) plat::closeHandle(h);
@@ -57,17 +52,17 @@ bool chooseFile(const char* title, char* path, bool sessionFolderToo) {
     char folder[520];
     if (lastSoundFileFolder[0] != '\0') std::snprintf(folder, sizeof folder, "%s", lastSoundFileFolder);
     else if (sessionFolderToo && lastSessionFolder[0] != '\0') std::snprintf(folder, sizeof folder, "%s", lastSessionFolder);
-    else std::snprintf(folder, sizeof folder, "%sAudio", programFolder);
+    else ProgramFolderPath(folder, "Audio");
     std::snprintf(titleBuffer, sizeof titleBuffer, "%s", title);
     const bool chosen = ShowOpenFileDialog("", folder, kAllFiles, 0, ".wav", nullptr, mainHwnd, 1) != 0;
     UpdateAllViews();
     if (!chosen || dialogFilePath[0] == '\0') return false;
-    copyPath(path, dialogFilePath);
+    CopyPath(path, dialogFilePath);
     char chosenFolder[260];
-    copyPath(chosenFolder, path);
+    CopyPath(chosenFolder, path);
     StripFileName(chosenFolder);
     if (std::size_t n = std::strlen(chosenFolder); n > 3 && chosenFolder[n - 1] == '\\') chosenFolder[n - 1] = '\0';
-    copyPath(lastSoundFileFolder, chosenFolder);
+    CopyPath(lastSoundFileFolder, chosenFolder);
     return true;
 }
 
@@ -81,7 +76,7 @@ bool openChecked(const char* path, SoundFileInfo* info, bool quietOpen = false) 
     plat::FileH h = plat::createFile(path, plat::kGenericRead, plat::kShareRead | plat::kShareWrite,
                                      plat::kOpenExisting, 0);
     if (h == plat::kInvalidFile) {
-        if (!quietOpen) warn("Trouble Opening File!\n(File Possibly No Longer Exists)");
+        if (!quietOpen) ShowWarning("Trouble Opening File!\n(File Possibly No Longer Exists)");
         return false;
     }
     info->handle = h;
@@ -100,7 +95,7 @@ bool openChecked(const char* path, SoundFileInfo* info, bool quietOpen = false) 
         }
     }
     if (refusal == nullptr) return true;
-    warn(refusal);
+    ShowWarning(refusal);
     closeFile(info->handle);
     return false;
 }
@@ -128,7 +123,7 @@ std::int32_t finishOpen(std::int32_t rebuildPeaks, std::int32_t show) {
     sfView.fileBits = sfView.info.bits;
     sfView.cursor = sfView.playStart = 0;
     char path[260];
-    copyPath(path, sfView.path);
+    CopyPath(path, sfView.path);
     if (OpenPeakDataFile(path, rebuildPeaks) != 0) {
         clearViewFile();
         return 1;
@@ -149,7 +144,7 @@ std::int32_t finishOpen(std::int32_t rebuildPeaks, std::int32_t show) {
 }
 
 std::int32_t openIntoView(const char* path, std::int32_t rebuildPeaks, std::int32_t show) {
-    copyPath(sfView.path, path);
+    CopyPath(sfView.path, path);
     AddRecentSoundFile(path);
     if (!openChecked(path, &sfView.info)) {
         clearViewFile();
@@ -162,7 +157,7 @@ std::int32_t openIntoView(const char* path, std::int32_t rebuildPeaks, std::int3
 std::int32_t regionOfViewFile(const char* undoLabel, std::int32_t* region) {
     storeUndo(undoLabel);
     char path[260];
-    copyPath(path, sfView.path);
+    CopyPath(path, sfView.path);
     return CreateRegion(path, nullptr, 0, fileFrames(sfView.info), -1, region);
 }
 
@@ -190,7 +185,7 @@ std::int32_t OpenSoundFile(const char* path, std::int32_t rebuildPeaks, std::int
         // Closing with the Lock on keeps the zoom for a file opened unseen.
         const std::int32_t lock = sfView.lock;
         if (show == 0) sfView.lock = 1;
-        copyPath(chosen, path);
+        CopyPath(chosen, path);
         CloseSoundFileView(show == 1 ? 1 : 0);
         sfView.lock = lock;
     } else {
@@ -202,9 +197,9 @@ std::int32_t OpenSoundFile(const char* path, std::int32_t rebuildPeaks, std::int
 
 std::int32_t OpenSoundFileQuiet(const char* path) {
     char own[260];
-    copyPath(own, path);
+    CopyPath(own, path);
     CloseSoundFileView(0);
-    copyPath(sfView.path, own);
+    CopyPath(sfView.path, own);
     if (!openChecked(own, &sfView.info)) {
         clearViewFile();
         return 1;
@@ -232,12 +227,12 @@ std::int32_t OpenSoundFileFixHeader() {
     char path[260];
     if (!chooseFile("Open Sound File And Fix Header", path, false)) return 1;
     CloseSoundFileView(1);
-    copyPath(sfView.path, path);
+    CopyPath(sfView.path, path);
     AddRecentSoundFile(path);
     plat::FileH h = plat::createFile(path, plat::kGenericRead | plat::kGenericWrite,
                                      plat::kShareRead | plat::kShareWrite, plat::kOpenExisting, 0);
     if (h == plat::kInvalidFile) {
-        warn("Trouble Opening File!\n(File Possibly No Longer Exists)");
+        ShowWarning("Trouble Opening File!\n(File Possibly No Longer Exists)");
         clearViewFile();
         return 1;
     }
@@ -276,7 +271,7 @@ std::int32_t OpenSoundFileToMt(const char* path) {
 void AddSoundFileToMt(const char* path) {
     char chosen[260];
     if (path == nullptr && !chooseFile("Add Sound File To MT", chosen, true)) return;
-    if (path != nullptr) copyPath(chosen, path);
+    if (path != nullptr) CopyPath(chosen, path);
     SoundFileInfo info;
     if (!checkFile(chosen, &info)) return;
     storeUndo("_Add-SoundFile-To-MT");
@@ -301,7 +296,7 @@ std::int32_t AddSoundFileToTrack(const char* path, std::int32_t inputTrack, std:
 void AddSoundFileAsRegion(const char* path) {
     char chosen[260];
     if (path == nullptr && !chooseFile("Add Sound File As Region", chosen, false)) return;
-    if (path != nullptr) copyPath(chosen, path);
+    if (path != nullptr) CopyPath(chosen, path);
     SoundFileInfo info;
     if (!checkFile(chosen, &info)) return;
     storeUndo("_Add-SoundFile-As-Region");

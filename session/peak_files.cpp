@@ -60,28 +60,13 @@ bool flushSlot(PeakReducerSlot& s) {
 }
 
 void warnPeakTrouble() {
-    ShowMessageBox(mainHwnd, "Trouble Building Peak Data File!", "WARNING!", kBoxWarningFlags, kBoxOk, -1, -1);
+    ShowWarning("Trouble Building Peak Data File!");
 }
 
 plat::FileH openShared(const char* path) {
     plat::FileH h = plat::createFile(path, plat::kGenericRead, plat::kShareRead | plat::kShareWrite,
                                      plat::kOpenExisting, 0);
     return h == plat::kInvalidFile ? 0 : h;
-}
-
-// The same file name inside the peak folder; false when none is set.
-bool peakFolderPath(const char* peakPath, char* out) {
-    if (prefs.peakFolder[0] == '\0') return false;
-    char folder[260];
-    char name[260];
-    CopyTextField(folder, sizeof folder, prefs.peakFolder, sizeof prefs.peakFolder);
-    AppendBackslash(folder);
-    GetFileNamePart(peakPath, name);
-    char joined[520];
-    std::snprintf(joined, sizeof joined, "%s%s", folder, name);
-    if (std::strlen(joined) >= 260) return false;
-    std::memcpy(out, joined, std::strlen(joined) + 1);
-    return true;
 }
 
 // What a peak file built in one pass from the view's file measures.
@@ -148,6 +133,16 @@ std::int32_t ReducePeakBlock(std::int32_t slot, const std::uint8_t* data, std::u
     return 0;
 }
 
+bool PeakFolderPath(const char* peakPath, char* out) {
+    if (prefs.peakFolder[0] == '\0') return false;
+    char folder[260];
+    char name[260];
+    CopyTextField(folder, sizeof folder, prefs.peakFolder, sizeof prefs.peakFolder);
+    AppendBackslash(folder);
+    GetFileNamePart(peakPath, name);
+    return JoinPath(out, folder, name);
+}
+
 bool MakePeakPath(const char* soundPath, char* peakPath) {
     char path[260];
     CopyTextField(path, sizeof path, soundPath, 260);
@@ -182,7 +177,7 @@ std::int32_t OpenPeakDataFile(const char* soundPath, std::int32_t rebuild) {
     } else {
         peak = openShared(peakPath);
         char elsewhere[260];
-        if (peak == 0 && peakFolderPath(peakPath, elsewhere) && (peak = openShared(elsewhere)) != 0)
+        if (peak == 0 && PeakFolderPath(peakPath, elsewhere) && (peak = openShared(elsewhere)) != 0)
             std::memcpy(peakPath, elsewhere, sizeof elsewhere);
         // A peak file of another length is from an older or broken build.
         if (peak != 0 && !fitsSoundFile(peak)) {
@@ -216,7 +211,7 @@ plat::FileH BuildPeakDataFile(char* peakPath) {
     plat::FileH peak = create(peakPath);
     if (peak == 0) {
         char elsewhere[260];
-        if (!peakFolderPath(peakPath, elsewhere) || (peak = create(elsewhere)) == 0) return 0;
+        if (!PeakFolderPath(peakPath, elsewhere) || (peak = create(elsewhere)) == 0) return 0;
         std::memcpy(peakPath, elsewhere, sizeof elsewhere);
     }
     if (info.dataBytes == 0) {

@@ -42,6 +42,9 @@ std::uint32_t PeakFrameBytes(std::int32_t formatCode);
 // file name keeps its first letter and gets "pd"; a name without one gets
 // ".pd". False when the result would be the sound file itself.
 bool MakePeakPath(const char* soundPath, char* peakPath);
+// The peak file's name inside the peak folder; false when none is set or the
+// path would not fit.
+bool PeakFolderPath(const char* peakPath, char* out);
 // 0 when the peak file of the sound file open in the SoundFile view is open
 // for reading (kept in sfView); 1 after "Trouble Building Peak Data File!".
 std::int32_t OpenPeakDataFile(const char* soundPath, std::int32_t rebuild);

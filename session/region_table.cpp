@@ -48,10 +48,6 @@ constexpr std::size_t kNameChars = 127;
 constexpr std::size_t kCutBeforeSuffix = 118;
 constexpr std::int32_t kMaxSelection = 5000;
 
-void warn(const char* text) {
-    ShowMessageBox(mainHwnd, text, "WARNING!", kBoxWarningFlags, kBoxOk, -1, -1);
-}
-
 bool validRegion(std::int32_t r) {
     return regionTable && r >= 0 && std::uint32_t(r) < regionCapacity && regionTable[r].state == kStateRegion;
 }
@@ -149,11 +145,11 @@ bool promptRegionName(const char* title, const char* initial) {
 bool markedAreaReady() {
     if (sfView.info.handle == 0) return false;
     if (sfView.markBegin >= sfView.markEnd) {
-        warn("No Currently Marked SF Area!");
+        ShowWarning("No Currently Marked SF Area!");
         return false;
     }
     if (!regionTable || GrowEditTable(kEditTableRegions, std::uint32_t(regionCount) + 1, 0, 0) != 0) {
-        warn("Max Region Limit Reached!");
+        ShowWarning("Max Region Limit Reached!");
         return false;
     }
     return true;
@@ -225,19 +221,19 @@ std::int32_t StoreRegionRecord(RegionInfo* info) {
 
 std::int32_t GetRegionInfo(RegionInfo* info) {
     if (!regionTable || info->index < 0 || std::uint32_t(info->index) >= regionCapacity) {
-        warn("Corrupted Region Data!");
+        ShowWarning("Corrupted Region Data!");
         return 1;
     }
     const RegionRecord& r = regionTable[info->index];
     if (r.file < 0 || std::uint32_t(r.file) >= soundFileCapacity ||
         soundFileTable[r.file].state != kStateSoundFile || r.state != kStateRegion) {
         info->file = kMissingFile;
-        warn("The File (Can Not Determine FileName)\nReferenced By This Region Cannot Be Found\n"
+        ShowWarning("The File (Can Not Determine FileName)\nReferenced By This Region Cannot Be Found\n"
              "Or Is An Un-Supported File Format!");
         return 1;
     }
     if (r.start >= r.end) {
-        warn("Region Has Zero Length!");
+        ShowWarning("Region Has Zero Length!");
         return 1;
     }
     info->kind = kStateRegion;
@@ -268,11 +264,11 @@ std::int32_t IsRegionNameTaken(const char* name) {
 std::int32_t CreateRegion(const char* path, const char* name, std::uint32_t start,
                           std::uint32_t end, std::int32_t timeStamp, std::int32_t* outIndex) {
     if (start >= end) {
-        warn("Region Has Zero Length!");
+        ShowWarning("Region Has Zero Length!");
         return 1;
     }
     if (!regionTable || GrowEditTable(kEditTableRegions, std::uint32_t(regionCount) + 1, 0, 0) != 0) {
-        warn("Max Region Limit Reached!");
+        ShowWarning("Max Region Limit Reached!");
         return 1;
     }
     RegionInfo info{};
@@ -294,7 +290,7 @@ std::int32_t CreateRegion(const char* path, const char* name, std::uint32_t star
     info.zoom = info.scale = info.spare = -1;
     info.timeStamp = timeStamp;
     if (StoreRegionRecord(&info) != 0) {
-        warn("Trouble Storing Region Data!");
+        ShowWarning("Trouble Storing Region Data!");
         return 1;
     }
     if (outIndex) *outIndex = info.index;
@@ -305,11 +301,11 @@ std::int32_t CreateRegion(const char* path, const char* name, std::uint32_t star
 
 std::int32_t CreateBlankRegion() {
     if (!regionTable || GrowEditTable(kEditTableRegions, std::uint32_t(regionCount) + 1, 0, 0) != 0) {
-        warn("Max Region Limit Reached!");
+        ShowWarning("Max Region Limit Reached!");
         return 1;
     }
-    char path[400];
-    std::snprintf(path, sizeof path, "%sConfiguration\\ZunVorkelBlank.wav", programFolder);
+    char path[260];
+    ProgramFolderPath(path, "Configuration\\ZunVorkelBlank.wav");
     std::int32_t file = FindOrAddSoundFile(path, 0);
     if (file < 0) return 1;
     storeUndo("_Create-Blank-Region");
@@ -321,7 +317,7 @@ std::int32_t CreateBlankRegion() {
     info.file = file;
     info.zoom = info.scale = info.spare = info.timeStamp = -1;
     if (StoreRegionRecord(&info) != 0) {
-        warn("Trouble Storing Region Data!");
+        ShowWarning("Trouble Storing Region Data!");
         return 1;
     }
     DrawRegionsTitle();
@@ -334,11 +330,11 @@ std::int32_t DuplicateRegionRecord(RegionInfo* info) {
     RenumberRegionName(info->name, 1);
     info->ramCache = info->peakCache = info->cacheLeadIn = 0;
     if (!regionTable || GrowEditTable(kEditTableRegions, std::uint32_t(regionCount) + 1, 0, 0) != 0) {
-        warn("Max Region Limit Reached!");
+        ShowWarning("Max Region Limit Reached!");
         return 1;
     }
     if (StoreRegionRecord(info) != 0) {
-        warn("Trouble Storing Region Data!");
+        ShowWarning("Trouble Storing Region Data!");
         return 1;
     }
     DrawRegionsTitle();
@@ -428,11 +424,11 @@ std::int32_t FindRegionListLine(std::int32_t region) {
 std::int32_t GetSelectedRegions(plat::WindowH list) {
     plat::LResult selected = list ? plat::sendMessage(list, plat::kListGetSelCount, 0, 0) : 0;
     if (selected > kMaxSelection) {
-        warn("Maximum Selection Limit Exceeded!\nOnly The First 5000 Items Will Be Used.");
+        ShowWarning("Maximum Selection Limit Exceeded!\nOnly The First 5000 Items Will Be Used.");
         selected = kMaxSelection;
     }
     if (selected <= 0) {
-        warn("No Currently Selected Item(s)!");
+        ShowWarning("No Currently Selected Item(s)!");
         return -1;
     }
     plat::LResult got = plat::sendMessage(list, plat::kListGetSelItems, plat::WParam(selected),
@@ -443,7 +439,7 @@ std::int32_t GetSelectedRegions(plat::WindowH list) {
         if (line >= 0 && line < regionListLines) listSelection[count++] = regionListOrder[line];
     }
     if (count == 0) {
-        warn("No Currently Selected Item(s)!");
+        ShowWarning("No Currently Selected Item(s)!");
         return -1;
     }
     return count;
@@ -452,11 +448,11 @@ std::int32_t GetSelectedRegions(plat::WindowH list) {
 std::int32_t GetSelectedRegion(plat::WindowH list) {
     plat::LResult selected = list ? plat::sendMessage(list, plat::kListGetSelCount, 0, 0) : 0;
     if (selected <= 0) {
-        warn("No Currently Selected Item(s)!");
+        ShowWarning("No Currently Selected Item(s)!");
         return -1;
     }
     if (selected > 1) {
-        warn("Multiple Items Are Currently Selected!");
+        ShowWarning("Multiple Items Are Currently Selected!");
         return -1;
     }
     std::int32_t count = GetSelectedRegions(list);
@@ -545,7 +541,7 @@ void CreateRegionFromMark() {
         info.scale = sfView.waveformScale;
         info.spare = info.timeStamp = -1;
         if (StoreRegionRecord(&info) != 0) {
-            warn("Trouble Storing Region Data!");
+            ShowWarning("Trouble Storing Region Data!");
             return;
         }
     }
@@ -561,7 +557,7 @@ void ImportRegion() {
     } else {
         char base[520];
         if (sessionPath[0] != '\0') std::snprintf(base, sizeof base, "%s", sessionPath);
-        else std::snprintf(base, sizeof base, "%sAudio\\Untitled.wav", programFolder);
+        else ProgramFolderPath(base, "Audio\\Untitled.wav");
         if (recordFolder[0] != '\0') {
             char name[260];
             GetFileNamePart(base, name);
@@ -605,7 +601,7 @@ void ImportRegion() {
 void UpdateRegion() {
     if (sfView.info.handle == 0) return;
     if (sfView.markBegin >= sfView.markEnd) {
-        warn("No Currently Marked SF Area!");
+        ShowWarning("No Currently Marked SF Area!");
         return;
     }
     const std::int32_t region = GetSelectedRegion(regionsView.listHwnd);
@@ -734,7 +730,7 @@ std::int32_t AdjustEntryEdgeRegions() {
         const RegionRecord& r = regionTable[left.region];
         left.fileDelta = toFileFrames(entryAdjust.leftDelta, left);
         if (earlier && left.fileDelta >= r.end - r.start) {
-            warn("Reduction Of Region To Zero Length Is Not Allowed!");
+            ShowWarning("Reduction Of Region To Zero Length Is Not Allowed!");
             return 1;
         }
         const std::uint32_t room = left.fileFrames > r.end ? left.fileFrames - r.end : 0;
@@ -748,7 +744,7 @@ std::int32_t AdjustEntryEdgeRegions() {
         const RegionRecord& r = regionTable[right.region];
         right.fileDelta = toFileFrames(entryAdjust.rightDelta, right);
         if (!earlier && right.fileDelta >= r.end - r.start) {
-            warn("Reduction Of Region To Zero Length Is Not Allowed!");
+            ShowWarning("Reduction Of Region To Zero Length Is Not Allowed!");
             return 1;
         }
         if (earlier && right.fileDelta > r.start) {

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "app/input_state.h"
+#include "app/file_reads.h"
 #include "app/interface_kit.h"
 #include "app/locks.h"
 #include "app/main_window.h"
@@ -391,7 +392,7 @@ void corruptedData(const char* name) {
     std::snprintf(text, sizeof text,
                   "%s Has Corrupted Data Settings!\nPlease Reset Parameters For All Instances Of This PlugIn In This EDL!",
                   name);
-    ShowMessageBox(mainHwnd, text, "WARNING!", kBoxWarningFlags, kBoxOk, -1, -1);
+    ShowWarning(text);
 }
 
 bool readFxStates(Pass& p) {
@@ -682,7 +683,7 @@ constexpr ChunkReader kTrailingChunks[] = {
     readSignalFlow};
 
 void refuse(std::int32_t result) {
-    ShowMessageBox(mainHwnd, SessionReadMessage(result), "WARNING!", kBoxWarningFlags, kBoxOk, -1, -1);
+    ShowWarning(SessionReadMessage(result));
 }
 
 void restoreArrowCursor() {
@@ -724,17 +725,7 @@ const char* SessionReadMessage(std::int32_t result) {
 }
 
 std::int32_t LoadSessionBytes(const char* path, std::vector<std::uint8_t>& bytes) {
-    plat::FileH file = plat::createFile(path, plat::kGenericRead, plat::kShareNone, plat::kOpenExisting, 0);
-    if (file == plat::kInvalidFile) return 1;
-    std::uint64_t size = 0;
-    bool ok = plat::getFileSize(file, size) && size <= kLargestSessionFile;
-    if (ok) {
-        bytes.resize(std::size_t(size));
-        std::uint32_t done = 0;
-        ok = size == 0 || (plat::readFile(file, bytes.data(), std::uint32_t(size), &done) && done == size);
-    }
-    plat::closeHandle(file);
-    return ok ? 0 : 2;
+    return ReadWholeFile(path, plat::kShareNone, kLargestSessionFile, bytes);
 }
 
 bool ReadSessionHead(const std::vector<std::uint8_t>& bytes, std::int32_t* head) {
@@ -849,7 +840,7 @@ std::int32_t ReadSessionFileAdopting(const char* path, std::int32_t adoptPath) {
     std::vector<std::uint8_t> bytes;
     const std::int32_t loaded = LoadSessionBytes(chosen, bytes);
     if (loaded == 1) {
-        ShowMessageBox(mainHwnd, kMsgTroubleOpening, "WARNING!", kBoxWarningFlags, kBoxOk, -1, -1);
+        ShowWarning(kMsgTroubleOpening);
         sessionPath[0] = '\0';
         DrawMultiTrackTitle(1);
         restoreArrowCursor();

@@ -447,7 +447,7 @@ bool chooseSavePath(char* path, std::int32_t adoptPath, std::int32_t x, std::int
 
 void SessionDialogFolder(char* folder) {
     if (lastSessionFolder[0] != '\0') std::snprintf(folder, 300, "%s", lastSessionFolder);
-    else std::snprintf(folder, 300, "%sAudio\\", programFolder);
+    else ProgramFolderPath(folder, "Audio\\");
 }
 
 std::int32_t WriteSessionFile(const char* path, std::int32_t adoptPath, std::int32_t undoKindPlusOne,
@@ -484,10 +484,8 @@ std::int32_t WriteSessionFile(const char* path, std::int32_t adoptPath, std::int
     if (BeginFileReplacing(out.out, target) != kSaveDone) {
         AbandonFileReplacing(out.out);
         std::memcpy(sessionPath, earlierPath, sizeof earlierPath);
-        ShowMessageBox(mainHwnd,
-                       "Trouble Creating Or Opening File For Write Operation!\nCheck Track Label For Illegal "
-                       "FileName Characters.\nMake Sure There Is Enough Disk Space For The Operation.",
-                       "WARNING!", kBoxWarningFlags, kBoxOk, -1, -1);
+        ShowWarning("Trouble Creating Or Opening File For Write Operation!\nCheck Track Label For Illegal "
+                    "FileName Characters.\nMake Sure There Is Enough Disk Space For The Operation.");
         return 1;
     }
     emitBody(out, undoKindPlusOne, names, undoKindPlusOne ? target : sessionPath);
@@ -496,7 +494,7 @@ std::int32_t WriteSessionFile(const char* path, std::int32_t adoptPath, std::int
         // The old file stays as it was; only the temporary one goes.
         AbandonFileReplacing(out.out);
         std::memcpy(sessionPath, earlierPath, sizeof earlierPath);
-        ShowMessageBox(mainHwnd, "Trouble Writing File!", "WARNING!", kBoxWarningFlags, kBoxOk, -1, -1);
+        ShowWarning("Trouble Writing File!");
         return 1;
     }
     DrawMultiTrackTitle(1);

@@ -173,8 +173,7 @@ const SampleFormat* chooseFormat(const Parsed& p) {
 }
 
 void warnHeaderUpdate() {
-    ShowMessageBox(mainHwnd, "Trouble Updating File Header!", "WARNING!", kBoxWarningFlags, kBoxOk,
-                   -1, -1);
+    ShowWarning("Trouble Updating File Header!");
 }
 
 }  // namespace

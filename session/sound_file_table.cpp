@@ -39,10 +39,6 @@ namespace {
 constexpr const char* kSkipSimilar = "\n\nPress {Ctrl} And Click OK To Skip All Similar Warnings";
 constexpr const char* kUnknownFileName = "(Can Not Determine FileName)";
 
-void warn(const char* text) {
-    ShowMessageBox(mainHwnd, text, "WARNING!", kBoxWarningFlags, kBoxOk, -1, -1);
-}
-
 bool ctrlHeld() { return IsKeyDown(plat::kVkControl) != 0; }
 
 plat::FileH openForReading(const char* path, bool buffered) {
@@ -94,7 +90,7 @@ void warnFormat(const char* path, std::int32_t dataOffset, bool withSkip) {
     std::snprintf(text, sizeof text, "The File %s%s%s", path,
                   dataOffset == 0 ? "\nHas An Un-Recognized Header Type!" : "\nIs An Un-Supported File Format!",
                   withSkip ? kSkipSimilar : "");
-    warn(text);
+    ShowWarning(text);
 }
 
 void fillMissingInfo(SoundFileInfo* info, bool keepPath) {
@@ -129,25 +125,19 @@ const char* pathAfterRoot(const char* path) {
     return path + std::strlen(root);
 }
 
-void joinPath(char* out, const char* folder, const char* rest) {
-    char joined[520];
-    std::snprintf(joined, sizeof joined, "%s%s", folder, rest);
-    CopyTextField(out, 260, joined, sizeof joined);
-}
-
 }  // namespace
 
 std::int32_t FindOrAddSoundFile(const char* path, std::int32_t buildMissingPeaks) {
     if (std::int32_t found = findByPath(path); found >= 0) return found;
     if (!soundFileTable || GrowEditTable(kEditTableSoundFiles, std::uint32_t(soundFileCount) + 1, 0, 0) != 0) {
-        warn("Max File Limit Reached!");
+        ShowWarning("Max File Limit Reached!");
         return -1;
     }
     std::uint32_t slot = 0;
     while (soundFileTable[slot].state != kTableFree && soundFileTable[slot].state != kTableEnd) ++slot;
     if (soundFileTable[slot].state == kTableEnd) {
         if (slot + 1 >= soundFileCapacity && GrowEditTable(kEditTableSoundFiles, slot + 1, 0, 0) != 0) {
-            warn("Max File Limit Reached!");
+            ShowWarning("Max File Limit Reached!");
             return -1;
         }
         soundFileTable[slot + 1].state = kTableEnd;
@@ -158,7 +148,7 @@ std::int32_t FindOrAddSoundFile(const char* path, std::int32_t buildMissingPeaks
     if (stream == kMissingFileHandle && !ctrlHeld()) {
         char text[512];
         std::snprintf(text, sizeof text, "Trouble Adding Region File To Edl!%s", kSkipSimilar);
-        warn(text);
+        ShowWarning(text);
     }
     r.state = kStateSoundFile;
     std::memset(r.path, 0, sizeof r.path);
@@ -193,7 +183,7 @@ std::int32_t GetSoundFileInfo(SoundFileInfo* info) {
         return 0;
     }
     if (info->index < 0 || std::uint32_t(info->index) >= soundFileCapacity || !soundFileTable) {
-        warn("Corrupted File Data!");
+        ShowWarning("Corrupted File Data!");
         return 1;
     }
     const SoundFileRecord& r = soundFileTable[info->index];
@@ -288,7 +278,7 @@ std::int32_t AskRepathMissingFile(char* path, std::int32_t* attempt, plat::Windo
         }
         if (browseSlot < 0) {
             char candidate[260];
-            joinPath(candidate, repathFolders[0], pathAfterRoot(path));
+            JoinPath(candidate, repathFolders[0], pathAfterRoot(path));
             std::memcpy(path, candidate, 260);
             *attempt = 1;
             return 1;
@@ -299,7 +289,7 @@ std::int32_t AskRepathMissingFile(char* path, std::int32_t* attempt, plat::Windo
             char name[260];
             GetFileNamePart(path, name);
             char candidate[260];
-            joinPath(candidate, repathFolders[*attempt], name);
+            JoinPath(candidate, repathFolders[*attempt], name);
             std::memcpy(path, candidate, 260);
             *attempt += 1;
             return 1;
@@ -331,7 +321,7 @@ std::int32_t AskRepathMissingFile(char* path, std::int32_t* attempt, plat::Windo
     char name[260];
     GetFileNamePart(path, name);
     char candidate[260];
-    joinPath(candidate, picked, name);
+    JoinPath(candidate, picked, name);
     std::memcpy(path, candidate, 260);
     *attempt = browseSlot + 1;
     return 1;
@@ -418,9 +408,10 @@ void RepathSoundFilesToFolder(const char* folder) {
         char current[260];
         CopyTextField(current, sizeof current, r.path, sizeof r.path);
         GetFileNamePart(current, name);
-        std::memset(r.path, 0xFF, sizeof r.path);
+        // A path that would not fit keeps the file where it was.
         char joined[260];
-        joinPath(joined, folder, name);
+        if (!JoinPath(joined, folder, name)) continue;
+        std::memset(r.path, 0xFF, sizeof r.path);
         std::memcpy(r.path, joined, std::strlen(joined) + 1);
     }
 }
@@ -445,13 +436,8 @@ plat::FileH openPeakForWriting(const char* destination, std::uint32_t dispositio
     char peakPath[260];
     if (!MakePeakPath(destination, peakPath)) return 0;
     if (plat::FileH h = openForWriting(peakPath, disposition)) return h;
-    if (prefs.peakFolder[0] == '\0') return 0;
-    char folder[260], name[260], joined[520];
-    CopyTextField(folder, sizeof folder, prefs.peakFolder, sizeof prefs.peakFolder);
-    AppendBackslash(folder);
-    GetFileNamePart(peakPath, name);
-    std::snprintf(joined, sizeof joined, "%s%s", folder, name);
-    return std::strlen(joined) < 260 ? openForWriting(joined, disposition) : 0;
+    char elsewhere[260];
+    return PeakFolderPath(peakPath, elsewhere) ? openForWriting(elsewhere, disposition) : 0;
 }
 
 // Big-endian layouts are written as their little-endian twins in a ".wav".
@@ -498,7 +484,7 @@ std::int32_t copyAudio(const CopyJob& job) {
     plat::FileH src = plat::createFile(job.source->path, plat::kGenericRead, plat::kShareRead | plat::kShareWrite,
                                        plat::kOpenExisting, 0);
     if (src == plat::kInvalidFile) {
-        warn("Trouble Opening File!\n(File Possibly No Longer Exists)");
+        ShowWarning("Trouble Opening File!\n(File Possibly No Longer Exists)");
         return 1;
     }
     static std::uint8_t ownBlock[kCopyBlockBytes];
@@ -507,11 +493,11 @@ std::int32_t copyAudio(const CopyJob& job) {
     auto write = [&](const std::uint8_t* data, std::uint32_t count, bool last) {
         std::uint32_t done = 0;
         if (!plat::writeFile(job.destination, data, count, &done) || done != count) {
-            warn("Trouble Writing File!");
+            ShowWarning("Trouble Writing File!");
             return false;
         }
         if (job.peaks != 0 && ReducePeakBlock(0, data, count, last ? 1 : 0) != 0 && PeakFrameBytes(job.code) != 0) {
-            warn("Trouble Writing File!");
+            ShowWarning("Trouble Writing File!");
             return false;
         }
         return true;
@@ -526,7 +512,7 @@ std::int32_t copyAudio(const CopyJob& job) {
         return true;
     };
     if (!plat::setFilePointer(src, std::int64_t(job.firstByte), plat::kFileBegin, nullptr)) {
-        warn("Trouble Reading File!");
+        ShowWarning("Trouble Reading File!");
         plat::closeHandle(src);
         return 1;
     }
@@ -534,7 +520,7 @@ std::int32_t copyAudio(const CopyJob& job) {
     for (std::uint32_t done = 0; result == 0 && done < job.bytes;) {
         std::uint32_t want = std::min(job.bytes - done, kCopyBlockBytes), got = 0;
         if (!plat::readFile(src, block, want, &got) || got != want) {
-            warn("Trouble Reading File!");
+            ShowWarning("Trouble Reading File!");
             result = 1;
             break;
         }
@@ -607,7 +593,7 @@ std::int32_t CopyRegionToFile(RegionInfo* region, const SoundFileInfo* file, cha
     plat::FileH peaks = dest != 0 ? openPeakForWriting(destination, plat::kOpenAlways) : 0;
     std::int32_t result = 1;
     if (dest == 0 || peaks == 0) {
-        warn(kTroubleCreating);
+        ShowWarning(kTroubleCreating);
     } else {
         const std::uint32_t pad = std::uint32_t(std::uint64_t(handleMs) * file->sampleRate / 1000);
         const std::uint32_t existing = header.blockAlign ? header.dataBytes / header.blockAlign : 0;
@@ -646,7 +632,7 @@ std::int32_t ExportRegionToFile(const RegionInfo* region, const SoundFileInfo* f
     if (swap) setExtensionWav(destination);
     // Replacing the file being read would destroy the region's own audio.
     if (plat::equalNoCase(destination, std::string_view(file->path, TextFieldLength(file->path, sizeof file->path)))) {
-        warn(kTroubleCreating);
+        ShowWarning(kTroubleCreating);
         return 1;
     }
     plat::FileH dest = openForWriting(destination, plat::kCreateAlways);
@@ -659,7 +645,7 @@ std::int32_t ExportRegionToFile(const RegionInfo* region, const SoundFileInfo* f
     if (ready && withPeaks) ready = (peaks = openPeakForWriting(destination, plat::kCreateAlways)) != 0;
     std::int32_t result = 1;
     if (!ready) {
-        warn(kTroubleCreating);
+        ShowWarning(kTroubleCreating);
     } else {
         const std::uint32_t length = region->end - region->start;
         CopyJob job{file, dest, peaks, code, swap,

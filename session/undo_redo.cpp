@@ -176,10 +176,8 @@ void sessionPathFromState(const char* statePath) {
     } else if (undoPath[0] != '\0') {
         sessionPath[0] = '\0';
         DrawMultiTrackTitle(1);
-        ShowMessageBox(mainHwnd,
-                       "Your Preset Default Undo Path\nRequires That You Re-Save Your Recovered File\nTo Your Desired "
-                       "Path Before Continuing To Edit.\n\nPlease Do So Immediately!",
-                       "WARNING!", kBoxWarningFlags, kBoxOk, -1, -1);
+        ShowWarning("Your Preset Default Undo Path\nRequires That You Re-Save Your Recovered File\nTo Your Desired "
+                    "Path Before Continuing To Edit.\n\nPlease Do So Immediately!");
     } else {
         copyPath(sessionPath, path);
         DrawMultiTrackTitle(1);
@@ -347,8 +345,7 @@ std::int32_t SaveEdlUndoState(std::int32_t asRedoPoint, std::int32_t kind) {
     }
     if (written != 0) {
         undoSaving = 0;
-        ShowMessageBox(mainHwnd, "Trouble Writing Undo File!\nMake Sure Path Is Valid And Not Write Protected.",
-                       "WARNING!", kBoxWarningFlags, kBoxOk, -1, -1);
+        ShowWarning("Trouble Writing Undo File!\nMake Sure Path Is Valid And Not Write Protected.");
         ResumeRegionCacheThread();
         return 2;
     }

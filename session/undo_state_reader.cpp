@@ -31,8 +31,6 @@ SessionReadFlags flagsForKind(std::int32_t kind) {
     return flags;
 }
 
-void warn(const char* text) { ShowMessageBox(mainHwnd, text, "WARNING!", kBoxWarningFlags, kBoxOk, -1, -1); }
-
 }  // namespace
 
 std::int32_t ReadUndoSessionFile(const char* path) {
@@ -40,23 +38,23 @@ std::int32_t ReadUndoSessionFile(const char* path) {
     std::vector<std::uint8_t> bytes;
     const std::int32_t loaded = LoadSessionBytes(path, bytes);
     if (loaded == 1) {
-        warn(kMsgTroubleOpening);
+        ShowWarning(kMsgTroubleOpening);
         return 1;
     }
     std::int32_t head[64];
     if (loaded != 0) {
-        warn(kMsgTroubleReading);
+        ShowWarning(kMsgTroubleReading);
         return 1;
     }
     if (!ReadSessionHead(bytes, head)) {
-        warn(kMsgBadFormat);
+        ShowWarning(kMsgBadFormat);
         return 1;
     }
     const std::int32_t kind = head[kHeadUndoKind];
     const SessionReadFlags flags = flagsForKind(kind);
     // Proven sound before the open session is touched.
     if (std::int32_t refused = ReadSessionChunks(bytes, flags, false, path); refused != kReadDone) {
-        warn(SessionReadMessage(refused));
+        ShowWarning(SessionReadMessage(refused));
         return 1;
     }
     if (kind == 0) return ReadSessionFileAdopting(path, 0);
@@ -67,7 +65,7 @@ std::int32_t ReadUndoSessionFile(const char* path) {
     const std::int32_t result = ReadSessionChunks(bytes, flags, true, path);
     if (result != kReadDone) {
         // Only a table that could not grow gets here, after the tables were emptied.
-        warn(SessionReadMessage(result));
+        ShowWarning(SessionReadMessage(result));
         regionCount = 0;
         CloseSession(1, 1, 1);
         waitCursorActive = 0;

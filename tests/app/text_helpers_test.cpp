@@ -202,3 +202,29 @@ TEST(DateHelpers, LongAndFileNameFormsInEnglish) {
 }
 
 }  // namespace
+
+// A joined path either fits whole or is empty and reported, so a cut path
+// never names another file; a copied path is cut to 259 characters.
+TEST(PathJoin, FitsWholeOrComesBackEmpty) {
+    const std::string folder200 = "C:\\" + std::string(196, 'f') + "\\";  // 200 characters
+    struct Case {
+        std::string folder, name;
+        bool fits;
+    } cases[] = {
+        {"C:\\Program\\", "Audio", true},
+        {"", "", true},
+        {folder200, std::string(59, 'n'), true},   // 259 characters
+        {folder200, std::string(60, 'n'), false},  // 260 need a 261st for the zero
+        {std::string(300, 'x'), "a", false},
+    };
+    for (const Case& c : cases) {
+        char out[260];
+        std::memset(out, '#', sizeof out);
+        EXPECT_EQ(JoinPath(out, c.folder.c_str(), c.name.c_str()), c.fits) << c.folder.size() << "+" << c.name.size();
+        EXPECT_EQ(std::string(out), c.fits ? c.folder + c.name : std::string());
+    }
+    char copy[260];
+    const std::string longPath(400, 'p');
+    CopyPath(copy, longPath.c_str());
+    EXPECT_EQ(std::string(copy), longPath.substr(0, 259));
+}
