@@ -11,6 +11,7 @@
 std::int32_t progressBarLeft = 0;
 std::int32_t progressBarEnd = 0;
 ProgressBarLayout progressBar;
+std::string progressText;
 
 namespace {
 
@@ -18,7 +19,6 @@ constexpr std::int32_t kBarMaxWidth = 500;
 plat::DcH progressDc = 0;
 plat::BrushH faceBrush = 0;
 plat::BrushH frameBrush = 0;
-std::string progressText;
 std::int32_t blocksLeft = 0;
 bool barShown = false;
 

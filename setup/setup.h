@@ -70,6 +70,8 @@ int SetupWinMain(plat::InstanceH instance, plat::InstanceH previous, const char*
 // 0, or the id of the start-up failure text.
 std::int32_t InitSetup();
 const char* SetupStartupText(std::int32_t id);
+// Frees what start-up made: buffers, bitmaps, font, windows and classes.
+void ShutdownSetup();
 // Ends the program as the main window's close does.
 void EndSetup();
 void RepaintMainWindow();
@@ -118,8 +120,9 @@ plat::BitmapH LoadButtonBitmap();
 void TileBitmap(plat::DcH dc, plat::BitmapH bitmap, const plat::Rect& area);
 std::int32_t ShowSetupMessageBox(plat::WindowH owner, const char* text, const char* caption, std::uint32_t flags,
                                  std::int32_t type);
-// The box on screen now, 0 when none.
+// The box on screen now and its text; 0 and "" when none.
 extern plat::WindowH setupMessageBox;
+extern const char* setupMessageBoxText;
 
 // ---- Copying (file_copying.cpp, progress_window.cpp) -------------------------------
 struct ProgressBarLayout {
@@ -136,6 +139,8 @@ void CompleteProgressBar();
 void ClearProgressText();
 void SetProgressText(const std::string& text);
 void RedrawProgressWindow();
+// What the progress window shows now.
+extern std::string progressText;
 // How far the bar is drawn, in the progress window's client x.
 extern std::int32_t progressBarLeft;
 extern std::int32_t progressBarEnd;

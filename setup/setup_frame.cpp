@@ -92,7 +92,9 @@ void resetState() {
     plat::resetProgramGroupService();
 }
 
-void freeEverything() {
+}  // namespace
+
+void ShutdownSetup() {
     for (plat::BitmapH* b : {&titleBitmap, &backgroundBitmap, &msgBackgroundBitmap, &buttonBitmap}) {
         if (*b != 0) plat::deleteObject(*b);
         *b = 0;
@@ -113,6 +115,8 @@ void freeEverything() {
         classesRegistered = false;
     }
 }
+
+namespace {
 
 bool fontFilePresent() {
     const std::uint32_t attributes = plat::getFileAttributes(kFontFile);
@@ -215,7 +219,7 @@ int SetupWinMain(plat::InstanceH instance, plat::InstanceH, const char* commandL
     setupInstance = instance;
     commandLineCopy = commandLine != nullptr ? commandLine : "";
     if (const std::int32_t failure = InitSetup(); failure != 0) {
-        freeEverything();
+        ShutdownSetup();
         plat::messageBox(0, SetupStartupText(failure), "", plat::kMbOk | plat::kMbIconHand);
         return 0;
     }
@@ -237,6 +241,6 @@ int SetupWinMain(plat::InstanceH instance, plat::InstanceH, const char* commandL
         plat::translateMessage(msg);
         plat::dispatchMessage(msg);
     }
-    freeEverything();
+    ShutdownSetup();
     return result;
 }

@@ -158,6 +158,7 @@ std::int32_t ShowSetupMessageBox(plat::WindowH owner, const char* text, const ch
         plat::kStylePopup | plat::kStyleCaption | plat::kStyleVisible, (layoutWidth - width) / 2,
         (layoutHeight - height) / 2, width, height, owner != 0 ? owner : setupMainWindow, 0, setupInstance, nullptr);
     setupMessageBox = window;
+    setupMessageBoxText = text;
     plat::setFocus(window);
     plat::updateWindow(window);
 
@@ -193,6 +194,7 @@ std::int32_t ShowSetupMessageBox(plat::WindowH owner, const char* text, const ch
     }
     if (window != 0) plat::destroyWindow(window);
     setupMessageBox = 0;
+    setupMessageBoxText = "";
     if (focus != 0 && plat::isWindow(focus)) plat::setFocus(focus);
     return result != 0 ? result : kOk;
 }

@@ -40,6 +40,7 @@ plat::BitmapH backgroundBitmap = 0;
 plat::BitmapH msgBackgroundBitmap = 0;
 plat::BitmapH buttonBitmap = 0;
 plat::WindowH setupMessageBox = 0;
+const char* setupMessageBoxText = "";
 
 void (*setupModalIdleHook)(plat::WindowH modal) = nullptr;
 std::int32_t setupScreenBitsForTest = 0;
