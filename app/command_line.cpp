@@ -25,6 +25,7 @@
 char commandLinePrefsFile[260] = {};
 char commandLineFKeyFile[260] = {};
 char commandLineAltFKeyFile[260] = {};
+char commandLineThirdFKeyFile[260] = {};
 
 namespace {
 

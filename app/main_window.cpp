@@ -43,6 +43,17 @@
 #include "views/multitrack.h"
 #include "views/soundfile.h"
 
+plat::InstanceH appInstance = 0;
+plat::WindowH mainHwnd = 0;
+plat::WindowH mainAltWindow = 0;
+std::atomic<std::int32_t> shuttingDown{0};
+std::atomic<std::int32_t> startupComplete{0};
+std::int32_t modalActive = 0;
+std::int32_t modalFlags[2] = {0, 0};
+std::int32_t mainMinimizedForView = 0;
+std::int32_t snapshotUndo = 0;
+std::int32_t titlesFrozen = 0;
+
 namespace {
 
 constexpr std::uint32_t kMsgTakeFinishStart = 1033;

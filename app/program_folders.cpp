@@ -23,6 +23,11 @@
 #include "sync/stations.h"
 #include "views/multitrack.h"
 
+char programFolder[260] = {};
+char nativePlugInsFolder[260] = {};
+char directXPresetsFolder[260] = {};
+char vstPlugInsFolder[260] = {};
+char vstPresetsFolder[260] = {};
 char lastMixTemplateFolder[260] = {};
 char channelTemplateFolder[260] = {};
 char lastSoundFileFolder[260] = {};
