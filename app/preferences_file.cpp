@@ -138,6 +138,7 @@ void refreshFromOwners(PrefsRecord& r) {
     r.otherMixerMetersOn = static_cast<std::uint32_t>(otherMixerMetersOn);
     r.snapGridSize = snapGridSize;
     r.soloMode = soloMode;
+    StoreMixerPreferences(r);
     // Reserved switches stay 0 so a later reader can give them a meaning.
     for (std::size_t i = 3; i < 10; ++i) r.ctrlInOff[i] = r.ctrlOutOff[i] = 0;
 }
@@ -320,6 +321,7 @@ void ApplyPreferences() {
         desktopHeight = prefs.screenOverrideHeight;
     }
     SetQdvInputTapPoint(prefs.qdvInputTapPoint);
+    ApplyMixerPreferences();
 }
 
 void ReadPreferencesFile(const char* path, std::int32_t useDefault) {

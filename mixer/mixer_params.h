@@ -8,6 +8,7 @@
 #include <cstdint>
 
 struct SessionFileLayout;
+struct PrefsRecord;
 
 // Mixer channels 0-47 inputs, 48-53 aux returns, 54-65 outputs.
 enum ChannelKind : std::int32_t {
@@ -172,6 +173,10 @@ void ToggleMixerMetersActive(std::int32_t which);
 void SetFullMixerLabelPosition(std::int32_t position);
 void ToggleMixerNavigationLink(std::int32_t link);
 void ToggleMixerVOffsetFKeyLink();
+// The preference words the mixer keeps in words of its own: Open applies
+// them (moving the checks), Save takes them back.
+void ApplyMixerPreferences();
+void StoreMixerPreferences(PrefsRecord& record);
 
 // 1 on failure.
 std::int32_t AllocChannelMemoryBuffers();

@@ -26,12 +26,16 @@ void AddMixerPopupItem(MixerPopup& popup, std::uint32_t id, std::string_view tex
 void AddMixerPopupSeparator(MixerPopup& popup) { plat::appendMenu(popup.menu, plat::kMenuSeparator, 0, ""); }
 
 std::int32_t TrackMixerPopup(MixerPopup& popup, std::int32_t dx, std::int32_t dy) {
-    if (popup.menu == 0) return 0;
     plat::Point at{};
     plat::getCursorPos(at);
+    return TrackMixerPopupAt(popup, plat::Point{at.x + dx, at.y + dy});
+}
+
+std::int32_t TrackMixerPopupAt(MixerPopup& popup, plat::Point at) {
+    if (popup.menu == 0) return 0;
     popupMenuOpen = 1;
-    const int chosen = plat::trackPopupMenu(popup.menu, plat::kPopupReturnCommand | plat::kPopupNoNotify, at.x + dx,
-                                            at.y + dy, mainHwnd);
+    const int chosen =
+        plat::trackPopupMenu(popup.menu, plat::kPopupReturnCommand | plat::kPopupNoNotify, at.x, at.y, mainHwnd);
     popupMenuOpen = 0;
     plat::destroyMenu(popup.menu);
     popup.menu = 0;

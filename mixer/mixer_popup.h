@@ -18,3 +18,5 @@ void AddMixerPopupItem(MixerPopup& popup, std::uint32_t id, std::string_view tex
 void AddMixerPopupSeparator(MixerPopup& popup);
 // The chosen id, 0 when none; the menu is destroyed and mouse messages flushed.
 std::int32_t TrackMixerPopup(MixerPopup& popup, std::int32_t dx, std::int32_t dy);
+// The same at a screen point.
+std::int32_t TrackMixerPopupAt(MixerPopup& popup, plat::Point at);

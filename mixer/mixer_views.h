@@ -96,6 +96,8 @@ void DrawMixerSelection(plat::WindowH mixerWindow);
 void RedrawChangedExplodedMixerParams(std::int32_t all);
 void RedrawChangedWideMixerParams(std::int32_t all);
 void ScrollFullMixerTo(std::int32_t position);
+// Scrolls the Exploded mixer vertically so that its fader section shows.
+void ShowExplodedMixerFaderSection();
 // The selection marks over a strip's number zone in every view showing it.
 void InvertMixerSelectionMarks(std::int32_t position);
 // The strip under the mouse in the view whose number zone is being used, -1 none.

@@ -95,9 +95,6 @@ void MidiControlInSetParam() {}
 
 // --- mixer params ---
 
-std::int32_t preFxBeforeEqDyn[48]{};
-std::int32_t dynBeforeEq[48]{};
-std::int32_t recordTapBeforeEqDyn{};
 std::int32_t mixerBankIndex{};
 std::int32_t mixerFollowPending{};
 std::int32_t directMixerChange{};
@@ -108,15 +105,6 @@ std::int32_t inputRightInUse[12]{};
 void CopyChannelSection(std::int32_t, std::uint32_t, MixerChannelRecord*, const MixerChannelRecord*,
                         std::int32_t, std::int32_t) {}
 void ClearMixerChannel() {}
-void SetRecordTapBeforeEqDyn(std::int32_t) {}
-void ToggleRecordTapBeforeEqDyn() {}
-void ShowEqDynSignalFlowMenu() {}
-void ShowPreFxSignalFlowMenu() {}
-void ShowCustomTaperEditor() {}
-void SetMeterPeakHold(std::int32_t) {}
-void SetMeterResponse(std::int32_t) {}
-void ToggleMixerMetersActive(std::int32_t) {}
-void SetFullMixerLabelPosition(std::int32_t) {}
 std::int32_t AllocChannelMemoryBuffers() { return 0; }
 void FreeChannelMemoryBuffers() {}
 void InitChannelMemoryCells() {}
@@ -191,6 +179,7 @@ void DrawMixerSelection(plat::WindowH) {}
 void RedrawChangedExplodedMixerParams(std::int32_t) {}
 void RedrawChangedWideMixerParams(std::int32_t) {}
 void ScrollFullMixerTo(std::int32_t) {}
+void ShowExplodedMixerFaderSection() {}
 void InvertMixerSelectionMarks(std::int32_t) {}
 std::int32_t LocateMixerSelectionStrip() { return -1; }
 void ScrollMixerSelectionEdge(std::int32_t) {}
@@ -213,10 +202,6 @@ void DestroyPopupFader() {}
 std::int32_t defaultMuteSlope = 200;
 std::int32_t defaultFaderSlope = 1000;
 std::int32_t defaultPanSlope = 1324;
-std::int32_t meterPeakHoldMode = 50;
-std::int32_t meterPeakLineHeight = 2;
-std::int32_t fullMixerMetersOn = 1;
-std::int32_t otherMixerMetersOn = 1;
 GateDisplayTexts gateDisplayTexts = {};
 
 // A zone table of nothing but its end marker.

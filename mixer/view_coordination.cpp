@@ -193,3 +193,11 @@ void ToggleMixerVOffsetFKeyLink() {
     prefs.mixerVOffsetFKeyLink = prefs.mixerVOffsetFKeyLink != 0 ? 0 : 1;
     SetMenuCheck(40305, prefs.mixerVOffsetFKeyLink != 0);
 }
+
+void SetFullMixerLabelPosition(std::int32_t position) {
+    if (position < 0 || position > 2 || static_cast<std::uint32_t>(position) == prefs.fullMixerLabelPosition) return;
+    if (prefs.fullMixerLabelPosition <= 2) SetMenuCheck(40181 + prefs.fullMixerLabelPosition, false);
+    prefs.fullMixerLabelPosition = static_cast<std::uint32_t>(position);
+    SetMenuCheck(40181 + static_cast<std::uint32_t>(position), true);
+    RedrawFullMixerStrips(1, 1);
+}
