@@ -67,6 +67,11 @@ extern void (*skinRequestProbe)(const char* name, std::int32_t fromFallback);
 // path null takes the skin file of the preferences; "" is the built-in skin.
 // 0, or 4 when the skin cannot be loaded: then the skin in place stays whole.
 std::int32_t LoadSkin(const char* path = nullptr);
+// Start-up's load: the preferences' Shades file, or, when it opens but lacks a
+// bitmap, the built-in skin after telling the user once. 0 or 4.
+std::int32_t LoadStartupSkin();
+inline constexpr char kMsgShadesFileUnusable[] =
+    "This Shades File Cannot Be Used!\nThe Original Vintage Skin Is Loaded Instead.";
 // Deletes every skin bitmap and frees both libraries.
 void UnloadSkin();
 // reset 1 returns to the built-in skin (Shades menu "Reset To Original Vintage").

@@ -20,6 +20,7 @@
 #include "app/view_management.h"
 #include "engine/recording.h"
 #include "mixer/mixer_views.h"
+#include "platform/dialogs/message_box.h"
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/brush_pen.h"
 #include "platform/ui/cursor.h"
@@ -284,6 +285,18 @@ std::int32_t LoadSkin(const char* path) {
     fallbackLibrary = staged.fallback;
     std::snprintf(skinPath, sizeof skinPath, "%s", chosen);
     deriveMetrics();
+    return 0;
+}
+
+std::int32_t LoadStartupSkin() {
+    if (LoadSkin() == 0) return 0;
+    // The Shades file opened but cannot dress the program. At start-up there
+    // is no earlier skin to keep, so the built-in one serves; the preferences
+    // keep the file's name for the next start.
+    if (prefs.skinFile[0] == '\0' || LoadSkin("") != 0) return kSkinLoadFailed;
+    char text[400];
+    std::snprintf(text, sizeof text, "%s\n%s", prefs.skinFile, kMsgShadesFileUnusable);
+    plat::messageBox(0, text, "WARNING!", plat::kMbOk | plat::kMbIconExclamation | plat::kMbTopmost | plat::kMbTaskModal);
     return 0;
 }
 

@@ -207,7 +207,7 @@ int WinMain(plat::InstanceH instance, plat::InstanceH, const char* commandLine, 
         plat::messageBox(0, text, "WARNING!",
                          plat::kMbOk | plat::kMbIconHand | plat::kMbTopmost | plat::kMbTaskModal);
         ShutdownApplication();
-        return 0;
+        return 1;  // a start-up that failed never reports success
     }
     // Start-up used textBuffer as scratch.
     std::snprintf(textBuffer, sizeof textBuffer, "%s", commandLine != nullptr ? commandLine : "");
@@ -261,7 +261,7 @@ std::int32_t InitApplication() {
     else ReadPreferencesFile(nullptr, 1);
 
     if (injectedFailure(11)) return kStrMemory;
-    if (const std::int32_t skin = LoadSkin(); skin != 0) return skin;
+    if (const std::int32_t skin = LoadStartupSkin(); skin != 0) return skin;
     if (injectedFailure(12)) return kStrMemory;
     CreatePensAndBrushes();
     if (injectedFailure(13)) return kStrMemory;

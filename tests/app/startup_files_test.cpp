@@ -10,11 +10,16 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "app/fkey_layouts.h"
 #include "app/interface_kit.h"
+#include "app/preferences_fields.h"
+#include "app/preferences_file.h"
+#include "app/skin_container.h"
+#include "app/skin_drawing.h"
 #include "platform/fs/folders.h"
 #include "platform/fs/paths.h"
 #include "platform/ui/window.h"
@@ -50,6 +55,11 @@ protected:
     std::vector<std::string> made_;
 };
 
+std::vector<std::uint8_t> readHost(const std::string& host) {
+    std::ifstream in(host, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 plat::Rect rectOf(plat::WindowH w) {
     plat::Rect r;
     plat::getWindowRect(w, r);
@@ -82,4 +92,67 @@ TEST_F(StartupFiles, FKeyFilesOfHugeWindowSizesStartInsideTheDesktop) {
         ShutdownApplication();
         plat::pumpUntilIdle();
     }
+}
+
+// A Shades file that opens but cannot dress the program: start-up goes on with
+// the built-in skin, says so once, and the preferences keep the file's name.
+TEST_F(StartupFiles, UnusableShadesFileStartsWithTheBuiltInSkin) {
+    char pattern[] = "/tmp/zv_shades_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    std::string steelHost;
+    ASSERT_TRUE(plat::hostPathFromProgramPath(plat::executableFolder() + "Shades\\Steel.shd", steelHost));
+    std::vector<SkinContainerEntry> steel;
+    const std::vector<std::uint8_t> steelBytes = readHost(steelHost);
+    ASSERT_TRUE(DecodeSkinContainer(steelBytes.data(), steelBytes.size(), steel));
+
+    struct Case {
+        const char* what;
+        const char* without;     // a bitmap every skin must hold
+        const char* damaged;     // a bitmap whose image is broken
+        bool told;
+    };
+    const Case cases[] = {
+        {"lacks a bitmap", "Audio_MT_Sw_Play", nullptr, true},
+        {"damaged bitmap", nullptr, "JUX_Main_Bkgrnd", true},
+        {"whole", nullptr, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<SkinContainerEntry> entries = steel;
+        std::erase_if(entries, [&](const SkinContainerEntry& e) { return c.without && e.name == c.without; });
+        for (SkinContainerEntry& e : entries)
+            if (c.damaged && e.name == c.damaged) e.data[0] = 'Z';
+        std::vector<std::uint8_t> shades;
+        ASSERT_TRUE(EncodeSkinContainer(entries, shades));
+        const std::string shadesHost = folder + "/Test.shd";
+        std::ofstream(shadesHost, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(shades.data()), std::streamsize(shades.size()));
+
+        PrefsRecord named;
+        std::snprintf(named.skinFile, sizeof named.skinFile, "%s",
+                      plat::programPathFromHostPath(shadesHost).c_str());
+        std::vector<std::uint8_t> image(kPrefsImageBytes);
+        EncodePreferencesImage(named, image.data());
+        image.resize(4400);
+        commandLine(configFile("shades", ".prf", image));
+        start();
+        std::vector<std::string> told;
+        for (const plat::DialogRequest& r : plat::takeDialogRequests())
+            if (r.kind == plat::DialogKind::MessageBox) told.push_back(r.text);
+        EXPECT_STREQ(prefs.skinFile, named.skinFile);
+        if (c.told) {
+            ASSERT_EQ(told.size(), 1u);
+            EXPECT_EQ(told[0], std::string(named.skinFile) + "\n" + kMsgShadesFileUnusable);
+            EXPECT_STREQ(skinPath, "");
+            EXPECT_EQ(fallbackLibrary, 0u);
+        } else {
+            EXPECT_TRUE(told.empty());
+            EXPECT_STREQ(skinPath, named.skinFile);
+        }
+        EXPECT_NE(skinLibrary, 0u);
+        ShutdownApplication();
+        plat::pumpUntilIdle();
+    }
+    std::filesystem::remove_all(folder);
 }

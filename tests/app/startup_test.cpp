@@ -68,7 +68,7 @@ TEST_F(StartupRefusals, EachCheckRefusesWithItsTextAndWidthComesBeforeColourDept
         useMachine(c.machine);
         if (c.text != 0) {
             plat::queueMessageBoxButton(plat::kIdOk);
-            EXPECT_EQ(WinMain(1, 0, "", plat::kShowNormal), 0);
+            EXPECT_NE(WinMain(1, 0, "", plat::kShowNormal), 0);
             const auto shown = plat::takeDialogRequests();
             ASSERT_EQ(shown.size(), 1u);
             EXPECT_EQ(shown[0].text, LoadStringText(c.text));
