@@ -2,9 +2,11 @@
 // the table of loaded containers that stands in for loaded libraries.
 #include "app/skin_container.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include "app/file_reads.h"
 #include "platform/base/handles.h"
@@ -72,6 +74,8 @@ bool DecodeSkinContainer(const std::uint8_t* data, std::size_t size, std::vector
     if (count > kSkinContainerMaxEntries) return false;
     if (kSkinContainerHeaderBytes + std::uint64_t(count) * kSkinContainerEntryBytes > size) return false;
     std::vector<SkinContainerEntry> read(count);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> spans, owned;  // offset, length
+    std::uint64_t pixels = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint8_t* row = data + kSkinContainerHeaderBytes + std::size_t(i) * kSkinContainerEntryBytes;
         const void* end = std::memchr(row, 0, kSkinNameBytes);
@@ -81,8 +85,21 @@ bool DecodeSkinContainer(const std::uint8_t* data, std::size_t size, std::vector
         if (std::uint64_t(offset) + length > size) return false;
         read[i].name.assign(reinterpret_cast<const char*>(row), static_cast<const std::uint8_t*>(end) - row);
         read[i].kind = LoadLe32(row + 48);
-        read[i].data.assign(data + offset, data + offset + length);
+        spans.emplace_back(offset, length);
+        if (length != 0) owned.emplace_back(offset, length);
+        // A damaged image adds nothing here; the load refuses it by name.
+        plat::Size image;
+        if (read[i].kind == kSkinEntryBitmap && plat::bmpImageSize(data + offset, length, image))
+            pixels += std::uint64_t(image.cx) * std::uint64_t(image.cy);
+        if (pixels > kSkinContainerMaxPixels) return false;
     }
+    // Each entry owns its bytes: a container naming one image many times
+    // would be copied and drawn many times over.
+    std::sort(owned.begin(), owned.end());
+    for (std::size_t i = 1; i < owned.size(); ++i)
+        if (std::uint64_t(owned[i - 1].first) + owned[i - 1].second > owned[i].first) return false;
+    for (std::uint32_t i = 0; i < count; ++i)
+        read[i].data.assign(data + spans[i].first, data + spans[i].first + spans[i].second);
     entries = std::move(read);
     return true;
 }

@@ -2,6 +2,8 @@
 // resource-only library. The built-in skin and every Shades file use it; the
 // generator in assets/ writes it and the skin loader reads it. Reading is
 // parsing only: a damaged file is refused whole, before anything is used.
+// Entries whose bytes overlap, or bitmaps above kSkinContainerMaxPixels in
+// all, make a container damaged.
 //
 // Layout, little-endian:
 //   0   char[8]  magic "ZVSKIN\0\0"
@@ -26,6 +28,9 @@ inline constexpr std::uint32_t kSkinContainerMaxEntries = 4096;
 inline constexpr std::size_t kSkinContainerHeaderBytes = 16;
 inline constexpr std::size_t kSkinContainerEntryBytes = 64;
 inline constexpr std::size_t kSkinNameBytes = 48;
+// All bitmaps of one container together, far above any skin's need; more
+// would only be a file built to exhaust memory.
+inline constexpr std::uint64_t kSkinContainerMaxPixels = 64ull * 1000 * 1000;
 inline constexpr std::uint32_t kSkinEntryBitmap = 1;
 inline constexpr std::uint32_t kSkinEntryFace = 2;
 

@@ -59,41 +59,70 @@ BitmapH fail() {
     return kNoHandle;
 }
 
+// The file and image headers: what the pixels are and where they start.
+struct ImageHead {
+    std::uint32_t offBits = 0;
+    std::uint32_t headerSize = 0;
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    bool topDown = false;
+    std::uint16_t bpp = 0;
+    std::uint32_t compression = kCompressionRgb;
+    std::uint32_t colorsUsed = 0;
+    std::size_t paletteEntry = 4;
+};
+
+bool readHead(const Reader& in, ImageHead& head) {
+    if (!in.has(0, kFileHeaderSize + 4) || in.at(0)[0] != 'B' || in.at(0)[1] != 'M') return false;
+    head.offBits = in.u32(10);
+    head.headerSize = in.u32(kFileHeaderSize);
+    const std::size_t h = kFileHeaderSize;
+    if (!in.has(h, head.headerSize) || (head.headerSize != kCoreHeaderSize && head.headerSize < kInfoHeaderSize))
+        return false;
+    std::uint16_t planes;
+    if (head.headerSize == kCoreHeaderSize) {
+        head.width = in.u16(h + 4);
+        head.height = in.u16(h + 6);
+        planes = in.u16(h + 8);
+        head.bpp = in.u16(h + 10);
+        head.paletteEntry = 3;
+    } else {
+        head.width = std::int32_t(in.u32(h + 4));
+        head.height = std::int32_t(in.u32(h + 8));
+        planes = in.u16(h + 12);
+        head.bpp = in.u16(h + 14);
+        head.compression = in.u32(h + 16);
+        head.colorsUsed = in.u32(h + 32);
+    }
+    head.topDown = head.height < 0;
+    if (head.topDown) head.height = -head.height;
+    const std::uint16_t bpp = head.bpp;
+    if (planes != 1 || head.width <= 0 || head.height <= 0 || head.width * head.height > kMaxReadPixels) return false;
+    if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return false;
+    return head.compression == kCompressionRgb ||
+           (head.compression == kCompressionBitFields && (bpp == 16 || bpp == 32));
+}
+
 }  // namespace
+
+bool bmpImageSize(const void* data, std::size_t size, Size& out) {
+    ImageHead head;
+    if (!data || !readHead(Reader(static_cast<const std::uint8_t*>(data), size), head)) return false;
+    out = {std::int32_t(head.width), std::int32_t(head.height)};
+    return true;
+}
 
 BitmapH readBmp(const void* data, std::size_t size) {
     if (!data) return fail();
     Reader in(static_cast<const std::uint8_t*>(data), size);
-    if (!in.has(0, kFileHeaderSize + 4) || in.at(0)[0] != 'B' || in.at(0)[1] != 'M') return fail();
-    const std::uint32_t offBits = in.u32(10);
-    const std::uint32_t headerSize = in.u32(kFileHeaderSize);
-    const std::size_t h = kFileHeaderSize;
-    if (!in.has(h, headerSize) || (headerSize != kCoreHeaderSize && headerSize < kInfoHeaderSize)) return fail();
-
-    std::int64_t width, height;
-    std::uint16_t planes, bpp;
-    std::uint32_t compression = kCompressionRgb, colorsUsed = 0;
-    std::size_t paletteEntry = 4;
-    if (headerSize == kCoreHeaderSize) {
-        width = in.u16(h + 4);
-        height = in.u16(h + 6);
-        planes = in.u16(h + 8);
-        bpp = in.u16(h + 10);
-        paletteEntry = 3;
-    } else {
-        width = std::int32_t(in.u32(h + 4));
-        height = std::int32_t(in.u32(h + 8));
-        planes = in.u16(h + 12);
-        bpp = in.u16(h + 14);
-        compression = in.u32(h + 16);
-        colorsUsed = in.u32(h + 32);
-    }
-    const bool topDown = height < 0;
-    if (topDown) height = -height;
-    if (planes != 1 || width <= 0 || height <= 0 || width * height > kMaxReadPixels) return fail();
-    if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return fail();
-    if (compression != kCompressionRgb && !(compression == kCompressionBitFields && (bpp == 16 || bpp == 32)))
-        return fail();
+    ImageHead head;
+    if (!readHead(in, head)) return fail();
+    const std::uint32_t offBits = head.offBits, headerSize = head.headerSize, compression = head.compression;
+    const std::uint32_t colorsUsed = head.colorsUsed;
+    const std::int64_t width = head.width, height = head.height;
+    const std::uint16_t bpp = head.bpp;
+    const std::size_t h = kFileHeaderSize, paletteEntry = head.paletteEntry;
+    const bool topDown = head.topDown;
 
     // Masks: after a 40-byte header for bit fields, inside the longer headers.
     std::uint32_t masks[3] = {0x00FF0000, 0x0000FF00, 0x000000FF};

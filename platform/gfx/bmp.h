@@ -16,6 +16,9 @@ namespace plat {
 // A bottom-up DIB section: 32 bits for 32-bit files, else 24 bits. 0 when the
 // data is not a BMP the reader takes (last error kErrorInvalidParameter).
 BitmapH readBmp(const void* data, std::size_t size);
+// The width and height a BMP image's headers give, its pixels unread; false
+// for an image readBmp would refuse by its headers.
+bool bmpImageSize(const void* data, std::size_t size, Size& out);
 // From a program path (drive letter and backslashes); fails with the file
 // layer's error when the file is missing.
 BitmapH loadBmpFile(std::string_view programPath);

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -19,6 +21,7 @@
 #include "app/main_window.h"
 #include "platform/fs/folders.h"
 #include "platform/fs/paths.h"
+#include "platform/gfx/bmp.h"
 #include "views/multitrack.h"
 
 namespace {
@@ -262,6 +265,115 @@ TEST(SkinContainer, EncodeRefusesNamesTheLayoutCannotHold) {
         EXPECT_EQ(back[0].name, c.name);
         EXPECT_EQ(back[0].data, e.data);
     }
+}
+
+// A 1-bit BMP's headers and palette claiming width x height, its rows only
+// present with pixels set.
+std::vector<std::uint8_t> bmpImage(std::uint32_t width, std::uint32_t height, bool pixels) {
+    const std::uint32_t stride = (width + 31) / 32 * 4;
+    std::vector<std::uint8_t> b(62 + (pixels ? std::size_t(stride) * height : 0), 0);
+    const auto put = [&](std::size_t at, std::uint32_t v, int n) {
+        for (int i = 0; i < n; ++i) b[at + i] = std::uint8_t(v >> (8 * i));
+    };
+    b[0] = 'B', b[1] = 'M';
+    put(2, std::uint32_t(b.size()), 4);
+    put(10, 62, 4);
+    put(14, 40, 4);
+    put(18, width, 4);
+    put(22, height, 4);
+    put(26, 1, 2);
+    put(28, 1, 2);
+    put(58, 0xFFFFFF, 4);  // palette: black, white
+    return b;
+}
+
+// A container of bitmap entries by name over one data block, each entry at
+// its own (offset, length) within the block.
+struct Span {
+    std::uint32_t offset, length;
+};
+std::vector<std::uint8_t> rawContainer(const std::vector<std::string>& names, const std::vector<Span>& spans,
+                                       const std::vector<std::uint8_t>& block) {
+    const std::size_t table = kSkinContainerHeaderBytes + names.size() * kSkinContainerEntryBytes;
+    std::vector<std::uint8_t> file(table, 0);
+    const auto put = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) file[at + i] = std::uint8_t(v >> (8 * i));
+    };
+    std::memcpy(file.data(), kSkinContainerMagic, sizeof kSkinContainerMagic);
+    put(8, kSkinContainerVersion);
+    put(12, std::uint32_t(names.size()));
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::size_t row = kSkinContainerHeaderBytes + i * kSkinContainerEntryBytes;
+        std::memcpy(file.data() + row, names[i].data(), names[i].size());
+        put(row + 48, kSkinEntryBitmap);
+        put(row + 52, std::uint32_t(table + spans[i].offset));
+        put(row + 56, spans[i].length);
+    }
+    file.insert(file.end(), block.begin(), block.end());
+    return file;
+}
+
+std::uint64_t containerPixels(const std::vector<SkinContainerEntry>& entries) {
+    std::uint64_t pixels = 0;
+    for (const SkinContainerEntry& e : entries) {
+        plat::Size size;
+        if (plat::bmpImageSize(e.data.data(), e.data.size(), size)) pixels += std::uint64_t(size.cx) * size.cy;
+    }
+    return pixels;
+}
+
+// Every entry of a Shades file aimed at one huge bitmap, or bitmaps beyond the
+// pixel budget: the container is damaged and the built-in skin serves.
+TEST_F(SkinTest, ContainersThatShareBytesOrPassThePixelBudgetAreDamaged) {
+    for (const char* shipped : {kBuiltInSkinFile, "Shades\\Steel.shd"}) {
+        const std::vector<std::uint8_t> bytes = readHost(hostPath(std::string(programFolder) + shipped));
+        std::vector<SkinContainerEntry> entries;
+        ASSERT_TRUE(DecodeSkinContainer(bytes.data(), bytes.size(), entries)) << shipped;
+        EXPECT_LT(containerPixels(entries) * 8, kSkinContainerMaxPixels) << shipped;  // far inside the budget
+    }
+    const std::vector<std::uint8_t> steel = readHost(hostPath(std::string(programFolder) + "Shades\\Steel.shd"));
+    std::vector<SkinContainerEntry> steelEntries;
+    ASSERT_TRUE(DecodeSkinContainer(steel.data(), steel.size(), steelEntries));
+    std::vector<std::string> steelNames;
+    for (const SkinContainerEntry& e : steelEntries) steelNames.push_back(e.name);
+
+    const std::vector<std::uint8_t> huge = bmpImage(8192, 8192, true);
+    const std::vector<std::uint8_t> claim = bmpImage(4096, 4096, false);  // 16.8 megapixels each
+    std::vector<std::uint8_t> fourClaims;
+    for (int i = 0; i < 4; ++i) fourClaims.insert(fourClaims.end(), claim.begin(), claim.end());
+    const std::uint32_t n = std::uint32_t(claim.size());
+    struct Case {
+        const char* what;
+        std::vector<std::string> names;
+        std::vector<Span> spans;
+        const std::vector<std::uint8_t>* block;
+        bool decodes;
+    };
+    const Case cases[] = {
+        {"every entry on one bitmap", steelNames,
+         std::vector<Span>(steelNames.size(), Span{0, std::uint32_t(huge.size())}), &huge, false},
+        {"two entries sharing a tail", {"A", "B"}, {{0, 2 * n}, {n, 2 * n}}, &fourClaims, false},
+        {"one inside another", {"A", "B"}, {{0, 3 * n}, {n, 1}}, &fourClaims, false},
+        {"side by side", {"A", "B"}, {{0, n}, {n, n}}, &fourClaims, true},
+        {"three claims, 50 megapixels", {"A", "B", "C"}, {{0, n}, {n, n}, {2 * n, n}}, &fourClaims, true},
+        {"four claims, 67 megapixels", {"A", "B", "C", "D"}, {{0, n}, {n, n}, {2 * n, n}, {3 * n, n}},
+         &fourClaims, false},
+    };
+    const std::string path = std::string(programFolder) + "Shades\\Budget.shd";
+    for (const Case& c : cases) {
+        const std::vector<std::uint8_t> file = rawContainer(c.names, c.spans, *c.block);
+        std::vector<SkinContainerEntry> entries;
+        EXPECT_EQ(DecodeSkinContainer(file.data(), file.size(), entries), c.decodes) << c.what;
+        if (c.decodes) continue;
+        EXPECT_TRUE(entries.empty()) << c.what;
+        if (&c != &cases[0]) continue;  // one load shows what every refusal leads to
+        std::ofstream(hostPath(path), std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+        EXPECT_EQ(LoadSkin(path.c_str()), 0) << c.what;
+        EXPECT_EQ(fallbackLibrary, 0u) << c.what;  // the built-in skin alone
+        EXPECT_EQ(LoadedSkinLibraryCount(), 1) << c.what;
+    }
+    std::filesystem::remove(hostPath(path));
 }
 
 }  // namespace
