@@ -32,6 +32,7 @@ constexpr const char* kPopupClass = "ZvMenuPopup";
 struct Tracking {
     MenuTracker* tracker = nullptr;
     std::vector<WindowH> windows;  // one per open level
+    std::vector<int> paintedHot;   // the lit item each window was last asked to show
     WindowH barWindow = kNoHandle;
     std::atomic<int> barHot{-1};     // what the compositor's bar painter reads
     std::atomic<bool> cancel{false};
@@ -102,6 +103,7 @@ bool syncWindows(Tracking& t) {
         if (!same) {
             for (std::size_t k = t.windows.size(); k-- > i;) destroyWindow(t.windows[k]);
             t.windows.resize(i);
+            t.paintedHot.resize(i);
             break;
         }
     }
@@ -110,10 +112,17 @@ bool syncWindows(Tracking& t) {
         WindowH w = createWindow(kExStyleTopmost | kExStyleToolWindow, kPopupClass, "", kStylePopup, r.left, r.top,
                                  r.width(), r.height(), kNoHandle, 0, kNoHandle, nullptr);
         t.windows.push_back(w);
+        t.paintedHot.push_back(levels[i].hot);
         if (w) showWindow(w, kShowNoActivate);
         opened = true;
     }
-    for (WindowH w : t.windows) invalidateRect(w, nullptr, false);
+    // Only a popup whose lit item moved is painted again: repainting them all
+    // on every turn would keep the loop from ever waiting.
+    for (std::size_t i = 0; i < t.windows.size(); ++i)
+        if (opened || t.paintedHot[i] != levels[i].hot) {
+            t.paintedHot[i] = levels[i].hot;
+            invalidateRect(t.windows[i], nullptr, false);
+        }
     return opened;
 }
 
@@ -188,6 +197,7 @@ std::uint32_t runLoop(Tracking& t, bool rightButton) {
     }
     for (std::size_t k = t.windows.size(); k-- > 0;) destroyWindow(t.windows[k]);
     t.windows.clear();
+    t.paintedHot.clear();
     if (getCapture() && getCapture() != previousCapture) releaseCapture();
     return tracker.done() ? tracker.chosen() : 0;
 }

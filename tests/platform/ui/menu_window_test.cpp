@@ -2,7 +2,12 @@
 // with the keyboard, popups tracked at a point, and the scripted choice.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/ui/menu.h"
@@ -131,6 +136,86 @@ TEST_F(Menus, BarOfTwelvePopupsOpensWithThePointerAndSendsTheCommand) {
     EXPECT_EQ(log.sequence[2], kMsgInitMenuPopup);
     EXPECT_EQ(log.sequence[3], kMsgExitMenuLoop);
     EXPECT_EQ(log.initPopups[4], getSubMenu(bar, 5));
+}
+
+// What the menu loop showed each time it went to sleep: a loop that never
+// sleeps (painting its popups again and again) would keep a real display's
+// events and presentation from ever getting their turn.
+struct SleepPlan {
+    std::vector<Point> clicks;          // one per sleep, at its item's centre
+    std::vector<std::size_t> openLevels;  // what was open at each sleep
+};
+SleepPlan* gSleepPlan = nullptr;
+void clickAtEachSleep() {
+    SleepPlan& plan = *gSleepPlan;
+    plan.openLevels.push_back(openMenuLevels().size());
+    if (plan.openLevels.size() > plan.clicks.size()) return;
+    Point p = plan.clicks[plan.openLevels.size() - 1];
+    inputPointerMove(p);
+    inputPointerButton(p, PointerButton::Left, true);
+    inputPointerButton(p, PointerButton::Left, false);
+}
+
+TEST_F(Menus, AClickedTitleStaysOpenWhileTheLoopSleepsAndAClickedItemChooses) {
+    const Rect file = menuBarItemRect(main, 1);
+    // The first item of the File popup, where the popup opens under its
+    // title; looked at from the title's edge, so the next click there is no double click.
+    Point item;
+    {
+        const Point edge{file.left + 2, file.top + 2};
+        setMenuOpenedHook(
+            [](void* context) {
+                auto* at = static_cast<Point*>(context);
+                *at = centre(openMenuLevels().at(0).items.at(0));
+                endMenu();
+            },
+            &item);
+        inputPointerButton(edge, PointerButton::Left, true);
+        inputPointerButton(edge, PointerButton::Left, false);
+        pumpUntilIdle();
+        setMenuOpenedHook(nullptr, nullptr);
+    }
+    struct Case {
+        const char* what;
+        std::vector<Point> clicks;
+        std::vector<std::size_t> openLevels;
+        std::vector<std::uint32_t> commands;
+    };
+    const Case cases[] = {
+        {"an item", {item}, {1}, {41000}},
+        {"outside every menu", {Point{1300, 500}}, {1}, {}},
+        {"the open title again", {centre(file)}, {1}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        log.commands.clear();
+        SleepPlan plan;
+        plan.clicks = c.clicks;
+        gSleepPlan = &plan;
+        setMessageIdleHook(clickAtEachSleep, 0);
+        // A loop that never sleeps is ended from outside, so it fails rather than hangs.
+        std::mutex lock;
+        std::condition_variable ended;
+        bool done = false;
+        std::thread watchdog([&] {
+            std::unique_lock hold(lock);
+            if (!ended.wait_for(hold, std::chrono::seconds(10), [&] { return done; })) endMenu();
+        });
+        inputPointerButton(centre(file), PointerButton::Left, true);
+        inputPointerButton(centre(file), PointerButton::Left, false);
+        pumpUntilIdle();
+        {
+            std::lock_guard hold(lock);
+            done = true;
+        }
+        ended.notify_all();
+        watchdog.join();
+        setMessageIdleHook(nullptr, 0);
+        gSleepPlan = nullptr;
+        EXPECT_EQ(plan.openLevels, c.openLevels);
+        EXPECT_EQ(log.commands, c.commands);
+        EXPECT_TRUE(openMenuLevels().empty());
+    }
 }
 
 TEST_F(Menus, AltOpensTheBarAndArrowsChoose) {
