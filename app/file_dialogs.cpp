@@ -62,8 +62,8 @@ struct DialogState {
     std::int32_t askOverwrite = 0;
     std::int32_t x = 0;
     std::int32_t y = 0;
-    std::int32_t width = 0;  // 0 until a dialog has closed once
-    std::int32_t height = 0;
+    plat::Size size;        // of the file dialogs; 0 until one has closed once
+    plat::Size folderSize;  // of the folder picker, kept apart
     char defaultExtension[16] = {};
     std::string filterList;  // the double-NUL list the record points at
 };
@@ -89,14 +89,11 @@ std::string doubleNulList(const char* const* filters) {
 
 // The dialog is placed next to the mouse, off the seam of a two-monitor
 // desktop and pulled back inside the desktop.
-void placeDialog(plat::WindowH dialogWindow) {
+void placeDialog(plat::WindowH dialogWindow, plat::Size& size) {
     plat::Rect r;
     if (!plat::getWindowRect(dialogWindow, r)) return;
-    if (dialog.width == 0) {
-        dialog.width = r.width();
-        dialog.height = r.height();
-    }
-    const std::int32_t w = dialog.width, h = dialog.height;
+    if (size.cx == 0) size = plat::Size{r.width(), r.height()};
+    const std::int32_t w = size.cx, h = size.cy;
     if (prefs.monitorConfiguration == 1 && dialog.x < desktopWidth / 2 && desktopWidth / 2 < dialog.x + w)
         dialog.x = desktopWidth / 2 - w - 10;
     if (prefs.monitorConfiguration == 2 && dialog.y < desktopHeight / 2 && desktopHeight / 2 < dialog.y + h)
@@ -106,11 +103,10 @@ void placeDialog(plat::WindowH dialogWindow) {
     plat::setWindowPos(dialogWindow, plat::kInsertTopmost, dialog.x, dialog.y, 0, 0, plat::kPosNoSize);
 }
 
-void rememberSize(plat::WindowH dialogWindow) {
+void rememberSize(plat::WindowH dialogWindow, plat::Size& size) {
     plat::Rect r;
     if (!plat::getWindowRect(dialogWindow, r)) return;
-    dialog.width = r.width();
-    dialog.height = r.height();
+    size = plat::Size{r.width(), r.height()};
 }
 
 std::uintptr_t keepOpen(plat::WindowH hook) {
@@ -121,14 +117,14 @@ std::uintptr_t keepOpen(plat::WindowH hook) {
 std::uintptr_t hookCommon(plat::WindowH hook, std::uint32_t message, plat::LParam lParam, bool save) {
     const plat::WindowH dialogWindow = plat::getParent(hook);
     if (message == plat::kDialogDestroyMessage) {
-        rememberSize(dialogWindow != 0 ? dialogWindow : hook);
+        rememberSize(dialogWindow != 0 ? dialogWindow : hook, dialog.size);
         return 0;
     }
     if (message != plat::kDialogNotifyMessage) return 0;
     const auto* note = reinterpret_cast<const plat::FileDialogNotify*>(lParam);
     if (note == nullptr) return 0;
     if (note->code == plat::kFileDialogInitDone) {
-        placeDialog(dialogWindow != 0 ? dialogWindow : hook);
+        placeDialog(dialogWindow != 0 ? dialogWindow : hook, dialog.size);
         return 0;
     }
     if (note->code != plat::kFileDialogFileOk || note->record == nullptr || note->record->file == nullptr) return 0;
@@ -222,6 +218,41 @@ std::uintptr_t OpenDialogHookProc(plat::WindowH hook, std::uint32_t message, pla
 
 std::uintptr_t SaveDialogHookProc(plat::WindowH hook, std::uint32_t message, plat::WParam, plat::LParam lParam) {
     return hookCommon(hook, message, lParam, true);
+}
+
+// The folder picker keeps the user to folders: the name and type boxes are
+// off, the Ok button says so.
+std::uintptr_t FolderDialogHookProc(plat::WindowH hook, std::uint32_t message, plat::WParam, plat::LParam lParam) {
+    const plat::WindowH parent = plat::getParent(hook);
+    const plat::WindowH dialogWindow = parent != 0 ? parent : hook;
+    if (message == plat::kDialogDestroyMessage) {
+        rememberSize(dialogWindow, dialog.folderSize);
+        return 0;
+    }
+    if (message != plat::kDialogNotifyMessage) return 0;
+    const auto* note = reinterpret_cast<const plat::FileDialogNotify*>(lParam);
+    if (note == nullptr || note->code != plat::kFileDialogInitDone) return 0;
+    placeDialog(dialogWindow, dialog.folderSize);
+    plat::enableWindow(plat::getDlgItem(dialogWindow, plat::kFileDialogNameEditId), false);
+    plat::enableWindow(plat::getDlgItem(dialogWindow, plat::kFileDialogTypeComboId), false);
+    plat::setWindowText(plat::getDlgItem(dialogWindow, plat::kFileDialogOkId), "Ok");
+    return 0;
+}
+
+std::int32_t BrowseForFolder(const char* initialName, const char* initialFolder, const char* const* filters,
+                             std::int32_t filterIndex, plat::WindowH owner, std::int32_t x, std::int32_t y,
+                             std::int32_t modal) {
+    if (dialog.open != 0) return 0;
+    DialogCall call;
+    beginDialog(call, modal);
+    dialog.x = x;
+    dialog.y = y;
+    fillRecord(dialogFilePath, sizeof dialogFilePath, initialName, initialFolder, filters, filterIndex, nullptr, owner,
+               FolderDialogHookProc);
+    fileDialog.flags |= plat::kFileDialogPathMustExist | plat::kFileDialogNoValidate;
+    const int chosen = plat::getOpenFileName(fileDialog);
+    endDialog(call);
+    return chosen;
 }
 
 std::int32_t ShowOpenFileDialog(const char* initialName, const char* initialFolder, const char* const* filters,

@@ -16,5 +16,8 @@ extern char dialogFileNames[kDialogFileNamesSize];
 
 std::uintptr_t OpenDialogHookProc(plat::WindowH hook, std::uint32_t message, plat::WParam wParam,
                                   plat::LParam lParam);
+// The folder picker's hook (BrowseForFolder).
+std::uintptr_t FolderDialogHookProc(plat::WindowH hook, std::uint32_t message, plat::WParam wParam,
+                                    plat::LParam lParam);
 std::uintptr_t SaveDialogHookProc(plat::WindowH hook, std::uint32_t message, plat::WParam wParam,
                                   plat::LParam lParam);

@@ -312,3 +312,11 @@ void SetMenuCheck(std::uint32_t id, bool checked) {
 void SetMenuGrey(std::uint32_t id, bool grey) {
     plat::enableMenuItem(mainMenu, id, grey ? plat::kMenuGrayed : plat::kMenuEnabled);
 }
+
+void SetMenuItemText(std::uint32_t id, const char* text) {
+    const std::uint32_t state = plat::getMenuState(mainMenu, id, plat::kMenuByCommand);
+    if (state == plat::kMenuNoItem) return;
+    plat::modifyMenu(mainMenu, id,
+                     plat::kMenuByCommand | (state & (plat::kMenuChecked | plat::kMenuGrayed | plat::kMenuDisabled)), id,
+                     text);
+}

@@ -42,3 +42,5 @@ void RedrawMenuBar();
 // Check or grey one item by command id.
 void SetMenuCheck(std::uint32_t id, bool checked);
 void SetMenuGrey(std::uint32_t id, bool grey);
+// A new text for the item; its check and grey state stay.
+void SetMenuItemText(std::uint32_t id, const char* text);

@@ -149,3 +149,10 @@ plat::FontH uiFont = 0;
 plat::FontH smallFont = 0;
 plat::FontH labelFont = 0;
 ProgramCursors cursors;
+
+void ReplaceHotChannelBrush(plat::Color color) {
+    const plat::BrushH brush = plat::createSolidBrush(color);
+    if (brush == 0) return;
+    deleteBrush(solidBrushes[kHotChannelSlot]);
+    solidBrushes[kHotChannelSlot] = hotChannelBrush = brush;
+}

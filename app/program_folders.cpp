@@ -76,18 +76,23 @@ bool measureFrame(std::uint32_t style, std::int32_t& sideX, std::int32_t& sideY)
 
 bool ProgramFolderPath(char* out, const char* name) { return JoinPath(out, programFolder, name); }
 
-void MeasureWindowFrames() {
+void ReadSystemDesktopSize() {
     const plat::Size screen = plat::screenSize();
     desktopWidth = screen.cx;
     desktopHeight = screen.cy;
+    if (const std::int32_t w = plat::getSystemMetrics(plat::kSmCxVirtualScreen); w != 0) desktopWidth = w;
+    if (const std::int32_t h = plat::getSystemMetrics(plat::kSmCyVirtualScreen); h != 0) desktopHeight = h;
+}
+
+void MeasureWindowFrames() {
+    const plat::Size screen = plat::screenSize();
+    ReadSystemDesktopSize();
     workAreaLeft = workAreaTop = workAreaWidthLoss = workAreaHeightLoss = 0;
     const plat::Rect work = plat::workArea();
     workAreaLeft = work.left;
     workAreaTop = work.top;
     if (work.width() != screen.cx) workAreaWidthLoss = screen.cx - work.width();
     if (work.height() != screen.cy) workAreaHeightLoss = screen.cy - work.height();
-    if (const std::int32_t w = plat::getSystemMetrics(plat::kSmCxVirtualScreen); w != 0) desktopWidth = w;
-    if (const std::int32_t h = plat::getSystemMetrics(plat::kSmCyVirtualScreen); h != 0) desktopHeight = h;
 
     systemCaptionHeight = plat::getSystemMetrics(plat::kSmCyCaption);
     systemMenuBarHeight = plat::getSystemMetrics(plat::kSmCyMenu);

@@ -148,6 +148,8 @@ extern plat::BrushH skinPatternBrush;  // the first panel brush; plug-in pages
 
 // Right after LoadSkin; the window classes take their brushes from here.
 void CreatePensAndBrushes();
+// A new colour for the hot channel: the old brush goes, the new one takes its slot.
+void ReplaceHotChannelBrush(plat::Color color);
 void DeletePensAndBrushes();  // before UnloadSkin
 void DeletePatternBrushes();
 // Also gives the main window's class the new background.

@@ -63,6 +63,8 @@ inline constexpr std::int32_t kStrPhysicalMemory = 9;
 int WinMain(plat::InstanceH instance, plat::InstanceH previous, const char* commandLine, int showState);
 void ShutdownApplication();
 void MeasureWindowFrames();
+// The desktop size the system reports: all monitors when it knows them.
+void ReadSystemDesktopSize();
 void InitMenuStates();
 void RefreshMenuStates();
 void RegisterSharedMessages();

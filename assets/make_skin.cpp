@@ -268,9 +268,11 @@ struct Skin {
         add("JUX_Bkgrnd_01", 64, 64, [&](Canvas& c) { texture(c, darken(p.plate, 0.2), 11); });
         add("JUX_Bkgrnd_02", 64, 64, [&](Canvas& c) { texture(c, p.plate, 13); });
         add("JUX_Bkgrnd_03", 64, 64, [&](Canvas& c) { texture(c, darken(p.plate, 0.3), 17); });
-        add("JUX_BkPlate_01", 320, 120, [&](Canvas& c) {
-            plate(c, {0, 0, c.w(), c.h()}, p.plate);
-            c.bevel({6, 6, c.w() - 6, c.h() - 6}, p.edgeLo, p.edgeHi);
+        // The label plate of the setup windows' rows, which carry black text.
+        add("JUX_BkPlate_01", 320, 24, [&](Canvas& c) {
+            const Color face = p.text;
+            c.gradient({0, 0, c.w(), c.h()}, face, darken(face, 0.18));
+            c.bevel({0, 0, c.w(), c.h()}, lighten(face, 0.5), darken(face, 0.45));
         });
         add("JUX_Btn_01", 80, 22, [&](Canvas& c) { button(c, {0, 0, 80, 22}, "", false, p.accent); });
     }
@@ -619,8 +621,28 @@ struct Skin {
             add(b.client, 64, b.height, [&](Canvas& c) { plate(c, {0, 0, 64, b.height}, p.plate); });
             add(b.bar, b.width, b.height, [&](Canvas& c) { toolbar(c, b.labels, 64); });
         }
-        for (const char* name : {"Audio_AS_Btn_Bar_Y", "Audio_MS_Btn_Bar_Y", "Audio_PS_Btn_Bar_Y", "Audio_BMS_Btn_Bar_Y"})
-            add(name, 420, 40, [&](Canvas& c) { toolbar(c, {"OK", "CANCEL", "DEFAULT"}, 72); });
+        // The setup windows hit-test fixed rectangles (inclusive edges), so
+        // their buttons are drawn exactly there.
+        struct Placed {
+            plat::Rect zone;
+            const char* label;
+        };
+        const auto placedBar = [&](const char* name, std::int32_t width, std::vector<Placed> buttons) {
+            add(name, width, 30, [&, buttons](Canvas& c) {
+                plate(c, {0, 0, c.w(), c.h()}, p.plate);
+                for (const Placed& b : buttons)
+                    button(c, {b.zone.left, b.zone.top, b.zone.right + 1, b.zone.bottom + 1}, b.label, false, p.accent);
+            });
+        };
+        placedBar("Audio_AS_Btn_Bar_Y", 494,
+                  {{{1, 1, 33, 27}, "1/7"}, {{37, 1, 97, 27}, "OUT/IN"}, {{322, 1, 381, 27}, "CLEAR"},
+                   {{385, 1, 452, 27}, "CLOSE"}, {{456, 1, 490, 27}, "OK"}});
+        placedBar("Audio_MS_Btn_Bar_Y", 494,
+                  {{{322, 1, 381, 27}, "CLEAR"}, {{385, 1, 452, 27}, "CLOSE"}, {{456, 1, 490, 27}, "OK"}});
+        placedBar("Audio_PS_Btn_Bar_Y", 694,
+                  {{{3, 1, 84, 27}, "BROWSE"}, {{88, 1, 212, 27}, "LAST USED"}, {{521, 1, 581, 27}, "DEFAULTS"},
+                   {{584, 1, 652, 27}, "CLOSE"}, {{656, 1, 690, 27}, "OK"}});
+        add("Audio_BMS_Btn_Bar_Y", 420, 40, [&](Canvas& c) { toolbar(c, {"OK", "CANCEL", "DEFAULT"}, 72); });
         for (const char* name : {"Audio_BMS_BkPlate_01", "Audio_BMS_BkPlate_02", "Audio_SF_SampleInfo_BkPlate"})
             add(name, 420, 200, [&](Canvas& c) {
                 plate(c, {0, 0, c.w(), c.h()}, p.plate);

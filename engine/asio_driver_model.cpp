@@ -9,6 +9,7 @@
 #include "app/main_menu.h"
 #include "app/main_window.h"
 #include "app/preferences.h"
+#include "app/setup_windows.h"
 #include "app/threads.h"
 #include "app/worker_threads.h"
 #include "engine/devices.h"
@@ -187,8 +188,6 @@ void CloseAsioDriver() {
 
 void UpdateAsioProtocolMenuText() {
     constexpr std::uint32_t kItem = 40266;
-    const std::uint32_t state = plat::getMenuState(mainMenu, kItem, plat::kMenuByCommand);
-    if (state == plat::kMenuNoItem) return;
     const char* text = "Asio Protocol";
     if (prefs.asioProtocol != 0) {
         const std::int32_t type = asioDriverLoaded != 0 ? asioChannelInfos[0].sampleType : 0;
@@ -197,8 +196,7 @@ void UpdateAsioProtocolMenuText() {
                : type == plat::kSampleInt16 ? "Asio Protocol\t{16 Bit Integer LSB Format}"
                                             : "Asio Protocol\t{Unrecognized Data Format}";
     }
-    plat::modifyMenu(mainMenu, kItem, plat::kMenuByCommand | (state & (plat::kMenuChecked | plat::kMenuGrayed | plat::kMenuDisabled)),
-                     kItem, text);
+    SetMenuItemText(kItem, text);
 }
 
 std::int32_t ShowAsioControlPanel() { return asioDriverLoaded != 0 ? plat::driverControlPanel() : 0; }
@@ -345,4 +343,35 @@ void ConvertDriverToRing(std::int32_t type, const void* left, const void* right,
             }
         }
     }
+}
+
+namespace {
+
+// The loaded driver's channel pairs of one direction, each named after its
+// first channel; none without a driver.
+void FillAsioPairs(plat::WindowH box, bool input, const SetupDevice& choice) {
+    std::int32_t inputs = 0, outputs = 0;
+    if (asioDriverLoaded == 0 || plat::driverGetChannels(&inputs, &outputs) != plat::kDriverOk) inputs = outputs = 0;
+    const std::int32_t pairs = ((input ? inputs : outputs) + 1) / 2;
+    FillSetupDeviceBox(box, pairs, [input](std::int32_t pair, char (&name)[32]) {
+        plat::DriverChannelInfo info{};
+        info.channel = 2 * pair;
+        info.isInput = input ? 1 : 0;
+        if (plat::driverGetChannelInfo(&info) == plat::kDriverOk)
+            std::snprintf(name, sizeof name, "Asio - %.24s", info.name);
+    }, choice);
+}
+
+}  // namespace
+
+void FillAsioDeviceCombos() {
+    const bool input = audioSetup.inputPage != 0;
+    const SetupDevice* devices = input ? audioSetup.inputs : audioSetup.outputs;
+    for (std::int32_t row = 0; row < kSetupDeviceRows; ++row)
+        FillAsioPairs(audioSetup.deviceBoxes[row], input, devices[audioSetup.firstShown + row]);
+}
+
+void FillAsioDeviceCombo(plat::WindowH combo) {
+    const bool input = combo == syncSetup.smpteInBox;
+    FillAsioPairs(combo, input, input ? syncSetup.smpteIn : syncSetup.smpteOut);
 }

@@ -13,7 +13,14 @@ extern std::int32_t asioBufferSamples;
 void CloseAllAudioDevices();
 // Nothing in the ASIO model; a slot whose name no device has becomes -1.
 void RebindAudioDeviceNames();
+// The system's name of a wave device; left as it is when the id has none.
+void WaveDeviceName(bool input, std::int32_t id, char (&name)[32]);
+// The six device boxes of the audio setup's page; the ASIO variant lists the
+// driver's channel pairs.
 void FillAudioDeviceCombos();
+void FillAsioDeviceCombos();
+// One SMPTE box of the sync setup: input pairs for its input box, output
+// pairs for its output box.
 void FillAsioDeviceCombo(plat::WindowH combo);
 void OpenAsioDriver();
 void CloseAsioDriver();

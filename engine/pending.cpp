@@ -48,8 +48,6 @@ void StopQdvSecondStream() {}
 
 std::int32_t asioBufferSamples{};
 
-void FillAudioDeviceCombos() {}
-void FillAsioDeviceCombo(plat::WindowH) {}
 
 // --- engine buffers ---
 

@@ -7,11 +7,13 @@
 #include "engine/wave_driver_model.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
 #include "app/locks.h"
 #include "app/preferences.h"
+#include "app/setup_windows.h"
 #include "app/threads.h"
 #include "app/worker_threads.h"
 #include "engine/console_link.h"
@@ -485,4 +487,25 @@ void CloseAllAudioDevices() {
         CloseInputDevice(d);
         CloseOutputDevice(d);
     }
+}
+
+void WaveDeviceName(bool input, std::int32_t id, char (&name)[32]) {
+    plat::WaveCaps caps{};
+    const std::uint32_t result = input ? plat::waveInGetCaps(static_cast<std::uint32_t>(id), &caps)
+                                       : plat::waveOutGetCaps(static_cast<std::uint32_t>(id), &caps);
+    if (result == plat::kMmOk) std::snprintf(name, sizeof name, "%s", caps.productName);
+}
+
+void FillAudioDeviceCombos() {
+    if (prefs.asioProtocol != 0) {
+        FillAsioDeviceCombos();
+        return;
+    }
+    const bool input = audioSetup.inputPage != 0;
+    const std::int32_t count =
+        static_cast<std::int32_t>(input ? plat::waveInDeviceCount() : plat::waveOutDeviceCount());
+    const auto nameOf = [input](std::int32_t id, char (&name)[32]) { WaveDeviceName(input, id, name); };
+    const SetupDevice* devices = input ? audioSetup.inputs : audioSetup.outputs;
+    for (std::int32_t row = 0; row < kSetupDeviceRows; ++row)
+        FillSetupDeviceBox(audioSetup.deviceBoxes[row], count, nameOf, devices[audioSetup.firstShown + row]);
 }

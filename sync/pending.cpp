@@ -205,8 +205,6 @@ void ProcessMidiControlIn() {}
 void ToggleMidiControlIn() {}
 void ToggleMidiControlOut() {}
 void ToggleMidiControlFilter(std::int32_t, std::int32_t) {}
-void FillMidiDeviceCombos() {}
-void FillSyncDeviceCombos() {}
 void OpenSyncDevices() {}
 void CloseSyncDevices() {}
 

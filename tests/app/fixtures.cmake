@@ -28,3 +28,10 @@ zv_test_program(test_app_xvfb_skin LABEL xvfb DIR ${CMAKE_CURRENT_LIST_DIR}/xvfb
 if(TARGET zv_skin)
   add_dependencies(test_app_xvfb_skin zv_skin)
 endif()
+
+# The setup windows of the Options menu on a real X server, in a process of
+# their own for the same reason.
+zv_test_program(test_app_xvfb_setup LABEL xvfb DIR ${CMAKE_CURRENT_LIST_DIR}/xvfb_setup LIBS zvcore zvplatform)
+if(TARGET zv_skin)
+  add_dependencies(test_app_xvfb_setup zv_skin)
+endif()

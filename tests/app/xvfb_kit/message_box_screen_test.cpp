@@ -21,6 +21,7 @@
 #include "platform/testing/testing.h"
 #include "platform/ui/cursor.h"
 #include "platform/ui/window.h"
+#include "tests/support/screen_shot.h"
 #include "tests/support/xvfb.h"
 
 namespace {
@@ -35,9 +36,7 @@ struct Shot {
 
 int luminance(std::uint32_t p) { return int((p >> 16) & 0xFF) * 3 + int((p >> 8) & 0xFF) * 6 + int(p & 0xFF); }
 
-// The box as the X server shows it: the root is read until the composed
-// desktop's pixels under the box stand at the box's own place (X draws when
-// it gets to it), then the root is written out and its ink counted.
+// The box as the X server shows it, with its ink counted.
 void onShown(plat::WindowH box, plat::DialogKind, void* context) {
     auto& shot = *static_cast<Shot*>(context);
     shot.seen = true;
@@ -45,34 +44,13 @@ void onShown(plat::WindowH box, plat::DialogKind, void* context) {
     plat::getWindowRect(box, r);
     plat::Point client{0, 0};
     plat::clientToScreen(box, client);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        plat::presentIfChanged();
-        const std::shared_ptr<plat::Surface> desk = plat::composeScreen();
-        std::optional<xvfb::Image> root = xvfb::readRoot(shot.display);
-        if (!root || root->width < desk->width || root->height < desk->height) continue;
-        bool same = true;
-        for (std::int32_t y = r.top; same && y < r.bottom; y += 5)
-            for (std::int32_t x = r.left; same && x < r.right; x += 5) same = root->at(x, y) == desk->row(y)[x];
-        if (!same) continue;
-        plat::Surface out(root->width, root->height);
-        for (std::int32_t y = 0; y < root->height; ++y)
-            for (std::int32_t x = 0; x < root->width; ++x) out.row(y)[x] = root->at(x, y);
-        const char* dir = std::getenv("ZV_SCREENSHOT_DIR");
-        const std::string folder = dir != nullptr && dir[0] != '\0'
-                                       ? dir
-                                       : (std::filesystem::temp_directory_path() /
-                                          ("zv_app_xvfb_" + std::to_string(getpid())))
-                                             .string();
-        std::filesystem::create_directories(folder);
-        const std::string path = folder + "/" + shot.file;
-        EXPECT_TRUE(plat::writePng(out, path)) << path;
-        std::printf("screenshot: %s\n", path.c_str());
+    const std::optional<xvfb::Image> root = screenshot::take(shot.display, r, screenshot::folder("zv_app_xvfb_"), shot.file);
+    if (root) {
         for (std::int32_t y = client.y; y < client.y + titleBarHeight; ++y)
             for (std::int32_t x = client.x + 10; x < client.x + 200; ++x) shot.captionInk += luminance(root->at(x, y)) > 2200;
         for (std::int32_t y = client.y + messageTextRect.top; y < client.y + messageTextRect.bottom; ++y)
             for (std::int32_t x = client.x + messageTextRect.left; x < client.x + messageTextRect.right; ++x)
                 shot.textInk += luminance(root->at(x, y)) < 800;
-        break;
     }
     plat::testing::pressKey(plat::kVkReturn);
 }
@@ -82,12 +60,7 @@ using XvfbMessageBox = AppTest;
 TEST_F(XvfbMessageBox, WarningAndQuestionBoxesReadOnTheScreen) {
     if (!xvfb::toolsPresent()) GTEST_SKIP() << "needs Xvfb and xwd";
     xvfb::Server server;
-    ASSERT_TRUE(server.start("1280x1024x24")) << "Xvfb did not start";
-    setenv("DISPLAY", server.display().c_str(), 1);
-    unsetenv("WAYLAND_DISPLAY");
-    setenv("ZV_DISPLAY", "sdl", 1);
-    while (plat::cursorVisible()) plat::showCursor(false);
-    ASSERT_TRUE(plat::startDisplay());
+    ASSERT_TRUE(screenshot::showOnXvfb(server)) << "Xvfb or the display did not start";
     start();
     plat::pumpUntilIdle();
     ASSERT_GT(titleBarHeight, 0) << "the skin is not loaded";

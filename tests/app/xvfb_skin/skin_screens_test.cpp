@@ -7,72 +7,27 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <optional>
-#include <set>
 #include <string>
 
 #include "app/help_windows.h"
 #include "app/interface_kit.h"
 #include "app/skin_drawing.h"
-#include "platform/display/compose.h"
 #include "platform/display/display.h"
-#include "platform/gfx/png.h"
 #include "platform/testing/testing.h"
 #include "platform/ui/cursor.h"
 #include "platform/ui/timers.h"
 #include "platform/ui/window.h"
+#include "tests/support/screen_shot.h"
 #include "tests/support/xvfb.h"
 
 namespace {
 
 std::string xDisplay;
 
-struct Shot {
-    bool taken = false;
-    std::size_t colours = 0;  // distinct colours inside the window
-};
+using screenshot::Shot;
 
-std::string shotFolder() {
-    const char* dir = std::getenv("ZV_SCREENSHOT_DIR");
-    const std::string folder =
-        dir != nullptr && dir[0] != '\0'
-            ? dir
-            : (std::filesystem::temp_directory_path() / ("zv_app_xvfb_skin_" + std::to_string(getpid()))).string();
-    std::filesystem::create_directories(folder);
-    return folder;
-}
-
-// The window as the X server shows it: the root is read until it matches the
-// composed desktop under the window (X draws when it gets to it), then it is
-// written out and the window's colours counted.
 Shot shoot(plat::WindowH window, const char* file) {
-    Shot shot;
-    plat::Rect r;
-    plat::getWindowRect(window, r);
-    for (int attempt = 0; attempt < 100 && !shot.taken; ++attempt) {
-        plat::presentIfChanged();
-        const std::shared_ptr<plat::Surface> desk = plat::composeScreen();
-        std::optional<xvfb::Image> root = xvfb::readRoot(xDisplay);
-        if (!root || root->width < desk->width || root->height < desk->height) continue;
-        bool same = true;
-        for (std::int32_t y = r.top; same && y < r.bottom; y += 5)
-            for (std::int32_t x = r.left; same && x < r.right; x += 5) same = root->at(x, y) == desk->row(y)[x];
-        if (!same) continue;
-        plat::Surface out(root->width, root->height);
-        for (std::int32_t y = 0; y < root->height; ++y)
-            for (std::int32_t x = 0; x < root->width; ++x) out.row(y)[x] = root->at(x, y);
-        const std::string path = shotFolder() + "/" + file;
-        EXPECT_TRUE(plat::writePng(out, path)) << path;
-        std::printf("screenshot: %s\n", path.c_str());
-        std::set<std::uint32_t> seen;
-        for (std::int32_t y = r.top; y < r.bottom; ++y)
-            for (std::int32_t x = r.left; x < r.right; ++x) seen.insert(root->at(x, y) & 0xFFFFFF);
-        shot.colours = seen.size();
-        shot.taken = true;
-    }
-    return shot;
+    return screenshot::shootWindow(xDisplay, window, screenshot::folder("zv_app_xvfb_skin_"), file);
 }
 
 Shot aboutShot, openShot;
@@ -96,13 +51,8 @@ using XvfbSkin = AppTest;
 TEST_F(XvfbSkin, MainWindowAboutWindowAndOpenDialogAreDrawn) {
     if (!xvfb::toolsPresent()) GTEST_SKIP() << "needs Xvfb and xwd";
     xvfb::Server server;
-    ASSERT_TRUE(server.start("1280x1024x24")) << "Xvfb did not start";
+    ASSERT_TRUE(screenshot::showOnXvfb(server)) << "Xvfb or the display did not start";
     xDisplay = server.display();
-    setenv("DISPLAY", xDisplay.c_str(), 1);
-    unsetenv("WAYLAND_DISPLAY");
-    setenv("ZV_DISPLAY", "sdl", 1);
-    while (plat::cursorVisible()) plat::showCursor(false);
-    ASSERT_TRUE(plat::startDisplay());
     start();
     plat::pumpUntilIdle();
     ASSERT_GT(titleBarHeight, 0) << "the skin is not loaded";
