@@ -139,6 +139,15 @@ void refreshFromOwners(PrefsRecord& r) {
     r.snapGridSize = snapGridSize;
     r.soloMode = soloMode;
     StoreMixerPreferences(r);
+    // The default tempo and signature are the map's first row once it exists.
+    if (tempoMap.tempo[0] != 0) {
+        r.defaultTempo = tempoMap.tempo[0];
+        r.defaultNumerator = tempoMap.numerator[0];
+        r.defaultDenominator = tempoMap.denominator[0];
+        r.defaultTicksPerQuarterX10 = tempoSegment.ticksPerQuarterX10;
+    }
+    r.frameRateCode = frameRateCode;
+    r.timeDisplayMode = timeDisplayMode;
     // Reserved switches stay 0 so a later reader can give them a meaning.
     for (std::size_t i = 3; i < 10; ++i) r.ctrlInOff[i] = r.ctrlOutOff[i] = 0;
 }

@@ -190,8 +190,8 @@ bool readFormat(Pass& p) {
     SetSessionSampleRate(std::uint32_t(w[0]), 0, 0);
     SetSessionBitDepth(std::uint32_t(w[1]), 0);
     buildMixDither = std::clamp(w[2], 0, 3);
-    smpteFrameRate = std::clamp(w[3], 1, 10);
-    smpteStartOffset = SmpteTime{w[4], w[5], w[6], w[7], w[8]};
+    StoreFrameRateCode(w[3] >= 1 && w[3] <= 10 ? w[3] : 1);
+    SetSmpteStartOffset(SmpteOffset{w[4], w[5], w[6], w[7], w[8]});
     syncMode = std::clamp(w[9], 0, 7);
     return true;
 }
@@ -582,15 +582,12 @@ bool readTempo(Pass& p) {
     if (!p.tag(kTagTempo) || !p.has(16)) return false;
     std::int32_t w[4];
     for (std::int32_t& v : w) v = p.word();
-    if (p.apply) {
-        if (w[1] > 0 && w[1] < 100) tempoSegment.numerator = w[1];
-        if (w[3] > 0) tempoSegment.ticksPerQuarterX10 = w[3];
-    }
+    if (p.apply) TakeTempoWords(w[0], w[1], w[2], w[3]);
     if (p.ended()) return true;
     if (!p.tag(kTagTempoMap) || !p.has(4)) return false;
     const std::int32_t rows = p.word();
     if (!p.counted(rows, kTempoMapRowWords * 4)) return false;
-    // The rows belong to the tempo code, which keeps its default map for now.
+    if (p.apply) TakeTempoMapRows(p.data + p.at, std::min(rows, kTempoMapRows));
     p.at += std::size_t(rows) * kTempoMapRowWords * 4;
     return true;
 }

@@ -226,25 +226,24 @@ void emitBuildMix(Emitter& out, BuildMixNames names) {
     out.flushWhenFull();
 }
 
-// The tempo map lives with the tempo code; until it keeps rows of its own the
-// session holds the default map: entry 0 and the end row.
+// Row 0's words, then the rows up to and including the end row.
 void emitTempo(Emitter& out) {
-    const std::int32_t numerator = tempoSegment.numerator > 0 ? tempoSegment.numerator
-                                                              : std::int32_t(prefs.defaultNumerator);
-    const std::int32_t ticks = tempoSegment.ticksPerQuarterX10 > 0 ? tempoSegment.ticksPerQuarterX10
-                                                                   : std::int32_t(prefs.defaultTicksPerQuarterX10);
     out.tag(kTagTempo);
-    out.word(std::int32_t(prefs.defaultTempo));
-    out.word(numerator);
-    out.word(std::int32_t(prefs.defaultDenominator));
-    out.word(ticks);
+    out.word(std::int32_t(tempoMap.tempo[0]));
+    out.word(std::int32_t(tempoMap.numerator[0]));
+    out.word(std::int32_t(tempoMap.denominator[0]));
+    out.word(std::int32_t(tempoSegment.ticksPerQuarterX10));
     out.flush();
     out.tag(kTagTempoMap);
-    out.word(2);
-    const std::int32_t row0[kTempoMapRowWords] = {0, 0, 0, 0, 0, std::int32_t(prefs.defaultTempo), numerator,
-                                                  std::int32_t(prefs.defaultDenominator), 0};
-    out.words(row0, kTempoMapRowWords);
-    for (std::int32_t w = 0; w < kTempoMapRowWords; ++w) out.word(-1);
+    const std::int32_t rows = TempoMapRowCount();
+    out.word(rows);
+    for (std::int32_t r = 0; r < rows; ++r) {
+        const std::int32_t row[kTempoMapRowWords] = {
+            tempoMap.startSample[r],          tempoMap.measureOffset[r],         std::int32_t(tempoMap.measure[r]),
+            std::int32_t(tempoMap.beat[r]),   std::int32_t(tempoMap.tick[r]),    std::int32_t(tempoMap.tempo[r]),
+            std::int32_t(tempoMap.numerator[r]), std::int32_t(tempoMap.denominator[r]), tempoMap.measureCountChange[r]};
+        out.words(row, kTempoMapRowWords);
+    }
     out.flush();
 }
 

@@ -104,46 +104,9 @@ void UpdateSlaveLatencyMenuText() {}
 void ToggleRemoteHotTrackLink() {}
 void ToggleSlaveWarningMessages() {}
 
-// --- tempo map ---
-
-TempoSegment tempoSegment{};
-std::int32_t tempoNotifySuppressed{};
-
-void ComputeTempoScale(TempoSegment*) {}
-void RetimeTempoMap(TempoSegment*) {}
-void ComputeMeasureOffsets(TempoSegment*) {}
-void LoadTempoSegment(std::int32_t, TempoSegment*, std::int32_t, std::int32_t) {}
-std::int32_t SeekTempoSegmentByPosition(std::uint32_t, TempoSegment*, std::int32_t, std::int32_t) {
-    return 0;
-}
-std::int32_t SeekTempoSegmentByTempoPosition(TempoSegment*, std::int32_t, std::int32_t) {
-    return 0;
-}
-void SamplesToTempoPosition(std::uint32_t, TempoSegment*) {}
-std::uint32_t TempoPositionToSamples(TempoSegment*) { return 0; }
-double TempoPositionToTicks(TempoSegment*, std::int32_t) { return 0.0; }
-void TicksToTempoPosition(TempoSegment*, std::int32_t) {}
-void AddTempoPosition(TempoSegment*, std::uint32_t, std::uint32_t, double) {}
-void SubtractTempoPosition(TempoSegment*, std::uint32_t, std::uint32_t, double) {}
-void AddTempoSegmentOrigin(TempoSegment*) {}
-void SubtractTempoSegmentOrigin(TempoSegment*) {}
-void ResetTempoMap() {}
-void ClearTempoMap(std::int32_t) {}
-void ClearTempoMapEntry() {}
-void SetTempoMapTempo() {}
-void SetTempoMapTimeSignature() {}
-void SetTempoMapToMarkedMeasures() {}
-void SetTempoMapMeasureCount() {}
-void AskTempo(std::int32_t) {}
-void AskTempoFromMarkedMeasures(std::int32_t) {}
-void AskTimeSignature(std::int32_t) {}
-void ShowTicksPerQuarterMenu() {}
-
 // --- time formats ---
 
-std::int32_t timeDisplayMode{};
 std::int32_t syncMode{};
-SmpteTime smpteStartOffset{};
 std::int32_t relativeTimeActive{};
 std::uint32_t relativeTimeOrigin{};
 std::atomic<std::int32_t> mtcOutEnabled{};
@@ -157,18 +120,19 @@ std::int32_t ctrlOutFadersOff{};
 std::int32_t ctrlOutMutesOff{};
 std::int32_t ctrlOutSolosOff{};
 
-void SetTimeDisplayMode(std::int32_t) {}
-void SetSmpteFrameRate(FrameRateCode) {}
 void SetSyncMode(std::int32_t) {}
-std::uint32_t SamplesToFrames(std::uint32_t, std::uint32_t) { return 0; }
-std::uint32_t FramesToSamples(std::uint32_t, std::uint32_t) { return 0; }
 void ShowPosition(std::uint32_t, std::uint32_t, std::int32_t, std::int32_t, std::int32_t) {}
 void ShowMarkedLength(std::uint32_t, std::int32_t, std::int32_t, std::int32_t) {}
 void ShowSmpteInTime(std::uint32_t, std::int32_t, std::int32_t) {}
 void ShowRelativeTime(std::uint32_t, std::uint32_t, std::int32_t) {}
 void DrawTimeModeCaption() {}
 void DrawMarkedTimeCaption() {}
-void ForceRedrawTimeDisplays() {}
+std::atomic<std::int32_t> timeDisplayForceRepaint{};
+void ForceRedrawTimeDisplays() { timeDisplayForceRepaint = 1; }
+void RedrawTimeDisplays() {}
+void DrawSyncWaitCaption() {}
+void RedrawTimeRulers() {}
+void FormatPositionText(std::uint32_t, char* out) { out[0] = '\0'; }
 void AskSmpteStartOffset() {}
 void CloseSmpteEntryWindow() {}
 void PollSmpteFieldDrag() {}
@@ -210,7 +174,6 @@ void CloseSyncDevices() {}
 
 // --- what callers rely on already ---
 
-FrameRateCode smpteFrameRate = 1;
 CtrlTrackMidiSettings ctrlTrackMidiSettings = {0, -1, -1, 0};
 std::int32_t hostInputDeviceIds[12] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 const char* netText = nullptr;

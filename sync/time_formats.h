@@ -26,35 +26,106 @@ enum SyncMode : std::int32_t {
     kSyncChaseMtc = 7,
 };
 
-extern std::int32_t timeDisplayMode;
-extern FrameRateCode smpteFrameRate;
+// The words that say how positions are shown and exchanged. The frame-rate code
+// is set on the user-interface thread (and by the sync monitor when it follows
+// the incoming rate); every thread reads it.
+extern std::atomic<std::int32_t> timeDisplayMode;
+extern std::int32_t previousTimeDisplayMode;
+extern std::atomic<FrameRateCode> frameRateCode;
+inline std::atomic<FrameRateCode>& smpteFrameRate = frameRateCode;
 extern std::int32_t syncMode;
+
+// The frame arithmetic of one rate, published as one word so that a
+// conversion never mixes the fields of two formats.
+struct TimeFormat {
+    std::uint32_t framesPerSecond = 30;
+    std::int32_t dropFrame = 0;
+    std::int32_t pullDown5994 = 0;
+    std::int32_t pullDown2997 = 0;
+    std::int32_t pullDown23976 = 0;
+    // The start offset as the conversions apply it (subframes never are).
+    std::uint32_t offsetFrames = 0;
+    std::uint32_t offsetSeconds = 0;
+    std::uint32_t offsetMinutes = 0;
+    std::uint32_t offsetHours = 0;
+};
+TimeFormat CurrentTimeFormat();
+
+// A time code: totalFrames counts real frames from sample 0, before the
+// drop-frame numbering and without the start offset.
 struct SmpteTime {
+    std::uint32_t totalFrames;
+    std::uint32_t subframes;  // 0-79
+    std::uint32_t frames;
+    std::uint32_t seconds;
+    std::uint32_t minutes;
+    std::uint32_t hours;
+};
+// The time code shown at sample 0, as the session stores it.
+struct SmpteOffset {
     std::int32_t subframes;
     std::int32_t frames;
     std::int32_t seconds;
     std::int32_t minutes;
     std::int32_t hours;
 };
-extern SmpteTime smpteStartOffset;  // written directly by the session readers
-extern std::int32_t relativeTimeActive;
+extern SmpteOffset smpteStartOffset;
+// Stores the offset and publishes it to the conversions; fields out of their
+// range are brought into it.
+void SetSmpteStartOffset(const SmpteOffset& offset);
+struct ClockTime {
+    std::uint32_t milliseconds;
+    std::uint32_t seconds;
+    std::uint32_t minutes;
+    std::uint32_t hours;  // not wrapped
+};
+
+extern std::int32_t relativeTimeActive;  // 0 off, 1 just switched on, 2 showing
 extern std::uint32_t relativeTimeOrigin;
 extern std::atomic<std::int32_t> mtcOutEnabled;
 
-void SetTimeDisplayMode(std::int32_t mode);
-void SetSmpteFrameRate(FrameRateCode code);
-void SetSyncMode(std::int32_t mode);
+// Positions never pass this; an inverse conversion beyond it saturates there.
+inline constexpr std::uint32_t kLastTimePosition = 0xF0000000u;
+
+std::uint32_t SamplesToMs(std::uint32_t samples, std::uint32_t rate);
+// The first sample whose millisecond is ms.
+std::uint32_t MsToSamples(std::uint32_t ms, std::uint32_t rate);
+void SamplesToTime(std::uint32_t samples, std::uint32_t rate, ClockTime* out);
+// isLength leaves the start offset out and the hours unwrapped.
+void SamplesToSmpte(std::uint32_t samples, std::uint32_t rate, SmpteTime* out, std::int32_t isLength);
 std::uint32_t SamplesToFrames(std::uint32_t samples, std::uint32_t rate);
 // The first sample whose frame count equals the given one.
 std::uint32_t FramesToSamples(std::uint32_t frames, std::uint32_t rate);
-void ShowPosition(std::uint32_t position, std::uint32_t rate, std::int32_t a, std::int32_t b,
-                  std::int32_t c);
-void ShowMarkedLength(std::uint32_t rate, std::int32_t a, std::int32_t b, std::int32_t c);
-void ShowSmpteInTime(std::uint32_t incoming, std::int32_t a, std::int32_t b);
-void ShowRelativeTime(std::uint32_t position, std::uint32_t rate, std::int32_t a);
+std::uint32_t SamplesToSubframes(std::uint32_t samples, std::uint32_t rate);
+std::uint32_t SubframesToSamples(std::uint32_t subframes, std::uint32_t rate);
+// Start offset included.
+std::uint32_t SmpteToSamples(const SmpteTime& time, std::uint32_t rate);
+void StepSmpteFrame(SmpteTime* time);
+void StepSmpteSecond(SmpteTime* time);
+
+void SetTimeDisplayMode(std::int32_t mode);
+void SetSmpteFrameRate(FrameRateCode code);
+// Stores a frame-rate code with its frame arithmetic and menu check, without
+// the display switch the menu makes; codes outside 1-10 change nothing.
+void StoreFrameRateCode(FrameRateCode code);
+void SetSyncMode(std::int32_t mode);
+
+// Readouts of the MultiTrack tool bar.
+void ShowPosition(std::uint32_t position, std::uint32_t rate, std::int32_t force, std::int32_t isSoundFile,
+                  std::int32_t fromPositionThread);
+void ShowMarkedLength(std::uint32_t rate, std::int32_t force, std::int32_t clearFirst,
+                      std::int32_t fromPositionThread);
+void ShowSmpteInTime(std::uint32_t rate, std::int32_t force, std::int32_t clear);
+void ShowRelativeTime(std::uint32_t position, std::uint32_t rate, std::int32_t force);
+void RedrawTimeDisplays();
+void ForceRedrawTimeDisplays();
 void DrawTimeModeCaption();
 void DrawMarkedTimeCaption();
-void ForceRedrawTimeDisplays();
+void DrawSyncWaitCaption();
+void RedrawTimeRulers();
+// The position as text in the current mode at the session rate; out holds 32.
+void FormatPositionText(std::uint32_t position, char* out);
+extern std::atomic<std::int32_t> timeDisplayForceRepaint;
 extern plat::DcH ledDigitsDc;
 void AskSmpteStartOffset();
 void CloseSmpteEntryWindow();
