@@ -302,17 +302,7 @@ void InsertTempoMapEntry() {
         row = loaded + 1;
         // After the last row of a full map the new row is the one dropped.
         if (row >= kTempoMapCapacity) return;
-        for (std::int32_t r = kTempoMapCapacity - 1; r > row; --r) {
-            tempoMap.startSample[r] = tempoMap.startSample[r - 1];
-            tempoMap.measureOffset[r] = tempoMap.measureOffset[r - 1];
-            tempoMap.measure[r] = tempoMap.measure[r - 1];
-            tempoMap.beat[r] = tempoMap.beat[r - 1];
-            tempoMap.tick[r] = tempoMap.tick[r - 1];
-            tempoMap.tempo[r] = tempoMap.tempo[r - 1];
-            tempoMap.numerator[r] = tempoMap.numerator[r - 1];
-            tempoMap.denominator[r] = tempoMap.denominator[r - 1];
-            tempoMap.measureCountChange[r] = tempoMap.measureCountChange[r - 1];
-        }
+        for (std::int32_t r = kTempoMapCapacity - 1; r > row; --r) CopyTempoMapRow(r, r - 1);
     }
     tempoMap.startSample[row] = 0;
     tempoMap.measureOffset[row] = 0;
@@ -373,24 +363,9 @@ void ClearTempoMapEntry() {
     saveUndo("_Clear-TempoMap-Entry");
     {
         std::lock_guard<plat::Lock> hold(timeDisplayLock);
-        for (std::int32_t r = row; r + 1 < kTempoMapCapacity; ++r) {
-            tempoMap.startSample[r] = tempoMap.startSample[r + 1];
-            tempoMap.measureOffset[r] = tempoMap.measureOffset[r + 1];
-            tempoMap.measure[r] = tempoMap.measure[r + 1];
-            tempoMap.beat[r] = tempoMap.beat[r + 1];
-            tempoMap.tick[r] = tempoMap.tick[r + 1];
-            tempoMap.tempo[r] = tempoMap.tempo[r + 1];
-            tempoMap.numerator[r] = tempoMap.numerator[r + 1];
-            tempoMap.denominator[r] = tempoMap.denominator[r + 1];
-            tempoMap.measureCountChange[r] = tempoMap.measureCountChange[r + 1];
-        }
+        for (std::int32_t r = row; r + 1 < kTempoMapCapacity; ++r) CopyTempoMapRow(r, r + 1);
         // A full table's last row becomes the end row.
-        tempoMap.startSample[kTempoMapCapacity - 1] = -1;
-        tempoMap.measureOffset[kTempoMapCapacity - 1] = -1;
-        tempoMap.measure[kTempoMapCapacity - 1] = tempoMap.beat[kTempoMapCapacity - 1] = 0xFFFFFFFFu;
-        tempoMap.tick[kTempoMapCapacity - 1] = tempoMap.tempo[kTempoMapCapacity - 1] = 0xFFFFFFFFu;
-        tempoMap.numerator[kTempoMapCapacity - 1] = tempoMap.denominator[kTempoMapCapacity - 1] = 0xFFFFFFFFu;
-        tempoMap.measureCountChange[kTempoMapCapacity - 1] = -1;
+        EndTempoMapAt(kTempoMapCapacity - 1);
         RetimeTempoMap(&tempoSegment);
         ComputeMeasureOffsets(&tempoSegment);
         ++tempoNotifySuppressed;
@@ -409,11 +384,7 @@ void ClearTempoMap(std::int32_t silent) {
     }
     {
         std::lock_guard<plat::Lock> hold(timeDisplayLock);
-        tempoMap.startSample[1] = -1;
-        tempoMap.measureOffset[1] = -1;
-        tempoMap.measure[1] = tempoMap.beat[1] = tempoMap.tick[1] = 0xFFFFFFFFu;
-        tempoMap.tempo[1] = tempoMap.numerator[1] = tempoMap.denominator[1] = 0xFFFFFFFFu;
-        tempoMap.measureCountChange[1] = -1;
+        EndTempoMapAt(1);
         ++tempoNotifySuppressed;
         LoadTempoSegment(0, &tempoSegment, 1, std::int32_t(mtView.samplesPerPixel));
         --tempoNotifySuppressed;

@@ -72,14 +72,6 @@ std::uint32_t roundSamples(double x) {
 
 bool isEndRow(std::int32_t row) { return tempoMap.startSample[row] == -1; }
 
-void setEndRow(std::int32_t row) {
-    tempoMap.startSample[row] = -1;
-    tempoMap.measureOffset[row] = -1;
-    tempoMap.measure[row] = tempoMap.beat[row] = tempoMap.tick[row] = 0xFFFFFFFFu;
-    tempoMap.tempo[row] = tempoMap.numerator[row] = tempoMap.denominator[row] = 0xFFFFFFFFu;
-    tempoMap.measureCountChange[row] = -1;
-}
-
 // Row a's start position before row b's (measure, then beat, then tick).
 bool startsBefore(std::uint32_t m, std::uint32_t b, double t, std::uint32_t m2, std::uint32_t b2, double t2) {
     if (m != m2) return m < m2;
@@ -92,6 +84,26 @@ void notifyTempoUnlessSuppressed(const TempoSegment* segment) {
 }
 
 }  // namespace
+
+void EndTempoMapAt(std::int32_t row) {
+    tempoMap.startSample[row] = -1;
+    tempoMap.measureOffset[row] = -1;
+    tempoMap.measure[row] = tempoMap.beat[row] = tempoMap.tick[row] = 0xFFFFFFFFu;
+    tempoMap.tempo[row] = tempoMap.numerator[row] = tempoMap.denominator[row] = 0xFFFFFFFFu;
+    tempoMap.measureCountChange[row] = -1;
+}
+
+void CopyTempoMapRow(std::int32_t to, std::int32_t from) {
+    tempoMap.startSample[to] = tempoMap.startSample[from];
+    tempoMap.measureOffset[to] = tempoMap.measureOffset[from];
+    tempoMap.measure[to] = tempoMap.measure[from];
+    tempoMap.beat[to] = tempoMap.beat[from];
+    tempoMap.tick[to] = tempoMap.tick[from];
+    tempoMap.tempo[to] = tempoMap.tempo[from];
+    tempoMap.numerator[to] = tempoMap.numerator[from];
+    tempoMap.denominator[to] = tempoMap.denominator[from];
+    tempoMap.measureCountChange[to] = tempoMap.measureCountChange[from];
+}
 
 void CopyTempoSegment(TempoSegment* out) {
     std::lock_guard<plat::Lock> hold(timeDisplayLock);
@@ -394,7 +406,7 @@ void ResetTempoMap() {
     tempoMap.numerator[0] = KeepNumerator(prefs.defaultNumerator);
     tempoMap.denominator[0] = KeepDenominator(prefs.defaultDenominator);
     tempoMap.measureCountChange[0] = -1;
-    for (std::int32_t row = 1; row < kTempoMapCapacity; ++row) setEndRow(row);
+    for (std::int32_t row = 1; row < kTempoMapCapacity; ++row) EndTempoMapAt(row);
     s = TempoSegment{};
     s.tempo = tempoMap.tempo[0];
     s.numerator = tempoMap.numerator[0];
@@ -460,7 +472,7 @@ void TakeTempoMapRows(const std::uint8_t* rows, std::int32_t count) {
         tempoMap.measureCountChange[0] = -1;
         row = 1;
     }
-    for (std::int32_t r = row; r < kTempoMapCapacity; ++r) setEndRow(r);
+    for (std::int32_t r = row; r < kTempoMapCapacity; ++r) EndTempoMapAt(r);
     RetimeTempoMap(&tempoSegment);
     ComputeMeasureOffsets(&tempoSegment);
     ++tempoNotifySuppressed;

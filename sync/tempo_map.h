@@ -89,6 +89,9 @@ std::uint32_t KeepTicksPerQuarterX10(std::int64_t ticksX10, std::uint32_t fallba
 void TakeTempoWords(std::int32_t tempo, std::int32_t numerator, std::int32_t denominator,
                     std::int32_t ticksPerQuarterX10);
 void TakeTempoMapRows(const std::uint8_t* rows, std::int32_t count);
+// Makes the row the end row: every column -1.
+void EndTempoMapAt(std::int32_t row);
+void CopyTempoMapRow(std::int32_t to, std::int32_t from);
 // Rows written: the used rows and the end row, or all 500 when full.
 std::int32_t TempoMapRowCount();
 

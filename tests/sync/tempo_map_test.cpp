@@ -20,24 +20,27 @@
 namespace {
 
 // 44100 Hz, 120 BPM in 4/4 at 480 ticks per quarter, tempo mode, cursor at 0.
+void startTempoSession() {
+    sessionSampleRate = 44100;
+    prefs.defaultTempo = 120000;
+    prefs.defaultNumerator = prefs.defaultDenominator = 4;
+    prefs.defaultTicksPerQuarterX10 = 4800;
+    ResetTempoMap();
+    SetTimeDisplayMode(kDisplayTempo);
+    zeroLocate = displayZero = 0;
+    mtCursor = MtCursorState{};
+    plat::takeDialogRequests();
+}
+void endTempoSession() {
+    SetTimeDisplayMode(kDisplayTime);
+    ResetTempoMap();
+    mtCursor = MtCursorState{};
+}
+
 class TempoMapTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        sessionSampleRate = 44100;
-        prefs.defaultTempo = 120000;
-        prefs.defaultNumerator = prefs.defaultDenominator = 4;
-        prefs.defaultTicksPerQuarterX10 = 4800;
-        ResetTempoMap();
-        SetTimeDisplayMode(kDisplayTempo);
-        zeroLocate = displayZero = 0;
-        mtCursor = MtCursorState{};
-        plat::takeDialogRequests();
-    }
-    void TearDown() override {
-        SetTimeDisplayMode(kDisplayTime);
-        ResetTempoMap();
-        mtCursor = MtCursorState{};
-    }
+    void SetUp() override { startTempoSession(); }
+    void TearDown() override { endTempoSession(); }
     static std::vector<std::string> warnings() {
         std::vector<std::string> texts;
         for (const plat::DialogRequest& r : plat::takeDialogRequests()) texts.push_back(r.text);
@@ -264,20 +267,11 @@ protected:
     void SetUp() override {
         KitDesktop::SetUp();
         plat::setInteractiveDialogs(false);
-        sessionSampleRate = 44100;
-        prefs.defaultTempo = 120000;
-        prefs.defaultNumerator = prefs.defaultDenominator = 4;
-        prefs.defaultTicksPerQuarterX10 = 4800;
         prefs.autoEdlUndo = 0;
-        ResetTempoMap();
-        SetTimeDisplayMode(kDisplayTempo);
-        mtCursor = MtCursorState{};
-        plat::takeDialogRequests();
+        startTempoSession();
     }
     void TearDown() override {
-        SetTimeDisplayMode(kDisplayTime);
-        ResetTempoMap();
-        mtCursor = MtCursorState{};
+        endTempoSession();
         KitDesktop::TearDown();
     }
     static inline const char* typed = nullptr;
