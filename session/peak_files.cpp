@@ -6,6 +6,7 @@
 // file's own, because a rebuild deletes the peak path first.
 #include "session/peak_files.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -44,12 +45,44 @@ std::uint32_t absolute(std::int32_t v) { return v < 0 ? 0u - std::uint32_t(v) : 
 
 // The magnitude a sample counts with; float samples count in 24-bit steps,
 // louder than full scale too.
-std::uint32_t magnitude(const std::uint8_t* p, SampleEncoding encoding) {
-    if (encoding != SampleEncoding::Float32Le) return absolute(LoadSampleOf(encoding, p));
-    const double scaled = std::fabs(FloatSampleSteps(p));
-    if (!(scaled == scaled)) return 0;  // NaN carries no level
-    return scaled >= 4294967295.0 ? 0xFFFFFFFFu : std::uint32_t(scaled);
+template <SampleEncoding E, bool kWide>
+inline std::uint32_t magnitude(const std::uint8_t* p) {
+    if constexpr (E != SampleEncoding::Float32Le) {
+        return absolute(kWide ? LoadSampleWide<E>(p) : LoadSample<E>(p));
+    } else {
+        const double scaled = std::fabs(FloatSampleSteps(p));
+        if (!(scaled == scaled)) return 0;  // NaN carries no level
+        return scaled >= 4294967295.0 ? 0xFFFFFFFFu : std::uint32_t(scaled);
+    }
 }
+
+// The largest magnitudes of frames [from, to) of a run, folded into l and r.
+template <SampleEncoding E, std::uint32_t kChannels, bool kWide>
+inline void peaksOf(const std::uint8_t* data, std::uint32_t from, std::uint32_t to, std::uint32_t& l,
+                    std::uint32_t& r) {
+    constexpr std::uint32_t kBytes = kSampleBytesOf<E>;
+    for (std::uint32_t f = from; f < to; ++f) {
+        const std::uint8_t* p = data + f * kBytes * kChannels;
+        l = std::max(l, magnitude<E, kWide>(p));
+        if constexpr (kChannels == 2) r = std::max(r, magnitude<E, kWide>(p + kBytes));
+    }
+}
+
+// The largest magnitudes of a run of frames, folded into left and right; the
+// frames before the data's last are read in whole words.
+template <SampleEncoding E, std::uint32_t kChannels>
+void peaksOfRun(const std::uint8_t* data, std::uint32_t frames, bool endsData, std::uint32_t& left,
+                std::uint32_t& right) {
+    std::uint32_t l = left, r = right;
+    const std::uint32_t wide = endsData && frames > 0 ? frames - 1 : frames;
+    peaksOf<E, kChannels, true>(data, 0, wide, l, r);
+    peaksOf<E, kChannels, false>(data, wide, frames, l, r);
+    left = l;
+    right = r;
+}
+
+template <SampleEncoding E, std::uint32_t kChannels>
+std::int32_t reduceFrames(PeakReducerSlot& s, const std::uint8_t* data, std::uint32_t frames);
 
 bool flushSlot(PeakReducerSlot& s) {
     if (s.bufferFill == 0) return true;
@@ -86,6 +119,31 @@ void discard(plat::FileH h, const char* path) {
     plat::deleteFile(path);
 }
 
+// Runs up to each peak frame's end are scanned in one loop, so the samples
+// are read without a call or a switch; a finished peak frame is stored in
+// the file's own layout.
+template <SampleEncoding E, std::uint32_t kChannels>
+std::int32_t reduceFrames(PeakReducerSlot& s, const std::uint8_t* data, std::uint32_t frames) {
+    constexpr std::uint32_t kBytes = kSampleBytesOf<E>;
+    constexpr std::uint32_t kFrameBytes = kBytes * kChannels;
+    while (frames > 0) {
+        const std::uint32_t run = std::min(frames, std::uint32_t(s.framesLeft));
+        peaksOfRun<E, kChannels>(data, run, run == frames, s.peakLeft, s.peakRight);
+        data += run * kFrameBytes;
+        frames -= run;
+        s.framesLeft -= std::int32_t(run);
+        if (s.framesLeft > 0) break;
+        // A caller with larger blocks than the build's still never overruns.
+        if (s.bufferFill + kFrameBytes > kPeakReducerBufferBytes && !flushSlot(s)) return -1;
+        StoreSampleOf(E, s.buffer + s.bufferFill, s.peakLeft);
+        if constexpr (kChannels == 2) StoreSampleOf(E, s.buffer + s.bufferFill + kBytes, s.peakRight);
+        s.bufferFill += kFrameBytes;
+        s.peakLeft = s.peakRight = 0;
+        s.framesLeft = std::int32_t(kPeakFrames);
+    }
+    return 0;
+}
+
 }  // namespace
 
 std::uint32_t PeakFrameBytes(std::int32_t formatCode) {
@@ -111,24 +169,12 @@ std::int32_t ReducePeakBlock(std::int32_t slot, const std::uint8_t* data, std::u
     const SampleFormat* l = reducedFormat(s.formatCode);
     if (l == nullptr) return -1;
     if (s.buffer == nullptr) s.buffer = reducerBuffers[slot];
-    const std::uint32_t frameBytes = l->frameBytes;
-    const std::uint32_t frames = byteCount / frameBytes;
-    for (std::uint32_t f = 0; f < frames; ++f, data += frameBytes) {
-        std::uint32_t left = magnitude(data, l->encoding);
-        if (left > s.peakLeft) s.peakLeft = left;
-        if (l->channels == 2) {
-            std::uint32_t right = magnitude(data + l->sampleBytes, l->encoding);
-            if (right > s.peakRight) s.peakRight = right;
-        }
-        if (--s.framesLeft > 0) continue;
-        // A caller with larger blocks than the build's still never overruns.
-        if (s.bufferFill + frameBytes > kPeakReducerBufferBytes && !flushSlot(s)) return -1;
-        StoreSampleOf(l->encoding, s.buffer + s.bufferFill, s.peakLeft);
-        if (l->channels == 2) StoreSampleOf(l->encoding, s.buffer + s.bufferFill + l->sampleBytes, s.peakRight);
-        s.bufferFill += frameBytes;
-        s.peakLeft = s.peakRight = 0;
-        s.framesLeft = std::int32_t(kPeakFrames);
-    }
+    const std::uint32_t frames = byteCount / l->frameBytes;
+    std::int32_t result = 0;
+    WithSampleEncoding(l->encoding, [&](auto e) {
+        result = l->channels == 2 ? reduceFrames<e.value, 2>(s, data, frames) : reduceFrames<e.value, 1>(s, data, frames);
+    });
+    if (result != 0) return result;
     if ((final != 0 || s.bufferFill >= kWriteThreshold) && !flushSlot(s)) return -1;
     return 0;
 }

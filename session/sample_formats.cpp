@@ -60,16 +60,9 @@ const SampleFormat* WaveFormatOfBits(std::uint32_t bits, std::uint32_t channels,
 }
 
 std::int32_t LoadSampleOf(SampleEncoding encoding, const std::uint8_t* p) {
-    switch (encoding) {
-        case E::Int8: return LoadSample<E::Int8>(p);
-        case E::Int16Le: return LoadSample<E::Int16Le>(p);
-        case E::Int16Be: return LoadSample<E::Int16Be>(p);
-        case E::Int24Le: return LoadSample<E::Int24Le>(p);
-        case E::Int24Be: return LoadSample<E::Int24Be>(p);
-        case E::Int32Le: return LoadSample<E::Int32Le>(p);
-        case E::Float32Le: return LoadSample<E::Float32Le>(p);
-    }
-    return 0;
+    std::int32_t v = 0;
+    WithSampleEncoding(encoding, [&](auto e) { v = LoadSample<e.value>(p); });
+    return v;
 }
 
 void StoreSampleOf(SampleEncoding encoding, std::uint8_t* p, std::uint32_t value) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "session/byte_order.h"
 
@@ -97,6 +98,39 @@ inline std::int32_t LoadSample(const std::uint8_t* p) {
         return static_cast<std::int32_t>(v < -8388608.0 ? -8388608.0 : v > 8388608.0 ? 8388608.0 : v);
     }
 }
+// Bytes of one sample of the encoding.
+template <SampleEncoding E>
+inline constexpr std::uint32_t kSampleBytesOf = E == SampleEncoding::Int8                                  ? 1
+                                                : E == SampleEncoding::Int16Le || E == SampleEncoding::Int16Be ? 2
+                                                : E == SampleEncoding::Int24Le || E == SampleEncoding::Int24Be ? 3
+                                                                                                               : 4;
+
+// Calls body with the encoding as a compile-time constant
+// (std::integral_constant), so a block loop is chosen once per block and its
+// samples are read without a switch.
+template <typename Body>
+inline void WithSampleEncoding(SampleEncoding encoding, Body&& body) {
+    using E = SampleEncoding;
+    switch (encoding) {
+        case E::Int8: body(std::integral_constant<E, E::Int8>{}); break;
+        case E::Int16Le: body(std::integral_constant<E, E::Int16Le>{}); break;
+        case E::Int16Be: body(std::integral_constant<E, E::Int16Be>{}); break;
+        case E::Int24Le: body(std::integral_constant<E, E::Int24Le>{}); break;
+        case E::Int24Be: body(std::integral_constant<E, E::Int24Be>{}); break;
+        case E::Int32Le: body(std::integral_constant<E, E::Int32Le>{}); break;
+        case E::Float32Le: body(std::integral_constant<E, E::Float32Le>{}); break;
+    }
+}
+
+// LoadSample's value read in one word, which for 3-byte samples takes in the
+// byte after the sample: only for samples that are not a buffer's last byte.
+template <SampleEncoding E>
+inline std::int32_t LoadSampleWide(const std::uint8_t* p) {
+    if constexpr (E == SampleEncoding::Int24Le) return std::int32_t(LoadLe32(p) << 8) >> 8;
+    if constexpr (E == SampleEncoding::Int24Be) return std::int32_t(LoadBe32(p)) >> 8;
+    if constexpr (E != SampleEncoding::Int24Le && E != SampleEncoding::Int24Be) return LoadSample<E>(p);
+}
+
 std::int32_t LoadSampleOf(SampleEncoding encoding, const std::uint8_t* p);
 // Stores the low bits of value in the encoding; float takes value in 24-bit steps.
 void StoreSampleOf(SampleEncoding encoding, std::uint8_t* p, std::uint32_t value);
