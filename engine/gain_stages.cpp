@@ -10,6 +10,7 @@
 #include "engine/mix_rings.h"
 #include "engine/strip_block.h"
 #include "engine/transport.h"
+#include "engine/vector_loops.h"
 #include "mixer/automation.h"
 #include "mixer/mixer_params.h"
 #include "plugins/fx_modules.h"
@@ -59,11 +60,7 @@ std::int32_t Clamp(std::int32_t v, std::int32_t lo, std::int32_t hi) { return v 
 std::uint32_t LevelGain(std::int32_t level) { return GainTable[Clamp(level, 0, 400)]; }
 
 void ScaleFrames(StereoFrame* f, std::uint32_t n, std::uint32_t gain, std::int32_t side) {
-    if (gain == kUnityGain) return;
-    for (std::uint32_t i = 0; i < n; ++i) {
-        if (side != 1) f[i].left = ScaleQ20(f[i].left, gain);
-        if (side != 0) f[i].right = ScaleQ20(f[i].right, gain);
-    }
+    if (gain != kUnityGain) ScaleFrameSides(f, n, gain, side);
 }
 
 void ZeroBlock() { std::memset(stripBlock.frames, 0, std::size_t{stripBlock.frameCount} * sizeof(StereoFrame)); }

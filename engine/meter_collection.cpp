@@ -9,6 +9,7 @@
 #include "engine/dynamics.h"
 #include "engine/strip_block.h"
 #include "engine/transport.h"
+#include "engine/vector_loops.h"
 #include "mixer/mixer_params.h"
 
 std::uint32_t meterBlockFrames = 1024;
@@ -80,26 +81,29 @@ std::int32_t Fallen(std::int32_t current, std::int32_t fresh, std::int32_t fall)
     return fresh > floor ? fresh : floor;
 }
 
-void Measure(MeterCollector& c, std::int32_t side, std::int32_t sample, std::int64_t clipFrom) {
-    const std::int64_t magnitude = sample < 0 ? -std::int64_t{sample} : sample;
-    if (magnitude <= c.peak[side]) return;
-    if (magnitude >= clipFrom) c.clip[side] = 1;
-    c.peak[side] = magnitude > kFullScale ? kFullScale : static_cast<std::int32_t>(magnitude);
+// The largest magnitude of a run against the block's peak so far: a sample
+// at clipFrom or above is always larger than the (clamped) peak, so the run's
+// largest decides the clip as each sample in turn would.
+void Measure(MeterCollector& c, std::int32_t side, std::uint32_t magnitude, std::int64_t clipFrom) {
+    if (std::int64_t{magnitude} <= c.peak[side]) return;
+    if (std::int64_t{magnitude} >= clipFrom) c.clip[side] = 1;
+    c.peak[side] = magnitude > std::uint32_t{kFullScale} ? kFullScale : static_cast<std::int32_t>(magnitude);
 }
 
-// Measures n frames into meter blocks of blockFrames, calling complete() at each block end.
-template <typename FrameAt, typename Complete>
+// Measures n frames into meter blocks of blockFrames, calling complete() at
+// each block end; peaksOf(first, count, left, right) gives a run's largest
+// magnitudes.
+template <typename PeaksOf, typename Complete>
 void CollectFrames(MeterCollector& c, std::uint32_t blockFrames, std::uint32_t n, std::int64_t clipFrom,
-                   FrameAt frameAt, Complete complete) {
+                   PeaksOf peaksOf, Complete complete) {
     std::uint32_t i = 0;
     while (i < n) {
         const std::uint32_t missing = blockFrames - c.framesInBlock;
         const std::uint32_t k = n - i < missing ? n - i : missing;
-        for (std::uint32_t j = i; j < i + k; ++j) {
-            const StereoFrame f = frameAt(j);
-            Measure(c, 0, f.left, clipFrom);
-            Measure(c, 1, f.right, clipFrom);
-        }
+        std::uint32_t left = 0, right = 0;
+        peaksOf(i, k, left, right);
+        Measure(c, 0, left, clipFrom);
+        Measure(c, 1, right, clipFrom);
         i += k;
         c.framesInBlock += k;
         if (c.framesInBlock < blockFrames) return;
@@ -171,7 +175,9 @@ void CollectMeterPeaks(std::int32_t meter) {
     if (q.blocks == nullptr) return;
     CollectFrames(
         c, meterBlockFrames, block.frameCount, std::int64_t{kFullScale} + 1,
-        [&](std::uint32_t i) { return block.frames[i]; },
+        [&](std::uint32_t first, std::uint32_t count, std::uint32_t& left, std::uint32_t& right) {
+            PeakMagnitudes(block.frames + first, count, left, right);
+        },
         [&] {
             for (std::int32_t s = 0; s < 2; ++s) {
                 c.fullStep[s] = Fallen(c.fullStep[s], LookupFullMeterScaleStep(c.peak[s]), engineMeterFallSteps[0]);
@@ -234,10 +240,15 @@ void CollectRecordMeterPeaks(std::int32_t meter) {
     // A record input of full scale already clips: the converter may have saturated it.
     CollectFrames(
         c, recordMeterBlockFrames, bytes / frameBytes, kFullScale,
-        [&](std::uint32_t i) {
-            const std::uint32_t at = start + i * frameBytes;
-            const std::int32_t left = sampleAt(at);
-            return StereoFrame{left, mono ? left : sampleAt(at + 4)};
+        [&](std::uint32_t first, std::uint32_t count, std::uint32_t& left, std::uint32_t& right) {
+            for (std::uint32_t i = first; i < first + count; ++i) {
+                const std::uint32_t at = start + i * frameBytes;
+                const std::int32_t l = sampleAt(at), r = mono ? l : sampleAt(at + 4);
+                const std::uint32_t a = l < 0 ? 0u - std::uint32_t(l) : std::uint32_t(l);
+                const std::uint32_t b = r < 0 ? 0u - std::uint32_t(r) : std::uint32_t(r);
+                left = a > left ? a : left;
+                right = b > right ? b : right;
+            }
         },
         [&] {
             for (std::int32_t s = 0; s < 2; ++s)

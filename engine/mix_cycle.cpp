@@ -19,6 +19,7 @@
 #include "engine/mix_stages.h"
 #include "engine/strip_block.h"
 #include "engine/transport.h"
+#include "engine/vector_loops.h"
 #include "mixer/mixer_params.h"
 #include "platform/base/time.h"
 #include "views/multitrack.h"
@@ -42,21 +43,18 @@ std::int32_t XyOutputRow(std::int32_t output) {
     return 0;
 }
 
+// In at most two runs, before and after the ring's end.
 void AddScaledFramesToRing(SumRing& ring, std::uint32_t offset, const StereoFrame* frames, std::uint32_t count,
                            std::uint32_t level, std::uint32_t left, std::uint32_t right) {
-    const std::uint32_t gl = level, gr = level;
-    std::uint32_t at = offset / 8;
     const std::uint32_t ringFrames = ring.bytes / 8;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        std::int32_t l = frames[i].left, r = frames[i].right;
-        if (gl != kUnityGain) l = ScaleQ20(l, gl);
-        if (gr != kUnityGain) r = ScaleQ20(r, gr);
-        if (left != kUnityGain) l = ScaleQ20(l, left);
-        if (right != kUnityGain) r = ScaleQ20(r, right);
-        StereoFrame& d = ring.base[at];
-        d.left = static_cast<std::int32_t>(static_cast<std::uint32_t>(d.left) + static_cast<std::uint32_t>(l));
-        d.right = static_cast<std::int32_t>(static_cast<std::uint32_t>(d.right) + static_cast<std::uint32_t>(r));
-        if (++at == ringFrames) at = 0;
+    std::uint32_t at = offset / 8;
+    while (count > 0) {
+        const std::uint32_t run = std::min(count, ringFrames - at);
+        AddScaledFrames(ring.base + at, frames, run, level, left, right);
+        frames += run;
+        count -= run;
+        at += run;
+        if (at == ringFrames) at = 0;
     }
 }
 

@@ -1,0 +1,23 @@
+// The engine's widest per-sample loops, written so the compiler vectorises
+// them: built once for the amd64 baseline and once for AVX2, the second
+// chosen at start-up where the processor has it. Both give the same samples
+// to the bit; tests run the mix through each.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "engine/engine_buffers.h"
+
+// Set at start-up from the processor; tests clear it to run the baseline loops.
+extern std::atomic<bool> engineWideVectors;
+
+// Adds each frame scaled by level and then by the side's pan gain (Q20, as
+// ScaleQ20 does it twice) into `to`, with wrap-around sums.
+void AddScaledFrames(StereoFrame* to, const StereoFrame* from, std::uint32_t frames, std::uint32_t level,
+                     std::uint32_t left, std::uint32_t right);
+// Scales side 0 (left), 1 (right) or any other (both) of each frame by gain.
+void ScaleFrameSides(StereoFrame* frames, std::uint32_t count, std::uint32_t gain, std::int32_t side);
+// The largest magnitude on each side of the frames (2^31 for the most
+// negative sample).
+void PeakMagnitudes(const StereoFrame* frames, std::uint32_t count, std::uint32_t& left, std::uint32_t& right);

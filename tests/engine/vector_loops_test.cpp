@@ -1,0 +1,82 @@
+// The vectorised strip loops against the per-sample Q20 arithmetic they
+// replace, on the baseline build and on the wider one where the processor
+// has it: lengths around the vector width, full-scale and most negative
+// samples, unity, silence and gains too large for a signed product.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "engine/strip_block.h"
+#include "engine/vector_loops.h"
+
+namespace {
+
+using Frames = std::vector<StereoFrame>;
+
+Frames testFrames(std::uint32_t n, std::uint32_t seed) {
+    Frames f(n);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const std::int32_t a = static_cast<std::int32_t>(seed);
+        seed = seed * 1664525u + 1013904223u;
+        f[i] = {a, static_cast<std::int32_t>(seed) >> (i % 9)};
+    }
+    if (n > 0) f[0] = {std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()};
+    if (n > 2) f[n - 1] = {-8388608, std::numeric_limits<std::int32_t>::min()};
+    return f;
+}
+
+std::int32_t add(std::int32_t a, std::int32_t b) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+std::uint32_t magnitude(std::int32_t v) { return v < 0 ? 0u - std::uint32_t(v) : std::uint32_t(v); }
+
+TEST(VectorLoops, EveryPathMatchesTheScalarArithmetic) {
+    struct Gains {
+        std::uint32_t level, left, right;
+    } gains[] = {
+        {kUnityGain, kUnityGain, kUnityGain}, {934281, 741466, 1048576}, {0, 1048576, 525338},
+        {10485760, 108, 1}, {0x80000000u, 524288, 0xFFFFFFFFu}, {1048577, 0x7FFFFFFFu, 3},
+    };
+    const std::uint32_t lengths[] = {0, 1, 3, 4, 5, 7, 8, 9, 1023, 1024};
+    std::vector<bool> paths{false};
+    if (engineWideVectors.load()) paths.push_back(true);
+    const bool original = engineWideVectors.load();
+    for (bool wide : paths) {
+        engineWideVectors.store(wide);
+        for (const Gains& g : gains)
+            for (std::uint32_t n : lengths) {
+                const Frames from = testFrames(n, n + g.level);
+                const Frames base = testFrames(n, 7 * n + 1);
+                Frames to = base;
+                AddScaledFrames(to.data(), from.data(), n, g.level, g.left, g.right);
+                for (std::uint32_t i = 0; i < n; ++i) {
+                    ASSERT_EQ(to[i].left, add(base[i].left, ScaleQ20(ScaleQ20(from[i].left, g.level), g.left)))
+                        << wide << " " << g.level << " " << n << " " << i;
+                    ASSERT_EQ(to[i].right, add(base[i].right, ScaleQ20(ScaleQ20(from[i].right, g.level), g.right)))
+                        << wide << " " << g.level << " " << n << " " << i;
+                }
+                for (std::int32_t side : {0, 1, 2}) {
+                    Frames scaled = from;
+                    ScaleFrameSides(scaled.data(), n, g.left, side);
+                    for (std::uint32_t i = 0; i < n; ++i) {
+                        ASSERT_EQ(scaled[i].left, side == 1 ? from[i].left : ScaleQ20(from[i].left, g.left));
+                        ASSERT_EQ(scaled[i].right, side == 0 ? from[i].right : ScaleQ20(from[i].right, g.left));
+                    }
+                }
+                std::uint32_t l = 5, r = 0, wantL = 5, wantR = 0;
+                PeakMagnitudes(from.data(), n, l, r);
+                for (const StereoFrame& f : from) {
+                    wantL = std::max(wantL, magnitude(f.left));
+                    wantR = std::max(wantR, magnitude(f.right));
+                }
+                EXPECT_EQ(l, wantL) << wide << " " << n;
+                EXPECT_EQ(r, wantR) << wide << " " << n;
+            }
+    }
+    engineWideVectors.store(original);
+}
+
+}  // namespace
