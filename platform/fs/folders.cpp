@@ -95,7 +95,16 @@ bool setCurrentFolder(std::string_view programPath) {
     return true;
 }
 
+namespace {
+std::string executableFolderOverride;
+}
+
+void setExecutableFolderForTest(std::string_view programPath) {
+    executableFolderOverride = programPath.empty() ? std::string() : withBackslash(std::string(programPath));
+}
+
 std::string executableFolder() {
+    if (!executableFolderOverride.empty()) return executableFolderOverride;
     char buf[PATH_MAX];
     ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
     if (n <= 0) return {};

@@ -22,6 +22,9 @@ bool setCurrentFolder(std::string_view programPath);
 
 // The folder of the running executable, ending with a backslash.
 std::string executableFolder();
+// Tests run the program from a folder of their own, so files it writes beside
+// itself (the default preferences) reach no other test process. Empty undoes it.
+void setExecutableFolderForTest(std::string_view programPath);
 
 // Makes one folder; its parent must exist (kErrorPathNotFound otherwise),
 // kErrorAlreadyExists when the name is taken.

@@ -15,6 +15,12 @@
 #include <vector>
 
 #include "app/interface_kit.h"
+#include "app/preferences.h"
+#include "app/setup_windows.h"
+#include "app/skin_drawing.h"
+#include "platform/audio/audio_config.h"
+#include "platform/controls/control_messages.h"
+#include "platform/fs/folders.h"
 #include "platform/fs/command_line.h"
 #include "platform/fs/paths.h"
 #include "platform/testing/testing.h"
@@ -246,6 +252,78 @@ TEST_F(RunningProgram, AddSoundFileFromTheFileMenuPutsTheAnsweredFileOnTheMultiT
         for (std::int32_t n : layer) entries += n;
     EXPECT_EQ(entries, 1);
     EXPECT_EQ(sessionModified, 1);
+}
+
+// The program run from a folder of the test's own, which holds the built-in
+// skin and data files, so the default preferences it saves reach no other
+// test process.
+class OwnProgramFolder {
+public:
+    explicit OwnProgramFolder(const fs::path& at) : folder_(at) {
+        std::string bin;
+        EXPECT_TRUE(plat::hostPathFromProgramPath(plat::executableFolder(), bin));
+        fs::create_directories(at / "Configuration");
+        for (const char* name : {"ZunVorkelGraphics.dll", "JUXFonts.dll", "Configuration/ZunVorkelData.dat"})
+            if (fs::exists(fs::path(bin) / name)) fs::create_symlink(fs::path(bin) / name, at / name);
+        plat::setExecutableFolderForTest(programPath(at));
+    }
+    ~OwnProgramFolder() { plat::setExecutableFolderForTest(""); }
+    OwnProgramFolder(const OwnProgramFolder&) = delete;
+    OwnProgramFolder& operator=(const OwnProgramFolder&) = delete;
+
+private:
+    fs::path folder_;
+};
+
+constexpr std::uint32_t kMenuAudioDeviceSetup = 40035;
+constexpr std::uint32_t kMenuSaveDefaultPreferences = 40042;
+
+TEST_F(RunningProgram, AnAudioDeviceChosenInTheSetupAndSavedAsDefaultIsBoundAfterARestart) {
+    const std::string before = plat::audioConfiguration();
+    fs::create_directories(folder / "capture");
+    ASSERT_TRUE(plat::setAudioConfiguration("capture:" + (folder / "capture").string()));
+    OwnProgramFolder own(folder / "program");
+    static std::string chosen;
+    runProgram({}, [] {
+        plat::postMessage(mainHwnd, plat::kMsgCommand, kMenuAudioDeviceSetup, 0);
+        plat::testing::pumpUntilIdle();
+        if (audioSetup.hwnd == 0) return;
+        const plat::WindowH box = audioSetup.deviceBoxes[0];
+        const auto index = plat::sendMessage(box, plat::kComboFindStringExact, plat::WParam(-1),
+                                             reinterpret_cast<plat::LParam>("Capture Out 01"));
+        if (index < 1) return;
+        plat::sendMessage(box, plat::kComboSetCurSel, plat::WParam(index), 0);
+        plat::sendMessage(audioSetup.hwnd, plat::kMsgCommand,
+                          plat::WParam(1100 | std::uint32_t(plat::kComboNotifySelChange) << 16),
+                          static_cast<plat::LParam>(box));
+        chosen = audioSetup.outputs[0].name;
+        // The apply button, clicked where the window shows it.
+        plat::Point ok{473, titleBarHeight + 14};
+        plat::clientToScreen(audioSetup.hwnd, ok);
+        plat::testing::clickAt(ok);
+        plat::testing::pumpUntilIdle();
+        plat::queueMessageBoxButton(kAnswerOk);
+        plat::postMessage(mainHwnd, plat::kMsgCommand, kMenuSaveDefaultPreferences, 0);
+        plat::testing::pumpUntilIdle();
+    });
+    EXPECT_EQ(chosen, "Capture Out 01");
+    const Bytes saved = readAll(folder / "program" / "ZunVorkelVesk.prf");
+    ASSERT_EQ(saved.size(), 4400u);
+    EXPECT_EQ(saved[36], 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(saved.data() + 84)), "Capture Out 01");
+
+    static std::int32_t boundId;
+    static std::string boundName;
+    prefs = PrefsRecord{};
+    runProgram({}, [] {
+        boundId = prefs.waveOutIds[0];
+        boundName = prefs.waveOutNames[0];
+    });
+    EXPECT_EQ(boundId, 0);
+    EXPECT_EQ(boundName, "Capture Out 01");
+    for (const plat::DialogRequest& r : plat::takeDialogRequests())
+        EXPECT_EQ(r.kind, plat::DialogKind::MessageBox) << r.title << r.text;
+    plat::setAudioConfiguration(before);
 }
 
 }  // namespace
