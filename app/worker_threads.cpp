@@ -156,9 +156,15 @@ void releaseThreadDcs(plat::DcH& windowDc, plat::DcH& memoryDc) {
     if (windowDc != 0) plat::releaseDC(mainHwnd, windowDc);
     memoryDc = windowDc = 0;
 }
-void FetchPositionThreadDcs() { fetchThreadDcs(positionMainDc, positionThreadLedDc); }
+void FetchPositionThreadDcs() {
+    fetchThreadDcs(positionMainDc, positionThreadLedDc);
+    FetchPositionDisplayDcs();
+}
 void FetchMeterThreadDcs() { fetchThreadDcs(meterMainDc, meterMemoryDc); }
-void ReleasePositionThreadDcs() { releaseThreadDcs(positionMainDc, positionThreadLedDc); }
+void ReleasePositionThreadDcs() {
+    releaseThreadDcs(positionMainDc, positionThreadLedDc);
+    ReleasePositionDisplayDcs();
+}
 void ReleaseMeterThreadDcs() { releaseThreadDcs(meterMainDc, meterMemoryDc); }
 
 // --- one pass of each thread --------------------------------------------------

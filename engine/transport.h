@@ -86,7 +86,7 @@ extern std::uint32_t sessionEndPosition;
 extern std::uint32_t clockStartPosition;
 extern std::uint32_t playClockRate;
 extern std::int32_t playClockLatency;
-extern std::int32_t playClockOffset;
+extern std::atomic<std::int32_t> playClockOffset;  // also moved by the SoundFile loop
 // The master devices' counts since the start, written by the wave service or
 // the buffer-switch callback; the corrections move by 50 per buffer towards
 // those counts and the clock threads fold them into the software clock.

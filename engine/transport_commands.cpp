@@ -46,7 +46,7 @@ std::uint32_t sessionEndPosition{};
 std::uint32_t clockStartPosition{};
 std::uint32_t playClockRate{};
 std::int32_t playClockLatency{};
-std::int32_t playClockOffset{};
+std::atomic<std::int32_t> playClockOffset{};
 std::atomic<std::uint32_t> devicePlayedFrames{};
 std::atomic<std::uint32_t> deviceCapturedFrames{};
 std::atomic<std::int32_t> outputClockCorrection{};

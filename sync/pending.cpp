@@ -110,7 +110,9 @@ std::int32_t syncMode{};
 std::int32_t relativeTimeActive{};
 std::uint32_t relativeTimeOrigin{};
 std::atomic<std::int32_t> mtcOutEnabled{};
-plat::DcH ledDigitsDc{};
+std::atomic<std::int32_t> syncWaitActive{};
+std::atomic<std::int32_t> syncTriggerLocked{};
+std::atomic<std::uint32_t> incomingMtcTime{};
 std::int32_t midiControlInActive{};
 std::int32_t midiControlOutActive{};
 std::int32_t ctrlInFadersOff{};
@@ -121,31 +123,9 @@ std::int32_t ctrlOutMutesOff{};
 std::int32_t ctrlOutSolosOff{};
 
 void SetSyncMode(std::int32_t) {}
-void ShowPosition(std::uint32_t, std::uint32_t, std::int32_t, std::int32_t, std::int32_t) {}
-void ShowMarkedLength(std::uint32_t, std::int32_t, std::int32_t, std::int32_t) {}
-void ShowSmpteInTime(std::uint32_t, std::int32_t, std::int32_t) {}
-void ShowRelativeTime(std::uint32_t, std::uint32_t, std::int32_t) {}
-void DrawTimeModeCaption() {}
-void DrawMarkedTimeCaption() {}
-std::atomic<std::int32_t> timeDisplayForceRepaint{};
-void ForceRedrawTimeDisplays() { timeDisplayForceRepaint = 1; }
-void RedrawTimeDisplays() {}
-void DrawSyncWaitCaption() {}
-void RedrawTimeRulers() {}
-void FormatPositionText(std::uint32_t, char* out) { out[0] = '\0'; }
 void AskSmpteStartOffset() {}
 void CloseSmpteEntryWindow() {}
 void PollSmpteFieldDrag() {}
-void AdvancePlayClock() {}
-std::int32_t AdvanceRecordClock() { return 0; }
-void ResetPlayClock() {}
-void FollowMtPlayCursor() {}
-void ShowMtPlayPosition() {}
-void FollowSoundFilePlayCursor() {}
-void FollowSoundFileRecordCursor() {}
-void ScrollSoundFileWithPlay() {}
-void ShowSoundFilePlayPosition() {}
-void ShowSoundFileRecordPosition() {}
 void SendMtcQuarterFrame(std::uint32_t) {}
 void RunSyncMonitor() {}
 void CheckSyncAutoStop() {}

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "engine/transport.h"
 #include "platform/base/types.h"
 
 enum TimeDisplayMode : std::int32_t {
@@ -125,12 +126,31 @@ void DrawSyncWaitCaption();
 void RedrawTimeRulers();
 // The position as text in the current mode at the session rate; out holds 32.
 void FormatPositionText(std::uint32_t position, char* out);
-extern std::atomic<std::int32_t> timeDisplayForceRepaint;
+// The readouts' texts as last drawn, under timeDisplayLock, and the captions.
+extern char positionDisplayText[32];
+extern char markedLengthText[32];
+extern char timeModeCaptionText[64];
+extern char markedTimeCaptionText[32];
+// The LED memory contexts of the user-interface and position-display threads.
 extern plat::DcH ledDigitsDc;
+extern plat::DcH positionLedDc;
+// The position-display thread's own contexts, fetched and released on it.
+void FetchPositionDisplayDcs();
+void ReleasePositionDisplayDcs();
+// The sync monitor's words the readouts show.
+extern std::atomic<std::int32_t> syncWaitActive;
+extern std::atomic<std::int32_t> syncTriggerLocked;
+// hours << 24 | minutes << 16 | seconds << 8 | frames of the incoming time code.
+extern std::atomic<std::uint32_t> incomingMtcTime;
 void AskSmpteStartOffset();
 void CloseSmpteEntryWindow();
 void PollSmpteFieldDrag();
 
+// The play clock: the tick count at the start, and the engine's device
+// corrections under the names the clock gives them.
+extern std::atomic<std::uint32_t> clockStartMs;
+inline std::atomic<std::int32_t>& playClockCorrection = outputClockCorrection;
+inline std::atomic<std::int32_t>& recordClockCorrection = inputClockCorrection;
 void AdvancePlayClock();
 // Negative during pre-roll.
 std::int32_t AdvanceRecordClock();

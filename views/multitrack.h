@@ -129,6 +129,8 @@ void DrawMtRow(std::int32_t row, std::int32_t blit);
 void DrawMtEntry(std::int32_t row, std::int32_t entry, std::int32_t entryIndex, std::int32_t blit);
 void BlitMtRows(std::int32_t row);
 void BlitMtRect(const plat::Rect& rect, std::int32_t dx, std::int32_t dy);
+// The ruler strip into the back buffer; with blit also to the window.
+void DrawTimelineRuler(std::int32_t blit);
 void EraseMtPlayCursor();
 void DrawMtPlayCursor(std::int32_t column);
 void EraseMtMarkedArea();

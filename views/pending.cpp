@@ -70,6 +70,7 @@ void DrawMtRow(std::int32_t, std::int32_t) {}
 void DrawMtEntry(std::int32_t, std::int32_t, std::int32_t, std::int32_t) {}
 void BlitMtRows(std::int32_t) {}
 void BlitMtRect(const plat::Rect&, std::int32_t, std::int32_t) {}
+void DrawTimelineRuler(std::int32_t) {}
 void EraseMtPlayCursor() {}
 void DrawMtPlayCursor(std::int32_t) {}
 void EraseMtMarkedArea() {}

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/fkey_layouts.h"
 #include "sync/time_formats.h"
 
 namespace {
@@ -152,14 +153,14 @@ TEST(TimeConversions, StepsCarryAndSkipDroppedLabels) {
 TEST(TimeConversions, SettersIgnoreTheCurrentAndOutOfRangeValues) {
     Code use(1);
     SetTimeDisplayMode(kDisplaySmpte);
-    timeDisplayForceRepaint = 0;
+    timeDisplayFullRedraw = 0;
     SetSmpteFrameRate(1);
     SetTimeDisplayMode(kDisplaySmpte);
     SetSmpteFrameRate(0);
     SetSmpteFrameRate(11);
     SetTimeDisplayMode(4);
     SetTimeDisplayMode(-1);
-    EXPECT_EQ(timeDisplayForceRepaint, 0);
+    EXPECT_EQ(timeDisplayFullRedraw, 0);
     EXPECT_EQ(frameRateCode, 1);
     EXPECT_EQ(timeDisplayMode, kDisplaySmpte);
     // A new code switches to time code and takes its arithmetic.
