@@ -10,6 +10,7 @@ packages=(
   fonts-dejavu-core fonts-dejavu-extra
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-apps sox libsoxr-dev
+  libsodium-dev
 )
 
 missing=()
