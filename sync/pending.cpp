@@ -60,44 +60,13 @@ void UpdateCommPortMenuText() {}
 
 // --- stations ---
 
-std::int32_t stationMode{};
-std::int32_t videoSlave{};
-std::int32_t stationsActive{};
-std::int32_t netExecuting{};
-std::int32_t netTransportOwner{};
-std::int32_t netSourceSocket{};
-std::int32_t stationNumber{};
-std::int32_t slaveCount{};
-std::int32_t remoteCount{};
-std::int32_t viewedSlave{};
-std::int32_t stationReplyPending{};
-std::int32_t netBoxAnswer{};
-char stationComputerName[64]{};
-char stationIpAddress[32]{};
-plat::Rect stationBoxRects[3]{};
-char stationShareNames[26][64]{};
-char hostDriveRoot[260]{};
-char hostInputDeviceNames[12][32]{};
-std::int32_t netParams[16]{};
-
-void SetStationMode(std::int32_t) {}
-void AcceptStation(plat::LParam) {}
-std::int32_t ReadStationSocket(plat::WParam, plat::LParam) { return 0; }
-void CloseStationConnection(std::int32_t) {}
-void DrawStationStatus() {}
 void ShowConnectedStationsMenu() {}
 void ShowRemoteRefreshMenu() {}
 void EmptyCallback() {}
-void ReadNetShares() {}
 void EndRemoteSession() {}
-std::int32_t SendHostMessage(std::int32_t, std::int32_t, std::int32_t) { return 0; }
-std::int32_t SendSlaveMessage(std::int32_t) { return 0; }
-std::int32_t SendRemoteMessage(std::int32_t) { return 0; }
 std::int32_t NetMessage(std::int32_t) { return 0; }
 void SyncSessionToStations(std::int32_t, std::int32_t) {}
-void AskHostComputerName() {}
 void UpdateHostNameMenuText() {}
-void AskStationPort() {}
 void UpdateStationPortMenuText() {}
 void AskSlaveSyncLatency() {}
 void UpdateSlaveLatencyMenuText() {}
@@ -155,18 +124,11 @@ void CloseSyncDevices() {}
 // --- what callers rely on already ---
 
 CtrlTrackMidiSettings ctrlTrackMidiSettings = {0, -1, -1, 0};
-std::int32_t hostInputDeviceIds[12] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
-const char* netText = nullptr;
-const char* netText2 = nullptr;
 
-// No time code, port or station can be reached yet: arming and connecting fail.
+// No time code or port can be reached yet: arming fails.
 std::int32_t StartSyncChase() { return 1; }
 std::int32_t StartChaseTrigger() { return 1; }
 std::int32_t OpenSyncMtcOut() { return 1; }
-std::int32_t StartStationHost(std::int32_t) { return 1; }
-std::int32_t ConnectToHost(std::int32_t) { return 1; }
-std::int32_t SendHostMessageAndWait(std::int32_t, std::int32_t, std::int32_t) { return 1; }
-std::int32_t SendSlaveMessageAndWait(std::int32_t, std::int32_t) { return 1; }
 std::int32_t ShiftCtrlTrackEntries(std::int32_t, std::uint32_t, std::uint32_t, std::uint32_t,
                                    std::int32_t, std::int32_t) {
     return 1;
@@ -188,6 +150,3 @@ plat::LResult ShowCtrlEntryWndProc(plat::WindowH window, std::uint32_t message, 
 plat::LResult SmpteEntryWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam, plat::LParam lParam) {
     return plat::defWindowProc(window, message, wParam, lParam);
 }
-void CloseAllStationConnections() {}
-
-StationSlot stationSlots[kStationSlots]{};

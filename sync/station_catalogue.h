@@ -1,0 +1,37 @@
+// The station message catalogue: per id its payload layout and what each
+// role runs when it receives it.
+#pragma once
+
+#include <cstdint>
+
+#include "sync/stations.h"
+
+// One message read back: its integers in order and up to two strings.
+struct NetFields {
+    std::int32_t id;
+    std::int32_t intCount;
+    std::int32_t ints[16];
+    char text[2][1024];
+};
+using NetHandler = void (*)(std::int32_t slot, const NetFields& fields);
+
+// fields, one letter per field in order: i any integer, c channel 0-65,
+// p parameter 0-119, t track 0-67, l layer 0-3, L layer or -1, m channel
+// meter 0-65, a aux-master meter 66-71, r record meter 0-47, d device 0-11,
+// v drive 0-25, e an index or -1; n a name (64), s a path (260), x a
+// message-box text (1024), each terminated within its field.
+struct NetLayout {
+    std::int32_t id;
+    const char* fields;
+    NetHandler host;
+    NetHandler slave;
+    NetHandler remote;
+};
+
+const NetLayout* FindNetLayout(std::int32_t id);
+const NetLayout* NetLayouts(std::int32_t* count);
+// The solo parameter of a channel's kind: 102 input, 43 aux return, 39 output.
+bool IsSoloParameter(std::int32_t channel, std::int32_t parameter);
+
+enum NetParse : std::int32_t { kParseOk = 0, kParseBad = 1, kParseUnknown = 2 };
+std::int32_t ParseNetMessage(const NetFrame& frame, NetFields& fields);
