@@ -16,19 +16,6 @@
 
 namespace {
 
-void putWord(std::uint8_t* p, std::int32_t v) {
-    const auto u = static_cast<std::uint32_t>(v);
-    p[0] = std::uint8_t(u);
-    p[1] = std::uint8_t(u >> 8);
-    p[2] = std::uint8_t(u >> 16);
-    p[3] = std::uint8_t(u >> 24);
-}
-
-std::int32_t getWord(const std::uint8_t* p) {
-    return static_cast<std::int32_t>(std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-                                     std::uint32_t(p[3]) << 24);
-}
-
 bool inRange(char kind, std::int32_t v) {
     switch (kind) {
     case 'c': return v >= 0 && v <= 65;
@@ -293,13 +280,13 @@ std::int32_t BuildNetMessage(std::int32_t id, std::uint8_t* out) {
             out[at + std::int32_t(n)] = 0;
             at += std::int32_t(n) + 1;
         } else {
-            putWord(out + at, ints < 16 ? netParams[ints] : 0);
+            PutNetWord(out + at, ints < 16 ? netParams[ints] : 0);
             ++ints;
             at += 4;
         }
     }
-    putWord(out, id);
-    putWord(out + 4, at - kNetHeaderBytes);
+    PutNetWord(out, id);
+    PutNetWord(out + 4, at - kNetHeaderBytes);
     return at;
 }
 
@@ -322,7 +309,7 @@ std::int32_t ParseNetMessage(const NetFrame& frame, NetFields& fields) {
             at += std::int32_t(n) + 1;
         } else {
             if (frame.length - at < 4) return kParseBad;
-            const std::int32_t v = getWord(frame.payload + at);
+            const std::int32_t v = GetNetWord(frame.payload + at);
             if (!inRange(*k, v)) return kParseBad;
             fields.ints[fields.intCount++] = v;
             at += 4;

@@ -2,18 +2,9 @@
 // is believed only when its 8 header bytes are all there and it lies within
 // what a sender may send, so a hostile peer can neither make us wait for more
 // than one message nor read outside what it sent.
-#include "sync/stations.h"
+#include "sync/station_link_state.h"
 
 #include <cstring>
-
-namespace {
-
-std::int32_t readWord(const std::uint8_t* p) {
-    return static_cast<std::int32_t>(std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-                                     std::uint32_t(p[3]) << 24);
-}
-
-}  // namespace
 
 void ResetStationReader(StationReader& reader) { reader.begin = reader.end = 0; }
 
@@ -40,8 +31,8 @@ StationTake TakeStationFrame(StationReader& reader, NetFrame& frame) {
     const std::int32_t present = reader.end - reader.begin;
     if (present < kNetHeaderBytes) return kTakeNone;
     const std::uint8_t* head = reader.bytes + reader.begin;
-    frame.id = readWord(head);
-    frame.length = readWord(head + 4);
+    frame.id = GetNetWord(head);
+    frame.length = GetNetWord(head + 4);
     if (frame.length < 0 || frame.length > kNetMaxPayload) return kTakeBad;
     if (present < kNetHeaderBytes + frame.length) return kTakeNone;
     std::memcpy(frame.payload, head + kNetHeaderBytes, std::size_t(frame.length));

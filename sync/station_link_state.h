@@ -10,6 +10,19 @@
 #include "platform/net/socket.h"
 #include "sync/stations.h"
 
+// The little-endian words of a frame.
+inline void PutNetWord(std::uint8_t* p, std::int32_t v) {
+    const auto u = static_cast<std::uint32_t>(v);
+    p[0] = std::uint8_t(u);
+    p[1] = std::uint8_t(u >> 8);
+    p[2] = std::uint8_t(u >> 16);
+    p[3] = std::uint8_t(u >> 24);
+}
+inline std::int32_t GetNetWord(const std::uint8_t* p) {
+    return static_cast<std::int32_t>(std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+                                     std::uint32_t(p[3]) << 24);
+}
+
 struct StationLink {
     std::int32_t proved;       // the peer proved the station secret
     std::uint32_t acceptTick;  // when a host accepted it

@@ -77,20 +77,12 @@ void clearSlot(std::int32_t i) {
     DiscardStationOutput(i);
 }
 
-void putWord(std::uint8_t* p, std::int32_t v) {
-    const auto u = static_cast<std::uint32_t>(v);
-    p[0] = std::uint8_t(u);
-    p[1] = std::uint8_t(u >> 8);
-    p[2] = std::uint8_t(u >> 16);
-    p[3] = std::uint8_t(u >> 24);
-}
-
 // A proof frame into the slot's queue, ahead of anything else.
 void sendProofFrame(std::int32_t slot, std::int32_t id, const std::uint8_t* a, const std::uint8_t* b) {
     std::uint8_t frame[8 + 64];
-    putWord(frame, id);
+    PutNetWord(frame, id);
     const std::int32_t length = b != nullptr ? 64 : 32;
-    putWord(frame + 4, length);
+    PutNetWord(frame + 4, length);
     std::memcpy(frame + 8, a, 32);
     if (b != nullptr) std::memcpy(frame + 40, b, 32);
     std::lock_guard lock(netSendLock);
@@ -198,8 +190,8 @@ bool readProofFrame(plat::SocketH socket, std::int32_t id, std::uint8_t* payload
     std::uint8_t head[8];
     if (!exchange(socket, head, 8, false, deadline)) return false;
     std::uint8_t expected[8];
-    putWord(expected, id);
-    putWord(expected + 4, length);
+    PutNetWord(expected, id);
+    PutNetWord(expected + 4, length);
     if (std::memcmp(head, expected, 8) != 0) return false;
     return exchange(socket, payload, length, false, deadline);
 }
@@ -209,8 +201,8 @@ bool proveToHost(plat::SocketH socket) {
     if (plat::setSocketNonBlocking(socket, true) != 0) return false;
     std::uint8_t hostNonce[32], answer[8 + 64], hostProof[32], expected[32];
     if (!readProofFrame(socket, MsgLinkChallenge, hostNonce, 32, deadline)) return false;
-    putWord(answer, MsgLinkAnswer);
-    putWord(answer + 4, 64);
+    PutNetWord(answer, MsgLinkAnswer);
+    PutNetWord(answer + 4, 64);
     plat::randomBytes(answer + 8, 32);
     ComputeStationProof(stationKey, kStationLabel, hostNonce, answer + 8, answer + 40);
     if (!exchange(socket, answer, sizeof answer, true, deadline)) return false;

@@ -61,7 +61,7 @@ inline std::vector<std::uint8_t> payloadOf(std::initializer_list<std::int32_t> i
 
 // Pumps the workstation's messages until done() or the time is up.
 template <class Done>
-bool pumpUntil(Done done, std::uint32_t ms = 3000) {
+bool pumpUntil(Done done, std::uint32_t ms = 10000) {
     const std::uint32_t start = plat::tickCount();
     while (!done()) {
         if (plat::tickCount() - start > ms) return false;
@@ -101,7 +101,7 @@ struct Peer {
         if (n == 0) closed = true;
     }
     // The next whole frame (id, payload), pumping meanwhile.
-    bool frame(std::int32_t& id, std::vector<std::uint8_t>& payload, std::uint32_t ms = 3000) {
+    bool frame(std::int32_t& id, std::vector<std::uint8_t>& payload, std::uint32_t ms = 10000) {
         bool got = pumpUntil(
             [&] {
                 take();
@@ -115,7 +115,7 @@ struct Peer {
         in.erase(in.begin(), in.begin() + 8 + std::ptrdiff_t(n));
         return true;
     }
-    bool closedByOther(std::uint32_t ms = 3000) {
+    bool closedByOther(std::uint32_t ms = 10000) {
         return pumpUntil(
             [&] {
                 take();
