@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
+#include <map>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -27,16 +29,21 @@ inline void recordNotice(const char* text, std::int32_t, std::int32_t, std::int3
     stationNotices.push_back(text);
 }
 
+// Keys are stretched once per secret, before any link, so the peer answers
+// well inside the host's five seconds even on a loaded machine.
 inline const std::uint8_t* keyOf(const char* secret) {
-    static std::uint8_t key[32];
-    static std::string last;
+    static std::map<std::string, std::array<std::uint8_t, 32>> keys;
     const std::uint8_t salt[16] = {'Z', 'u', 'n', 'V', 'o', 'r', 'k', 'e', 'l', 'S', 't', 'a', 't', 'i', 'o', 'n'};
-    if (last != secret) {
-        EXPECT_TRUE(plat::deriveSharedKey(secret, salt, key));
-        last = secret;
+    auto it = keys.find(secret);
+    if (it == keys.end()) {
+        std::array<std::uint8_t, 32> key{};
+        EXPECT_TRUE(plat::deriveSharedKey(secret, salt, key.data()));
+        it = keys.emplace(secret, key).first;
     }
-    return key;
+    return it->second.data();
 }
+inline constexpr char kWrongSecret[] = "another secret of enough length";
+inline constexpr char kOtherHostSecret[] = "not the secret at all, really";
 
 inline void putWordTo(std::vector<std::uint8_t>& out, std::int32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(std::uint8_t(std::uint32_t(v) >> (8 * i)));
@@ -157,6 +164,7 @@ class StationTest : public ::testing::Test {
 protected:
     void SetUp() override {
         setenv("ZV_STATIONSECRET", kTestSecret, 1);
+        for (const char* secret : {kTestSecret, kWrongSecret, kOtherHostSecret}) keyOf(secret);
         prefs = PrefsRecord{};
         ASSERT_EQ(InitApplication(), 0);
         ASSERT_EQ(plat::netStartup(0x0101), 0);

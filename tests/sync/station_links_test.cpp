@@ -31,7 +31,7 @@ TEST_F(StationTest, AStationThatProvesTheSecretRegistersAndOneThatDoesNotIsRefus
         Peer bad;
         ASSERT_TRUE(bad.connect(prefs.stationPort));
         if (c.first.empty()) {
-            EXPECT_FALSE(bad.prove("another secret of enough length"));
+            EXPECT_FALSE(bad.prove(kWrongSecret));
         } else {
             std::int32_t id;
             std::vector<std::uint8_t> nonce;
@@ -184,7 +184,7 @@ struct ThreadHost {
 
 TEST_F(StationTest, TheWorkstationAsStationConnectsOnlyToAHostWithTheSecret) {
     {
-        ThreadHost host(prefs.stationPort, "not the secret at all, really");
+        ThreadHost host(prefs.stationPort, kOtherHostSecret);
         EXPECT_EQ(ConnectToHost(kStationSlave), 1);
         EXPECT_TRUE(hasNotice("TCP/IP Connection Failed"));
         EXPECT_EQ(stationMode.load(), 0);
