@@ -174,3 +174,57 @@ TEST_F(InstallRun, SkipLinesKeepAnExistingFileAndBadInputAbortsWithItsNotFoundTe
 
 }  // namespace
 }  // namespace setuptest
+
+namespace setuptest {
+namespace {
+
+TEST_F(InstallRun, TheBarAdvancesForSkippedFilesAndStopsInsideItsFrame) {
+    const fs::path folder = target / "JUX";
+    struct Case {
+        const char* name;
+        std::vector<std::string> sources, destinations, windowsFiles;
+        std::int32_t drawn;  // bar pixels drawn when the refused name stops the install
+        std::int32_t width;
+    } cases[] = {
+        // Four blocks on the disk, 125 pixels each: the skipped file's two are drawn.
+        {"a skipped file moves the bar", {"1>KEEP.DAT", "1 MORE.DAT"}, {"Keep.dat", "..\\More.dat"}, {}, 250, 500},
+        // The Windows files are not in the disk's total; the bar stops at the frame.
+        {"the Windows files run past the plan", {"1 SMALL.DAT"}, {"Small.dat"}, {"1 BIG.DAT", "1 ..\\BIG.DAT"},
+         501, 500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBytes(disk / "KEEP.DAT", content(16384, 1));
+        writeBytes(disk / "MORE.DAT", content(16384, 2));
+        writeBytes(disk / "SMALL.DAT", content(100, 3));
+        writeBytes(disk / "BIG.DAT", content(100000, 4));
+        writeBytes(folder / "Keep.dat", content(10, 5));
+        Script s;
+        s.pathText = {};
+        s.programDirectory = "0," + programPath(folder);
+        s.sourceFiles = c.sources;
+        s.destinationFiles = c.destinations;
+        s.windowsFiles = c.windowsFiles;
+        writeScript(s);
+        plat::setCurrentFolder(programPath(disk));
+        seen() = Seen{};
+        static std::int32_t drawn, width;
+        drawn = width = -1;
+        modalAnswer() = [](plat::WindowH box) {
+            drawn = progressBarEnd - progressBarLeft;
+            width = progressBar.width;
+            modalAnswer() = nullptr;
+            answerModal(box);
+        };
+        pressEnterThroughSteps("");
+        EXPECT_EQ(runSetup(), 0);
+        modalAnswer() = nullptr;
+        ASSERT_EQ(seen().boxes.size(), 1u);
+        EXPECT_EQ(drawn, c.drawn);
+        EXPECT_EQ(width, c.width);
+        EXPECT_EQ(readBytes(folder / "Keep.dat"), content(10, 5));
+    }
+}
+
+}  // namespace
+}  // namespace setuptest
