@@ -20,6 +20,10 @@ struct DisplayBackend {
     // Turns pending backend events into inputPointer*/inputKey calls and
     // displayCloseRequested(). Runs on the thread that called init.
     void (*pumpEvents)();
+    // A descriptor that turns readable when the backend has events for
+    // pumpEvents, so the loop can sleep on it; -1 when there is none (the
+    // loop then looks every few milliseconds).
+    int (*eventDescriptor)();
     void (*shutdown)();
 };
 

@@ -1,14 +1,20 @@
 // The display's state: the chosen backend, the screen it was last composed
-// into, and what that composition was made from, so an idle loop that calls
-// presentIfChanged costs a snapshot and a comparison when nothing moved.
+// into, and what that composition was made from. The loop of the display's
+// thread gives the display a turn whenever it finds nothing to do; at rest
+// the turn finds nothing changed and the loop sleeps until a message, a
+// backend event or a drawing operation wakes it.
 #include "platform/display/display.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <string_view>
 #include <vector>
 
+#include "platform/base/thread.h"
+#include "platform/base/time.h"
 #include "platform/display/backend.h"
 #include "platform/display/compose.h"
 #include "platform/gfx/png.h"
@@ -24,15 +30,20 @@ namespace plat {
 namespace {
 
 struct DisplayState {
-    std::mutex lock;  // guards everything below; taken before any window's surface
+    std::mutex lock;  // guards everything below but the thread's own words; taken before any window's surface
     const DisplayBackend* backend = nullptr;
     std::shared_ptr<Surface> screen;
     bool composed = false;
     std::uint64_t generation = 0;     // drawGeneration() the screen was composed at
     std::vector<std::int64_t> shape;  // the window tree and pointer it was composed from
+    std::atomic<std::uint32_t> threadId{0};  // whose loop presents; woken by drawing elsewhere
+    std::atomic<std::uint64_t> presentations{0};
+    // Touched by the display's thread only.
+    std::uint32_t lastPresent = 0;
+    std::uint32_t lastPoll = 0;
 };
 
-// About sixty presentations a second at most while the loop waits.
+// Sixty presentations a second at most, however often the screen changes.
 constexpr std::uint32_t kPresentIntervalMs = 16;
 
 DisplayState& state() {
@@ -65,29 +76,113 @@ PointerView currentPointer() {
     return p;
 }
 
-// Composes into the state's screen when anything changed; true when it did.
-// Caller holds the state's lock.
-bool composeIfChangedLocked(DisplayState& s) {
-    // The generation is read before the snapshot: a draw that lands while we
-    // compose bumps it again and is picked up next time.
-    const std::uint64_t generation = drawGeneration().load(std::memory_order_relaxed);
-    std::vector<WindowView> views = snapshotWindows();
-    PointerView pointer = currentPointer();
+// What the screen would be composed from now.
+struct Snapshot {
+    std::uint64_t generation = 0;
+    std::vector<WindowView> views;
+    PointerView pointer;
     std::vector<std::int64_t> shape;
-    addShape(shape, views);
-    shape.insert(shape.end(), {std::int64_t(pointer.shown), pointer.at.x, pointer.at.y});
+    Size size;
+};
 
-    const Size size = screenSize();
-    const bool sameSize = s.screen && s.screen->width == size.cx && s.screen->height == size.cy;
-    if (s.composed && sameSize && generation == s.generation && shape == s.shape) return false;
+Snapshot takeSnapshot() {
+    Snapshot n;
+    // The generation is read before the windows: a draw that lands while we
+    // compose bumps it again and is picked up next time.
+    n.generation = drawGeneration().load();
+    n.views = snapshotWindows();
+    n.pointer = currentPointer();
+    addShape(n.shape, n.views);
+    n.shape.insert(n.shape.end(), {std::int64_t(n.pointer.shown), n.pointer.at.x, n.pointer.at.y});
+    n.size = screenSize();
+    return n;
+}
 
+// Caller holds the state's lock.
+bool sameSizeLocked(const DisplayState& s, Size size) {
+    return s.screen && s.screen->width == size.cx && s.screen->height == size.cy;
+}
+
+bool changedLocked(const DisplayState& s, const Snapshot& n) {
+    return !s.composed || !sameSizeLocked(s, n.size) || n.generation != s.generation || n.shape != s.shape;
+}
+
+void composeLocked(DisplayState& s, Snapshot&& n) {
     // A screen someone still holds stays as it was; compose into a fresh one.
-    if (!sameSize || s.screen.use_count() > 1) s.screen = std::make_shared<Surface>(size.cx, size.cy);
-    composeDesktop(*s.screen, views, pointer);
+    if (!sameSizeLocked(s, n.size) || s.screen.use_count() > 1) s.screen = std::make_shared<Surface>(n.size.cx, n.size.cy);
+    {
+        // The menu bar and captions are drawn into scratch surfaces of the
+        // compositor's: no window changed, so the next turn must not compose again.
+        UncountedDrawing scratch;
+        composeDesktop(*s.screen, n.views, n.pointer);
+    }
     s.composed = true;
-    s.generation = generation;
-    s.shape = std::move(shape);
+    s.generation = n.generation;
+    s.shape = std::move(n.shape);
+}
+
+// Composes into the state's screen when anything changed; true when it did.
+bool composeIfChangedLocked(DisplayState& s) {
+    Snapshot n = takeSnapshot();
+    if (!changedLocked(s, n)) return false;
+    composeLocked(s, std::move(n));
     return true;
+}
+
+void wakeDisplayThread() {
+    if (std::uint32_t id = state().threadId.load()) wakeMessageWait(id);
+}
+
+// The display's turn in its thread's loop: the backend's events go in as
+// input, and what changed is presented, at most every kPresentIntervalMs.
+IdleTurn displayTurn(bool aboutToWait) {
+    DisplayState& s = state();
+    const DisplayBackend* backend;
+    {
+        std::lock_guard<std::mutex> hold(s.lock);
+        backend = s.backend;
+    }
+    IdleTurn turn;
+    if (!backend) return turn;
+    const std::uint32_t now = tickCount();
+    // A loop that polls with peeks gets its events once a millisecond at most.
+    if (!aboutToWait && now == s.lastPoll) return turn;
+    s.lastPoll = now;
+    disarmDrawWake();
+    // Events go out without the lock held: the input router may post, and a
+    // close posts to windows whose threads may be composing.
+    backend->pumpEvents();
+    bool presented = false;
+    {
+        std::lock_guard<std::mutex> hold(s.lock);
+        if (!s.backend) return turn;
+        Snapshot n = takeSnapshot();
+        if (changedLocked(s, n)) {
+            const std::uint32_t since = now - s.lastPresent;
+            if (since >= kPresentIntervalMs || !s.composed) {
+                composeLocked(s, std::move(n));
+                s.backend->present(*s.screen);
+                ++s.presentations;
+                s.lastPresent = now;
+                presented = true;
+            } else {
+                turn.maxWaitMs = kPresentIntervalMs - since;
+            }
+        }
+    }
+    // Presenting talks to the display server, which may hand over events
+    // meanwhile; they are taken now, or the descriptor would not show them.
+    if (presented) backend->pumpEvents();
+    turn.wakeFd = backend->eventDescriptor();
+    if (turn.wakeFd < 0) turn.maxWaitMs = std::min(turn.maxWaitMs, kPresentIntervalMs);
+    if (aboutToWait && turn.maxWaitMs == kInfinite) {
+        armDrawWake();
+        // A draw that landed before the arming woke nobody: it is shown at the next interval.
+        std::lock_guard<std::mutex> hold(s.lock);
+        if (drawGeneration().load() != s.generation)
+            turn.maxWaitMs = std::max<std::uint32_t>(1, kPresentIntervalMs - std::min(kPresentIntervalMs, now - s.lastPresent));
+    }
+    return turn;
 }
 
 const DisplayBackend* backendNamed(std::string_view name) {
@@ -118,9 +213,14 @@ bool startDisplay() {
     }
     s.backend = backend;
     s.composed = false;
-    // The loop of this thread presents whenever it is about to wait, and
-    // often enough while it waits that the backend's events keep flowing.
-    setMessageIdleHook(presentIfChanged, kPresentIntervalMs);
+    // Only a backend with a screen to show and events to take needs the
+    // loop's turns; headless, the loop waits on its queue alone.
+    if (backend != &headlessBackend()) {
+        s.threadId = currentThreadId();
+        s.lastPresent = tickCount() - kPresentIntervalMs;
+        setDrawWake(wakeDisplayThread);
+        setMessageIdleHook(displayTurn);
+    }
     return true;
 }
 
@@ -128,7 +228,12 @@ void stopDisplay() {
     DisplayState& s = state();
     std::lock_guard<std::mutex> hold(s.lock);
     if (!s.backend) return;
-    setMessageIdleHook(nullptr, 0);
+    if (s.threadId.load()) {
+        setMessageIdleHook(nullptr);
+        setDrawWake(nullptr);
+        disarmDrawWake();
+        s.threadId = 0;
+    }
     s.backend->shutdown();
     s.backend = nullptr;
 }
@@ -151,8 +256,13 @@ void presentIfChanged() {
     // close posts to windows whose threads may be composing.
     backend->pumpEvents();
     std::lock_guard<std::mutex> hold(s.lock);
-    if (s.backend && composeIfChangedLocked(s)) s.backend->present(*s.screen);
+    if (s.backend && composeIfChangedLocked(s)) {
+        s.backend->present(*s.screen);
+        ++s.presentations;
+    }
 }
+
+std::uint64_t presentationCount() { return state().presentations.load(); }
 
 std::shared_ptr<Surface> composeScreen() {
     DisplayState& s = state();

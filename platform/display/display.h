@@ -5,6 +5,7 @@
 // WAYLAND_DISPLAY is set, and falls back to headless when it cannot start.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -16,16 +17,21 @@ namespace plat {
 // stderr). False only for a ZV_DISPLAY value that names no backend. Call it,
 // presentIfChanged and stopDisplay from the one thread that runs the
 // program's message loop: SDL wants its window and events on one thread.
-// startDisplay makes presentIfChanged that thread's message idle hook.
 bool startDisplay();
 void stopDisplay();
 // "headless", "sdl", or "" when the display is not started.
 const char* displayBackendName();
 
 // Hands the backend its pending events, then composes and presents the
-// screen when any surface was drawn or the window tree changed since the last
-// presentation. Cheap when nothing changed; call it whenever the loop is idle.
+// screen when any surface was drawn, the pointer moved or the window tree
+// changed since the last presentation. The loop of the display's thread does
+// this by itself whenever it runs out of messages (at most sixty times a
+// second, and woken by drawing on any thread); a caller that wants the X
+// screen up to date now calls it.
 void presentIfChanged();
+
+// How many screens the backend was handed since the process started.
+std::uint64_t presentationCount();
 
 // The desktop as it stands now, composed when anything changed; works with
 // or without a started display. The surface is not composed into again once

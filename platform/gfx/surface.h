@@ -45,7 +45,34 @@ struct Surface {
 // Bumped by every drawing operation on any surface, so a presenter can tell
 // cheaply whether the screen needs composing again.
 std::atomic<std::uint64_t>& drawGeneration();
-inline void noteDrawn() { drawGeneration().fetch_add(1, std::memory_order_relaxed); }
+
+// A presenter that sleeps until something is drawn arms the wake; the first
+// drawing operation after that (on any thread) calls it, once.
+using DrawWake = void (*)();
+void setDrawWake(DrawWake wake);
+void armDrawWake();
+void disarmDrawWake();
+std::atomic<bool>& drawWakeArmed();
+void fireDrawWake();
+
+// Drawing into surfaces that no window shows (the compositor's own scratch
+// surfaces) is no change of the screen: within this scope the calling
+// thread's operations are not counted.
+inline thread_local int uncountedDrawing = 0;
+struct UncountedDrawing {
+    UncountedDrawing() { ++uncountedDrawing; }
+    ~UncountedDrawing() { --uncountedDrawing; }
+    UncountedDrawing(const UncountedDrawing&) = delete;
+    UncountedDrawing& operator=(const UncountedDrawing&) = delete;
+};
+
+inline void noteDrawn() {
+    if (uncountedDrawing) return;
+    // Both sequentially consistent, against the presenter's arm-then-read:
+    // either it sees this count or this sees its arming.
+    drawGeneration().fetch_add(1, std::memory_order_seq_cst);
+    if (drawWakeArmed().load(std::memory_order_seq_cst)) fireDrawWake();
+}
 
 constexpr std::uint32_t pixelFromColor(Color c) {
     return (std::uint32_t(redOf(c)) << 16) | (std::uint32_t(greenOf(c)) << 8) | blueOf(c);

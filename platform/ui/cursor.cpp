@@ -83,6 +83,8 @@ Point moveCursorTo(Point at) {
         at.x = std::clamp(at.x, bounds.left, bounds.right - 1);
         at.y = std::clamp(at.y, bounds.top, bounds.bottom - 1);
     }
+    // The compositor draws the pointer, so a move is a change of the screen.
+    if (at.x != p.pos.x || at.y != p.pos.y) noteDrawn();
     p.pos = at;
     return at;
 }
@@ -126,6 +128,7 @@ bool getClipCursor(Rect& out) {
 int showCursor(bool show) {
     PointerState& p = pointer();
     std::lock_guard guard(p.lock);
+    noteDrawn();
     return show ? ++p.showCount : --p.showCount;
 }
 

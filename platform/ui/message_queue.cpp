@@ -8,6 +8,10 @@
 #include <chrono>
 #include <map>
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include "platform/base/errors.h"
 #include "platform/base/sync.h"
 #include "platform/base/thread.h"
@@ -52,8 +56,7 @@ void shutdownQueue(const std::shared_ptr<ThreadQueue>& q) {
         std::lock_guard guard(s->sender->lock);
         s->result = 0;
         s->done = true;
-        ++s->sender->serial;
-        s->sender->wake.notify_all();
+        s->sender->signalLocked();
     }
     destroyWindowsOfThread(q->threadId);
     removeHooksOfThread(q->threadId);
@@ -72,7 +75,6 @@ thread_local int sendDepth = 0;
 struct IdleHookSlot {
     std::mutex lock;
     IdleHook hook = nullptr;
-    std::uint32_t interval = 0;
     std::uint32_t threadId = 0;
 };
 
@@ -207,25 +209,49 @@ bool retrieve(ThreadQueue& q, const Filter& f, bool remove, Message& out, bool* 
     }
 }
 
-// Waits until the queue's serial moves past seen, a send arrives, or timeoutMs
-// passes. The idle hook runs first when this thread installed one.
-void waitForChange(ThreadQueue& q, const Filter& f, std::uint64_t seen, std::uint32_t timeoutMs) {
-    IdleHook hook = nullptr;
-    std::uint32_t interval = 0;
+IdleHook idleHookOf(const ThreadQueue& q) {
+    IdleHookSlot& s = idleSlot();
+    std::lock_guard guard(s.lock);
+    return s.hook && s.threadId == q.threadId ? s.hook : nullptr;
+}
+
+// Sleeps on the queue's event descriptor and the backend's until either is
+// readable or timeoutMs passes. The queue is checked and marked under its
+// lock first, so a wake that comes after the check is written to the
+// descriptor and ends the poll.
+void pollForChange(ThreadQueue& q, std::uint64_t seen, int backendFd, std::uint32_t timeoutMs) {
     {
-        IdleHookSlot& s = idleSlot();
-        std::lock_guard guard(s.lock);
-        if (s.hook && s.threadId == q.threadId) {
-            hook = s.hook;
-            interval = s.interval;
+        std::lock_guard guard(q.lock);
+        if (q.serial != seen || !q.sent.empty()) return;
+        if (q.wakeFd < 0) q.wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        if (q.wakeFd < 0) {
+            // No descriptor to be woken by: look again soon rather than never.
+            timeoutMs = std::min<std::uint32_t>(timeoutMs, 16);
+        } else {
+            q.pollSleeping = true;
         }
     }
-    if (hook) {
-        hook();
-        if (interval && interval < timeoutMs) timeoutMs = interval;
-    }
+    pollfd fds[2] = {{q.wakeFd, POLLIN, 0}, {backendFd, POLLIN, 0}};
+    poll(fds, 2, timeoutMs == kInfinite ? -1 : int(timeoutMs));
+    std::lock_guard guard(q.lock);
+    q.pollSleeping = false;
+    std::uint64_t drained;
+    if (q.wakeFd >= 0 && read(q.wakeFd, &drained, sizeof drained) < 0) drained = 0;
+}
+
+// Waits until the queue's serial moves past seen, a send arrives, or timeoutMs
+// passes. The idle hook runs first when this thread installed one; it bounds
+// the wait and may name a descriptor that ends it too.
+void waitForChange(ThreadQueue& q, const Filter& f, std::uint64_t seen, std::uint32_t timeoutMs) {
+    IdleTurn turn;
+    if (IdleHook hook = idleHookOf(q)) turn = hook(true);
+    timeoutMs = std::min(timeoutMs, turn.maxWaitMs);
     std::uint32_t timer = f.rangeMatches(kMsgTimer) ? msUntilNextTimer(q, f) : kInfinite;
     if (timer < timeoutMs) timeoutMs = timer;
+    if (turn.wakeFd >= 0) {
+        pollForChange(q, seen, turn.wakeFd, timeoutMs);
+        return;
+    }
     std::unique_lock lk(q.lock);
     auto ready = [&] { return q.serial != seen || !q.sent.empty(); };
     if (timeoutMs == kInfinite)
@@ -242,6 +268,19 @@ void noteRetrieved(ThreadQueue& q, const Message& m) {
 }  // namespace
 
 namespace ui_detail {
+
+ThreadQueue::~ThreadQueue() {
+    if (wakeFd >= 0) close(wakeFd);
+}
+
+void ThreadQueue::signalLocked() {
+    ++serial;
+    wake.notify_all();
+    if (pollSleeping) {
+        const std::uint64_t one = 1;
+        if (write(wakeFd, &one, sizeof one) < 0) pollSleeping = false;  // full: it is awake anyway
+    }
+}
 
 Message stampedMessage(WindowH window, std::uint32_t message, WParam wParam, LParam lParam) {
     Message m;
@@ -275,16 +314,14 @@ std::shared_ptr<ThreadQueue> queueOfThread(std::uint32_t threadId) {
 
 void wakeQueue(ThreadQueue& q) {
     std::lock_guard guard(q.lock);
-    ++q.serial;
-    q.wake.notify_all();
+    q.signalLocked();
 }
 
 bool postToQueue(ThreadQueue& q, const Message& m) {
     std::lock_guard guard(q.lock);
     if (!q.alive) return false;
     q.posted.push_back(m);
-    ++q.serial;
-    q.wake.notify_all();
+    q.signalLocked();
     return true;
 }
 
@@ -299,15 +336,13 @@ void pushInput(ThreadQueue& q, InputEvent e) {
             last.screen = e.screen;
             last.time = e.time;
             last.modifiers = e.modifiers;
-            ++q.serial;
-            q.wake.notify_all();
+            q.signalLocked();
             return;
         }
     }
     e.seq = q.nextInputSeq++;
     q.input.push_back(e);
-    ++q.serial;
-    q.wake.notify_all();
+    q.signalLocked();
 }
 
 LResult callProc(WindowH window, std::uint32_t message, WParam wParam, LParam lParam) {
@@ -333,8 +368,7 @@ void runSent(const std::shared_ptr<SentMessage>& s) {
     std::lock_guard guard(s->sender->lock);
     s->result = r;
     s->done = true;
-    ++s->sender->serial;
-    s->sender->wake.notify_all();
+    s->sender->signalLocked();
 }
 
 bool processOneSent(ThreadQueue& q) {
@@ -378,7 +412,13 @@ bool peekMessage(Message& msg, WindowH window, std::uint32_t first, std::uint32_
         return false;
     }
     bool remove = (flags & kPeekRemove) != 0;
-    if (!retrieve(*q, f, remove, msg)) return false;
+    if (!retrieve(*q, f, remove, msg)) {
+        // A loop that polls instead of waiting still gets the backend's input.
+        IdleHook hook = idleHookOf(*q);
+        if (!hook) return false;
+        hook(false);
+        if (!retrieve(*q, f, remove, msg)) return false;
+    }
     if (remove) noteRetrieved(*q, msg);
     return true;
 }
@@ -421,8 +461,7 @@ void postQuitMessage(int exitCode) {
     std::lock_guard guard(q->lock);
     q->quitPending = true;
     q->quitCode = WParam(std::intptr_t(exitCode));
-    ++q->serial;
-    q->wake.notify_all();
+    q->signalLocked();
 }
 
 bool waitForMessages(std::uint32_t timeoutMs) {
@@ -486,12 +525,15 @@ bool pumpUntilIdle() {
     return true;
 }
 
-void setMessageIdleHook(IdleHook hook, std::uint32_t intervalMs) {
+void setMessageIdleHook(IdleHook hook) {
     IdleHookSlot& s = idleSlot();
     std::lock_guard guard(s.lock);
     s.hook = hook;
-    s.interval = intervalMs;
     s.threadId = currentThreadId();
+}
+
+void wakeMessageWait(std::uint32_t threadId) {
+    if (auto q = queueOfThread(threadId)) wakeQueue(*q);
 }
 
 }  // namespace plat

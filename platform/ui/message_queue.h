@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/base/sync.h"
 #include "platform/base/types.h"
 
 namespace plat {
@@ -44,10 +45,21 @@ Point getMessagePos();
 // A quit request stays pending for the real loop; the result is then false.
 bool pumpUntilIdle();
 
-// Called on the installing thread whenever it is about to wait for messages,
-// and every intervalMs while it waits (the display presents and pumps its
-// backend's events there). Null removes it.
-using IdleHook = void (*)();
-void setMessageIdleHook(IdleHook hook, std::uint32_t intervalMs);
+// The display's turn on the thread that runs it: called on the installing
+// thread when it is about to wait for messages (aboutToWait) and when a peek
+// finds nothing. The display hands its backend's events in as input and
+// presents what changed there; it answers how long the wait may last at most
+// and which descriptor, readable, ends it besides the queue (-1 for none).
+// Null removes it.
+struct IdleTurn {
+    std::uint32_t maxWaitMs = kInfinite;
+    int wakeFd = -1;
+};
+using IdleHook = IdleTurn (*)(bool aboutToWait);
+void setMessageIdleHook(IdleHook hook);
+
+// Ends the wait of that thread's loop as if a message had come, so that its
+// idle turn runs again. Any thread may call it.
+void wakeMessageWait(std::uint32_t threadId);
 
 }  // namespace plat

@@ -28,8 +28,7 @@ bool queueSend(ThreadQueue& target, const std::shared_ptr<SentMessage>& s) {
     std::lock_guard guard(target.lock);
     if (!target.alive) return false;
     target.sent.push_back(s);
-    ++target.serial;
-    target.wake.notify_all();
+    target.signalLocked();
     return true;
 }
 

@@ -54,8 +54,7 @@ std::uintptr_t setTimer(WindowH window, std::uintptr_t id, std::uint32_t elapseM
     it->elapse = elapseMs;
     it->due = tickCount() + elapseMs;
     it->proc = proc;
-    ++q->serial;
-    q->wake.notify_all();
+    q->signalLocked();
     return id;
 }
 

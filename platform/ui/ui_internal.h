@@ -115,11 +115,21 @@ struct Timer {
 
 struct ThreadQueue {
     explicit ThreadQueue(std::uint32_t tid) : threadId(tid) {}
+    ~ThreadQueue();
+    ThreadQueue(const ThreadQueue&) = delete;
+    ThreadQueue& operator=(const ThreadQueue&) = delete;
     const std::uint32_t threadId;
 
     std::mutex lock;
     std::condition_variable wake;
     std::uint64_t serial = 0;  // bumped by everything that may make a message retrievable
+    // The loop of the display's thread sleeps in poll() on the backend's
+    // descriptor and this event descriptor instead of on the condition;
+    // while it does, a wake is also written here.
+    int wakeFd = -1;
+    bool pollSleeping = false;
+    // Bumps the serial and wakes the loop however it sleeps; caller holds lock.
+    void signalLocked();
     bool alive = true;
     std::deque<std::shared_ptr<SentMessage>> sent;
     std::deque<Message> posted;

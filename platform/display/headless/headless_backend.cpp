@@ -9,13 +9,14 @@ namespace {
 bool headlessInit(Size) { return true; }
 void headlessPresent(const Surface&) {}
 void headlessPumpEvents() {}
+int headlessEventDescriptor() { return -1; }
 void headlessShutdown() {}
 
 }  // namespace
 
 const DisplayBackend& headlessBackend() {
-    static const DisplayBackend backend{"headless", headlessInit, headlessPresent, headlessPumpEvents,
-                                        headlessShutdown};
+    static const DisplayBackend backend{"headless",         headlessInit,           headlessPresent,
+                                        headlessPumpEvents, headlessEventDescriptor, headlessShutdown};
     return backend;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "platform/display/backend.h"
+#include "platform/display/sdl/sdl_connection.h"
 #include "platform/display/sdl/sdl_keymap.h"
 #include "platform/ui/window_tree.h"
 
@@ -18,6 +19,7 @@ SDL_Renderer* renderer = nullptr;
 SDL_Texture* texture = nullptr;
 Size desktop;
 Point lastPointer;
+int connection = -1;  // the X connection's descriptor, when SDL runs on X
 // SDL's video stays up once started: quitting it unloads the X libraries, and
 // what they keep for the life of the process would then show as leaks of
 // nobody's, with no library name to tell them by.
@@ -30,7 +32,9 @@ void releaseAll() {
     texture = nullptr;
     renderer = nullptr;
     window = nullptr;
+    connection = -1;
 }
+
 
 bool fail(const char* what) {
     std::fprintf(stderr, "ZunVorkel: SDL display: %s: %s\n", what, SDL_GetError());
@@ -67,6 +71,7 @@ bool sdlInit(Size screen) {
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
     // The compositor draws the program's own pointer.
     SDL_ShowCursor(SDL_DISABLE);
+    connection = sdlConnectionDescriptor(window);
     return true;
 }
 
@@ -135,6 +140,8 @@ void sdlPumpEvents() {
     }
 }
 
+int sdlEventDescriptor() { return connection; }
+
 void sdlShutdown() {
     if (window) releaseAll();
 }
@@ -142,7 +149,7 @@ void sdlShutdown() {
 }  // namespace
 
 const DisplayBackend& sdlBackend() {
-    static const DisplayBackend backend{"sdl", sdlInit, sdlPresent, sdlPumpEvents, sdlShutdown};
+    static const DisplayBackend backend{"sdl", sdlInit, sdlPresent, sdlPumpEvents, sdlEventDescriptor, sdlShutdown};
     return backend;
 }
 

@@ -146,14 +146,16 @@ struct SleepPlan {
     std::vector<std::size_t> openLevels;  // what was open at each sleep
 };
 SleepPlan* gSleepPlan = nullptr;
-void clickAtEachSleep() {
+IdleTurn clickAtEachSleep(bool aboutToWait) {
+    if (!aboutToWait) return {};
     SleepPlan& plan = *gSleepPlan;
     plan.openLevels.push_back(openMenuLevels().size());
-    if (plan.openLevels.size() > plan.clicks.size()) return;
+    if (plan.openLevels.size() > plan.clicks.size()) return {};
     Point p = plan.clicks[plan.openLevels.size() - 1];
     inputPointerMove(p);
     inputPointerButton(p, PointerButton::Left, true);
     inputPointerButton(p, PointerButton::Left, false);
+    return {};
 }
 
 TEST_F(Menus, AClickedTitleStaysOpenWhileTheLoopSleepsAndAClickedItemChooses) {
@@ -192,7 +194,7 @@ TEST_F(Menus, AClickedTitleStaysOpenWhileTheLoopSleepsAndAClickedItemChooses) {
         SleepPlan plan;
         plan.clicks = c.clicks;
         gSleepPlan = &plan;
-        setMessageIdleHook(clickAtEachSleep, 0);
+        setMessageIdleHook(clickAtEachSleep);
         // A loop that never sleeps is ended from outside, so it fails rather than hangs.
         std::mutex lock;
         std::condition_variable ended;
@@ -210,7 +212,7 @@ TEST_F(Menus, AClickedTitleStaysOpenWhileTheLoopSleepsAndAClickedItemChooses) {
         }
         ended.notify_all();
         watchdog.join();
-        setMessageIdleHook(nullptr, 0);
+        setMessageIdleHook(nullptr);
         gSleepPlan = nullptr;
         EXPECT_EQ(plan.openLevels, c.openLevels);
         EXPECT_EQ(log.commands, c.commands);
