@@ -5,13 +5,8 @@
 #include <atomic>
 #include <cstdint>
 
-// Between source read and device write: 24-bit range in 32-bit words; 16-bit
-// material enters shifted left by 8.
-struct StereoFrame {
-    std::int32_t left;
-    std::int32_t right;
-};
-static_assert(sizeof(StereoFrame) == 8);
+#include "shared/stereo_frame.h"
+
 
 // Each returns 0, or 5 when an allocation fails.
 std::int32_t AllocSourceBuffers();

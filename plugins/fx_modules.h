@@ -7,6 +7,7 @@
 
 #include "app/view_management.h"
 #include "platform/base/types.h"
+#include "platform/plugin/library.h"
 #include "shared/fx_call_block.h"
 
 // 0-499; 0x80000 + the saved index names a saved module that is not installed.
@@ -27,22 +28,39 @@ struct FxModuleList {
     std::int32_t sessionRemap[kMaxFxModules];
     char videoModuleName[128];
     char midiModuleName[128];
+    // The list-file line of a native module; what the VST host records for a plug-in.
+    char fileName[kMaxFxModules][128];
+    plat::LibraryH library[kMaxFxModules];
+    FxInitFn initEntry[kMaxFxModules];
+    FxMainHandlerEntry mainEntry[kMaxFxModules];
+    FxProcessBufferFn processEntry[kMaxFxModules];
+    FxChangePositionFn positionEntry[kMaxFxModules];
+    std::int32_t useCount[kMaxFxModules];  // under activeFxLock
+    std::int32_t hostHasModule[kMaxFxModules];
 };
 extern FxModuleList fxModules;
 extern std::int32_t fxModuleCount;
 extern FxCallBlock fxCallBlock;
 
+// The modules with a use, in the order they got their first; under activeFxLock.
 extern std::int32_t activeFxList[kMaxFxModules + 1];  // ended by -1
 extern std::int32_t activeFxCount;
 
-// A module of -1 ends a channel's slots.
+// A module of -1 ends a channel's slots. The engine reads the key-input
+// columns and the running flag on the mix thread under fxPatchLock.
 struct FxPatchSlot {
     std::int32_t module;
     std::int32_t instance;
+    std::int32_t keyInputTrack = -1;  // pre and post patches only
+    void* keyInputBuffer = nullptr;   // the module's own, maxBufferBytes long
+    std::int32_t running = 0;         // started at this engine start
 };
 extern FxPatchSlot prePatchSlots[66][64];
 extern FxPatchSlot postPatchSlots[66][64];
 extern FxPatchSlot finalResPatchSlots[12][64];
+extern std::int32_t prePatchActive[66];
+extern std::int32_t postPatchActive[66];
+extern std::int32_t finalResPatchActive[12];
 extern std::int32_t prePatchBypassed[66];
 extern std::int32_t postPatchBypassed[66];
 extern std::int32_t finalResPatchBypassed[12];
@@ -60,9 +78,13 @@ struct FxChoicesGroups {
 };
 extern FxChoicesGroups fxChoicesGroups;
 
+// 0, 5 without memory for the block, 3 when the list file cannot be read.
 std::int32_t LoadNativeFxModules();
 void UnloadFxModules();
+void ResetFxUses();
+// Indices of 0x80000 and above are ignored.
 void AddFxUse(FxModuleIndex module);
+void ReleaseFxUse(FxModuleIndex module);
 void UpdateUsedFxGroupMask();
 void ClearAllFxPatches();
 void RefreshFxPatchLists(std::int32_t track);
@@ -79,7 +101,33 @@ std::int32_t SaveFxState(FxModuleIndex module, std::uint8_t* buffer, std::int32_
 std::int32_t RestoreFxState(FxModuleIndex module, const std::uint8_t* data, std::int32_t size,
                             std::int32_t instance);
 void StartFxPatchInstances(std::int32_t engineState, std::uint32_t start, std::uint32_t end);
+// kind 0 pre, 1 post, 2 final resolution (index is then the output 0-11).
+void StartFxPatchInstance(FxModuleIndex module, std::int32_t instance, std::int32_t index, std::int32_t slot,
+                          std::int32_t kind);
 void StopFxPatchInstances();
+
+// --- the command layer: one operation per command, routed by the module's kind.
+// A missing module (0x80000 and above) is never called and answers the neutral result.
+std::int32_t CreateFxInstance(FxModuleIndex module, std::int32_t channel, std::int32_t outputPatch);
+void DeleteFxInstance(FxModuleIndex module, std::int32_t instance);
+void OpenFxEditor(FxModuleIndex module, std::int32_t instance, std::int32_t channel, plat::WindowH owner,
+                  std::int32_t outputPatch);
+// The caller has put the instance in cmdArg0 and the slot in cmdArg4.
+void StartFxInstance(FxModuleIndex module);
+void StopFxInstance(FxModuleIndex module, std::int32_t instance);
+void CloseFxModule(FxModuleIndex module);
+void FreeFxModuleLibrary(FxModuleIndex module);
+void NotifyFxModuleHotTrack(FxModuleIndex module, std::int32_t track);
+void NotifyFxModuleSampleRate(FxModuleIndex module, std::int32_t rate);
+void NotifyFxModuleBitDepth(FxModuleIndex module, std::int32_t bits);
+void NotifyFxModuleSmpte(FxModuleIndex module);
+void NotifyFxModuleTempo(FxModuleIndex module);
+std::int32_t SendFxModuleTempoMap(FxModuleIndex module);
+void DisableFxModuleWindows(FxModuleIndex module);
+void EnableFxModuleWindows(FxModuleIndex module);
+void SendFxAutoBegin(FxModuleIndex module, std::int32_t instance, std::int32_t channel);
+std::int32_t SendFxAutoRefresh(FxModuleIndex module, std::int32_t instance, std::int32_t channel);
+void SendFxAutoRefreshPatch(FxModuleIndex module, std::int32_t instance, std::int32_t channel);
 void CallFxProcessBuffer(FxModuleIndex module, std::int32_t instance, void* buffer);
 void FlagFxBufferChange(FxModuleIndex module, std::int32_t channel);
 void ClearFxBufferChangeFlag();
@@ -99,9 +147,14 @@ void NotifyFxHotTrack();
 void NotifyFxSampleRate();
 void NotifyFxBitDepth();
 void NotifyFxSmpteFormat();
-void NotifyFxTempo();
+// With onlyIfChanged nothing goes out when the block already holds the tempo.
+void NotifyFxTempo(std::int32_t onlyIfChanged = 0);
 void NotifyFxTempoMap();
+void SendFxTempoMap(FxModuleIndex module);
+// The play cursor to the modules that follow the position.
 void NotifyFxPosition();
+void NotifyFxPosition(std::uint32_t position);
+void NotifyVideoAndMidiPosition(std::uint32_t position);
 void NotifyMidiFunctionKey(std::int32_t key, std::int32_t alt, std::int32_t shift,
                            std::int32_t ctrl);
 void DisableFxWindows();

@@ -2,15 +2,13 @@
 // behaviour they rely on until each one is built in its own file: the module
 // list is empty, no video or MIDI module is loaded, and patches stay empty.
 #include "plugins/fx_modules.h"
+#include "plugins/directx/directx_host.h"
 #include "plugins/module_hosts.h"
+#include "plugins/vst/vst_host.h"
 #include "platform/ui/window.h"
 
 // --- fx modules ---
 
-FxModuleList fxModules{};
-std::int32_t fxModuleCount{};
-FxCallBlock fxCallBlock{};
-std::int32_t activeFxCount{};
 FxPatchSlot prePatchSlots[66][64]{};
 FxPatchSlot postPatchSlots[66][64]{};
 FxPatchSlot finalResPatchSlots[12][64]{};
@@ -29,38 +27,17 @@ ListViewState fxFinalResPatchesView{};
 PluginPageWindow dxPropertyPageWindows[128]{};
 PluginPageWindow vstEditorWindows[128]{};
 
-std::int32_t LoadNativeFxModules() { return 0; }
-void UnloadFxModules() {}
-void AddFxUse(FxModuleIndex) {}
 void UpdateUsedFxGroupMask() {}
 void ClearAllFxPatches() {}
 void RefreshFxPatchLists(std::int32_t) {}
 void ClearPreFx(std::int32_t, std::int32_t) {}
 void ClearPostFx(std::int32_t, std::int32_t) {}
 void ClearFinalResFx(std::int32_t) {}
-void StartFxPatchInstances(std::int32_t, std::uint32_t, std::uint32_t) {}
-void StopFxPatchInstances() {}
-void CallFxProcessBuffer(FxModuleIndex, std::int32_t, void*) {}
 void FlagFxBufferChange(FxModuleIndex, std::int32_t) {}
 void ClearFxBufferChangeFlag() {}
 void ShowFxBufferChangeNotice() {}
-void SendFxAutoPlayValue(FxModuleIndex, std::int32_t, std::int32_t, std::int32_t, std::int32_t) {}
-void SendFxAutoSetValue(FxModuleIndex, std::int32_t, std::int32_t, std::int32_t, std::int32_t) {}
-void SendFxAutoShowValue(FxModuleIndex, std::int32_t, std::int32_t, std::int32_t, std::int32_t) {}
-void BeginFxAutomation(std::int32_t) {}
-void RefreshFxAutomation(std::int32_t) {}
-void RefreshFxAutomationPatches(std::int32_t) {}
 void FillFxCallBlock(std::int32_t) {}
-void NotifyFxHotTrack() {}
-void NotifyFxSampleRate() {}
-void NotifyFxBitDepth() {}
-void NotifyFxSmpteFormat() {}
-void NotifyFxTempo() {}
-void NotifyFxTempoMap() {}
-void NotifyFxPosition() {}
 void NotifyMidiFunctionKey(std::int32_t, std::int32_t, std::int32_t, std::int32_t) {}
-void DisableFxWindows() {}
-void EnableFxWindows() {}
 plat::LResult ExecuteFxFunction(plat::WParam, plat::LParam) { return 0; }
 std::int32_t CreateFxChoicesWindow() { return 0; }
 std::int32_t CreateFxPrePatchesWindow() { return 0; }
@@ -131,14 +108,8 @@ void ExtendEndByMidi(std::uint32_t*) {}
 
 // --- what callers rely on already ---
 
-std::int32_t activeFxList[kMaxFxModules + 1] = {-1};
 std::int32_t fxBufferChangeModule = -1;
 
-// Nothing is installed yet: every saved module counts as missing.
-std::int32_t SaveFxState(FxModuleIndex, std::uint8_t*, std::int32_t, const char*) { return 0; }
-std::int32_t RestoreFxState(FxModuleIndex module, const std::uint8_t*, std::int32_t, std::int32_t) {
-    return module >= kMissingFxModule ? 1 : 0;
-}
 std::int32_t AddPreFx(std::int32_t, FxModuleIndex, std::int32_t) { return -1; }
 std::int32_t AddPostFx(std::int32_t, FxModuleIndex, std::int32_t) { return -1; }
 std::int32_t AddFinalResFx(std::int32_t, FxModuleIndex, std::int32_t) { return -1; }
@@ -161,3 +132,30 @@ plat::LResult FxPostPatchesWndProc(plat::WindowH window, std::uint32_t message, 
 plat::LResult FxFinalResPatchesWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam, plat::LParam lParam) {
     return plat::defWindowProc(window, message, wParam, lParam);
 }
+
+// --- the DirectX and VST hosts: no filter or plug-in is listed yet ---
+
+void AddDirectXPatch(FxModuleIndex) {}
+void RemoveDirectXPatch(std::int32_t) {}
+void ShowDirectXPropertyPage(FxModuleIndex, std::int32_t, plat::WindowH) {}
+std::int32_t LoadDirectXPatchState(FxModuleIndex, std::int32_t, std::int32_t, const std::uint8_t*) { return 1; }
+std::int32_t SaveDirectXPatchState(FxModuleIndex, std::int32_t, std::uint8_t*) { return 0; }
+void StartDirectXPatch() {}
+void StopDirectXPatch(std::int32_t) {}
+void ProcessDirectXPatch(std::int32_t, void*) {}
+void SetDirectXSampleRate(FxModuleIndex, std::int32_t) {}
+void SetDirectXBitDepth(FxModuleIndex, std::int32_t) {}
+void EnableDirectXWindows(FxModuleIndex, std::int32_t) {}
+std::int32_t DirectXAutomation(std::int32_t) { return 0; }
+void AddVstPatch(FxModuleIndex) {}
+void RemoveVstPatch(std::int32_t) {}
+void ShowVstEditor(FxModuleIndex, std::int32_t, plat::WindowH) {}
+std::int32_t LoadVstPatchState(FxModuleIndex, std::int32_t, std::int32_t, const std::uint8_t*) { return 1; }
+std::int32_t SaveVstPatchState(FxModuleIndex, std::int32_t, std::uint8_t*) { return 0; }
+void StartVstPatch() {}
+void StopVstPatch(std::int32_t) {}
+void ProcessVstPatch(std::int32_t, void*) {}
+void SetVstSampleRate(FxModuleIndex, std::int32_t) {}
+void EnableVstWindows(FxModuleIndex, std::int32_t) {}
+void FreeVstLibrary(FxModuleIndex) {}
+std::int32_t VstAutomation(std::int32_t) { return 0; }

@@ -1,0 +1,348 @@
+// Native effect modules through the host: the list file, the words a module
+// finds in the block, the command layer's routing and neutral answers, the
+// use counts, and the engine and state broadcasts, against modules of the
+// tests' own that log every call.
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/app/app_fixture.h"
+
+#include "app/program_resources.h"
+#include "engine/transport.h"
+#include "mixer/mixer_params.h"
+#include "platform/fs/paths.h"
+#include "platform/plugin/library.h"
+#include "plugins/fx_modules.h"
+#include "session/session_file.h"
+#include "sync/tempo_map.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Call {
+    std::int32_t command;
+    FxCallBlock block;
+};
+
+// The log of one fixture module, read through its own exports.
+class FixtureModule {
+public:
+    explicit FixtureModule(const fs::path& library) : handle_(plat::loadLibrary(library.string())) {}
+    ~FixtureModule() {
+        if (handle_ != 0) plat::freeLibrary(handle_);
+    }
+    FixtureModule(const FixtureModule&) = delete;
+    FixtureModule& operator=(const FixtureModule&) = delete;
+    std::vector<Call> calls() const {
+        using LogFn = std::size_t (*)(const void**);
+        const auto fn = reinterpret_cast<LogFn>(plat::findExport(handle_, "FixtureLog"));
+        const void* data = nullptr;
+        const std::size_t n = fn != nullptr ? fn(&data) : 0;
+        const auto* c = static_cast<const Call*>(data);
+        return std::vector<Call>(c, c + n);
+    }
+    std::vector<std::int32_t> commands() const {
+        std::vector<std::int32_t> out;
+        for (const Call& c : calls()) out.push_back(c.command);
+        return out;
+    }
+    void clear() const {
+        using ClearFn = void (*)();
+        if (auto fn = reinterpret_cast<ClearFn>(plat::findExport(handle_, "FixtureClearLog"))) fn();
+    }
+    void behave(std::int32_t refuse, std::int32_t keyTrack, std::int32_t shorten) const {
+        using BehaveFn = void (*)(std::int32_t, std::int32_t, std::int32_t);
+        if (auto fn = reinterpret_cast<BehaveFn>(plat::findExport(handle_, "FixtureBehave"))) fn(refuse, keyTrack, shorten);
+    }
+
+private:
+    plat::LibraryH handle_;
+};
+
+class FxModules : public AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        start();
+        folder = fs::temp_directory_path() / ("zv_fx_" + std::to_string(getpid()) + "_" +
+                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        for (const char* name : {"FxFixtureGain", "FxFixtureOther", "FxFixtureNoInit"})
+            fs::create_symlink(fs::path(ZV_FX_FIXTURES) / (std::string(name) + ".so"), folder / (std::string(name) + ".so"));
+        saved = nativePlugInsFolder;
+        std::snprintf(nativePlugInsFolder, sizeof nativePlugInsFolder, "%s\\",
+                      plat::programPathFromHostPath(folder.string()).c_str());
+    }
+    void TearDown() override {
+        UnloadFxModules();
+        std::snprintf(nativePlugInsFolder, sizeof nativePlugInsFolder, "%s", saved.c_str());
+        AppTest::TearDown();
+        fs::remove_all(folder);
+    }
+    void writeList(const std::string& text) {
+        std::ofstream(folder / "ZunVorkelFx_Native.ini", std::ios::binary) << text;
+    }
+    // The two modules loaded as entries 0 and 1.
+    void loadBoth() {
+        writeList("FxFixtureGain.dll\r\nFxFixtureOther.dll\r\n");
+        ASSERT_EQ(LoadNativeFxModules(), 0);
+        ASSERT_EQ(fxModuleCount, 2);
+    }
+    fs::path library(const char* name) const { return folder / (std::string(name) + ".so"); }
+    fs::path folder;
+    std::string saved;
+};
+
+TEST_F(FxModules, TheListTakesTheLoadableModulesInFileOrder) {
+    writeList("; a comment\r\n\r\nMissing.dll\r\nFxFixtureNoInit.dll\r\nFxFixtureGain.dll\r\n" + std::string(130, 'x') +
+              ".dll\r\nFxFixtureOther.dll");
+    ASSERT_EQ(LoadNativeFxModules(), 0);
+    ASSERT_EQ(fxModuleCount, 2);
+    EXPECT_STREQ(fxModules.displayName[0], "Fixture Gain");
+    EXPECT_STREQ(fxModules.displayName[1], "Fixture Other");
+    EXPECT_STREQ(fxModules.fileName[0], "FxFixtureGain.dll");
+    EXPECT_EQ(fxModules.kind[1], kFxNative);
+
+    const FixtureModule gain(library("FxFixtureGain"));
+    const auto calls = gain.calls();
+    ASSERT_FALSE(calls.empty());
+    const FxCallBlock& b = calls[0].block;
+    EXPECT_EQ(calls[0].command, 0);
+    EXPECT_EQ(b.hostConstant, 31);
+    EXPECT_EQ(b.inputTrackCount, 48);
+    EXPECT_EQ(b.firstOutputTrack, 54);
+    EXPECT_EQ(b.videoTrack, 66);
+    EXPECT_EQ(b.controlTrack, 67);
+    EXPECT_EQ(b.mtTrackCount, 68);
+    EXPECT_EQ(b.hotWaveformScale, 0x800000);
+    EXPECT_EQ(b.reserved216, 100000000);
+    EXPECT_EQ(b.reserved220, 100000000);
+    EXPECT_EQ(b.channels, 2);
+    EXPECT_EQ(b.bytesPerSample, 4);
+    EXPECT_EQ(b.maxBufferBytes, 262144);
+    EXPECT_EQ(b.moduleIndex, 0);
+    const FixtureModule other(library("FxFixtureOther"));
+    EXPECT_EQ(other.calls().at(0).block.moduleIndex, 1);
+}
+
+TEST_F(FxModules, ListFileEdges) {
+    struct Case {
+        std::string text;
+        bool asFolder;
+        std::int32_t result;
+        std::int32_t count;
+    };
+    const Case cases[] = {
+        {std::string("FxFixtureGain.dll\r\n\0FxFixtureOther.dll\r\n", 41), false, 0, 1},  // a NUL ends it
+        {"FxFixtureGain.dll\nFxFixtureOther.dll\n", false, 0, 2},                          // LF alone
+        {"", false, 0, 0},
+        {"", true, 3, 0},  // there, but not readable as a file
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(folder / "ZunVorkelFx_Native.ini");
+        if (c.asFolder) fs::create_directory(folder / "ZunVorkelFx_Native.ini");
+        else writeList(c.text);
+        EXPECT_EQ(LoadNativeFxModules(), c.result);
+        EXPECT_EQ(fxModuleCount, c.count);
+        UnloadFxModules();
+    }
+    fs::remove_all(folder / "ZunVorkelFx_Native.ini");
+    EXPECT_EQ(LoadNativeFxModules(), 0);  // no file: no entries, no error
+    EXPECT_EQ(fxModuleCount, 0);
+}
+
+TEST_F(FxModules, UseCountsKeepTheActiveList) {
+    loadBoth();
+    AddFxUse(1);
+    AddFxUse(0);
+    AddFxUse(1);
+    AddFxUse(kMissingFxModule);
+    EXPECT_EQ(activeFxCount, 2);
+    EXPECT_EQ(activeFxList[0], 1);
+    EXPECT_EQ(activeFxList[1], 0);
+    EXPECT_EQ(activeFxList[2], -1);
+    ReleaseFxUse(1);
+    EXPECT_EQ(activeFxCount, 2);
+    ReleaseFxUse(1);  // the last use: rebuilt in index order
+    ASSERT_EQ(activeFxCount, 1);
+    EXPECT_EQ(activeFxList[0], 0);
+    ReleaseFxUse(0);
+    AddFxUse(1);
+    AddFxUse(0);
+    ReleaseFxUse(kMissingFxModule + 1);
+    EXPECT_EQ(activeFxList[0], 1);
+    EXPECT_EQ(activeFxList[1], 0);
+}
+
+TEST_F(FxModules, CommandLayerRoutesAndAnswersNeutrallyForMissingModules) {
+    loadBoth();
+    const FixtureModule gain(library("FxFixtureGain"));
+    gain.clear();
+    sessionBits = 24;
+    EXPECT_EQ(CreateFxInstance(0, 3, 0), 100);
+    EXPECT_EQ(CreateFxInstance(0, 55, 1), 101);
+    sessionBits = 16;
+    EXPECT_EQ(CreateFxInstance(0, 55, 1), 102);
+    EXPECT_EQ(CreateFxInstance(0, 4, 0), 103);
+    const auto calls = gain.calls();
+    ASSERT_EQ(calls.size(), 4u);
+    EXPECT_EQ(calls[0].block.cmdArg0, 4);
+    EXPECT_EQ(calls[0].block.cmdArg1, 3);
+    EXPECT_EQ(calls[1].block.cmdArg0, 4);  // output patch at 24 bits
+    EXPECT_EQ(calls[2].block.cmdArg0, 2);  // output patch at 16 bits
+    EXPECT_EQ(calls[3].block.cmdArg0, 4);  // channel patch at 16 bits
+
+    // State through commands 11 and 10.
+    std::uint8_t state[16] = {};
+    EXPECT_EQ(SaveFxState(0, state, 101, "Z:\\tmp\\a.edl"), 4);
+    const std::int32_t quarter = 0x4000;
+    EXPECT_EQ(RestoreFxState(0, reinterpret_cast<const std::uint8_t*>(&quarter), 4, 101), 0);
+    EXPECT_EQ(RestoreFxState(0, state, 3, 101), 1);  // refused by the module
+
+    // A module of a session that is not installed is never called.
+    gain.clear();
+    fxCallBlock.cmdArg0 = 777;
+    EXPECT_EQ(RestoreFxState(kMissingFxModule, state, 4, 0), 1);
+    EXPECT_EQ(fxCallBlock.cmdArg0, 777);
+    EXPECT_EQ(SaveFxState(kMissingFxModule + 3, state, 0, ""), 0);
+    EXPECT_EQ(CreateFxInstance(kMissingFxModule, 0, 0), -1);
+    EXPECT_TRUE(gain.calls().empty());
+
+    // Hot track, time code and tempo reach no DirectX or VST module; close neither.
+    fxModules.kind[1] = kFxDirectX;
+    const FixtureModule other(library("FxFixtureOther"));
+    other.clear();
+    NotifyFxModuleHotTrack(1, 5);
+    NotifyFxModuleSmpte(1);
+    NotifyFxModuleTempo(1);
+    CloseFxModule(1);
+    EXPECT_TRUE(other.calls().empty());
+    fxModules.kind[1] = kFxVst;
+    NotifyFxModuleBitDepth(1, 24);
+    EXPECT_TRUE(other.calls().empty());
+    fxModules.kind[1] = kFxNative;
+    NotifyFxModuleBitDepth(1, 24);
+    EXPECT_EQ(other.commands(), std::vector<std::int32_t>{kFxBitDepth});
+}
+
+class FxBroadcasts : public FxModules {
+protected:
+    void SetUp() override {
+        FxModules::SetUp();
+        loadBoth();
+        engineStopReason = kStopNone;
+        fxCallBlock.engineState = 0;
+    }
+    void TearDown() override {
+        StopFxPatchInstances();
+        engineStopReason = kStopNone;
+        FxModules::TearDown();
+    }
+    // One instance of module 0 in a patch.
+    static void patch(FxPatchSlot* slots, std::int32_t channel, std::int32_t outputPatch) {
+        slots[0] = FxPatchSlot{0, CreateFxInstance(0, channel, outputPatch)};
+        slots[1] = FxPatchSlot{-1, -1};
+        AddFxUse(0);
+    }
+};
+
+TEST_F(FxBroadcasts, StartBroadcastStartsEachSlotOnceAndTakesBypassAndRefusal) {
+    const FixtureModule gain(library("FxFixtureGain"));
+    patch(prePatchSlots[2], 2, 0);
+    patch(finalResPatchSlots[1], 55, 1);
+    mixerStaticParams[2][kInParamPreFxSwitch] = 2;  // bypassed: started, not called
+    gain.clear();
+    StartFxPatchInstances(20, 1000, 5000);
+    StartFxPatchInstances(20, 1000, 5000);  // already started: nothing
+    auto calls = gain.calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].command, kFxEngineStart);
+    EXPECT_EQ(calls[0].block.cmdArg0, 100);
+    EXPECT_EQ(calls[0].block.cmdArg1, 4);
+    EXPECT_EQ(calls[0].block.engineState, 20);
+    EXPECT_EQ(calls[0].block.bufferPosition, 1000u);
+    EXPECT_EQ(calls[0].block.position, 1000u);
+    EXPECT_EQ(calls[0].block.startPosition, 1000u);
+    EXPECT_EQ(calls[0].block.endPosition, 5000u);
+    EXPECT_EQ(calls[1].block.cmdArg0, 101);
+    EXPECT_EQ(calls[1].block.cmdArg1, engineBits > 16 ? 4 : 2);
+    EXPECT_EQ(prePatchBypassed[2], 1);
+    EXPECT_EQ(prePatchActive[2], 1);
+    EXPECT_EQ(prePatchSlots[2][0].running, 1);
+    EXPECT_EQ(finalResPatchActive[1], 1);
+    EXPECT_EQ(engineStopReason.load(), kStopNone);
+    gain.clear();
+    StopFxPatchInstances();
+    StopFxPatchInstances();
+    EXPECT_EQ(gain.commands(), (std::vector<std::int32_t>{kFxEngineStop, kFxEngineStop}));
+    mixerStaticParams[2][kInParamPreFxSwitch] = 0;
+
+    gain.behave(1, 7, 0);  // refuses, and asks for track 7 as its key
+    StartFxPatchInstances(20, 0, 100);
+    EXPECT_EQ(engineStopReason.load(), kStopEndOfPlay);
+    EXPECT_EQ(prePatchSlots[2][0].keyInputTrack, 7);
+    EXPECT_NE(prePatchSlots[2][0].keyInputBuffer, nullptr);
+    EXPECT_EQ(fxCallBlock.keyInputRequest, 0);
+    gain.behave(0, -1, 0);
+}
+
+TEST_F(FxBroadcasts, TempoOnlyWhenChangedAndAutomationByChannel) {
+    const FixtureModule gain(library("FxFixtureGain"));
+    patch(prePatchSlots[60], 60, 0);
+    patch(postPatchSlots[60], 60, 0);
+    patch(finalResPatchSlots[6], 60, 1);
+    gain.clear();
+    const std::uint32_t tempo = tempoSegment.tempo;
+    tempoSegment.tempo = 90000;
+    NotifyFxTempo(1);
+    NotifyFxTempo(1);
+    tempoSegment.tempo = tempo;
+    EXPECT_EQ(gain.commands(), std::vector<std::int32_t>{kFxTempo});
+
+    gain.clear();
+    BeginFxAutomation(60);
+    auto calls = gain.calls();
+    ASSERT_EQ(calls.size(), 3u);
+    for (const Call& c : calls) {
+        EXPECT_EQ(c.command, kFxAutoBegin);
+        EXPECT_EQ(c.block.cmdArg1, 60);  // the final-resolution slot too
+    }
+    EXPECT_EQ(calls[0].block.cmdArg0, 100);
+    EXPECT_EQ(calls[2].block.cmdArg0, 102);
+    gain.clear();
+    RefreshFxAutomation(-1);
+    calls = gain.calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].block.cmdArg0, -1);
+    EXPECT_EQ(calls[0].block.cmdArg1, -1);
+    gain.clear();
+    BeginFxAutomation(66);
+    EXPECT_TRUE(gain.calls().empty());
+}
+
+TEST_F(FxBroadcasts, PositionReachesTheActiveModulesWithItsTimeCode) {
+    const FixtureModule gain(library("FxFixtureGain"));
+    const FixtureModule other(library("FxFixtureOther"));
+    gain.clear();
+    other.clear();
+    NotifyFxPosition(44100);
+    EXPECT_TRUE(gain.calls().empty());  // no module is active
+    patch(prePatchSlots[0], 0, 0);
+    gain.clear();
+    NotifyFxPosition(sessionSampleRate * 2);
+    const auto calls = gain.calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].command, -2);
+    EXPECT_EQ(calls[0].block.position, sessionSampleRate * 2);
+    EXPECT_EQ(calls[0].block.tcSeconds, 2);
+    EXPECT_TRUE(other.calls().empty());
+}
+
+}  // namespace
