@@ -47,7 +47,8 @@ TEST_F(WorkerThreads, AllSixteenExistAndTheTransportThreadsParkAfterPriming) {
 TEST_F(WorkerThreads, PauseOfAParkedRegionCacheReturnsAtOnce) {
     start();
     PauseRegionCacheThread();  // waits for a pass in progress
-    ASSERT_EQ(workerThreads[kRegionCacheThread].busy.load(), 0);
+    // A thread resumed but not yet at work parks at its next pass.
+    ASSERT_TRUE(parksWithin(kRegionCacheThread, 5000));
     const std::int64_t before = plat::performanceCounter();
     PauseRegionCacheThread();
     const std::int64_t took = plat::performanceCounter() - before;
