@@ -13,6 +13,7 @@
 
 #include "app/main_menu.h"
 #include "engine/transport.h"
+#include "engine/vector_loops.h"
 
 std::int32_t realtimeQuality = 2;
 std::int32_t buildQuality = 2;
@@ -188,12 +189,10 @@ void resamplePolyphase(ResamplerState* s) {
         double right = 0.0;
         const std::int32_t* hl = s->historyLeft + s->historyIndex;
         const std::int32_t* hr = s->historyRight + s->historyIndex;
-        if (s->table != nullptr) {
-            const double* c = s->table + static_cast<std::size_t>(s->phase) * taps;
-            for (std::uint32_t k = 0; k < taps; ++k) {
-                left += hl[k] * c[k];
-                right += hr[k] * c[k];
-            }
+        if (s->warmUp > 0) {
+            // Discarded: not summed.
+        } else if (s->table != nullptr) {
+            FilterDotPair(hl, hr, s->table + static_cast<std::size_t>(s->phase) * taps, taps, left, right);
         } else {
             for (std::uint32_t k = 0; k < taps; ++k) {
                 const double c = sincCoefficient(*s, s->phase, k);
@@ -375,12 +374,9 @@ void LowpassBlock(ResamplerState* s) {
         pushHistory(s->lowpassLeft, s->lowpassRight, s->lowpassIndex, taps, buffer[i]);
         double left = 0.0;
         double right = 0.0;
-        const std::int32_t* hl = s->lowpassLeft + s->lowpassIndex;
-        const std::int32_t* hr = s->lowpassRight + s->lowpassIndex;
-        for (std::uint32_t k = 0; k < taps; ++k) {
-            left += hl[k] * s->lowpassCoefficients[k];
-            right += hr[k] * s->lowpassCoefficients[k];
-        }
+        if (s->lowpassWarmUp == 0)
+            FilterDotPair(s->lowpassLeft + s->lowpassIndex, s->lowpassRight + s->lowpassIndex, s->lowpassCoefficients,
+                          taps, left, right);
         if (s->lowpassWarmUp > 0) {
             --s->lowpassWarmUp;
             s->inBytes -= 8;

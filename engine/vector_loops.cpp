@@ -68,6 +68,25 @@ inline bool fitsSigned(std::uint32_t gain) { return gain < 0x80000000u; }
     right = r;
 }
 
+[[gnu::always_inline]] inline void dotPairBody(const std::int32_t* __restrict hl, const std::int32_t* __restrict hr,
+                                               const double* __restrict c, std::uint32_t taps, double& leftSum,
+                                               double& rightSum) {
+    double l[4] = {0.0, 0.0, 0.0, 0.0}, r[4] = {0.0, 0.0, 0.0, 0.0};
+    std::uint32_t k = 0;
+    for (; k + 4 <= taps; k += 4)
+        for (std::uint32_t j = 0; j < 4; ++j) {
+            l[j] += hl[k + j] * c[k + j];
+            r[j] += hr[k + j] * c[k + j];
+        }
+    double left = (l[0] + l[1]) + (l[2] + l[3]), right = (r[0] + r[1]) + (r[2] + r[3]);
+    for (; k < taps; ++k) {
+        left += hl[k] * c[k];
+        right += hr[k] * c[k];
+    }
+    leftSum = left;
+    rightSum = right;
+}
+
 #if defined(__x86_64__) && defined(__GNUC__)
 #define ZV_WIDE [[gnu::target("avx2")]]
 #else
@@ -120,6 +139,67 @@ void peaksBase(const StereoFrame* f, std::uint32_t n, std::uint32_t& left, std::
     peaksBody(f, n, left, right);
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// Lane j of each sum takes taps j, j + 4, ... in order, as dotPairBody's l[j].
+ZV_WIDE void dotPairWide(const std::int32_t* hl, const std::int32_t* hr, const double* c, std::uint32_t taps,
+                         double& left, double& right) {
+    __m256d l = _mm256_setzero_pd(), r = _mm256_setzero_pd();
+    std::uint32_t k = 0;
+    for (; k + 4 <= taps; k += 4) {
+        const __m256d ck = _mm256_loadu_pd(c + k);
+        l = _mm256_add_pd(l, _mm256_mul_pd(_mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(hl + k))), ck));
+        r = _mm256_add_pd(r, _mm256_mul_pd(_mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(hr + k))), ck));
+    }
+    alignas(32) double ls[4], rs[4];
+    _mm256_store_pd(ls, l);
+    _mm256_store_pd(rs, r);
+    double sl = (ls[0] + ls[1]) + (ls[2] + ls[3]), sr = (rs[0] + rs[1]) + (rs[2] + rs[3]);
+    for (; k < taps; ++k) {
+        sl += hl[k] * c[k];
+        sr += hr[k] * c[k];
+    }
+    left = sl;
+    right = sr;
+}
+
+// The same lanes in two halves of two.
+void dotPairBase(const std::int32_t* hl, const std::int32_t* hr, const double* c, std::uint32_t taps, double& left,
+                 double& right) {
+    __m128d l01 = _mm_setzero_pd(), l23 = _mm_setzero_pd(), r01 = _mm_setzero_pd(), r23 = _mm_setzero_pd();
+    std::uint32_t k = 0;
+    for (; k + 4 <= taps; k += 4) {
+        const __m128d c01 = _mm_loadu_pd(c + k), c23 = _mm_loadu_pd(c + k + 2);
+        const __m128i xl = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hl + k));
+        const __m128i xr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hr + k));
+        l01 = _mm_add_pd(l01, _mm_mul_pd(_mm_cvtepi32_pd(xl), c01));
+        l23 = _mm_add_pd(l23, _mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(xl, 8)), c23));
+        r01 = _mm_add_pd(r01, _mm_mul_pd(_mm_cvtepi32_pd(xr), c01));
+        r23 = _mm_add_pd(r23, _mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(xr, 8)), c23));
+    }
+    alignas(16) double a[2], b[2], e[2], f[2];
+    _mm_store_pd(a, l01);
+    _mm_store_pd(b, l23);
+    _mm_store_pd(e, r01);
+    _mm_store_pd(f, r23);
+    double sl = (a[0] + a[1]) + (b[0] + b[1]), sr = (e[0] + e[1]) + (f[0] + f[1]);
+    for (; k < taps; ++k) {
+        sl += hl[k] * c[k];
+        sr += hr[k] * c[k];
+    }
+    left = sl;
+    right = sr;
+}
+#else
+void dotPairWide(const std::int32_t* hl, const std::int32_t* hr, const double* c, std::uint32_t taps, double& left,
+                 double& right) {
+    dotPairBody(hl, hr, c, taps, left, right);
+}
+void dotPairBase(const std::int32_t* hl, const std::int32_t* hr, const double* c, std::uint32_t taps, double& left,
+                 double& right) {
+    dotPairBody(hl, hr, c, taps, left, right);
+}
+#endif
+
 bool wide() { return engineWideVectors.load(std::memory_order_relaxed); }
 
 }  // namespace
@@ -156,4 +236,10 @@ void ScaleFrameSides(StereoFrame* frames, std::uint32_t count, std::uint32_t gai
 void PeakMagnitudes(const StereoFrame* frames, std::uint32_t count, std::uint32_t& left, std::uint32_t& right) {
     if (wide()) peaksWide(frames, count, left, right);
     else peaksBase(frames, count, left, right);
+}
+
+void FilterDotPair(const std::int32_t* left, const std::int32_t* right, const double* coefficients,
+                   std::uint32_t taps, double& leftSum, double& rightSum) {
+    if (wide()) dotPairWide(left, right, coefficients, taps, leftSum, rightSum);
+    else dotPairBase(left, right, coefficients, taps, leftSum, rightSum);
 }

@@ -21,3 +21,8 @@ void ScaleFrameSides(StereoFrame* frames, std::uint32_t count, std::uint32_t gai
 // The largest magnitude on each side of the frames (2^31 for the most
 // negative sample).
 void PeakMagnitudes(const StereoFrame* frames, std::uint32_t count, std::uint32_t& left, std::uint32_t& right);
+// The converter's filter sums of both sides: sums of every fourth tap,
+// joined as (0 + 1) + (2 + 3), then the taps past the last whole four in
+// order; the same numbers on every instruction set.
+void FilterDotPair(const std::int32_t* left, const std::int32_t* right, const double* coefficients,
+                   std::uint32_t taps, double& leftSum, double& rightSum);

@@ -4,6 +4,7 @@
 // samples, unity, silence and gains too large for a signed product.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -75,6 +76,42 @@ TEST(VectorLoops, EveryPathMatchesTheScalarArithmetic) {
                 EXPECT_EQ(l, wantL) << wide << " " << n;
                 EXPECT_EQ(r, wantR) << wide << " " << n;
             }
+    }
+    engineWideVectors.store(original);
+}
+
+}  // namespace
+
+namespace {
+
+// The filter sums take the same taps in the same order on both instruction
+// sets, so the converter's outputs do not depend on the processor.
+TEST(VectorLoops, FilterSumsAreTheSameOnEveryPath) {
+    std::vector<std::int32_t> left(100), right(100);
+    std::vector<double> taps(100);
+    std::uint32_t seed = 3;
+    for (std::size_t i = 0; i < 100; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        left[i] = static_cast<std::int32_t>(seed) >> 8;
+        right[i] = i == 7 ? std::numeric_limits<std::int32_t>::min() : -left[i] / 3;
+        taps[i] = std::sin(0.37 * double(i) + 0.1) / (1.0 + double(i));
+    }
+    const bool original = engineWideVectors.load();
+    for (std::uint32_t n : {0u, 1u, 3u, 4u, 9u, 21u, 35u, 59u, 79u, 100u}) {
+        // The order the sums are defined in: every fourth tap, then the rest.
+        double l[4] = {}, r[4] = {};
+        std::uint32_t k = 0;
+        for (; k + 4 <= n; k += 4)
+            for (std::uint32_t j = 0; j < 4; ++j) l[j] += left[k + j] * taps[k + j], r[j] += right[k + j] * taps[k + j];
+        double wantL = (l[0] + l[1]) + (l[2] + l[3]), wantR = (r[0] + r[1]) + (r[2] + r[3]);
+        for (; k < n; ++k) wantL += left[k] * taps[k], wantR += right[k] * taps[k];
+        for (bool wide : {false, original}) {
+            engineWideVectors.store(wide);
+            double gotL = -1.0, gotR = -1.0;
+            FilterDotPair(left.data(), right.data(), taps.data(), n, gotL, gotR);
+            EXPECT_EQ(gotL, wantL) << n << " " << wide;
+            EXPECT_EQ(gotR, wantR) << n << " " << wide;
+        }
     }
     engineWideVectors.store(original);
 }
