@@ -141,7 +141,8 @@ void SendFxAutoShowValue(FxModuleIndex module, std::int32_t instance, std::int32
 void BeginFxAutomation(std::int32_t channel);
 void RefreshFxAutomation(std::int32_t channel);
 void RefreshFxAutomationPatches(std::int32_t channel);
-void FillFxCallBlock(std::int32_t flag);
+// 0, or the type itself when it names no group.
+std::int32_t FillFxCallBlock(std::int32_t type);
 
 void NotifyFxHotTrack();
 void NotifyFxSampleRate();

@@ -36,9 +36,7 @@ void ClearFinalResFx(std::int32_t) {}
 void FlagFxBufferChange(FxModuleIndex, std::int32_t) {}
 void ClearFxBufferChangeFlag() {}
 void ShowFxBufferChangeNotice() {}
-void FillFxCallBlock(std::int32_t) {}
 void NotifyMidiFunctionKey(std::int32_t, std::int32_t, std::int32_t, std::int32_t) {}
-plat::LResult ExecuteFxFunction(plat::WParam, plat::LParam) { return 0; }
 std::int32_t CreateFxChoicesWindow() { return 0; }
 std::int32_t CreateFxPrePatchesWindow() { return 0; }
 std::int32_t CreateFxPostPatchesWindow() { return 0; }

@@ -4,7 +4,9 @@
 // tests' own that log every call.
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -20,6 +22,17 @@
 #include "plugins/fx_modules.h"
 #include "session/session_file.h"
 #include "sync/tempo_map.h"
+#include "sync/time_formats.h"
+#include "app/main_window.h"
+#include "mixer/mixer_params.h"
+#include "platform/testing/testing.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/send_post.h"
+#include "session/session_tables.h"
+#include "session/snap_grid.h"
+#include "session/sound_files.h"
+#include "session/undo.h"
+#include "views/multitrack.h"
 
 namespace fs = std::filesystem;
 
@@ -343,6 +356,115 @@ TEST_F(FxBroadcasts, PositionReachesTheActiveModulesWithItsTimeCode) {
     EXPECT_EQ(calls[0].block.position, sessionSampleRate * 2);
     EXPECT_EQ(calls[0].block.tcSeconds, 2);
     EXPECT_TRUE(other.calls().empty());
+}
+
+}  // namespace
+
+namespace {
+
+using FxRequests = AppTest;
+
+plat::LResult request(std::int32_t code, std::uint32_t value) {
+    return ExecuteFxFunction(static_cast<plat::WParam>(code), static_cast<plat::LParam>(value));
+}
+
+TEST_F(FxRequests, RequestTable) {
+    start();
+    undoSuppressCount = 0;
+    request(kRequestReleaseUndo, 0);
+    EXPECT_EQ(undoSuppressCount, 0);
+    request(kRequestHoldUndo, 0);
+    request(kRequestReleaseUndo, 0);
+    EXPECT_EQ(undoSuppressCount, 0);
+    request(kRequestReleaseDraw, 0);
+    request(kRequestHoldDraw, 0);
+    request(kRequestReleaseDraw, 0);
+    request(kRequestReleaseDraw, 0);
+
+    mtCursor.cursor = 5;
+    request(kRequestLocateSample, 0xF0000001u);
+    EXPECT_EQ(mtCursor.cursor, 5u);
+    request(kRequestLocateSample, 0xF0000000u);
+    EXPECT_EQ(mtCursor.cursor, 0xF0000000u);
+    EXPECT_EQ(mtCursor.playStart, 0xF0000000u);
+
+    // In live input a locate by sample is taken, one by frame is not.
+    engineRunning = 1;
+    engineState = kEngineLiveInput;
+    request(kRequestLocateFrame, 30);
+    EXPECT_EQ(mtCursor.cursor, 0xF0000000u);
+    request(kRequestLocateSample, 1000);
+    EXPECT_EQ(mtCursor.cursor, 1000u);
+    engineRunning = 0;
+    engineState = 0;
+
+    snapGridSize = 0;
+    fxCallBlock.reqArg0 = 12345;
+    request(kRequestSnapToGrid, 50);
+    EXPECT_EQ(fxCallBlock.reqArg0, 12345);
+
+    request(kRequestFramesToSamples, 0xFFFFFFF0u);
+    EXPECT_EQ(fxCallBlock.reqArg0, -1);
+    request(kRequestSamplesToFrames, 0xF0000001u);
+    EXPECT_EQ(fxCallBlock.reqArg0, -1);
+    request(kRequestSamplesToFrames, sessionSampleRate);
+    EXPECT_EQ(fxCallBlock.reqArg0, static_cast<std::int32_t>(SamplesToFrames(sessionSampleRate, sessionSampleRate)));
+
+    // Types 0 and 8 change nothing.
+    FxCallBlock before = fxCallBlock;
+    request(kRequestBlockInfo, 0);
+    request(kRequestBlockInfo, 8);
+    EXPECT_EQ(std::memcmp(&before, &fxCallBlock, kFxCallBlockWireBytes), 0);
+    fxCallBlock.reqArg0 = 3;
+    char label[24] = {};
+    fxCallBlock.reqText[0] = label;
+    std::snprintf(channelLabels[3], sizeof channelLabels[3], "Kick");
+    request(kRequestBlockInfo, 7);
+    EXPECT_STREQ(label, "Kick");
+
+    // A track beyond the inputs adds nothing.
+    const std::int32_t files = soundFileCount;
+    fxCallBlock.reqText[0] = const_cast<char*>("Z:\\tmp\\none.wav");
+    request(kRequestAddFile, 48);
+    EXPECT_EQ(soundFileCount, files);
+
+    fxCallBlock.reqText[0] = nullptr;
+    request(kRequestUndoPoint, 0);
+    EXPECT_STREQ(pendingUndoLabel, "_FX_Function");
+}
+
+TEST_F(FxRequests, ATempoMapOfSixHundredRowsKeepsFiveHundred) {
+    start();
+    std::vector<FxTempoMapRow> rows(600);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        rows[i] = FxTempoMapRow{static_cast<std::int32_t>(i * 44100 * 2), static_cast<std::int32_t>(i), 0, 0,
+                                120000, 4, 4, 0, -1};
+    fxCallBlock.reqArg0 = 600;
+    fxCallBlock.reqArg3 = 4800;
+    fxCallBlock.reqArg4 = 0;
+    fxCallBlock.reqText[0] = rows.data();
+    request(kRequestSetTempoMap, 0);
+    fxCallBlock.reqText[0] = nullptr;
+    EXPECT_LE(TempoMapRowCount(), 500);
+}
+
+// A module's own thread sends a request and waits until the user-interface
+// thread ran it.
+TEST_F(FxRequests, AModuleThreadsSendWaitsForItsAnswer) {
+    start();
+    const std::uint32_t message = plat::registerWindowMessage(kFxExecuteMessageName);
+    std::atomic<bool> done{false};
+    std::int32_t answer = 0;
+    fxCallBlock.reqArg0 = 0;
+    std::thread module([&] {
+        plat::sendMessage(mainAltWindow, message, kRequestSamplesToFrames, static_cast<plat::LParam>(sessionSampleRate));
+        answer = fxCallBlock.reqArg0;
+        done = true;
+    });
+    while (!done) plat::testing::pumpUntilIdle();
+    module.join();
+    EXPECT_EQ(answer, static_cast<std::int32_t>(SamplesToFrames(sessionSampleRate, sessionSampleRate)));
+    EXPECT_GT(answer, 0);
 }
 
 }  // namespace
