@@ -440,6 +440,23 @@ void ApplyDynamicsValueChange(std::int32_t channel, std::int32_t param) {
     }
 }
 
+void CopyKeyTrackFrames(std::int32_t track, std::int32_t channel, StereoFrame* out, std::uint32_t frames) {
+    const TrackSourceRing* ring = track >= 0 && track < 48 ? &trackSourceRings[track] : nullptr;
+    // A key that is not playing in this run, has finished or has no ring is silent.
+    if (ring == nullptr || !trackRunActive[track] || trackAtEnd[track] || ring->playRing == nullptr ||
+        ring->playRingEnd <= ring->playRing) {
+        for (std::uint32_t i = 0; i < frames; ++i) out[i] = StereoFrame{0, 0};
+        return;
+    }
+    const auto ringFrames = static_cast<std::uint32_t>(ring->playRingEnd - ring->playRing);
+    std::uint32_t at = (ringReadPos[channel] / 8) % ringFrames;
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        out[i] = ring->playRing[at];
+        if (++at == ringFrames) at = 0;
+    }
+    ApplyMonoModeToFrames(out, frames, Values(track)[kInParamMode]);
+}
+
 void BuildSideChainSignal(std::int32_t channel) {
     const StripBlock& block = stripBlock;
     const std::uint32_t n = block.frameCount;
@@ -447,21 +464,7 @@ void BuildSideChainSignal(std::int32_t channel) {
     if (source == 0) {
         for (std::uint32_t i = 0; i < n; ++i) keyBuffer[i] = block.frames[i];
     } else {
-        const std::int32_t k = source - 1;
-        const TrackSourceRing* ring = k >= 0 && k < 48 ? &trackSourceRings[k] : nullptr;
-        // A key that is not playing in this run, has finished or has no ring is silent.
-        if (ring == nullptr || !trackRunActive[k] || trackAtEnd[k] || ring->playRing == nullptr ||
-            ring->playRingEnd <= ring->playRing) {
-            for (std::uint32_t i = 0; i < n; ++i) keyBuffer[i] = StereoFrame{0, 0};
-        } else {
-            const auto ringFrames = static_cast<std::uint32_t>(ring->playRingEnd - ring->playRing);
-            std::uint32_t at = (ringReadPos[channel] / 8) % ringFrames;
-            for (std::uint32_t i = 0; i < n; ++i) {
-                keyBuffer[i] = ring->playRing[at];
-                if (++at == ringFrames) at = 0;
-            }
-            ApplyMonoModeToFrames(keyBuffer, n, Values(k)[kInParamMode]);
-        }
+        CopyKeyTrackFrames(source - 1, channel, keyBuffer, n);
     }
     ChannelDynamics& d = channelDynamics[channel];
     if (d.keyEqLo.on) RunKeyFilter(d.keyEqLo, true, keyBuffer, n);

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "shared/stereo_frame.h"
+
 // Input parameters of the dynamics section.
 inline constexpr std::int32_t kDynParamKeySource = 26;
 inline constexpr std::int32_t kDynParamKeyEqHi = 27;
@@ -100,6 +102,9 @@ void ApplyDynamicsValueChange(std::int32_t channel, std::int32_t param);
 // The strip stage on the current strip block, and its parts.
 void ProcessChannelDynamics(std::int32_t channel);
 void BuildSideChainSignal(std::int32_t channel);
+// Input track k's frames at the channel's read position, in k's input mode;
+// silence for a track that does not play in this run or has no source.
+void CopyKeyTrackFrames(std::int32_t track, std::int32_t channel, StereoFrame* out, std::uint32_t frames);
 void ProcessGate(std::int32_t channel);
 void ProcessCompressor(std::int32_t channel);
 void CollectGainReductionMeter(std::int32_t channel);

@@ -2,6 +2,8 @@
 // ramped loops, and the small stages that scale, flip, fold and silence a block.
 #include "engine/gain_stages.h"
 
+#include "engine/dynamics.h"
+
 #include <cstring>
 
 #include "app/locks.h"
@@ -136,7 +138,11 @@ void RunFxPatch(std::int32_t channel, FxPatchSlot (*slots)[64], std::int32_t* by
     fxCallBlock.bytesPerSample = 4;
     for (std::int32_t s = 0; s < 64 && slots[channel][s].module != -1; ++s) {
         const FxPatchSlot& slot = slots[channel][s];
-        if (slot.module >= kMissingFxModule) continue;
+        // An instance added while the engine runs waits until it is started.
+        if (slot.module >= kMissingFxModule || slot.running == 0) continue;
+        if (slot.keyInputBuffer != nullptr)
+            CopyKeyTrackFrames(slot.keyInputTrack, channel, static_cast<StereoFrame*>(slot.keyInputBuffer),
+                               std::min<std::uint32_t>(stripBlock.frameCount, kFxMaxBufferBytes / 8));
         const std::int32_t before = fxCallBlock.bufferBytes;
         CallFxProcessBuffer(slot.module, slot.instance, stripBlock.frames);
         if (fxBufferChangeModule == -1 && fxCallBlock.bufferBytes != before) FlagFxBufferChange(slot.module, channel);
@@ -404,7 +410,7 @@ void RunFinalResFxPatch(std::int32_t output) {
         fxCallBlock.bytesPerSample = engineBits <= 16 ? 2 : 4;
         for (std::int32_t s = 0; s < 64 && finalResPatchSlots[output][s].module != -1; ++s) {
             const FxPatchSlot& slot = finalResPatchSlots[output][s];
-            if (slot.module >= kMissingFxModule) continue;
+            if (slot.module >= kMissingFxModule || slot.running == 0) continue;
             CallFxProcessBuffer(slot.module, slot.instance, stripBlock.frames);
             if (fxCallBlock.bufferBytes != static_cast<std::int32_t>(stripBlock.byteCount)) {
                 finalResPatchFailed[output] = 1;

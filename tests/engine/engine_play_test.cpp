@@ -26,6 +26,7 @@
 #include "engine/transport.h"
 #include "engine/wave_driver_model.h"
 #include "mixer/mixer_params.h"
+#include "plugins/fx_modules.h"
 #include "platform/audio/audio_config.h"
 #include "platform/audio/manual_clock.h"
 #include "session/session_file.h"
@@ -256,6 +257,63 @@ TEST_F(EnginePlay, TrimMonoAndTheReturnPathMatchTheArithmeticOnBothDevices) {
         for (std::size_t i = 2 * kSessionFrames; i < d1.size(); ++i) ASSERT_EQ(d1[i], 0) << "after the session end";
         TearDown();
     }
+}
+
+// A module in track 0's pre-fader patch that halves what it is given: the
+// devices hear the mix of a source half as loud, and the module sees the
+// buffer words the engine wrote.
+namespace halving {
+std::int32_t calls = 0;
+std::uint32_t firstPosition = 0xFFFFFFFFu;
+std::int32_t bytesSeen = 0;
+std::int32_t instanceSeen = 0;
+void Process(std::int32_t instance, void* buffer) {
+    if (calls++ == 0) firstPosition = fxCallBlock.bufferPosition;
+    bytesSeen = fxCallBlock.bufferBytes;
+    instanceSeen = instance;
+    auto* f = static_cast<StereoFrame*>(buffer);
+    for (std::int32_t i = 0; i < fxCallBlock.bufferBytes / 8; ++i) f[i] = StereoFrame{f[i].left >> 1, f[i].right >> 1};
+}
+std::int32_t Handle(std::int32_t) { return 0; }
+}  // namespace halving
+
+TEST_F(EnginePlay, APreFaderModuleHalvesTheTrackItIsPatchedInto) {
+    std::vector<std::int32_t> expect1, expect2;
+    // The reference: the same session with the source itself halved.
+    FillTrack(0, [](std::uint32_t i) { return StereoFrame{Pattern(i).left >> 1, Pattern(i).right >> 1}; });
+    FillTrack(1, [](std::uint32_t) { return StereoFrame{0, 0}; });
+    Play([] {}, &expect1, &expect2);
+    TearDown();
+
+    SetUp();
+    fxModuleCount = 1;
+    fxModules.kind[0] = kFxNative;
+    fxModules.mainEntry[0] = halving::Handle;
+    fxModules.processEntry[0] = halving::Process;
+    prePatchSlots[0][0] = FxPatchSlot{0, 100};
+    prePatchSlots[0][1] = FxPatchSlot{-1, -1};
+    mixerStaticParams[0][kInParamPreFxSwitch] = 1;
+    AddFxUse(0);
+    halving::calls = 0;
+    FillTrack(0, Pattern);
+    FillTrack(1, [](std::uint32_t) { return StereoFrame{0, 0}; });
+    std::vector<std::int32_t> d1, d2;
+    Play([] {}, &d1, &d2);
+    prePatchSlots[0][0] = FxPatchSlot{-1, -1};
+    ReleaseFxUse(0);
+    fxModules.mainEntry[0] = nullptr;
+    fxModules.processEntry[0] = nullptr;
+    fxModuleCount = 0;
+
+    EXPECT_GT(halving::calls, 0);
+    EXPECT_EQ(halving::instanceSeen, 100);
+    EXPECT_EQ(halving::firstPosition, 0u);
+    EXPECT_GT(halving::bytesSeen, 0);
+    EXPECT_EQ(halving::bytesSeen % 8, 0);
+    ASSERT_EQ(d1.size(), expect1.size());
+    std::uint32_t wrong = 0;
+    for (std::size_t i = 0; i < d1.size(); ++i) wrong += d1[i] != expect1[i] || d2[i] != expect2[i];
+    EXPECT_EQ(wrong, 0u);
 }
 
 // Mute, fader and pan moves land on the first frame mixed after the preload;
