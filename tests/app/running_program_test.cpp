@@ -31,6 +31,12 @@
 #include "session/session_tables.h"
 #include "session/sound_files.h"
 #include "views/soundfile.h"
+#include "views/multitrack.h"
+#include "sync/tempo_map.h"
+#include "sync/time_formats.h"
+#include "platform/ui/window_class.h"
+#include "platform/ui/send_post.h"
+#include <tuple>
 
 namespace fs = std::filesystem;
 
@@ -324,6 +330,122 @@ TEST_F(RunningProgram, AnAudioDeviceChosenInTheSetupAndSavedAsDefaultIsBoundAfte
     for (const plat::DialogRequest& r : plat::takeDialogRequests())
         EXPECT_EQ(r.kind, plat::DialogKind::MessageBox) << r.title << r.text;
     plat::setAudioConfiguration(before);
+}
+
+}  // namespace
+
+namespace {
+
+// A three-row tempo map in tempo mode at frame rate 4, written by the program
+// itself, then opened on the command line and saved with Ctrl-S.
+TEST_F(RunningProgram, ATempoMapSessionComesBackByteForByteFromCtrlS) {
+    const fs::path session = folder / "Tempo.edl";
+    start();
+    ownUndoFolder();
+    SetSmpteFrameRate(4);
+    SetTimeDisplayMode(kDisplayTempo);
+    for (const auto& [cursor, tempo, numerator] :
+         {std::tuple{4u * 88200, 90000u, 3u}, std::tuple{4u * 88200 + 6 * 29400, 140000u, 7u}}) {
+        mtCursor.cursor = cursor;
+        ASSERT_EQ(CheckTempoMapChangePosition(0), 0);
+        tempoSegment.tempo = tempo;
+        tempoSegment.numerator = numerator;
+        InsertTempoMapEntry();
+    }
+    mtCursor.cursor = 0;
+    ASSERT_EQ(TempoMapRowCount(), 4);
+    ASSERT_EQ(WriteSessionFile(programPath(session).c_str(), 1, 0, -1, -1), 0);
+    ShutdownApplication();
+    plat::pumpUntilIdle();
+    const Bytes written = readAll(session);
+    fs::last_write_time(session, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    plat::takeDialogRequests();
+
+    static std::int32_t rows, mode, code;
+    runProgram({session.string()}, [] {
+        rows = TempoMapRowCount();
+        mode = timeDisplayMode;
+        code = frameRateCode;
+        pressCtrlS();
+    });
+    EXPECT_EQ(rows, 4);
+    EXPECT_EQ(mode, kDisplayTempo);
+    EXPECT_EQ(code, 4);
+    const Bytes saved = readAll(session);
+    ASSERT_EQ(saved.size(), written.size());
+    std::size_t differ = 0;
+    for (std::size_t i = 0; i < saved.size(); ++i) differ += saved[i] != written[i] && !isHandleByte(written, i);
+    EXPECT_EQ(differ, 0u);
+    for (const plat::DialogRequest& r : plat::takeDialogRequests()) ADD_FAILURE() << "asked: " << r.title << r.text;
+}
+
+constexpr std::uint32_t kMenuSetTempoAtPosition = 40233;
+constexpr std::uint32_t kTypeAnswer = 0x8177;
+const char* typedAnswer = nullptr;
+
+plat::LResult answerTyper(plat::WindowH w, std::uint32_t m, plat::WParam wp, plat::LParam lp) {
+    if (m == kTypeAnswer && typedAnswer != nullptr) {
+        plat::testing::typeText(typedAnswer);
+        plat::testing::pressKey(plat::kVkReturn);
+    }
+    return plat::defWindowProc(w, m, wp, lp);
+}
+
+// Runs a menu command whose prompt is answered as a user types.
+void commandAnswered(std::uint32_t command, const char* answer) {
+    plat::WindowClass wc;
+    if (!plat::getClassInfo("RUNNING_TEST_TYPIST", wc)) {
+        wc.className = "RUNNING_TEST_TYPIST";
+        wc.proc = answerTyper;
+        plat::registerClass(wc);
+    }
+    const plat::WindowH typist =
+        plat::createWindow(0, "RUNNING_TEST_TYPIST", "", plat::kStylePopup, 0, 0, 1, 1, 0, 0, 0, nullptr);
+    typedAnswer = answer;
+    plat::postMessage(typist, kTypeAnswer, 0, 0);
+    plat::sendMessage(mainHwnd, plat::kMsgCommand, command, 0);
+    typedAnswer = nullptr;
+    plat::destroyWindow(typist);
+    plat::testing::pumpUntilIdle();
+}
+
+TEST_F(RunningProgram, SetTempoAtPositionRewritesRowZeroAndRefusesOffTheBeat) {
+    const fs::path session = folder / "Default Map.edl";
+    start();
+    ownUndoFolder();
+    SetTimeDisplayMode(kDisplayTempo);
+    ASSERT_EQ(WriteSessionFile(programPath(session).c_str(), 1, 0, -1, -1), 0);
+    ShutdownApplication();
+    plat::pumpUntilIdle();
+    plat::takeDialogRequests();
+
+    static std::vector<std::string> warnings;
+    runProgram({session.string()}, [] {
+        mtCursor.cursor = mtCursor.playStart = 0;
+        commandAnswered(kMenuSetTempoAtPosition, "90");
+        // Where 87 steps of 4096 samples take the cursor: at 90 BPM measure 3, beat 0, tick 58.
+        mtCursor.cursor = mtCursor.playStart = 87 * 4096;
+        plat::takeDialogRequests();
+        commandAnswered(kMenuSetTempoAtPosition, "60");
+        for (const plat::DialogRequest& r : plat::takeDialogRequests()) warnings.push_back(r.text);
+        pressCtrlS();
+    });
+    EXPECT_EQ(warnings, std::vector<std::string>{"This Tempo Map Change Can Only Be Entered On Exact Beat "
+                                                 "Boundaries!\n(Activate Snap-To-Grid Mode)"});
+    const Bytes saved = readAll(session);
+    const auto word = [&](std::size_t at) {
+        return std::int32_t(saved[at] | saved[at + 1] << 8 | saved[at + 2] << 16 | std::uint32_t(saved[at + 3]) << 24);
+    };
+    std::size_t tempo = 0;
+    for (std::size_t at = 256; at + 16 <= saved.size(); ++at)
+        if (std::memcmp(saved.data() + at, "TEMPO DATA     ", 16) == 0) tempo = at;
+    ASSERT_NE(tempo, 0u);
+    const std::int32_t words[] = {90000, 4, 4, 4800};
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(word(tempo + 16 + 4 * i), words[i]) << i;
+    ASSERT_EQ(std::memcmp(saved.data() + tempo + 32, "TEMPO MAP DATA ", 16), 0);
+    EXPECT_EQ(word(tempo + 48), 2);
+    EXPECT_EQ(word(tempo + 52 + 5 * 4), 90000);
+    EXPECT_EQ(word(tempo + 52 + 8 * 4), -1);
 }
 
 }  // namespace
