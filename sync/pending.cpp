@@ -92,9 +92,6 @@ std::int32_t ctrlOutMutesOff{};
 std::int32_t ctrlOutSolosOff{};
 
 void SetSyncMode(std::int32_t) {}
-void AskSmpteStartOffset() {}
-void CloseSmpteEntryWindow() {}
-void PollSmpteFieldDrag() {}
 void SendMtcQuarterFrame(std::uint32_t) {}
 void RunSyncMonitor() {}
 void CheckSyncAutoStop() {}
@@ -145,8 +142,5 @@ plat::LResult CtrlTrackEntryWndProc(plat::WindowH window, std::uint32_t message,
     return plat::defWindowProc(window, message, wParam, lParam);
 }
 plat::LResult ShowCtrlEntryWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam, plat::LParam lParam) {
-    return plat::defWindowProc(window, message, wParam, lParam);
-}
-plat::LResult SmpteEntryWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam, plat::LParam lParam) {
     return plat::defWindowProc(window, message, wParam, lParam);
 }

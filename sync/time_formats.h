@@ -142,7 +142,25 @@ extern std::atomic<std::int32_t> syncWaitActive;
 extern std::atomic<std::int32_t> syncTriggerLocked;
 // hours << 24 | minutes << 16 | seconds << 8 | frames of the incoming time code.
 extern std::atomic<std::uint32_t> incomingMtcTime;
+// The time entry popup: the caller fills smpteEntry and the title and reads
+// smpteEntry back; totalFrames is not used. The lock switches last for the run.
+extern SmpteTime smpteEntry;
+extern char smpteEntryTitle[64];
+extern std::int32_t smpteFieldLocked[5];  // hours, minutes, seconds, frames, subframes
+extern std::int32_t smpteAutoEdit;
+extern std::int32_t smpteSubframesLockFixed;
+extern plat::WindowH smpteEntryWindow;  // 0 when none is open
+// 0 for Ok or Enter, 1 for a cancel or a popup already open.
+std::int32_t RunSmpteEntryWindow(plat::WindowH parent, std::int32_t x, std::int32_t y);
+// The popup's two halves: opening it (0, or 1 when one is open or it cannot be
+// made) and, once its loop would end, its answer (-1 while it runs).
+std::int32_t OpenSmpteEntryWindow(plat::WindowH parent, std::int32_t x, std::int32_t y);
+std::int32_t SmpteEntryAnswer();
+void StoreSmpteField();
+// 0 accepted, 1 refused after its warning.
+std::int32_t CheckDropFrameStartOffset(const SmpteTime& time);
 void AskSmpteStartOffset();
+void GotoSmptePosition();
 void CloseSmpteEntryWindow();
 void PollSmpteFieldDrag();
 

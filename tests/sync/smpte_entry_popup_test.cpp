@@ -1,0 +1,163 @@
+// The time entry popup driven as a user drives it: clicks and keys given
+// before it opens reach it once its loop runs.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/popup_painting.h"
+#include "platform/testing/testing.h"
+#include "platform/ui/cursor.h"
+#include "platform/ui/send_post.h"
+#include "platform/ui/window_class.h"
+#include "sync/time_formats.h"
+#include "tests/app/kit_fixture.h"
+
+namespace {
+
+constexpr std::int32_t kAtX = 200, kAtY = 200;
+
+
+constexpr std::uint32_t kTypeNow = 0x8133;
+const char* typed = nullptr;
+
+plat::LResult typist(plat::WindowH w, std::uint32_t m, plat::WParam wp, plat::LParam lp) {
+    if (m == kTypeNow && typed != nullptr) {
+        plat::testing::typeText(typed);
+        plat::testing::pressKey(plat::kVkReturn);
+    }
+    return plat::defWindowProc(w, m, wp, lp);
+}
+
+// The popup opened without its loop; messages are given to it as its loop
+// would hand them on.
+class SmptePopup : public kit_test::KitDesktop {
+protected:
+    void SetUp() override {
+        KitDesktop::SetUp();
+        plat::setInteractiveDialogs(false);
+        ownClass_ = kit_test::registerOnce("ZUNVORKEL_USERINPUTSMPTE", SmpteEntryWndProc, plat::kClassOwnDc);
+        kit_test::registerOnce("SMPTE_TEST_TYPIST", typist, 0);
+        typist_ = plat::createWindow(0, "SMPTE_TEST_TYPIST", "", plat::kStylePopup, 0, 0, 1, 1, 0, 0, 0, nullptr);
+        StoreFrameRateCode(1);
+        for (std::int32_t& lock : smpteFieldLocked) lock = 0;
+        smpteAutoEdit = 0;
+        smpteSubframesLockFixed = 0;
+    }
+    void TearDown() override {
+        CloseSmpteEntryWindow();
+        plat::destroyWindow(typist_);
+        StoreFrameRateCode(1);
+        SetSmpteStartOffset(SmpteOffset{});
+        if (ownClass_) plat::unregisterClass("ZUNVORKEL_USERINPUTSMPTE", 0);
+        KitDesktop::TearDown();
+    }
+    // A point of a field in client coordinates: column 0-4, and where in it.
+    static plat::LParam field(std::int32_t f, bool right, bool upper) {
+        const std::int32_t left = 10 + f * 62, top = kit::titleBarHeight() + 10;
+        return plat::LParam(plat::makeLong(std::uint16_t(left + (right ? 46 : 15)), std::uint16_t(top + (upper ? 10 : 30))));
+    }
+    // A click as the user gives it: a right-half click is a short one.
+    void click(plat::LParam at, const char* typing = nullptr) {
+        typed = typing;
+        if (typing != nullptr) plat::postMessage(typist_, kTypeNow, 0, 0);
+        plat::postMessage(smpteEntryWindow, plat::kMsgLButtonUp, 0, at);
+        plat::sendMessage(smpteEntryWindow, plat::kMsgLButtonDown, 0, at);
+        plat::testing::pumpUntilIdle();
+        typed = nullptr;
+    }
+    bool ownClass_ = false;
+    plat::WindowH typist_ = 0;
+};
+
+SmpteTime time(std::uint32_t h, std::uint32_t m, std::uint32_t s, std::uint32_t f) { return SmpteTime{0, 0, f, s, m, h}; }
+
+TEST_F(SmptePopup, ClicksStepAndWrapAndTypedValuesKeepTheirField) {
+    struct Case {
+        const char* what;
+        FrameRateCode code;
+        SmpteTime start;
+        plat::LParam at;
+        const char* typed;
+        SmpteTime end;
+    };
+    const Case cases[] = {
+        {"upper right of frames at 29 wraps to 0", 1, time(0, 0, 0, 29), field(3, true, true), nullptr, time(0, 0, 0, 0)},
+        {"lower right of seconds at 0 wraps to 59", 1, time(0, 0, 0, 3), field(2, true, false), nullptr, time(0, 0, 59, 3)},
+        {"typed frames past the rate stop at its last", 1, time(1, 0, 0, 0), field(3, false, false), "99",
+         time(1, 0, 0, 29)},
+        {"drop frame keeps labels 00 and 01 out of minute 5", 4, time(0, 4, 0, 0), field(1, false, false), "05",
+         time(0, 5, 0, 2)},
+        {"a step down from 2 there goes to 29", 4, time(0, 5, 0, 2), field(3, true, false), nullptr, time(0, 5, 0, 29)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StoreFrameRateCode(c.code);
+        smpteEntry = c.start;
+        ASSERT_EQ(OpenSmpteEntryWindow(mainHwnd, kAtX, kAtY), 0);
+        click(c.at, c.typed);
+        plat::sendMessage(smpteEntryWindow, plat::kMsgKeyDown, plat::kVkReturn, 0);
+        EXPECT_EQ(SmpteEntryAnswer(), 0);
+        CloseSmpteEntryWindow();
+        const SmpteTime& e = smpteEntry;
+        EXPECT_EQ(std::vector<std::uint32_t>({e.hours, e.minutes, e.seconds, e.frames}),
+                  std::vector<std::uint32_t>({c.end.hours, c.end.minutes, c.end.seconds, c.end.frames}));
+    }
+    // A locked field takes no clicks; Esc cancels; a second popup is refused.
+    smpteEntry = time(0, 0, 0, 5);
+    smpteFieldLocked[3] = 1;
+    ASSERT_EQ(OpenSmpteEntryWindow(mainHwnd, kAtX, kAtY), 0);
+    EXPECT_EQ(RunSmpteEntryWindow(mainHwnd, kAtX, kAtY), 1);
+    click(field(3, true, true));
+    plat::sendMessage(smpteEntryWindow, plat::kMsgKeyDown, plat::kVkEscape, 0);
+    EXPECT_EQ(SmpteEntryAnswer(), 1);
+    EXPECT_EQ(smpteEntry.frames, 5u);
+}
+
+TEST_F(SmptePopup, ADragUpStopsAtTheLastValueAndReleasesThePointer) {
+    smpteEntry = time(0, 0, 0, 28);
+    ASSERT_EQ(OpenSmpteEntryWindow(mainHwnd, kAtX, kAtY), 0);
+    // Held past 200 ms the press becomes a drag from the field's right edge.
+    plat::sendMessage(smpteEntryWindow, plat::kMsgLButtonDown, 0, field(3, true, true));
+    plat::Point anchor{};
+    plat::getCursorPos(anchor);
+    plat::Rect clip{};
+    plat::getClipCursor(clip);
+    EXPECT_EQ(clip.right - clip.left, 1);
+    for (std::int32_t step = 0; step < 3; ++step) {
+        plat::setCursorPos(anchor.x, anchor.y - 20);
+        PollSmpteFieldDrag();
+        plat::testing::pumpUntilIdle();
+    }
+    EXPECT_EQ(smpteEntry.frames, 29u);
+    plat::sendMessage(smpteEntryWindow, plat::kMsgLButtonUp, 0, 0);
+    plat::getClipCursor(clip);
+    EXPECT_GT(clip.right - clip.left, 1);
+    // Down again: the distance below the anchor lowers the value.
+    plat::sendMessage(smpteEntryWindow, plat::kMsgLButtonDown, 0, field(3, true, true));
+    plat::getCursorPos(anchor);
+    plat::setCursorPos(anchor.x, anchor.y + 12);
+    PollSmpteFieldDrag();
+    plat::testing::pumpUntilIdle();
+    EXPECT_EQ(smpteEntry.frames, 23u);
+    // The right button ends the drag with the default value.
+    plat::sendMessage(smpteEntryWindow, plat::kMsgRButtonDown, 0, 0);
+    EXPECT_EQ(smpteEntry.frames, 0u);
+}
+
+TEST_F(SmptePopup, DropFrameStartOffsetsMustLieOnTenMinutes) {
+    StoreFrameRateCode(4);
+    plat::takeDialogRequests();
+    EXPECT_EQ(CheckDropFrameStartOffset(time(0, 10, 0, 0)), 0);
+    EXPECT_TRUE(plat::takeDialogRequests().empty());
+    EXPECT_EQ(CheckDropFrameStartOffset(time(0, 5, 0, 0)), 1);
+    const auto asked = plat::takeDialogRequests();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].text,
+              "For Proper Operation,\nSmpte/Mtc Start Offset Must Be Set On An Even\n10 Min Boundary When Using Drop "
+              "Frame!");
+    StoreFrameRateCode(1);
+    EXPECT_EQ(CheckDropFrameStartOffset(time(0, 5, 0, 0)), 0);
+}
+
+}  // namespace
