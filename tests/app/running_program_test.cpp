@@ -3,6 +3,7 @@
 // files it leaves on disk. The test's own steps run from a timer inside the
 // program's message loop, which then ends with a quit request.
 #include "tests/app/app_fixture.h"
+#include "tests/support/prompt_typist.h"
 
 #include <unistd.h>
 
@@ -380,32 +381,11 @@ TEST_F(RunningProgram, ATempoMapSessionComesBackByteForByteFromCtrlS) {
 }
 
 constexpr std::uint32_t kMenuSetTempoAtPosition = 40233;
-constexpr std::uint32_t kTypeAnswer = 0x8177;
-const char* typedAnswer = nullptr;
-
-plat::LResult answerTyper(plat::WindowH w, std::uint32_t m, plat::WParam wp, plat::LParam lp) {
-    if (m == kTypeAnswer && typedAnswer != nullptr) {
-        plat::testing::typeText(typedAnswer);
-        plat::testing::pressKey(plat::kVkReturn);
-    }
-    return plat::defWindowProc(w, m, wp, lp);
-}
-
 // Runs a menu command whose prompt is answered as a user types.
 void commandAnswered(std::uint32_t command, const char* answer) {
-    plat::WindowClass wc;
-    if (!plat::getClassInfo("RUNNING_TEST_TYPIST", wc)) {
-        wc.className = "RUNNING_TEST_TYPIST";
-        wc.proc = answerTyper;
-        plat::registerClass(wc);
-    }
-    const plat::WindowH typist =
-        plat::createWindow(0, "RUNNING_TEST_TYPIST", "", plat::kStylePopup, 0, 0, 1, 1, 0, 0, 0, nullptr);
-    typedAnswer = answer;
-    plat::postMessage(typist, kTypeAnswer, 0, 0);
+    test_support::PromptTypist typist;
+    typist.answerNext(answer);
     plat::sendMessage(mainHwnd, plat::kMsgCommand, command, 0);
-    typedAnswer = nullptr;
-    plat::destroyWindow(typist);
     plat::testing::pumpUntilIdle();
 }
 

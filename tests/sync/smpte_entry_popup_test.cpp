@@ -12,22 +12,12 @@
 #include "platform/ui/window_class.h"
 #include "sync/time_formats.h"
 #include "tests/app/kit_fixture.h"
+#include "tests/support/prompt_typist.h"
 
 namespace {
 
 constexpr std::int32_t kAtX = 200, kAtY = 200;
 
-
-constexpr std::uint32_t kTypeNow = 0x8133;
-const char* typed = nullptr;
-
-plat::LResult typist(plat::WindowH w, std::uint32_t m, plat::WParam wp, plat::LParam lp) {
-    if (m == kTypeNow && typed != nullptr) {
-        plat::testing::typeText(typed);
-        plat::testing::pressKey(plat::kVkReturn);
-    }
-    return plat::defWindowProc(w, m, wp, lp);
-}
 
 // The popup opened without its loop; messages are given to it as its loop
 // would hand them on.
@@ -37,8 +27,6 @@ protected:
         KitDesktop::SetUp();
         plat::setInteractiveDialogs(false);
         ownClass_ = kit_test::registerOnce("ZUNVORKEL_USERINPUTSMPTE", SmpteEntryWndProc, plat::kClassOwnDc);
-        kit_test::registerOnce("SMPTE_TEST_TYPIST", typist, 0);
-        typist_ = plat::createWindow(0, "SMPTE_TEST_TYPIST", "", plat::kStylePopup, 0, 0, 1, 1, 0, 0, 0, nullptr);
         StoreFrameRateCode(1);
         for (std::int32_t& lock : smpteFieldLocked) lock = 0;
         smpteAutoEdit = 0;
@@ -46,7 +34,6 @@ protected:
     }
     void TearDown() override {
         CloseSmpteEntryWindow();
-        plat::destroyWindow(typist_);
         StoreFrameRateCode(1);
         SetSmpteStartOffset(SmpteOffset{});
         if (ownClass_) plat::unregisterClass("ZUNVORKEL_USERINPUTSMPTE", 0);
@@ -59,15 +46,13 @@ protected:
     }
     // A click as the user gives it: a right-half click is a short one.
     void click(plat::LParam at, const char* typing = nullptr) {
-        typed = typing;
-        if (typing != nullptr) plat::postMessage(typist_, kTypeNow, 0, 0);
+        if (typing != nullptr) typist_.answerNext(typing);
         plat::postMessage(smpteEntryWindow, plat::kMsgLButtonUp, 0, at);
         plat::sendMessage(smpteEntryWindow, plat::kMsgLButtonDown, 0, at);
         plat::testing::pumpUntilIdle();
-        typed = nullptr;
     }
     bool ownClass_ = false;
-    plat::WindowH typist_ = 0;
+    test_support::PromptTypist typist_;
 };
 
 SmpteTime time(std::uint32_t h, std::uint32_t m, std::uint32_t s, std::uint32_t f) { return SmpteTime{0, 0, f, s, m, h}; }

@@ -14,6 +14,7 @@
 #include "sync/tempo_map.h"
 #include "sync/time_formats.h"
 #include "tests/app/kit_fixture.h"
+#include "tests/support/prompt_typist.h"
 #include "platform/ui/send_post.h"
 #include "views/multitrack.h"
 
@@ -243,25 +244,11 @@ TEST_F(TempoMapTest, InsertedRowsRetimeTheMapAndAFullMapDropsItsLastRow) {
 // The prompts answered as a user types, through the kit's desktop.
 class TempoPromptTest : public kit_test::KitDesktop {
 protected:
-    static constexpr std::uint32_t kTypeNow = 0x8123;
-    static plat::LResult typist(plat::WindowH w, std::uint32_t m, plat::WParam wp, plat::LParam lp) {
-        if (m == kTypeNow && typed != nullptr) {
-            // An empty answer is the Esc key.
-            plat::testing::typeText(typed);
-            plat::testing::pressKey(typed[0] == '\0' ? plat::kVkEscape : plat::kVkReturn);
-        }
-        return plat::defWindowProc(w, m, wp, lp);
-    }
     // Runs the command with one answer typed into its prompt.
-    void answer(const char* text, void (*command)()) {
-        kit_test::registerOnce("TEMPO_TEST_TYPIST", typist, 0);
-        const plat::WindowH w =
-            plat::createWindow(0, "TEMPO_TEST_TYPIST", "", plat::kStylePopup, 0, 0, 1, 1, 0, 0, 0, nullptr);
-        typed = text;
-        plat::postMessage(w, kTypeNow, 0, 0);
+    static void answer(const char* text, void (*command)()) {
+        test_support::PromptTypist typist;
+        typist.answerNext(text);
         command();
-        typed = nullptr;
-        plat::destroyWindow(w);
         plat::testing::pumpUntilIdle();
     }
     void SetUp() override {
@@ -274,7 +261,6 @@ protected:
         endTempoSession();
         KitDesktop::TearDown();
     }
-    static inline const char* typed = nullptr;
 };
 
 TEST_F(TempoPromptTest, MeasureCountsMayOnlyStepBackAndRenumberFromTheirRow) {
