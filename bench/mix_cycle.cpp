@@ -2,6 +2,10 @@
 // dynamics out, every track sending to the six aux busses, their returns and
 // twelve outputs each driving its own device pair, 1024 frames at 48 kHz.
 // "x_realtime" is how many times faster than real time the cycle runs.
+// Beside it, the bound of the same run: a copy of exactly the blocks the
+// cycle must move, each track's block out of its play ring (from memory) and
+// into each of the seven places it is added to (six busses, one output),
+// and each output's block into its device ring.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -85,5 +89,27 @@ void MixCycle(benchmark::State& state) {
     for (std::int32_t t = 0; t < 48; ++t) mtEntryLists[0][t] = nullptr, mtEntryCount[0][t] = 0;
 }
 BENCHMARK(MixCycle)->Unit(benchmark::kMicrosecond);
+
+void MixCycleBytesBound(benchmark::State& state) {
+    constexpr std::size_t kBlock = kCycleFrames * sizeof(StereoFrame);
+    constexpr std::size_t kRingBlocks = kTrackSourceRingBytes / kBlock;
+    static std::vector<std::uint8_t> rings(48 * std::size_t{kTrackSourceRingBytes});
+    static std::vector<std::uint8_t> work(kBlock), destinations(19 * kBlock), devices(12 * kRingBlocks * kBlock);
+    std::size_t turn = 0;
+    for (auto _ : state) {
+        const std::size_t at = (turn++ % kRingBlocks) * kBlock;
+        for (std::size_t t = 0; t < 48; ++t) {
+            std::memcpy(work.data(), rings.data() + t * kTrackSourceRingBytes + at, kBlock);
+            for (std::size_t d = 0; d < 7; ++d)
+                std::memcpy(destinations.data() + (d == 6 ? 6 + t % 12 : d) * kBlock, work.data(), kBlock);
+        }
+        for (std::size_t k = 0; k < 12; ++k)
+            std::memcpy(devices.data() + (k * kRingBlocks) * kBlock + at, destinations.data() + (6 + k) * kBlock, kBlock);
+        benchmark::ClobberMemory();
+    }
+    state.counters["x_realtime"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kCycleFrames / kRate, benchmark::Counter::kIsRate);
+}
+BENCHMARK(MixCycleBytesBound)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The sample-rate converter on 60 s of stereo, 44.1 -> 48 kHz and 48 -> 44.1
 // kHz, at every level of both kinds, in the blocks the track sources use
-// (12288 input frames), beside the reference resampler's high quality on the
-// same signal when it is installed. items_per_second counts input frames.
+// (12288 input frames), beside the reference resampler's high and medium
+// qualities on the same signal when it is installed. items_per_second counts
+// input frames.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -80,7 +81,7 @@ BENCHMARK(buildUp)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 BENCHMARK(buildDown)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
 #if defined(ZV_BENCH_SOXR)
-void referenceHighQuality(benchmark::State& st, std::uint32_t from, std::uint32_t to) {
+void reference(benchmark::State& st, unsigned long recipe, std::uint32_t from, std::uint32_t to) {
     const std::vector<StereoFrame>& source = testSignal(from);
     std::vector<float> in(source.size() * 2);
     for (std::size_t i = 0; i < source.size(); ++i) {
@@ -92,7 +93,7 @@ void referenceHighQuality(benchmark::State& st, std::uint32_t from, std::uint32_
     for (auto _ : st) {
         soxr_error_t error = nullptr;
         const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-        const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+        const soxr_quality_spec_t quality = soxr_quality_spec(recipe, 0);
         soxr_t r = soxr_create(from, to, 2, &error, &io, &quality, nullptr);
         if (error != nullptr) {
             st.SkipWithError(error);
@@ -115,10 +116,15 @@ void referenceHighQuality(benchmark::State& st, std::uint32_t from, std::uint32_
         benchmark::Counter(static_cast<double>(st.iterations() * kSeconds), benchmark::Counter::kIsRate);
 }
 
-void referenceUp(benchmark::State& st) { referenceHighQuality(st, 44100, 48000); }
-void referenceDown(benchmark::State& st) { referenceHighQuality(st, 48000, 44100); }
+// High quality stands beside the build levels, medium beside the real-time ones.
+void referenceUp(benchmark::State& st) { reference(st, SOXR_HQ, 44100, 48000); }
+void referenceDown(benchmark::State& st) { reference(st, SOXR_HQ, 48000, 44100); }
+void referenceMediumUp(benchmark::State& st) { reference(st, SOXR_MQ, 44100, 48000); }
+void referenceMediumDown(benchmark::State& st) { reference(st, SOXR_MQ, 48000, 44100); }
 BENCHMARK(referenceUp)->Unit(benchmark::kMillisecond);
 BENCHMARK(referenceDown)->Unit(benchmark::kMillisecond);
+BENCHMARK(referenceMediumUp)->Unit(benchmark::kMillisecond);
+BENCHMARK(referenceMediumDown)->Unit(benchmark::kMillisecond);
 #endif
 
 }  // namespace

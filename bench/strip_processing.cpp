@@ -1,11 +1,14 @@
 // One mix cycle of the input strips' heavy stages: 48 input tracks, each with
 // all five equaliser bands, both cuts, the gate and the compressor running, on
 // one core. "x_realtime" is how many times faster than real time a 1024-frame
-// cycle at 48 kHz runs.
+// cycle at 48 kHz runs. Beside it, the bound of the same run: each track's
+// block copied out of its source and passed over once per stage (equaliser,
+// dynamics) as a copy.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "engine/dynamics.h"
@@ -86,5 +89,24 @@ void BM_StripProcessingCycle(benchmark::State& state) {
                                                       benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_StripProcessingCycle)->Unit(benchmark::kMicrosecond);
+
+void BM_StripBytesBound(benchmark::State& state) {
+    constexpr std::size_t kBlock = kCycleFrames * sizeof(StereoFrame);
+    static std::vector<std::vector<StereoFrame>> sources(kTracks, std::vector<StereoFrame>(kRate * 2));
+    std::vector<StereoFrame> work(kCycleFrames), pass(kCycleFrames);
+    std::uint32_t position = 0;
+    for (auto _ : state) {
+        for (std::int32_t t = 0; t < kTracks; ++t) {
+            std::memcpy(work.data(), sources[t].data() + position, kBlock);
+            std::memcpy(pass.data(), work.data(), kBlock);
+            std::memcpy(work.data(), pass.data(), kBlock);
+            benchmark::DoNotOptimize(work.data());
+        }
+        position = (position + kCycleFrames) % (kRate * 2 - kCycleFrames);
+    }
+    state.counters["x_realtime"] = benchmark::Counter(static_cast<double>(kCycleFrames) / kRate,
+                                                      benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_StripBytesBound)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
