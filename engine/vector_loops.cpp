@@ -200,6 +200,57 @@ void dotPairBase(const std::int32_t* hl, const std::int32_t* hr, const double* c
 }
 #endif
 
+inline std::uint32_t magnitude24(const std::uint8_t* p) {
+    return magnitudeOf(static_cast<std::int32_t>((std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 |
+                                                  std::uint32_t(p[2]) << 16) << 8) >> 8);
+}
+
+void peaks24Base(const std::uint8_t* p, std::uint32_t samples, std::uint32_t channels, std::uint32_t& left,
+                 std::uint32_t& right) {
+    std::uint32_t m[2] = {left, right};
+    for (std::uint32_t i = 0; i < samples; ++i) {
+        const std::uint32_t side = channels == 2 ? i & 1 : 0;
+        const std::uint32_t a = magnitude24(p + 3 * i);
+        m[side] = a > m[side] ? a : m[side];
+    }
+    left = m[0];
+    right = m[1];
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Eight samples a step: each half of the register takes four, every sample's
+// three bytes placed at the top of its word and shifted down with its sign.
+ZV_WIDE void peaks24Wide(const std::uint8_t* p, std::uint32_t samples, std::uint32_t channels, std::uint32_t& left,
+                         std::uint32_t& right) {
+    const __m256i spread = _mm256_setr_epi8(-1, 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1, 3,
+                                            4, 5, -1, 6, 7, 8, -1, 9, 10, 11);
+    __m256i most = _mm256_setzero_si256();
+    std::uint32_t i = 0;
+    // The second half's load ends 28 bytes into the step.
+    for (; std::uint64_t{i} * 3 + 28 <= std::uint64_t{samples} * 3; i += 8) {
+        const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 3 * i));
+        const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 3 * i + 12));
+        const __m256i words = _mm256_shuffle_epi8(_mm256_set_m128i(hi, lo), spread);
+        most = _mm256_max_epi32(most, _mm256_abs_epi32(_mm256_srai_epi32(words, 8)));
+    }
+    alignas(32) std::uint32_t lanes[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), most);
+    std::uint32_t m[2] = {left, right};
+    for (std::uint32_t j = 0; j < 8; ++j) {
+        const std::uint32_t side = channels == 2 ? j & 1 : 0;
+        m[side] = lanes[j] > m[side] ? lanes[j] : m[side];
+    }
+    left = m[0];
+    right = m[1];
+    peaks24Base(p + 3 * i, samples - i, channels, left, right);
+}
+#else
+void peaks24Wide(const std::uint8_t* p, std::uint32_t samples, std::uint32_t channels, std::uint32_t& left,
+                 std::uint32_t& right) {
+    peaks24Base(p, samples, channels, left, right);
+}
+#endif
+
 bool wide() { return engineWideVectors.load(std::memory_order_relaxed); }
 
 }  // namespace
@@ -242,4 +293,10 @@ void FilterDotPair(const std::int32_t* left, const std::int32_t* right, const do
                    std::uint32_t taps, double& leftSum, double& rightSum) {
     if (wide()) dotPairWide(left, right, coefficients, taps, leftSum, rightSum);
     else dotPairBase(left, right, coefficients, taps, leftSum, rightSum);
+}
+
+void PeakMagnitudes24(const std::uint8_t* data, std::uint32_t samples, std::uint32_t channels, std::uint32_t& left,
+                      std::uint32_t& right) {
+    if (wide()) peaks24Wide(data, samples, channels, left, right);
+    else peaks24Base(data, samples, channels, left, right);
 }

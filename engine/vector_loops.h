@@ -21,6 +21,11 @@ void ScaleFrameSides(StereoFrame* frames, std::uint32_t count, std::uint32_t gai
 // The largest magnitude on each side of the frames (2^31 for the most
 // negative sample).
 void PeakMagnitudes(const StereoFrame* frames, std::uint32_t count, std::uint32_t& left, std::uint32_t& right);
+// The largest magnitudes of packed 24-bit little-endian samples, alternately
+// left and right for two channels, all left for one; reads only the
+// samples' own bytes.
+void PeakMagnitudes24(const std::uint8_t* data, std::uint32_t samples, std::uint32_t channels, std::uint32_t& left,
+                      std::uint32_t& right);
 // The converter's filter sums of both sides: sums of every fourth tap,
 // joined as (0 + 1) + (2 + 3), then the taps past the last whole four in
 // order; the same numbers on every instruction set.

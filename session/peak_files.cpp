@@ -17,6 +17,7 @@
 #include "app/preferences.h"
 #include "app/program_resources.h"
 #include "app/text_helpers.h"
+#include "engine/vector_loops.h"
 #include "platform/base/handles.h"
 #include "platform/fs/file.h"
 #include "platform/fs/paths.h"
@@ -73,6 +74,10 @@ inline void peaksOf(const std::uint8_t* data, std::uint32_t from, std::uint32_t 
 template <SampleEncoding E, std::uint32_t kChannels>
 void peaksOfRun(const std::uint8_t* data, std::uint32_t frames, bool endsData, std::uint32_t& left,
                 std::uint32_t& right) {
+    if constexpr (E == SampleEncoding::Int24Le) {
+        PeakMagnitudes24(data, frames * kChannels, kChannels, left, right);
+        return;
+    }
     std::uint32_t l = left, r = right;
     const std::uint32_t wide = endsData && frames > 0 ? frames - 1 : frames;
     peaksOf<E, kChannels, true>(data, 0, wide, l, r);

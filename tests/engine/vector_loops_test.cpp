@@ -117,3 +117,37 @@ TEST(VectorLoops, FilterSumsAreTheSameOnEveryPath) {
 }
 
 }  // namespace
+
+namespace {
+
+// Packed 24-bit peaks: every length around the eight-sample step, mono and
+// stereo, full-scale negative samples near both ends, a buffer that ends at
+// the last sample's last byte (the sanitizer sees any read past it).
+TEST(VectorLoops, PackedPeaksMatchEverySampleOnEveryPath) {
+    const bool original = engineWideVectors.load();
+    for (std::uint32_t channels : {1u, 2u})
+        for (std::uint32_t samples : {0u, 1u, 2u, 7u, 8u, 9u, 10u, 15u, 16u, 17u, 40u, 1001u}) {
+            std::vector<std::uint8_t> bytes(std::size_t{samples} * 3);
+            std::uint32_t seed = samples * 31 + channels;
+            for (auto& b : bytes) b = std::uint8_t((seed = seed * 1664525u + 1013904223u) >> 24);
+            for (std::uint32_t at : {0u, samples / 2, samples > 0 ? samples - 1 : 0u})
+                if (at < samples) bytes[3 * at] = 0, bytes[3 * at + 1] = 0, bytes[3 * at + 2] = 0x80;  // -8388608
+            std::uint32_t want[2] = {3, 0};
+            for (std::uint32_t i = 0; i < samples; ++i) {
+                const std::int32_t v = static_cast<std::int32_t>((std::uint32_t(bytes[3 * i]) | std::uint32_t(bytes[3 * i + 1]) << 8 |
+                                                                  std::uint32_t(bytes[3 * i + 2]) << 16) << 8) >> 8;
+                std::uint32_t& m = want[channels == 2 ? i & 1 : 0];
+                m = std::max(m, magnitude(v));
+            }
+            for (bool wide : {false, original}) {
+                engineWideVectors.store(wide);
+                std::uint32_t l = 3, r = 0;
+                PeakMagnitudes24(bytes.data(), samples, channels, l, r);
+                EXPECT_EQ(l, want[0]) << channels << " " << samples << " " << wide;
+                EXPECT_EQ(r, want[1]) << channels << " " << samples << " " << wide;
+            }
+        }
+    engineWideVectors.store(original);
+}
+
+}  // namespace
