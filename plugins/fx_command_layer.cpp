@@ -1,6 +1,11 @@
 // One operation per module command: the arguments go into the shared block,
 // then the module's kind decides who runs it (its own FxMainHandler, the
 // DirectX host or the VST host), so no caller looks at a module's kind.
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+
+#include "app/interface_kit.h"
 #include "plugins/directx/directx_host.h"
 #include "plugins/fx_modules.h"
 #include "plugins/vst/vst_host.h"
@@ -112,17 +117,27 @@ std::int32_t RestoreFxState(FxModuleIndex module, const std::uint8_t* data, std:
                                         : LoadVstPatchState(module, instance, size, data);
 }
 
-std::int32_t SaveFxState(FxModuleIndex module, std::uint8_t* buffer, std::int32_t instance,
+std::int32_t SaveFxState(FxModuleIndex module, std::uint8_t* buffer, std::size_t capacity, std::int32_t instance,
                          const char* sessionPathText) {
     if (!known(module)) return 0;
     fxCallBlock.cmdArg0 = instance;
     fxCallBlock.cmdArg1 = 0;
     fxCallBlock.cmdArg2 = undoWriting;
+    fxCallBlock.stateCapacity = static_cast<std::int32_t>(std::min<std::size_t>(capacity, 0x7FFFFFFF));
     fxCallBlock.dataPtr = buffer;
     fxCallBlock.dataPtr2 = const_cast<char*>(sessionPathText);
     if (kindOf(module) == kFxNative) {
         callNative(module, kFxSaveState);
-        return fxCallBlock.cmdArg1;
+        const std::int32_t written = fxCallBlock.cmdArg1;
+        if (written < 0 || static_cast<std::size_t>(written) > capacity) {
+            // What lies past the buffer is not the module's state: none is kept.
+            char text[256];
+            std::snprintf(text, sizeof text, "Effect Module \"%s\" Saved More Data Than Its Buffer Holds!\nIts Settings Are Not Saved.",
+                          fxModules.displayName[module]);
+            ShowWarning(text);
+            return 0;
+        }
+        return written;
     }
     return kindOf(module) == kFxDirectX ? SaveDirectXPatchState(module, instance, buffer)
                                         : SaveVstPatchState(module, instance, buffer);
@@ -166,7 +181,13 @@ void CallFxProcessBuffer(FxModuleIndex module, std::int32_t instance, void* buff
     if (missing(module)) return;
     switch (kindOf(module)) {
     case kFxNative:
-        if (fxModules.processEntry[module] != nullptr) fxModules.processEntry[module](instance, buffer);
+        if (fxModules.processEntry[module] != nullptr) {
+            // A request the module makes from here is posted, see FxRequestHost.
+            std::atomic_ref<std::uint32_t> inside(fxCallBlock.processThread);
+            inside.store(plat::currentThreadId(), std::memory_order_release);
+            fxModules.processEntry[module](instance, buffer);
+            inside.store(0, std::memory_order_release);
+        }
         break;
     case kFxDirectX: ProcessDirectXPatch(instance, buffer); break;
     case kFxVst: ProcessVstPatch(instance, buffer); break;

@@ -3,6 +3,7 @@
 // handler, and the four FX views.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "app/view_management.h"
@@ -94,8 +95,9 @@ std::int32_t AddFinalResFx(std::int32_t channel, FxModuleIndex module, std::int3
 void ClearPreFx(std::int32_t channel, std::int32_t flag);
 void ClearPostFx(std::int32_t channel, std::int32_t flag);
 void ClearFinalResFx(std::int32_t channel);
-// 0 for a missing module, else the size written.
-std::int32_t SaveFxState(FxModuleIndex module, std::uint8_t* buffer, std::int32_t instance,
+// 0 for a missing module, else the size written; a module that reports more
+// than the buffer's capacity saves nothing, with a warning naming it.
+std::int32_t SaveFxState(FxModuleIndex module, std::uint8_t* buffer, std::size_t capacity, std::int32_t instance,
                          const char* sessionPath);
 // 1 without calling anything for a missing module, else the module's refusal flag.
 std::int32_t RestoreFxState(FxModuleIndex module, const std::uint8_t* data, std::int32_t size,

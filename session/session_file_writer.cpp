@@ -326,8 +326,8 @@ void emitBody(Emitter& out, std::int32_t undoKindPlusOne, BuildMixNames names, c
         const FxModuleIndex module = activeFxList[i];
         if (module < 0 || module >= kMaxFxModules) break;
         out.word(module);
-        emitModuleBlock(out, fxModules.displayName[module], [&](std::uint8_t* room, std::size_t) {
-            return SaveFxState(module, room, -1, statePath);
+        emitModuleBlock(out, fxModules.displayName[module], [&](std::uint8_t* room, std::size_t size) {
+            return SaveFxState(module, room, size, -1, statePath);
         });
         out.flush();
     }

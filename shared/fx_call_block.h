@@ -12,14 +12,20 @@
 // A module calls back only by sending (or posting) the window message
 // registered as "ZunFxExecuteFunction" to hostWindow, with the request code as
 // wParam and its value as lParam. From inside FxProcessBuffer (the mix thread,
-// with the patch lock held) a module must post: a send from there would wait
-// on a user-interface thread that may be waiting for that lock. The host
-// answers such a send at once without running the request.
+// with the patch lock held) a request must be posted: a send from there would
+// wait on a user-interface thread that may be waiting for that lock.
+// FxRequestHost below does this: it posts while processThread names the
+// calling thread, and sends otherwise.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include <atomic>
+
+#include "platform/base/thread.h"
+#include "platform/ui/message_queue.h"
+#include "platform/ui/send_post.h"
 #include "shared/stereo_frame.h"
 
 inline constexpr char kFxExecuteMessageName[] = "ZunFxExecuteFunction";
@@ -36,12 +42,12 @@ struct FxCallBlock {
     std::int32_t cmdArg2;
     std::int32_t cmdArg3;
     std::int32_t cmdArg4;  // 28
-    std::int32_t reserved32;
+    std::int32_t stateCapacity;  // 32: the room in dataPtr for command 11's state
     std::int32_t reserved36;
     std::int32_t cmdResult;        // 40
     std::uint32_t dataPtrWord;     // 44: 0 on 64-bit builds, see dataPtr
     std::uint32_t dataPtr2Word;    // 48
-    std::int32_t reserved52;
+    std::uint32_t processThread;  // 52: the thread inside FxProcessBuffer, 0 outside
     std::int32_t reserved56;
     std::int32_t reqArg0;  // 60
     std::int32_t reqArg1;
@@ -297,3 +303,15 @@ inline constexpr char kFxInitName[] = "FxInit";
 inline constexpr char kFxMainHandlerName[] = "FxMainHandler";
 inline constexpr char kFxProcessBufferName[] = "FxProcessBuffer";
 inline constexpr char kFxChangePositionName[] = "FxChangePosition";
+
+// A request to the host: sent, so its answer is in the block when this
+// returns; posted (answer not awaited) when called from inside FxProcessBuffer.
+inline void FxRequestHost(FxCallBlock* block, std::int32_t code, std::int32_t value) {
+    static const std::uint32_t message = plat::registerWindowMessage(kFxExecuteMessageName);
+    const std::uint32_t inside = std::atomic_ref<std::uint32_t>(block->processThread).load(std::memory_order_acquire);
+    const auto window = static_cast<plat::WindowH>(block->hostWindow);
+    if (inside != 0 && inside == plat::currentThreadId())
+        plat::postMessage(window, message, static_cast<plat::WParam>(code), static_cast<plat::LParam>(value));
+    else
+        plat::sendMessage(window, message, static_cast<plat::WParam>(code), static_cast<plat::LParam>(value));
+}

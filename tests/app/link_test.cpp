@@ -101,7 +101,7 @@ TEST(SubsystemInterfaces, NothingIsWrittenSoTheSessionStaysModified) {
 
 TEST(SubsystemInterfaces, MissingModulesAndUnloadedVideoRefuse) {
     EXPECT_EQ(RestoreFxState(kMissingFxModule + 3, nullptr, 0, -1), 1);
-    EXPECT_EQ(SaveFxState(kMissingFxModule, nullptr, -1, ""), 0);
+    EXPECT_EQ(SaveFxState(kMissingFxModule, nullptr, 0, -1, ""), 0);
     EXPECT_EQ(SplitVideoEntry(1000, 0), 1);
     EXPECT_EQ(videoFxMainHandler, nullptr);
     EXPECT_EQ(fxBufferChangeModule, -1);

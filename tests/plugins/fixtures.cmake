@@ -5,6 +5,7 @@ foreach(fixture FxFixtureGain FxFixtureOther FxFixtureNoInit)
   set_target_properties(${fixture} PROPERTIES PREFIX ""
                         LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin/fx_fixtures)
   target_include_directories(${fixture} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${fixture} PRIVATE zvplatform)
   zv_use_warnings(${fixture})
   add_dependencies(test_plugins ${fixture})
 endforeach()

@@ -14,7 +14,9 @@
 
 #include "tests/app/app_fixture.h"
 
+#include "app/locks.h"
 #include "app/program_resources.h"
+#include "platform/base/time.h"
 #include "engine/transport.h"
 #include "mixer/mixer_params.h"
 #include "platform/fs/paths.h"
@@ -68,6 +70,10 @@ public:
     void clear() const {
         using ClearFn = void (*)();
         if (auto fn = reinterpret_cast<ClearFn>(plat::findExport(handle_, "FixtureClearLog"))) fn();
+    }
+    void requestFromProcess(std::int32_t code) const {
+        using Fn = void (*)(std::int32_t);
+        if (auto fn = reinterpret_cast<Fn>(plat::findExport(handle_, "FixtureRequestFromProcess"))) fn(code);
     }
     void behave(std::int32_t refuse, std::int32_t keyTrack, std::int32_t shorten) const {
         using BehaveFn = void (*)(std::int32_t, std::int32_t, std::int32_t);
@@ -214,7 +220,8 @@ TEST_F(FxModules, CommandLayerRoutesAndAnswersNeutrallyForMissingModules) {
 
     // State through commands 11 and 10.
     std::uint8_t state[16] = {};
-    EXPECT_EQ(SaveFxState(0, state, 101, "Z:\\tmp\\a.edl"), 4);
+    EXPECT_EQ(SaveFxState(0, state, sizeof state, 101, "Z:\\tmp\\a.edl"), 4);
+    EXPECT_EQ(SaveFxState(0, state, 3, 101, ""), 0);  // more than the room: nothing kept
     const std::int32_t quarter = 0x4000;
     EXPECT_EQ(RestoreFxState(0, reinterpret_cast<const std::uint8_t*>(&quarter), 4, 101), 0);
     EXPECT_EQ(RestoreFxState(0, state, 3, 101), 1);  // refused by the module
@@ -224,7 +231,7 @@ TEST_F(FxModules, CommandLayerRoutesAndAnswersNeutrallyForMissingModules) {
     fxCallBlock.cmdArg0 = 777;
     EXPECT_EQ(RestoreFxState(kMissingFxModule, state, 4, 0), 1);
     EXPECT_EQ(fxCallBlock.cmdArg0, 777);
-    EXPECT_EQ(SaveFxState(kMissingFxModule + 3, state, 0, ""), 0);
+    EXPECT_EQ(SaveFxState(kMissingFxModule + 3, state, sizeof state, 0, ""), 0);
     EXPECT_EQ(CreateFxInstance(kMissingFxModule, 0, 0), -1);
     EXPECT_TRUE(gain.calls().empty());
 
@@ -243,6 +250,32 @@ TEST_F(FxModules, CommandLayerRoutesAndAnswersNeutrallyForMissingModules) {
     fxModules.kind[1] = kFxNative;
     NotifyFxModuleBitDepth(1, 24);
     EXPECT_EQ(other.commands(), std::vector<std::int32_t>{kFxBitDepth});
+}
+
+// A request a module makes while the mix thread runs it is posted: the mix
+// thread never waits on a user-interface thread that may wait for the patch lock.
+TEST_F(FxModules, ARequestFromInsideProcessingDoesNotWaitForTheInterface) {
+    loadBoth();
+    const FixtureModule gain(library("FxFixtureGain"));
+    const std::int32_t instance = CreateFxInstance(0, 0, 0);
+    gain.requestFromProcess(kRequestModified);
+    sessionModified = 0;
+    std::atomic<bool> done{false};
+    std::thread mix([&] {
+        std::vector<StereoFrame> frames(64);
+        std::lock_guard<plat::Lock> hold(fxPatchLock);
+        fxCallBlock.bufferBytes = static_cast<std::int32_t>(frames.size() * 8);
+        CallFxProcessBuffer(0, instance, frames.data());
+        done = true;
+    });
+    for (int i = 0; i < 500 && !done; ++i) plat::sleepMs(2);
+    const bool returnedAlone = done;
+    while (!done) plat::testing::pumpUntilIdle();  // a send would have waited for this
+    mix.join();
+    gain.requestFromProcess(0);
+    EXPECT_TRUE(returnedAlone);
+    plat::testing::pumpUntilIdle();
+    EXPECT_EQ(sessionModified, 1);
 }
 
 class FxBroadcasts : public FxModules {
