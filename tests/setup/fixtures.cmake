@@ -8,3 +8,6 @@ get_target_property(zv_setup_test_sources test_setup SOURCES)
 list(FILTER zv_setup_test_sources EXCLUDE REGEX "/tests/setup/xvfb/")
 set_target_properties(test_setup PROPERTIES SOURCES "${zv_setup_test_sources}")
 zv_test_program(test_setup_xvfb LABEL xvfb DIR ${CMAKE_CURRENT_LIST_DIR}/xvfb LIBS zvsetup zvplatform)
+
+# The program itself is started by one test.
+add_dependencies(test_setup JuxSetup32)
