@@ -34,13 +34,17 @@ struct StationLink {
     std::size_t outSent;
     std::uint32_t lastProgress;
     std::int32_t dropPosted;
+    // Tells this link's posted events from those of an earlier socket that
+    // had the same handle.
+    std::uint16_t serial;
 };
 extern StationLink stationLinks[kStationSlots];
 extern std::uint8_t stationKey[32];
 extern std::int32_t stationKeyLoaded;
 
 // Events of message 1075 that the senders post, since only the
-// user-interface thread may close or watch a socket.
+// user-interface thread may close or watch a socket; the high word carries
+// the link's serial.
 inline constexpr std::uint32_t kStationDropNotReading = 0x0100;
 inline constexpr std::uint32_t kStationDropWriteError = 0x0200;
 inline constexpr std::uint32_t kStationWatch = 0x0400;

@@ -60,6 +60,7 @@ constexpr char kHostLabel[] = "ZunVorkel host";
 constexpr char kRefused[] = "TCP/IP Station Refused!\n(Station Secret Not Proved)";
 
 bool netStarted = false;
+std::uint16_t lastSerial = 0;
 
 void uncheckRoles() {
     for (std::uint32_t item : kRoleItems) SetMenuCheck(item, false);
@@ -320,6 +321,7 @@ void AcceptStation(plat::LParam socketEvent) {
         stationSlots[slot].socket = socket;
         ++stationSocketCount;
         StationLink& link = stationLinks[slot];
+        link.serial = ++lastSerial;
         link.acceptTick = plat::tickCount();
         link.lastProgress = link.acceptTick;
         plat::randomBytes(link.hostNonce, sizeof link.hostNonce);
@@ -351,6 +353,7 @@ std::int32_t ConnectToHost(std::int32_t mode) {
     {
         std::lock_guard lock(netSendLock);
         stationSlots[0].socket = socket;
+        stationLinks[0].serial = ++lastSerial;
     }
     if (prefs.hostName[0] == '\0') AskHostComputerName();
     if (prefs.hostName[0] == '\0') {
@@ -387,7 +390,7 @@ std::int32_t ConnectToHost(std::int32_t mode) {
     if (mode == kStationSlave) RegisterSlaveWithHost();
     if (mode == kStationRemote) StartRemoteSession();
     DrawStationStatus();
-    return 0;
+    return stationSlots[0].socket != 0 ? 0 : 1;
 }
 
 std::int32_t ReadStationSocket(plat::WParam socketWord, plat::LParam event) {
@@ -395,6 +398,8 @@ std::int32_t ReadStationSocket(plat::WParam socketWord, plat::LParam event) {
     const std::int32_t slot = FindStationSlot(socket);
     if (slot < 0) return 1;
     const std::uint32_t what = std::uint32_t(event) & 0xFFFF;
+    const bool own = what == kStationWatch || what == kStationDropNotReading || what == kStationDropWriteError;
+    if (own && (std::uint32_t(event) >> 16) != stationLinks[slot].serial) return 0;
     if (what == kStationWatch) {
         armWatch();
         return 0;
@@ -603,5 +608,5 @@ void StartRemoteSession() {
     plat::getHostName(stationComputerName, sizeof stationComputerName);
     netParams[0] = kStationRemote;
     netText = stationComputerName;
-    SendRemoteMessageAndWait(MsgRegisterStation, MsgStationNumber);
+    if (SendRemoteMessageAndWait(MsgRegisterStation, MsgStationNumber) != 0) CloseStationConnection(-1);
 }

@@ -45,8 +45,10 @@ Batch& threadBatch() {
 
 constexpr std::int32_t kBatchWriteBytes = 32768;
 
-void postEvent(std::uint32_t socket, std::uint32_t event) {
-    if (mainHwnd != 0) plat::postMessage(mainHwnd, MsgStationSocket, plat::WParam(socket), plat::LParam(event));
+void postEvent(std::int32_t slot, std::uint32_t event) {
+    const std::uint32_t word = event | std::uint32_t(stationLinks[slot].serial) << 16;
+    if (mainHwnd != 0)
+        plat::postMessage(mainHwnd, MsgStationSocket, plat::WParam(stationSlots[slot].socket), plat::LParam(word));
 }
 
 bool selected(std::int32_t i, std::int32_t target) {
@@ -61,7 +63,8 @@ bool selected(std::int32_t i, std::int32_t target) {
 
 // Under netSendLock.
 void writeToTarget(std::int32_t target, const std::uint8_t* data, std::size_t length) {
-    if (target >= 0) {
+    // Socket handles fill all 32 bits, so only -1 to -5 name groups.
+    if (target >= 0 || target < kToBatch) {
         const std::int32_t slot = FindStationSlot(std::uint32_t(target));
         if (slot > 0 && stationLinks[slot].proved != 0) QueueStationBytes(slot, data, length, true);
         return;
@@ -114,7 +117,8 @@ std::int32_t waitAsStation(std::int32_t replyId, std::uint32_t limitMs) {
         }
         waitTurn(limitMs != 0 ? 50 : 100);
     }
-    return 0;
+    // Networking that ended while we waited also cleared the wait.
+    return linkGone(socket) ? failWait() : 0;
 }
 
 }  // namespace
@@ -145,7 +149,7 @@ void FlushStationQueue(std::int32_t slot) {
         if (n < 0 && plat::netLastError() == plat::kNetWouldBlock) return;
         link.out.clear();
         link.outSent = 0;
-        if (link.dropPosted == 0) postEvent(socket, kStationDropWriteError);
+        if (link.dropPosted == 0) postEvent(slot, kStationDropWriteError);
         link.dropPosted = 1;
         return;
     }
@@ -163,13 +167,13 @@ void QueueStationBytes(std::int32_t slot, const std::uint8_t* data, std::size_t 
         link.out.clear();
         link.outSent = 0;
         link.dropPosted = 1;
-        postEvent(socket, kStationDropNotReading);
+        postEvent(slot, kStationDropNotReading);
         return;
     }
     if (idle) link.lastProgress = plat::tickCount();
     link.out.insert(link.out.end(), data, data + length);
     FlushStationQueue(slot);
-    if (idle && link.outSent < link.out.size()) postEvent(socket, kStationWatch);
+    if (idle && link.outSent < link.out.size()) postEvent(slot, kStationWatch);
 }
 
 std::int32_t SendHostMessage(std::int32_t messageId, std::int32_t batchFlag, std::int32_t target) {
@@ -228,7 +232,7 @@ std::int32_t SendHostMessageAndWait(std::int32_t messageId, std::int32_t replyId
             waitTurn(100);
         }
     }
-    return 0;
+    return linkGone(std::uint32_t(socket)) ? failWait() : 0;
 }
 
 std::int32_t SendSlaveMessageAndWait(std::int32_t messageId, std::int32_t replyId) {

@@ -28,6 +28,11 @@ inline std::vector<std::string> stationNotices;
 inline void recordNotice(const char* text, std::int32_t, std::int32_t, std::int32_t) {
     stationNotices.push_back(text);
 }
+inline bool hasNoticeText(const std::string& text) {
+    for (const std::string& n : stationNotices)
+        if (n == text) return true;
+    return false;
+}
 
 // Keys are stretched once per secret, before any link, so the peer answers
 // well inside the host's five seconds even on a loaded machine.
@@ -190,11 +195,7 @@ protected:
         plat::closeSocket(s);
         return plat::netToHost16(any.port);
     }
-    bool hasNotice(const std::string& text) const {
-        for (const std::string& n : stationNotices)
-            if (n == text) return true;
-        return false;
-    }
+    bool hasNotice(const std::string& text) const { return hasNoticeText(text); }
     void startHost() {
         ASSERT_EQ(StartStationHost(1), 0);
         ASSERT_EQ(stationMode.load(), kStationHost);

@@ -134,7 +134,7 @@ struct ThreadHost {
     bool proved = false;
     std::vector<std::int32_t> ids;
 
-    ThreadHost(std::uint16_t port, const char* secret, bool closeAfterProof = false) {
+    ThreadHost(std::uint16_t port, const char* secret, bool closeAfterProof = false, std::int32_t closeOn = 0) {
         listener = plat::openSocket(plat::kAfInet, plat::kSockStream, 0);
         plat::SocketAddressIn at;
         at.address = plat::hostToNet32(plat::kInaddrLoopback);
@@ -142,7 +142,7 @@ struct ThreadHost {
         plat::bindSocket(listener, at);
         plat::listenSocket(listener, 1);
         const std::uint8_t* key = keyOf(secret);
-        thread = std::thread([this, key, closeAfterProof] {
+        thread = std::thread([this, key, closeAfterProof, closeOn] {
             const plat::SocketH s = plat::acceptSocket(listener, nullptr);
             auto readAll = [&](std::uint8_t* p, int n) {
                 while (n > 0) {
@@ -169,6 +169,7 @@ struct ThreadHost {
                 std::uint8_t head[8];
                 while (!closeAfterProof && readAll(head, 8)) {
                     ids.push_back(wordAt(head));
+                    if (wordAt(head) == closeOn) break;
                     std::vector<std::uint8_t> rest(std::size_t(wordAt(head + 4)));
                     if (!readAll(rest.data(), int(rest.size()))) break;
                 }
@@ -202,6 +203,28 @@ TEST_F(StationTest, TheWorkstationAsStationConnectsOnlyToAHostWithTheSecret) {
         host.thread.join();
         EXPECT_TRUE(host.proved);
         EXPECT_EQ(host.ids, (std::vector<std::int32_t>{MsgRegisterSlave, MsgResyncSession}));
+    }
+    // A slave whose host goes while it waits for an answer gets failure.
+    {
+        ThreadHost host(prefs.stationPort, kTestSecret, false, MsgMessageBoxAnswer + kFromSlave);
+        ASSERT_EQ(ConnectToHost(kStationSlave), 0);
+        EXPECT_EQ(SendSlaveMessageAndWait(MsgMessageBoxAnswer + kFromSlave, MsgSlaveBoxAnswer), 1);
+        EXPECT_EQ(netReplyWaitId, 0);
+        EXPECT_EQ(netPendingBytes, 0);
+    }
+    // A remote whose host never gives it a number gives up after 10 s.
+    {
+        CloseStationConnection(-1);
+        ThreadHost host(prefs.stationPort, kTestSecret);
+        std::thread later([] {
+            while (stationsActive.load() == 0) plat::sleepMs(1);
+            plat::sleepMs(50);
+            plat::shiftTickCountForTest(11000);
+        });
+        EXPECT_EQ(ConnectToHost(kStationRemote), 1);
+        later.join();
+        EXPECT_EQ(stationMode.load(), 0);
+        EXPECT_EQ(stationSlots[0].socket, 0u);
     }
     // Without a secret no role starts.
     setenv("ZV_STATIONSECRET", "too short", 1);
