@@ -35,3 +35,13 @@ zv_test_program(test_app_xvfb_setup LABEL xvfb DIR ${CMAKE_CURRENT_LIST_DIR}/xvf
 if(TARGET zv_skin)
   add_dependencies(test_app_xvfb_setup zv_skin)
 endif()
+
+# The program's own executable on a real X server, driven by xdotool, in a
+# process of its own; it also learns the pictures to look for from an
+# in-process start-up.
+zv_test_program(test_app_xvfb_program LABEL xvfb DIR ${CMAKE_CURRENT_LIST_DIR}/xvfb_program LIBS zvcore zvplatform)
+add_dependencies(test_app_xvfb_program ZunVorkel)
+target_compile_definitions(test_app_xvfb_program PRIVATE ZV_PROGRAM_FILE="$<TARGET_FILE:ZunVorkel>")
+if(TARGET zv_skin)
+  add_dependencies(test_app_xvfb_program zv_skin)
+endif()

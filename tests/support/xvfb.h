@@ -105,8 +105,12 @@ struct Image {
 };
 
 inline std::optional<Image> readXwd(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Read whole, in one call: byte by byte takes seconds in a sanitized build.
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    const std::streamsize size = in ? std::streamsize(in.tellg()) : 0;
+    std::vector<unsigned char> bytes(std::size_t(size > 0 ? size : 0));
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) bytes.clear();
     if (bytes.size() < 100) return std::nullopt;
     auto field = [&](int index) {
         const unsigned char* p = bytes.data() + index * 4;
@@ -123,15 +127,14 @@ inline std::optional<Image> readXwd(const std::string& path) {
     image.width = std::int32_t(width);
     image.height = std::int32_t(height);
     image.pixels.resize(std::size_t(width) * height);
-    for (std::uint32_t y = 0; y < height; ++y)
-        for (std::uint32_t x = 0; x < width; ++x) {
-            const unsigned char* p = bytes.data() + start + std::size_t(y) * bytesPerLine + x * step;
-            // Red, green and blue bytes, least significant first or last.
-            const std::uint32_t v = byteOrder == 0 ? (std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 | p[0])
-                                                   : (std::uint32_t(p[step - 3]) << 16 |
-                                                      std::uint32_t(p[step - 2]) << 8 | p[step - 1]);
-            image.pixels[std::size_t(y) * width + x] = v;
-        }
+    // Red, green and blue bytes, least significant first or last.
+    const std::size_t r = byteOrder == 0 ? 2 : step - 3, g = byteOrder == 0 ? 1 : step - 2, b = byteOrder == 0 ? 0 : step - 1;
+    std::uint32_t* out = image.pixels.data();
+    for (std::uint32_t y = 0; y < height; ++y) {
+        const unsigned char* p = bytes.data() + start + std::size_t(y) * bytesPerLine;
+        for (std::uint32_t x = 0; x < width; ++x, p += step)
+            *out++ = std::uint32_t(p[r]) << 16 | std::uint32_t(p[g]) << 8 | p[b];
+    }
     return image;
 }
 
