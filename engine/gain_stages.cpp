@@ -80,6 +80,11 @@ void ApplyGain(RampedGain& g, std::int32_t side) {
 // at most one side is ever below unity.
 void ApplyPanPair(RampedGain& left, RampedGain& right) {
     if (BlockIdle()) return;
+    // Both settled below unity: one pass over the block, left then right as below.
+    if (Settled(left) && Settled(right) && Current(left) != kUnityGain && Current(right) != kUnityGain) {
+        ScaleFramePair(stripBlock.frames, stripBlock.frameCount, Current(left), Current(right));
+        return;
+    }
     if (Settled(left)) ScaleFrames(stripBlock.frames, stripBlock.frameCount, Current(left), 0);
     else if (Current(right) == kUnityGain) RunRampedGain(left, stripBlock.frames, stripBlock.frameCount, 0);
     if (Settled(right)) ScaleFrames(stripBlock.frames, stripBlock.frameCount, Current(right), 1);

@@ -127,10 +127,11 @@ void MixAuxSends(std::int32_t track, std::int32_t postFader, std::int32_t postFx
         std::uint32_t& w = channelMix[track].auxSendWrite[*n];
         if (w >= kUnsetOffset) w = ring.readOffset;
         ExtendRingHighWater(ring, w, stripBlock.byteCount);
-        if (EngineValue(track, base + 2) != 0) {
+        // A send at minus infinity adds only zeros.
+        const std::uint32_t level = GainTable[std::clamp(EngineValue(track, base + 1), 0, 400)];
+        if (EngineValue(track, base + 2) != 0 && level != 0) {
             std::uint32_t left = 0, right = 0;
             PanLawGains(EngineValue(track, base), &left, &right);
-            const std::uint32_t level = GainTable[std::clamp(EngineValue(track, base + 1), 0, 400)];
             AddScaledFramesToRing(ring, w, stripBlock.frames, stripBlock.frameCount, level, left, right);
         }
         w = RingAdvance(w, stripBlock.byteCount, ring.bytes);

@@ -56,6 +56,11 @@ inline bool fitsSigned(std::uint32_t gain) { return gain < 0x80000000u; }
     }
 }
 
+[[gnu::always_inline]] inline void scalePairBody(StereoFrame* __restrict f, std::uint32_t n, std::int32_t left,
+                                                 std::int32_t right) {
+    for (std::uint32_t i = 0; i < n; ++i) f[i] = {scaleBy(f[i].left, left), scaleBy(f[i].right, right)};
+}
+
 [[gnu::always_inline]] inline void peaksBody(const StereoFrame* __restrict f, std::uint32_t n, std::uint32_t& left,
                                              std::uint32_t& right) {
     std::uint32_t l = left, r = right;
@@ -131,6 +136,12 @@ ZV_WIDE void scaleSidesWide(StereoFrame* f, std::uint32_t n, std::int32_t gain, 
 }
 void scaleSidesBase(StereoFrame* f, std::uint32_t n, std::int32_t gain, std::int32_t side) {
     scaleSidesBody(f, n, gain, side);
+}
+ZV_WIDE void scalePairWide(StereoFrame* f, std::uint32_t n, std::int32_t left, std::int32_t right) {
+    scalePairBody(f, n, left, right);
+}
+void scalePairBase(StereoFrame* f, std::uint32_t n, std::int32_t left, std::int32_t right) {
+    scalePairBody(f, n, left, right);
 }
 ZV_WIDE void peaksWide(const StereoFrame* f, std::uint32_t n, std::uint32_t& left, std::uint32_t& right) {
     peaksBody(f, n, left, right);
@@ -282,6 +293,16 @@ void ScaleFrameSides(StereoFrame* frames, std::uint32_t count, std::uint32_t gai
     }
     if (wide()) scaleSidesWide(frames, count, static_cast<std::int32_t>(gain), side);
     else scaleSidesBase(frames, count, static_cast<std::int32_t>(gain), side);
+}
+
+void ScaleFramePair(StereoFrame* frames, std::uint32_t count, std::uint32_t left, std::uint32_t right) {
+    if (!fitsSigned(left) || !fitsSigned(right)) {
+        for (std::uint32_t i = 0; i < count; ++i)
+            frames[i] = {ScaleQ20(frames[i].left, left), ScaleQ20(frames[i].right, right)};
+        return;
+    }
+    if (wide()) scalePairWide(frames, count, static_cast<std::int32_t>(left), static_cast<std::int32_t>(right));
+    else scalePairBase(frames, count, static_cast<std::int32_t>(left), static_cast<std::int32_t>(right));
 }
 
 void PeakMagnitudes(const StereoFrame* frames, std::uint32_t count, std::uint32_t& left, std::uint32_t& right) {

@@ -18,6 +18,8 @@ void AddScaledFrames(StereoFrame* to, const StereoFrame* from, std::uint32_t fra
                      std::uint32_t left, std::uint32_t right);
 // Scales side 0 (left), 1 (right) or any other (both) of each frame by gain.
 void ScaleFrameSides(StereoFrame* frames, std::uint32_t count, std::uint32_t gain, std::int32_t side);
+// Scales the left side of each frame by left and the right by right.
+void ScaleFramePair(StereoFrame* frames, std::uint32_t count, std::uint32_t left, std::uint32_t right);
 // The largest magnitude on each side of the frames (2^31 for the most
 // negative sample).
 void PeakMagnitudes(const StereoFrame* frames, std::uint32_t count, std::uint32_t& left, std::uint32_t& right);

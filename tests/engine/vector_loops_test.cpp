@@ -59,6 +59,12 @@ TEST(VectorLoops, EveryPathMatchesTheScalarArithmetic) {
                     ASSERT_EQ(to[i].right, add(base[i].right, ScaleQ20(ScaleQ20(from[i].right, g.level), g.right)))
                         << wide << " " << g.level << " " << n << " " << i;
                 }
+                Frames pair = from;
+                ScaleFramePair(pair.data(), n, g.left, g.right);
+                for (std::uint32_t i = 0; i < n; ++i) {
+                    ASSERT_EQ(pair[i].left, ScaleQ20(from[i].left, g.left));
+                    ASSERT_EQ(pair[i].right, ScaleQ20(from[i].right, g.right));
+                }
                 for (std::int32_t side : {0, 1, 2}) {
                     Frames scaled = from;
                     ScaleFrameSides(scaled.data(), n, g.left, side);
