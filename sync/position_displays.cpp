@@ -11,12 +11,15 @@
 #include "app/fkey_layouts.h"
 #include "app/input_state.h"
 #include "app/locks.h"
+#include "app/popup_painting.h"
 #include "app/skin_drawing.h"
 #include "app/text_helpers.h"
 #include "app/view_management.h"
 #include "engine/transport.h"
 #include "mixer/ctrl_surfaces.h"
+#include "platform/gfx/brush_pen.h"
 #include "platform/gfx/dc.h"
+#include "platform/gfx/lines_rects.h"
 #include "platform/gfx/text.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/window.h"
@@ -140,8 +143,13 @@ void drawCaption(const plat::Rect& zone, const char* text) {
     clearZone(zone, dc);
     const plat::Point o = toolBarOrigin();
     plat::Rect r{o.x + zone.left, o.y + zone.top, o.x + zone.right, o.y + zone.bottom};
+    // A skin may print a label of its own in the zone: the caption takes the
+    // plate's colour at the zone's corner as its ground.
+    const plat::BrushH ground = plat::createSolidBrush(plat::getPixel(dc, plat::Point{r.left, r.top}));
+    plat::fillRect(dc, r, ground);
+    plat::deleteObject(ground);
     plat::setBkMode(dc, plat::kBkTransparent);
-    const plat::Color old = plat::setTextColor(dc, activeTitleTextColor);
+    const plat::Color old = plat::setTextColor(dc, kit::colorOr(activeTitleTextColor, plat::rgb(255, 255, 0)));
     plat::drawText(dc, text, r, plat::kDtSingleLine | plat::kDtCenter | plat::kDtVCenter | plat::kDtNoPrefix);
     plat::setTextColor(dc, old);
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "app/fkey_layouts.h"
@@ -14,7 +15,9 @@
 #include "platform/base/time.h"
 #include "platform/fs/folders.h"
 #include "platform/gfx/bitmap.h"
+#include "platform/gfx/blit.h"
 #include "platform/gfx/dc.h"
+#include "platform/gfx/png.h"
 #include "platform/gfx/brush_pen.h"
 #include "platform/gfx/lines_rects.h"
 #include "session/session_file.h"
@@ -155,6 +158,51 @@ TEST_F(Readouts, TheLargeReadoutDrawsOnlyTheDigitsThatChanged) {
     plat::selectObject(dc, old);
     plat::deleteObject(bitmap);
     plat::deleteDc(dc);
+    UnloadSkin();
+}
+
+// The tool bar's readouts in the four modes, one strip each, written as a
+// PNG to ZV_SCREENSHOT_DIR (or a temporary folder) for review.
+TEST_F(Readouts, TheFourModesAreDrawnAndWrittenAsAPicture) {
+    std::snprintf(programFolder, sizeof programFolder, "%s", plat::executableFolder().c_str());
+    ASSERT_EQ(LoadSkin(""), 0);
+    mtView.frameInsetX = 0;
+    const std::int32_t stripHeight = titleBarHeight + 70, width = 450;
+    const plat::DcH sheet = plat::createCompatibleDc(0);
+    const plat::BitmapH sheetBitmap = plat::createCompatibleBitmap(0, width, 4 * stripHeight);
+    const plat::GdiObjectH sheetOld = plat::selectObject(sheet, sheetBitmap);
+    const plat::DcH dc = plat::createCompatibleDc(0);
+    const plat::BitmapH bitmap = plat::createCompatibleBitmap(0, width, stripHeight);
+    const plat::GdiObjectH old = plat::selectObject(dc, bitmap);
+    mtView.windowDc = dc;
+    mtCursor.cursor = 44100 * 205 + 22050;
+    mtMarks.markBegin = 44100;
+    mtMarks.markEnd = 44100 * 65 + 1470 * 7;
+    StoreFrameRateCode(4);
+    SetSmpteStartOffset(SmpteOffset{0, 0, 0, 0, 1});
+    const std::int32_t modes[4] = {kDisplayTime, kDisplaySmpte, kDisplayTempo, kDisplaySamples};
+    for (std::int32_t i = 0; i < 4; ++i) {
+        BlitBitmapRect(plat::Rect{0, 0, width, 70}, SkinBitmap(skin::Audio_MT_Btn_Bar_Y), dc, 0, titleBarHeight);
+        // A plain frame behind, so the strip can be told from its neighbours.
+        const plat::BrushH frame = plat::createSolidBrush(plat::rgb(40, 40, 40));
+        plat::fillRect(dc, plat::Rect{0, 0, width, titleBarHeight}, frame);
+        plat::deleteObject(frame);
+        SetTimeDisplayMode(modes[i]);
+        ForceRedrawTimeDisplays();
+        BlitLocked(sheet, 0, i * stripHeight, width, stripHeight, dc, 0, 0, plat::kSrcCopy);
+    }
+    const std::string folder = [] {
+        const char* dir = std::getenv("ZV_SCREENSHOT_DIR");
+        return std::string(dir != nullptr && dir[0] != '\0' ? dir : "/tmp");
+    }();
+    EXPECT_TRUE(plat::writeBitmapPng(sheetBitmap, folder + "/time_readouts.png"));
+    plat::selectObject(dc, old);
+    plat::deleteObject(bitmap);
+    plat::deleteDc(dc);
+    plat::selectObject(sheet, sheetOld);
+    plat::deleteObject(sheetBitmap);
+    plat::deleteDc(sheet);
+    SetSmpteStartOffset(SmpteOffset{});
     UnloadSkin();
 }
 
