@@ -4,10 +4,18 @@
 // windows and the automation passes. Broadcasts go to the active modules (those
 // with an instance in a patch) and, where a row says so, the video module.
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
+#include "app/input_state.h"
+#include "app/interface_kit.h"
 #include "app/locks.h"
+#include "app/main_window.h"
+#include "app/skin_drawing.h"
+#include "platform/ui/paint.h"
+#include "platform/ui/window.h"
 #include "app/program_resources.h"
 #include "engine/gain_stages.h"
 #include "engine/transport.h"
@@ -23,6 +31,8 @@
 std::int32_t prePatchActive[66] = {};
 std::int32_t postPatchActive[66] = {};
 std::int32_t finalResPatchActive[12] = {};
+std::atomic<std::int32_t> fxBufferChangeModule{-1};
+std::atomic<std::int32_t> fxBufferChangeChannel{-1};
 
 namespace {
 
@@ -317,3 +327,33 @@ void EnableFxWindows() {
 void BeginFxAutomation(std::int32_t channel) { automationPass(channel, kFxAutoBegin); }
 void RefreshFxAutomation(std::int32_t channel) { automationPass(channel, kFxAutoRefresh); }
 void RefreshFxAutomationPatches(std::int32_t channel) { automationPass(channel, kFxAutoRefreshPatch); }
+
+void FlagFxBufferChange(FxModuleIndex module, std::int32_t channel) {
+    std::int32_t none = -1;
+    fxBufferChangeChannel.store(channel, std::memory_order_relaxed);
+    if (!fxBufferChangeModule.compare_exchange_strong(none, module)) return;
+    // The title strip shows the button from now on.
+    if (mainHwnd != 0) plat::invalidateRect(mainHwnd, nullptr, false);
+}
+
+void ClearFxBufferChangeFlag() {
+    fxBufferChangeModule = -1;
+    fxBufferChangeChannel = -1;
+    if (mainHwnd != 0) plat::invalidateRect(mainHwnd, nullptr, false);
+}
+
+void ShowFxBufferChangeNotice() {
+    const std::int32_t module = fxBufferChangeModule.load();
+    const std::int32_t channel = fxBufferChangeChannel.load();
+    if (module < 0 || module >= kMaxFxModules) return;
+    const char* name = fxModules.displayName[module];
+    noticeTitle[0] = '\0';
+    if (channel < 48) std::snprintf(noticeText, sizeof noticeText, "PlugIn - %s\nInput Chan %02u", name, unsigned(channel + 1));
+    else if (channel < 54) std::snprintf(noticeText, sizeof noticeText, "PlugIn - %s\nReturn Chan %02u", name, unsigned(channel - 47));
+    else std::snprintf(noticeText, sizeof noticeText, "PlugIn - %s\nOutput Chan %02u", name, unsigned(channel - 53));
+    plat::Point corner{fxBufferChangeZone.left, fxBufferChangeZone.top};
+    plat::clientToScreen(mainHwnd, corner);
+    ShowNoticePopup(corner.x + 20, corner.y + 50, 300, 64, 1500, -1);
+    FlushMouseMessages();
+    FlushKeyboardMessages();
+}

@@ -3,6 +3,7 @@
 // handler, and the four FX views.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -66,8 +67,9 @@ extern std::int32_t prePatchBypassed[66];
 extern std::int32_t postPatchBypassed[66];
 extern std::int32_t finalResPatchBypassed[12];
 extern std::int32_t finalResPatchFailed[12];
-extern std::int32_t fxBufferChangeModule;  // -1 none
-extern std::int32_t fxBufferChangeChannel;
+// Set by the mix thread, read by the title strip's painting.
+extern std::atomic<std::int32_t> fxBufferChangeModule;  // -1 none
+extern std::atomic<std::int32_t> fxBufferChangeChannel;
 extern std::int32_t trackSynthOutputs[48];
 extern std::int32_t trackSynthStereo[48];
 

@@ -16,7 +16,6 @@ std::int32_t prePatchBypassed[66]{};
 std::int32_t postPatchBypassed[66]{};
 std::int32_t finalResPatchBypassed[12]{};
 std::int32_t finalResPatchFailed[12]{};
-std::int32_t fxBufferChangeChannel{};
 std::int32_t trackSynthOutputs[48]{};
 std::int32_t trackSynthStereo[48]{};
 FxChoicesGroups fxChoicesGroups{};
@@ -33,9 +32,6 @@ void RefreshFxPatchLists(std::int32_t) {}
 void ClearPreFx(std::int32_t, std::int32_t) {}
 void ClearPostFx(std::int32_t, std::int32_t) {}
 void ClearFinalResFx(std::int32_t) {}
-void FlagFxBufferChange(FxModuleIndex, std::int32_t) {}
-void ClearFxBufferChangeFlag() {}
-void ShowFxBufferChangeNotice() {}
 void NotifyMidiFunctionKey(std::int32_t, std::int32_t, std::int32_t, std::int32_t) {}
 std::int32_t CreateFxChoicesWindow() { return 0; }
 std::int32_t CreateFxPrePatchesWindow() { return 0; }
@@ -106,7 +102,6 @@ void ExtendEndByMidi(std::uint32_t*) {}
 
 // --- what callers rely on already ---
 
-std::int32_t fxBufferChangeModule = -1;
 
 std::int32_t AddPreFx(std::int32_t, FxModuleIndex, std::int32_t) { return -1; }
 std::int32_t AddPostFx(std::int32_t, FxModuleIndex, std::int32_t) { return -1; }

@@ -275,6 +275,16 @@ void Process(std::int32_t instance, void* buffer) {
     for (std::int32_t i = 0; i < fxCallBlock.bufferBytes / 8; ++i) f[i] = StereoFrame{f[i].left >> 1, f[i].right >> 1};
 }
 std::int32_t Handle(std::int32_t) { return 0; }
+// Hands back half the buffer it was given.
+std::int32_t flaggedModule = -1, flaggedChannel = -1;
+void Shorten(std::int32_t, void*) {
+    // What an earlier pass flagged, as the title strip would show it during play.
+    if (calls++ > 0) {
+        flaggedModule = fxBufferChangeModule.load();
+        flaggedChannel = fxBufferChangeChannel.load();
+    }
+    fxCallBlock.bufferBytes = fxCallBlock.bufferBytes / 16 * 8;
+}
 }  // namespace halving
 
 TEST_F(EnginePlay, APreFaderModuleHalvesTheTrackItIsPatchedInto) {
@@ -314,6 +324,32 @@ TEST_F(EnginePlay, APreFaderModuleHalvesTheTrackItIsPatchedInto) {
     std::uint32_t wrong = 0;
     for (std::size_t i = 0; i < d1.size(); ++i) wrong += d1[i] != expect1[i] || d2[i] != expect2[i];
     EXPECT_EQ(wrong, 0u);
+}
+
+TEST_F(EnginePlay, AModuleThatShortensItsBufferIsFlaggedOnceWithItsChannel) {
+    ClearFxBufferChangeFlag();
+    fxModuleCount = 1;
+    fxModules.kind[0] = kFxNative;
+    fxModules.mainEntry[0] = halving::Handle;
+    fxModules.processEntry[0] = halving::Shorten;
+    prePatchSlots[1][0] = FxPatchSlot{0, 7};
+    prePatchSlots[1][1] = FxPatchSlot{-1, -1};
+    mixerStaticParams[1][kInParamPreFxSwitch] = 1;
+    AddFxUse(0);
+    halving::calls = 0;
+    FillTrack(0, Pattern);
+    FillTrack(1, Pattern);
+    std::vector<std::int32_t> d1, d2;
+    Play([] {}, &d1, &d2);
+    prePatchSlots[1][0] = FxPatchSlot{-1, -1};
+    ReleaseFxUse(0);
+    fxModules.mainEntry[0] = nullptr;
+    fxModules.processEntry[0] = nullptr;
+    fxModuleCount = 0;
+    EXPECT_GT(halving::calls, 1);
+    EXPECT_EQ(halving::flaggedModule, 0);
+    EXPECT_EQ(halving::flaggedChannel, 1);
+    EXPECT_EQ(fxBufferChangeModule.load(), -1);  // a stop forgets it
 }
 
 // Mute, fader and pan moves land on the first frame mixed after the preload;
