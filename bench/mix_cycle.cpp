@@ -1,7 +1,8 @@
 // One whole mix cycle on one core: 48 input tracks with the equaliser and
 // dynamics out, every track sending to the six aux busses, their returns and
 // twelve outputs each driving its own device pair, 1024 frames at 48 kHz.
-// "x_realtime" is how many times faster than real time the cycle runs.
+// "x_realtime" is how many times faster than real time the cycle runs; the
+// argument is the number of module instances patched into each input.
 // Beside it, the bound of the same run: a copy of exactly the blocks the
 // cycle must move, each track's block out of its play ring (from memory) and
 // into each of the seven places it is added to (six busses, one output),
@@ -22,6 +23,7 @@
 #include "engine/strip_block.h"
 #include "engine/transport.h"
 #include "mixer/mixer_params.h"
+#include "plugins/fx_modules.h"
 #include "session/session_file.h"
 #include "session/session_tables.h"
 
@@ -71,6 +73,21 @@ void MixCycle(benchmark::State& state) {
         state.SkipWithError("routing refused");
         return;
     }
+    // With an argument, that many module instances in each input's pre-fader
+    // patch: the host's cost beyond the mix, with a module that scales in place.
+    const auto instances = static_cast<std::int32_t>(state.range(0));
+    fxModuleCount = instances > 0 ? 1 : 0;
+    fxModules.kind[0] = kFxNative;
+    fxModules.mainEntry[0] = [](std::int32_t) { return 0; };
+    fxModules.processEntry[0] = [](std::int32_t, void* buffer) {
+        auto* f = static_cast<StereoFrame*>(buffer);
+        for (std::int32_t i = 0; i < fxCallBlock.bufferBytes / 8; ++i) f[i] = StereoFrame{f[i].left >> 1, f[i].right >> 1};
+    };
+    for (std::int32_t t = 0; t < 48; ++t) {
+        for (std::int32_t n = 0; n < instances; ++n) prePatchSlots[t][n] = FxPatchSlot{0, 100 + n, -1, nullptr, 1};
+        prePatchSlots[t][instances] = FxPatchSlot{-1, -1};
+        mixerStaticParams[t][kInParamPreFxSwitch] = instances > 0 ? 1 : 0;
+    }
     std::memcpy(mixerEngineParams, mixerStaticParams, sizeof(MixerBank));
     InitLiveStripGains();
     ResetChannelMeters(0);
@@ -88,7 +105,7 @@ void MixCycle(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(state.iterations()) * kCycleFrames / kRate, benchmark::Counter::kIsRate);
     for (std::int32_t t = 0; t < 48; ++t) mtEntryLists[0][t] = nullptr, mtEntryCount[0][t] = 0;
 }
-BENCHMARK(MixCycle)->Unit(benchmark::kMicrosecond);
+BENCHMARK(MixCycle)->Arg(0)->Arg(4)->Unit(benchmark::kMicrosecond);
 
 void MixCycleBytesBound(benchmark::State& state) {
     constexpr std::size_t kBlock = kCycleFrames * sizeof(StereoFrame);
