@@ -29,6 +29,7 @@
 #include "sync/control_track.h"
 #include "sync/tempo_map.h"
 #include "sync/time_formats.h"
+#include "platform/ui/window.h"
 #include "views/multitrack.h"
 
 std::int32_t videoViewerShown = 0;
@@ -116,6 +117,58 @@ void setTempoMapRequest() {
     tempoUpdate();
 }
 
+// The channel count of the region the entry names; 1 when it cannot be read.
+std::int32_t entryChannels(const MtEntryCursor& at) {
+    RegionInfo region{};
+    region.index = at.region;
+    if (at.region < 0 || GetRegionInfo(&region) != 0) return 1;
+    SoundFileInfo file{};
+    file.index = region.file;
+    if (GetSoundFileInfo(&file) != 0) return 1;
+    return file.channels == 2 ? 2 : 1;
+}
+
+// The MultiTrack lane words of the hot row (from the first shown row when the
+// hot row lies above them), valid only while it shows the cursor inside an entry.
+void fillMtLanes() {
+    std::int32_t* w = b.mtLanes;
+    const std::int32_t hotRow = hotTrack.hotRow;
+    const std::int32_t first = mtView.topRow;
+    const std::int32_t row = hotRow < first ? first : hotRow;
+    const std::int32_t rowTop = mtView.rowsTopY + (row - first) * mtView.rowHeight;
+    const std::int32_t top = rowTop + 4;
+    const std::int32_t bottom = rowTop + mtView.rowHeight - 4;
+    const std::int32_t track = trackOrder[std::clamp(hotRow, 0, kMtTrackCount - 1)];
+    MtEntryCursor at{};
+    FindMtEntryAt(static_cast<std::int32_t>(trackLayer[track] & 3), track, mtCursor.cursor, &at);
+    const bool inEntry = at.pastEnd == 0 && at.beforeStart == 0 && at.entry != nullptr;
+    const std::int32_t channels = inEntry ? entryChannels(at) : 1;
+    // A lane squeezed to nothing still divides by at least one pixel.
+    const std::int32_t h = std::max(bottom - top, 1);
+    const std::int32_t scale = b.hotWaveformScale;
+    if (channels == 1) {
+        w[kMtLaneDivisor] = 2 * (scale / h + 1);
+        w[kMtLaneCentre1] = w[kMtLaneCentre2] = top + h / 2;
+        w[kMtLaneBottom1] = bottom;
+    } else {
+        w[kMtLaneDivisor] = 4 * (scale / h + 1);
+        w[kMtLaneCentre1] = top + h / 4;
+        w[kMtLaneCentre2] = bottom - h / 4;
+        w[kMtLaneBottom1] = top + h / 2;
+    }
+    w[kMtLaneTop] = top;
+    w[kMtLaneBottom] = bottom;
+    w[kMtLaneLeft] = mtView.lanesLeftX;
+    w[kMtLaneRight] = mtView.laneRect.right;
+    w[kMtLaneZero] = 0;
+    w[kMtLaneHotTrack] = track;
+    w[kMtLaneCursor] = static_cast<std::int32_t>(mtCursor.cursor);
+    w[kMtLaneOrigin] = static_cast<std::int32_t>(mtView.originSample);
+    const bool shown = mtView.hwnd != 0 && plat::isWindowVisible(mtView.hwnd);
+    w[kMtLaneValid] =
+        engineRunning == 0 && hotRow >= first && hotRow < first + mtView.visibleRows && shown && inEntry ? 1 : 0;
+}
+
 std::int32_t marked(std::uint32_t& begin, std::uint32_t& end) {
     begin = mtMarks.markBegin;
     end = mtMarks.markEnd;
@@ -132,8 +185,8 @@ std::int32_t FillFxCallBlock(std::int32_t type) {
         b.bitsPerSample = static_cast<std::int32_t>(sessionBits);
         b.mtSamplesPerPixel = static_cast<std::int32_t>(mtView.samplesPerPixel);
         marked(b.markBegin, b.markEnd);
-        // The lane geometry comes with the views; until then neither group is valid.
-        b.mtLanes[kMtLaneValid] = 0;
+        fillMtLanes();
+        // The SoundFile view's group comes with that view; until then it is not valid.
         b.sfLanes[(396 - 320) / 4] = 0;
         break;
     case 2:

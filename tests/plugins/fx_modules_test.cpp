@@ -464,6 +464,25 @@ TEST_F(FxRequests, RequestTable) {
     fxCallBlock.reqText[0] = nullptr;
     request(kRequestUndoPoint, 0);
     EXPECT_STREQ(pendingUndoLabel, "_FX_Function");
+
+    // The hot row scrolled above the shown rows: not valid, lanes from the first shown row.
+    const MtViewState view = mtView;
+    mtView.topRow = 5;
+    mtView.rowsTopY = 30;
+    mtView.rowHeight = 40;
+    mtView.visibleRows = 10;
+    hotTrack.hotRow = 2;
+    request(kRequestBlockInfo, 1);
+    EXPECT_EQ(fxCallBlock.mtLanes[kMtLaneValid], 0);
+    EXPECT_EQ(fxCallBlock.mtLanes[kMtLaneTop], 34);
+    EXPECT_EQ(fxCallBlock.mtLanes[kMtLaneBottom], 66);
+    EXPECT_EQ(fxCallBlock.mtLanes[kMtLaneDivisor], 2 * (0x800000 / 32 + 1));
+    EXPECT_EQ(fxCallBlock.mtLanes[kMtLaneCentre1], 50);
+    mtView.rowHeight = 8;  // a lane of no height divides by one pixel
+    request(kRequestBlockInfo, 1);
+    EXPECT_EQ(fxCallBlock.mtLanes[kMtLaneDivisor], 2 * (0x800000 + 1));
+    mtView = view;
+    hotTrack.hotRow = 0;
 }
 
 TEST_F(FxRequests, ATempoMapOfSixHundredRowsKeepsFiveHundred) {
