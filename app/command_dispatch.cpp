@@ -100,7 +100,7 @@ void armLastRecordTemplate() {
 void closeSession() {
     if (stationMode == kStationRemote) {
         netParams[0] = 0;
-        OWN(SendRemoteMessage, 100);  // the host closes for everyone
+        OWN(SendRemoteMessage, MsgCloseSession);  // the host closes for everyone
         return;
     }
     withCachePaused([] { OWN(CloseSession, 0, 1, 1); });

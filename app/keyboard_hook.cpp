@@ -101,7 +101,7 @@ plat::LResult escapeKey() {
         return 1;
     }
     if (stationMode == kStationHost && isDown(plat::kVkShift)) {
-        SendHostMessage(MsgEscape + 10000, 0, kToAllRemotes);
+        SendHostMessage(MsgEscape + kToStations, 0, kToAllRemotes);
         return 1;
     }
     return 0;

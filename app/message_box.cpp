@@ -48,8 +48,6 @@ namespace {
 
 constexpr std::int32_t kMaxTextWidth = 600;
 constexpr std::uint32_t kTextMeasure = plat::kDtWordBreak | plat::kDtNoClip | plat::kDtCalcRect | plat::kDtNoPrefix;
-constexpr std::int32_t kSlaveToHost = 20600;
-constexpr std::int32_t kHostReplyToSlave = 10602;
 
 const char* boxText = nullptr;
 const char* boxCaption = nullptr;
@@ -148,7 +146,7 @@ std::int32_t forwardBox(const char* text, const char* caption, std::uint32_t fla
                   toHost ? "Waiting For Host Msg Reply!\nPress {Shift-Esc} To Override!"
                          : "Waiting For Remote Msg Reply!\nPress {Shift-Esc} To Override!");
     ShowNoticePopup(-1, -1, 300, 64, -1, -1);
-    const std::int32_t failed = toHost ? SendSlaveMessageAndWait(kSlaveToHost, kHostReplyToSlave)
+    const std::int32_t failed = toHost ? SendSlaveMessageAndWait(MsgMessageBoxAnswer + kFromSlave, MsgSlaveBoxAnswer)
                                        : SendHostMessageAndWait(MsgMessageBox, MsgMessageBoxAnswer, socket);
     CloseNoticePopup();
     if (failed != 0) return refusalFor(buttons);

@@ -33,7 +33,6 @@ namespace {
 
 constexpr std::int32_t kTracksPerBreath = 6;
 constexpr std::int32_t kCpuCounterDivider = 16;
-constexpr std::int32_t kCountersToRemotes = 10282;
 
 std::int32_t cpuCounterCountdown = kCpuCounterDivider;
 bool cpuFirstRise = true;
@@ -155,7 +154,7 @@ void UpdateEngineLoadCounters() {
             if (sourceBufferShown != sourceBufferDrawn) DrawSourceBufferCounter();
         }
     }
-    if (remoteCount > 0) SendHostMessage(kCountersToRemotes, 0, kToAllRemotes);
+    if (remoteCount > 0) SendHostMessage(MsgEngineLoad, 0, kToBatch);
 }
 
 // The MultiTrack view paints these texts in its counter area.

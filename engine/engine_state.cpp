@@ -136,7 +136,7 @@ void RunPostStopAction() {
                 SetMtCursorFromMouse();
             } else {
                 mtCursor.cursor = mtCursor.playStart = static_cast<std::uint32_t>(relocatePosition);
-                if (stationMode == kStationRemote) netParams[0] = relocatePosition, SendRemoteMessage(302);
+                if (stationMode == kStationRemote) netParams[0] = relocatePosition, SendRemoteMessage(MsgLocate);
             }
             SelectCtrlTrackEntriesAt(mtCursor.cursor, 0);
             PlayMultiTrackButton();
@@ -217,7 +217,7 @@ void RequestEngineStop() {
 
 void FinishEngineStop() {
     if (stationMode == kStationRemote && netExecuting == 0) {
-        SendRemoteMessage(200);
+        SendRemoteMessage(MsgStop);
         return;
     }
     const std::int32_t state = engineState.load();
@@ -263,7 +263,7 @@ void FinishEngineStop() {
     mtCursorSuspended = 0;
     tempoPositionOffset = 0;
     slaveStartedByHost = 0;
-    if (stationMode == kStationHost) netParams[0] = -1, SendHostMessage(10200, 0, kToAllStations);
+    if (stationMode == kStationHost) netParams[0] = -1, SendHostMessage(MsgStop + kToStations, 0, kToAllStations);
     if (stationMode == kStationRemote) netExecuting = 0;
     if (syncMode == kSyncTriggerSmpte || syncMode == kSyncTriggerMtc) StartChaseTrigger();
     RunPostStopAction();

@@ -92,7 +92,7 @@ std::int32_t FailStart(bool playAnnounced, bool cachePaused) {
     CloseAllEngineDevices();
     if (TriggerMode()) StartChaseTrigger();
     netParams[0] = -1;
-    SendHostMessage(10200, 0, kToAllStations);
+    SendHostMessage(MsgStop + kToStations, 0, kToAllStations);
     StopQdvSecondStream();
     if (playAnnounced) PostCtrlOut(0, -1, 1008, 1);
     if (cachePaused) ResumeRegionCacheThread();
@@ -235,7 +235,7 @@ std::int32_t StartMultiTrackPlay(std::int32_t state) {
     PostCtrlOut(0, -1, 1005, 1);
     PrepareEnginePlayback();
     if (engineStopReason.load() != kStopNone) return FailStart(true, true);
-    if (slaveCount > 0) SendHostMessage(10220, 0, kToAllSlaves);
+    if (slaveCount > 0) SendHostMessage(MsgSlaveSyncStart, 0, kToAllSlaves);
     if (preloadPromptPending != 0) {
         preloadPromptPending = 0;
         if (autoConfirmNextMessage == 0) {
@@ -252,9 +252,9 @@ std::int32_t StartMultiTrackPlay(std::int32_t state) {
         }
     }
     autoConfirmNextMessage = 0;
-    if (slaveCount > 0) SendHostMessage(10226, 0, kToAllSlaves);
+    if (slaveCount > 0) SendHostMessage(MsgSlaveGo, 0, kToAllSlaves);
     PrimeDevices(-1);
-    if (remoteCount > 0) SendHostMessage(10210, 0, kToAllRemotes);
+    if (remoteCount > 0) SendHostMessage(MsgPlay + kToStations, 0, kToAllRemotes);
     StartQdvSecondStream();
     return 0;
 }

@@ -399,8 +399,6 @@ std::int32_t DeleteMtEntryAtPosition(std::int32_t layer, std::int32_t row, std::
                                      std::int32_t pullMode) {
     if (row < 0 || row >= kMtTrackCount) return 1;
     // A remote asks the host, which performs the delete and echoes it to all.
-    constexpr std::int32_t kMsgDeleteEntryRequest = 500;
-    constexpr std::int32_t kMsgDeleteEntry = 10500;
     if (stationMode == kStationRemote || stationMode == kStationHost) {
         netParams[0] = layer;
         netParams[1] = row;
@@ -408,10 +406,10 @@ std::int32_t DeleteMtEntryAtPosition(std::int32_t layer, std::int32_t row, std::
         netParams[3] = pullMode;
     }
     if (stationMode == kStationRemote && netExecuting == 0) {
-        SendRemoteMessage(kMsgDeleteEntryRequest);
+        SendRemoteMessage(MsgDeleteMtEntries);
         return 0;
     }
-    if (stationMode == kStationHost) SendHostMessage(kMsgDeleteEntry, 0, kToAllStations);
+    if (stationMode == kStationHost) SendHostMessage(MsgDeleteMtEntries + kToStations, 0, kToAllRemotes);
     if (trackOrder[row] == kVideoTrackNumber) return DeleteVideoEntry(position, pullMode);
     if (selectMode) {
         std::strcpy(pendingUndoLabel, "_Delete-MT-Entries");

@@ -52,8 +52,6 @@ static_assert(std::endian::native == std::endian::little);
 namespace {
 
 constexpr std::uint64_t kLargestSessionFile = 1ull << 30;
-constexpr std::int32_t kMsgHostOpen = 104;
-constexpr std::int32_t kMsgLoadFinished = 750;
 constexpr std::int32_t kStateAutomation = 5;
 constexpr std::int32_t kStateCtrlEntry = 4;
 constexpr std::uint32_t kRegionGroupBits = 0x3FFFFFFFu;
@@ -814,7 +812,7 @@ std::int32_t ReadSessionFileAdopting(const char* path, std::int32_t adoptPath) {
         std::snprintf(lastSessionFolder, sizeof lastSessionFolder, "%s", chosen);
         StripFileName(lastSessionFolder);
         netText = chosen;
-        SendHostMessage(kMsgHostOpen, 0, 0);
+        SendRemoteMessage(MsgOpenSession);
         return 0;
     }
     char keptPath[260];
@@ -859,7 +857,7 @@ std::int32_t ReadSessionFileAdopting(const char* path, std::int32_t adoptPath) {
     std::int32_t head[64];
     ReadSessionHead(bytes, head);
     FinishSessionRead(head, flags);
-    if (stationMode == kStationRemote) SendHostMessage(kMsgLoadFinished, 0, 0);
+    if (stationMode == kStationRemote) SendRemoteMessage(MsgSessionLoaded);
     restoreArrowCursor();
     return 0;
 }

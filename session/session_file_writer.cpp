@@ -43,8 +43,6 @@ static_assert(std::endian::native == std::endian::little);
 namespace {
 
 constexpr std::size_t kFlushMargin = 8192;
-constexpr std::int32_t kMsgHostSave = 102;
-constexpr std::int32_t kMsgStationsSaved = 10102;
 const char* const kAllFilesFilter[] = {"All Files  *.*", "*.*", nullptr};
 
 // The buffer in front of the file being replaced.
@@ -468,7 +466,7 @@ std::int32_t WriteSessionFile(const char* path, std::int32_t adoptPath, std::int
         StripFileName(lastSessionFolder);
         netText = target;
         netParams[0] = adoptPath;
-        SendHostMessage(kMsgHostSave, 0, 0);
+        SendRemoteMessage(MsgSaveSessionAs);
         return 0;
     }
     if (sessionIoBuffer == nullptr) return 1;
@@ -509,7 +507,7 @@ std::int32_t WriteSessionFile(const char* path, std::int32_t adoptPath, std::int
         if (stationMode == kStationHost) {
             netText = target;
             netParams[0] = adoptPath;
-            SendHostMessage(kMsgStationsSaved, 0, kToAllStations);
+            SendHostMessage(MsgSaveSessionAs + kToStations, 0, kToAllStations);
         }
     }
     return 0;

@@ -57,10 +57,6 @@ constexpr std::size_t kIndexLargest = kUndoIndexLargest;
 static_assert(kIndexLargest == kIndexHeadBytes + 100 * kLineBytes);
 constexpr std::int32_t kRedoPointSlot = -1;
 constexpr std::int32_t kIndexSlot = 0;
-constexpr std::int32_t kMsgUndoToHost = 106;
-constexpr std::int32_t kMsgRedoToHost = 108;
-constexpr std::int32_t kMsgUndoToStations = 10106;
-constexpr std::int32_t kMsgRedoToStations = 10108;
 constexpr char kUntitledName[] = "Untitled.wav";
 const char* const kIndexFilter[] = {"EditList Undo File  *.u00", "*.u00", nullptr};
 const char* const kStateFilter[] = {"EditList Undo History  *.u??", "*.u??", nullptr};
@@ -148,7 +144,7 @@ void tellStations(std::int32_t message, const char* statePath) {
     copyPath(network, statePath);
     MapDriveToNetworkPath(network);
     netText = network;
-    SendHostMessage(message, 0, kToAllStations);
+    SendHostMessage(message, 0, kToAllRemotes);
 }
 
 // The session path of a recovered or recalled state: beside the undo folder,
@@ -367,7 +363,7 @@ std::int32_t SaveEdlUndoState(std::int32_t asRedoPoint, std::int32_t kind) {
 void UndoEdl(std::int32_t) {
     if (undoBusy != 0 || engineRunning != 0 || modalActive != 0) return;
     if (stationMode == kStationRemote) {
-        SendHostMessage(kMsgUndoToHost, 0, 0);
+        SendRemoteMessage(MsgUndoEdl);
         return;
     }
     const plat::WindowH foreground = plat::getForegroundWindow();
@@ -395,7 +391,7 @@ void UndoEdl(std::int32_t) {
     }
     const bool restored = restoreState(statePath);
     if (restored) {
-        tellStations(kMsgUndoToStations, statePath);
+        tellStations(MsgUndoEdl + kToStations, statePath);
         undoCurrentSlot = target;
         WriteUndoIndexFile(statePath);
         SetMenuGrey(kCmdUndo, undoCurrentSlot == undoOldestSlot);
@@ -410,7 +406,7 @@ void UndoEdl(std::int32_t) {
 void RedoEdl(std::int32_t) {
     if (undoBusy != 0 || engineRunning != 0 || modalActive != 0) return;
     if (stationMode == kStationRemote) {
-        SendHostMessage(kMsgRedoToHost, 0, 0);
+        SendRemoteMessage(MsgRedoEdl);
         return;
     }
     if (undoCurrentSlot == undoNewestSlot) return;
@@ -428,7 +424,7 @@ void RedoEdl(std::int32_t) {
         return;
     }
     if (restoreState(statePath)) {
-        tellStations(kMsgRedoToStations, statePath);
+        tellStations(MsgRedoEdl + kToStations, statePath);
         undoCurrentSlot = target;
         WriteUndoIndexFile(statePath);
         SetMenuGrey(kCmdRedo, undoCurrentSlot == undoNewestSlot);
