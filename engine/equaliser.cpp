@@ -71,14 +71,6 @@ bool BlockIsZero(const StereoFrame* frames, std::uint32_t count) {
     return true;
 }
 
-// Nearest integer, ties to even, without a library call: adding 1.5 x 2^52
-// leaves no fraction bits, so the sum rounds in the default mode. Exact for
-// every magnitude below 2^51, far beyond any sample.
-inline std::int32_t RoundToNearestEven(double y) {
-    constexpr double kRounder = 6755399441055744.0;
-    return static_cast<std::int32_t>(static_cast<std::int64_t>((y + kRounder) - kRounder));
-}
-
 // One filter over the whole block, both sides in the same pass so their two
 // recursions overlap. The history keeps the unrounded outputs; each sample
 // becomes its output rounded to the nearest integer, ties to even.

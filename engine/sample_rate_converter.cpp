@@ -12,6 +12,7 @@
 #include <numeric>
 
 #include "app/main_menu.h"
+#include "engine/strip_block.h"
 #include "engine/transport.h"
 #include "engine/vector_loops.h"
 
@@ -56,14 +57,16 @@ double sincCoefficient(const ResamplerState& s, std::uint32_t phase, std::uint32
 std::int32_t roundToWord(double v) {
     if (!(v > -2147483648.0)) return v != v ? 0 : INT32_MIN;
     if (v >= 2147483647.0) return INT32_MAX;
-    return static_cast<std::int32_t>(std::nearbyint(v));
+    return RoundToNearestEven(v);
 }
 
+// Values past full scale clamp before rounding, where rounding cannot bring
+// them back, so the rounding only ever sees sample-sized values.
 std::int32_t roundAndClamp24(double v) {
-    const double r = std::nearbyint(v);
-    if (!(r > -8388607.0)) return -8388607;  // NaN lands here too, harmlessly
-    if (r > 8388607.0) return 8388607;
-    return static_cast<std::int32_t>(r);
+    if (!(v > -8388608.0)) return -8388607;  // NaN lands here too, harmlessly
+    if (v > 8388608.0) return 8388607;
+    const std::int32_t r = RoundToNearestEven(v);
+    return r < -8388607 ? -8388607 : r > 8388607 ? 8388607 : r;
 }
 
 void freeTable(double*& table) {

@@ -32,6 +32,14 @@ inline std::int32_t ScaleQ20(std::int32_t sample, std::uint32_t gain) {
     return static_cast<std::int32_t>((std::int64_t{sample} * std::int64_t{gain}) >> 20);
 }
 
+// Nearest integer, ties to even, without a library call: adding 1.5 x 2^52
+// leaves no fraction bits, so the sum rounds in the default mode. Exact for
+// every magnitude below 2^51, far beyond any sample.
+inline std::int32_t RoundToNearestEven(double y) {
+    constexpr double kRounder = 6755399441055744.0;
+    return static_cast<std::int32_t>(static_cast<std::int64_t>((y + kRounder) - kRounder));
+}
+
 // Level 0-400 in quarter decibels to its Q20 factor; 320 is unity, 0 silence.
 extern const std::array<std::uint32_t, 401> GainTable;
 
