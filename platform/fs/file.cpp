@@ -158,6 +158,13 @@ namespace {
 
 constexpr unsigned kStatxWanted = STATX_BASIC_STATS | STATX_BTIME;
 
+// What is read must be a plain file: a pipe or a device under a file's name
+// would hold the reader for ever. Writing may go to a device (a full-disk
+// stand-in, say), never to a folder.
+bool openable(const struct stat& st, bool reading) {
+    return reading ? S_ISREG(st.st_mode) : !S_ISDIR(st.st_mode);
+}
+
 // Opens `host` as the disposition says; `created` tells whether this call made
 // the file. Truncation is left to the caller, after the share check.
 int openForDisposition(const std::string& host, int flags, mode_t mode, std::uint32_t disposition, bool& created) {
@@ -199,13 +206,15 @@ FileH createFile(std::string_view path, std::uint32_t access, std::uint32_t shar
     bool truncating = disposition == kCreateAlways || disposition == kTruncateExisting;
     struct stat st;
     if (::stat(host.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode) || ((writing || truncating) && isReadOnlyMode(st))) {
+        if (!openable(st, reading) || ((writing || truncating) && isReadOnlyMode(st))) {
             setLastError(kErrorAccessDenied);
             return kInvalidFile;
         }
     }
 
-    int flags = O_CLOEXEC | (writing ? (reading ? O_RDWR : O_WRONLY) : O_RDONLY);
+    // O_NONBLOCK keeps the open itself from waiting on a pipe, even one put
+    // under the name after the test above.
+    int flags = O_CLOEXEC | O_NONBLOCK | (writing ? (reading ? O_RDWR : O_WRONLY) : O_RDONLY);
     if (flagsAndAttributes & kFileFlagWriteThrough) flags |= O_DSYNC;
     mode_t mode = (flagsAndAttributes & kFileAttributeReadOnly) ? 0444 : 0666;
     bool created = false;
@@ -228,7 +237,8 @@ FileH createFile(std::string_view path, std::uint32_t access, std::uint32_t shar
         return kInvalidFile;
     };
     if (::fstat(fd, &st) != 0) return undo(errorFromErrno(errno));
-    if (S_ISDIR(st.st_mode)) return undo(kErrorAccessDenied);
+    if (!openable(st, reading)) return undo(kErrorAccessDenied);
+    if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) return undo(errorFromErrno(errno));
     file->id = idOf(st);
     if (!shares().add(file->id, file.get(), file->rights)) return undo(kErrorSharingViolation);
     file->registered = true;
@@ -393,11 +403,18 @@ namespace {
 // in `folder`, on the disk when this returns; the name of the copy, or "" with
 // the last error set.
 std::string copyToTemporary(const std::string& from, const std::string& folder) {
-    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (in < 0) {
         failForPath(from, errno);
         return {};
     }
+    struct stat source;
+    if (::fstat(in, &source) != 0 || !S_ISREG(source.st_mode)) {
+        ::close(in);
+        setLastError(kErrorAccessDenied);
+        return {};
+    }
+    ::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) & ~O_NONBLOCK);
     std::string temp = (folder == "/" ? std::string() : folder) + "/.zv-copy-XXXXXX";
     int out = ::mkostemp(temp.data(), O_CLOEXEC);
     if (out < 0) {

@@ -61,8 +61,9 @@ inline constexpr std::uint32_t kErrorNotSameDevice = 17;
 
 // Opens or creates a file; kInvalidFile on failure. kCreateAlways and
 // kOpenAlways succeed on a present file with the last error kErrorAlreadyExists
-// (kErrorSuccess when they created it). A folder cannot be opened
-// (kErrorAccessDenied). Close with closeHandle (handles.h).
+// (kErrorSuccess when they created it). Only plain files open for reading and
+// no folder opens at all (kErrorAccessDenied); the open never waits on a pipe.
+// Close with closeHandle (handles.h).
 FileH createFile(std::string_view path, std::uint32_t access, std::uint32_t shareMode, std::uint32_t disposition,
                  std::uint32_t flagsAndAttributes);
 

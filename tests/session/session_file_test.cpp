@@ -9,6 +9,7 @@
 
 #include "session_file_fixture.h"
 #include "session/mt_edits.h"
+#include "session/sound_files.h"
 
 namespace {
 
@@ -247,6 +248,29 @@ TEST_F(SessionFileFormat, DamagedWordsAreBoundedByTheTables) {
     EXPECT_EQ(mtEntryLists[0][3][1].type, kTableEnd);
     for (std::int32_t row = 0; row < kMtTrackCount; ++row) EXPECT_EQ(trackOrder[row], row);
     EXPECT_EQ(trackLayer[2], 3u);
+}
+
+// A pipe under a session's or a sound file's name holds no data to wait for:
+// it is refused at once with the open failure's text, and a good session
+// already open is closed as any refused read closes it.
+TEST_F(SessionFileFormat, PipesNamedAsSessionOrSoundFileAreRefusedAtOnce) {
+    ASSERT_EQ(mkfifo((hostFolder + "/pipe.edl").c_str(), 0644), 0);
+    ASSERT_EQ(mkfifo((hostFolder + "/pipe.wav").c_str(), 0644), 0);
+    struct Case {
+        const char* what;
+        std::int32_t (*open)(const char*);
+        const char* name;
+    };
+    const Case cases[] = {
+        {"session", [](const char* p) { return ReadSessionFile(p); }, "pipe.edl"},
+        {"undo state", [](const char* p) { return ReadUndoSessionFile(p); }, "pipe.edl"},
+        {"sound file", [](const char* p) { return OpenSoundFile(p, 0, 1); }, "pipe.wav"},
+    };
+    for (const Case& c : cases) {
+        messages();
+        EXPECT_NE(c.open(path(c.name).c_str()), 0) << c.what;
+        EXPECT_EQ(messages(), std::vector<std::string>{kMsgTroubleOpening}) << c.what;
+    }
 }
 
 TEST_F(SessionFileFormat, FailedSaveKeepsTheFileThatWasThere) {

@@ -89,6 +89,7 @@ TEST(Files, NamesThatCannotBeOpenedFailWithAClearError) {
     dir.write("locked.wav", "keep");
     std::filesystem::create_directory(dir.host("folder"));
     ASSERT_TRUE(setFileAttributes(dir.program("locked.wav"), kFileAttributeReadOnly));
+    ASSERT_EQ(::mkfifo(dir.host("pipe.edl").c_str(), 0644), 0);  // no writer: an open that waits, waits for ever
     struct Case {
         std::string path;
         std::uint32_t access;
@@ -106,12 +107,20 @@ TEST(Files, NamesThatCannotBeOpenedFailWithAClearError) {
         {"Q:\\take.wav", kReadWrite, kCreateAlways, kErrorPathNotFound},
         {dir.program("plain.txt"), kGenericRead, kTruncateExisting, kErrorInvalidParameter},
         {dir.program("plain.txt"), kGenericRead, 0, kErrorInvalidParameter},
+        {dir.program("pipe.edl"), kGenericRead, kOpenExisting, kErrorAccessDenied},
+        {dir.program("pipe.edl"), kReadWrite, kOpenAlways, kErrorAccessDenied},
+        {dir.program("pipe.edl"), kReadWrite, kCreateAlways, kErrorAccessDenied},
+        {"Z:\\dev\\zero", kGenericRead, kOpenExisting, kErrorAccessDenied},  // a device reads for ever too
     };
     for (const Case& c : cases) {
         setLastError(0);
         EXPECT_EQ(createFile(c.path, c.access, kShareNone, c.disposition, 0), kInvalidFile) << c.path;
         EXPECT_EQ(getLastError(), c.error) << c.path;
     }
+    EXPECT_FALSE(copyFile(dir.program("pipe.edl"), dir.program("copy.edl"), false));
+    EXPECT_EQ(getLastError(), kErrorAccessDenied);
+    EXPECT_FALSE(std::filesystem::exists(dir.host("copy.edl")));
+    EXPECT_TRUE(std::filesystem::is_fifo(dir.host("pipe.edl")));
     EXPECT_EQ(dir.read("plain.txt"), "keep");
     EXPECT_EQ(dir.read("locked.wav"), "keep");
     EXPECT_FALSE(std::filesystem::exists(dir.host("missing")));
