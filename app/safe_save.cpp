@@ -4,6 +4,7 @@
 #include "app/safe_save.h"
 
 #include <cstring>
+#include <string>
 
 #include "platform/base/handles.h"
 #include "platform/fs/file.h"
@@ -14,10 +15,14 @@ constexpr char kTempSuffix[] = ".~sv";
 
 std::int32_t BeginFileReplacing(ReplacingFile& save, const char* path) {
     save = ReplacingFile{};
-    const std::size_t length = std::strlen(path);
-    if (length == 0 || length + sizeof kTempSuffix > sizeof save.tempPath) return kSaveCreateFailed;
-    std::memcpy(save.path, path, length + 1);
-    std::memcpy(save.tempPath, path, length);
+    // A name that is a link keeps being one: the file it points at is the one
+    // replaced, with its temporary beside it so the rename stays one step.
+    std::string target;
+    if (path[0] == '\0' || !plat::resolveFileLink(path, target)) return kSaveCreateFailed;
+    const std::size_t length = target.size();
+    if (length + sizeof kTempSuffix > sizeof save.tempPath) return kSaveCreateFailed;
+    std::memcpy(save.path, target.c_str(), length + 1);
+    std::memcpy(save.tempPath, target.data(), length);
     std::memcpy(save.tempPath + length, kTempSuffix, sizeof kTempSuffix);
     // A read-only file refuses to be replaced, as it would refuse being emptied.
     const std::uint32_t attributes = plat::getFileAttributes(save.path);

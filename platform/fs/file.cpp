@@ -493,6 +493,31 @@ std::string_view programLeaf(std::string_view path) {
 
 }  // namespace
 
+bool resolveFileLink(std::string_view path, std::string& resolved) {
+    std::string host;
+    if (!hostPathFromProgramPath(path, host)) return false;
+    bool followed = false;
+    for (int links = 0; links < 40; ++links) {
+        struct stat st;
+        if (::lstat(host.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            resolved = followed ? programPathFromHostPath(host) : std::string(path);
+            if (resolved.empty()) return fail(kErrorInvalidName);
+            return true;
+        }
+        std::string target(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(host.c_str(), target.data(), target.size());
+        if (n < 0) return failForPath(host, errno);
+        target.resize(std::size_t(n));
+        if (!target.starts_with('/')) {
+            const std::string parent = fs_detail::hostParent(host);
+            target = (parent == "/" ? std::string() : parent) + "/" + target;
+        }
+        host = target;
+        followed = true;
+    }
+    return failForPath(host, ELOOP);
+}
+
 bool moveFile(std::string_view from, std::string_view to, std::uint32_t flags) {
     std::string src, dst;
     if (!hostPathFromProgramPath(from, src) || !hostPathFromProgramPath(to, dst)) return false;

@@ -121,6 +121,12 @@ bool deleteFile(std::string_view path);
 // copy is complete, so a failure leaves the source as it was.
 bool moveFile(std::string_view from, std::string_view to, std::uint32_t flags);
 
+// The name a save should replace: a symbolic link at the end of the path is
+// followed, through a chain of links, to the name it points at (which need
+// not exist yet), so replacing that name keeps the link. Any other path comes
+// back as given. False for a path that cannot be mapped or a loop of links.
+bool resolveFileLink(std::string_view path, std::string& resolved);
+
 // Copies a file with its read-only attribute and last write time. An existing
 // target is kErrorFileExists with failIfExists, else replaced only once the
 // copy is complete, so a failed copy leaves the old target as it was.

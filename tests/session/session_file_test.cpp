@@ -3,8 +3,12 @@
 // reader must survive without losing the good one on disk.
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "session_file_fixture.h"
@@ -270,6 +274,51 @@ TEST_F(SessionFileFormat, PipesNamedAsSessionOrSoundFileAreRefusedAtOnce) {
         messages();
         EXPECT_NE(c.open(path(c.name).c_str()), 0) << c.what;
         EXPECT_EQ(messages(), std::vector<std::string>{kMsgTroubleOpening}) << c.what;
+    }
+}
+
+// A session opened through a link saves into the file the link points at:
+// the same bytes as a direct save, and the link still points where it did.
+TEST_F(SessionFileFormat, SaveThroughALinkReplacesItsTargetAndKeepsTheLink) {
+    buildSession();
+    ASSERT_EQ(mkdir((hostFolder + "/real").c_str(), 0700), 0);
+    ASSERT_EQ(WriteSessionFile(path("real/first.edl").c_str(), 1, 0, -1, -1), 0);
+    const auto first = bytesOf("real/first.edl");
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, std::string>> links;  // name, what it points at
+        const char* target;
+        bool targetThere;
+    };
+    const Case cases[] = {
+        {"relative", {{"rel.edl", "real/rel.edl"}}, "real/rel.edl", true},
+        {"absolute", {{"abs.edl", hostFolder + "/real/abs.edl"}}, "real/abs.edl", true},
+        {"a chain", {{"one.edl", "two.edl"}, {"two.edl", "real/chain.edl"}}, "real/chain.edl", true},
+        {"to a file not made yet", {{"new.edl", "real/new.edl"}}, "real/new.edl", false},
+    };
+    for (const Case& c : cases) {
+        for (const auto& [name, to] : c.links) ASSERT_EQ(symlink(to.c_str(), (hostFolder + "/" + name).c_str()), 0);
+        const std::string opened = path(c.links.front().first);
+        if (c.targetThere) {
+            writeBytes(c.target, first);
+            ASSERT_EQ(ReadSessionFile(opened.c_str()), 0) << c.what;
+        } else {
+            std::snprintf(sessionPath, sizeof sessionPath, "%s", opened.c_str());
+        }
+        locatePositions[1] += 10;  // a change to save
+        sessionModified = 1;
+        messages();
+        EXPECT_EQ(WriteSessionFile(sessionPath, 0, 0, -1, -1), 0) << c.what;
+        EXPECT_TRUE(messages().empty()) << c.what;
+        EXPECT_STREQ(sessionPath, opened.c_str()) << c.what;
+        ASSERT_EQ(WriteSessionFile(path("real/direct.edl").c_str(), 0, 0, -1, -1), 0);
+        EXPECT_TRUE(bytesOf(c.target) == bytesOf("real/direct.edl")) << c.what;
+        for (const auto& [name, to] : c.links) {
+            const std::string link = hostFolder + "/" + name;
+            EXPECT_TRUE(std::filesystem::is_symlink(link)) << c.what;
+            EXPECT_EQ(std::filesystem::read_symlink(link).string(), to) << c.what;
+        }
+        EXPECT_FALSE(std::filesystem::exists(hostFolder + "/" + c.target + ".~sv")) << c.what;
     }
 }
 

@@ -412,4 +412,32 @@ TEST(Files, AttributesAndTimes) {
     closeHandle(f);
 }
 
+TEST(Files, LinksResolveToTheNameTheyPointAt) {
+    zvtest::TempFolder dir;
+    dir.write("sub/real.edl", "x");
+    ASSERT_EQ(::symlink("sub/real.edl", dir.host("rel.edl").c_str()), 0);
+    ASSERT_EQ(::symlink(dir.host("rel.edl").c_str(), dir.host("abs.edl").c_str()), 0);
+    ASSERT_EQ(::symlink("sub/later.edl", dir.host("dangling.edl").c_str()), 0);
+    ASSERT_EQ(::symlink("loop.edl", dir.host("loop.edl").c_str()), 0);
+    struct Case {
+        std::string path;
+        const char* resolved;  // nullptr: refused
+    };
+    const Case cases[] = {
+        {dir.program("sub\\real.edl"), "sub\\real.edl"},  // not a link: as given
+        {dir.program("missing.edl"), "missing.edl"},
+        {dir.program("rel.edl"), "sub\\real.edl"},
+        {dir.program("abs.edl"), "sub\\real.edl"},        // a chain of two
+        {dir.program("dangling.edl"), "sub\\later.edl"},  // a file still to be made
+        {dir.program("loop.edl"), nullptr},
+    };
+    for (const Case& c : cases) {
+        std::string resolved = "unchanged";
+        EXPECT_EQ(resolveFileLink(c.path, resolved), c.resolved != nullptr) << c.path;
+        if (c.resolved != nullptr) {
+            EXPECT_EQ(resolved, dir.program(c.resolved)) << c.path;
+        }
+    }
+}
+
 }  // namespace
