@@ -3,7 +3,9 @@
 // the SoundFile view. A peak file whose build failed or was cancelled is
 // deleted, and one whose size does not fit its sound file is built again, so
 // the views never draw from a partial file; a peak path is never the sound
-// file's own, because a rebuild deletes the peak path first.
+// file's own, because a rebuild deletes the peak path first. A file of the
+// wrong size under the peak name may be anything of the user's: it is moved
+// aside under a free name, never deleted or overwritten.
 #include "session/peak_files.h"
 
 #include <algorithm>
@@ -18,6 +20,7 @@
 #include "app/program_resources.h"
 #include "app/text_helpers.h"
 #include "engine/vector_loops.h"
+#include "platform/base/errors.h"
 #include "platform/base/handles.h"
 #include "platform/fs/file.h"
 #include "platform/fs/paths.h"
@@ -117,6 +120,45 @@ std::uint64_t expectedPeakBytes(const SoundFileInfo& info) {
 bool fitsSoundFile(plat::FileH peak) {
     std::uint64_t size = 0;
     return QueryFileSize(peak, &size) == 0 && size == expectedPeakBytes(sfView.info);
+}
+
+// The file name a mismatched file was moved to, for the progress line of the
+// build that follows; empty when nothing was moved.
+char movedAsideName[260] = {};
+
+// Moves the file at path to path + ".old", or ".old2", ".old3" ... whichever is
+// free first; false (the file where it was) when none can be taken.
+bool moveAside(const char* path) {
+    constexpr unsigned kMostTries = 999;
+    char aside[260];
+    for (unsigned n = 1; n <= kMostTries; ++n) {
+        const int length = n == 1 ? std::snprintf(aside, sizeof aside, "%s.old", path)
+                                  : std::snprintf(aside, sizeof aside, "%s.old%u", path, n);
+        if (length < 0 || std::size_t(length) >= sizeof aside) return false;
+        if (plat::moveFile(path, aside, 0)) {
+            const char* name = std::strrchr(aside, '\\');
+            std::snprintf(movedAsideName, sizeof movedAsideName, "%s", name != nullptr ? name + 1 : aside);
+            return true;
+        }
+        if (plat::getLastError() != plat::kErrorAlreadyExists) return false;
+    }
+    return false;
+}
+
+// Clears the way for a build at path: a file that fits the view's sound file
+// is an earlier peak file and goes; anything else is kept aside. False when
+// something is there that could not be moved.
+bool clearForBuild(const char* path) {
+    const plat::FileH old = openShared(path);
+    if (old == 0) {
+        plat::deleteFile(path);  // nothing readable there, or not a file at all
+        return true;
+    }
+    const bool earlier = fitsSoundFile(old);
+    plat::closeHandle(old);
+    if (!earlier) return moveAside(path);
+    plat::deleteFile(path);
+    return true;
 }
 
 void discard(plat::FileH h, const char* path) {
@@ -223,20 +265,24 @@ std::int32_t OpenPeakDataFile(const char* soundPath, std::int32_t rebuild) {
         warnPeakTrouble();
         return 1;
     }
+    movedAsideName[0] = '\0';
+    bool cleared = true;
     if (rebuild) {
-        plat::deleteFile(peakPath);
+        cleared = clearForBuild(peakPath);
     } else {
         peak = openShared(peakPath);
         char elsewhere[260];
         if (peak == 0 && PeakFolderPath(peakPath, elsewhere) && (peak = openShared(elsewhere)) != 0)
             std::memcpy(peakPath, elsewhere, sizeof elsewhere);
-        // A peak file of another length is from an older or broken build.
+        // A file of another length is an older or broken build, or not ours.
         if (peak != 0 && !fitsSoundFile(peak)) {
             plat::closeHandle(peak);
             peak = 0;
+            cleared = moveAside(peakPath);
         }
     }
-    if (peak == 0) peak = BuildPeakDataFile(peakPath);
+    if (peak == 0 && cleared) peak = BuildPeakDataFile(peakPath);
+    movedAsideName[0] = '\0';
     std::uint64_t size = 0;
     if (peak == 0 || QueryFileSize(peak, &size) != 0) {
         if (peak != 0) plat::closeHandle(peak);
@@ -271,7 +317,11 @@ plat::FileH BuildPeakDataFile(char* peakPath) {
     }
     const bool reduced = PeakFrameBytes(info.formatCode) != 0;
     StartPeakReducer(0, peak, info.formatCode, 0);
-    std::snprintf(progressText, sizeof progressText, "%s", "Building PeakData... {Esc} To Cancel");
+    if (movedAsideName[0] != '\0')
+        std::snprintf(progressText, sizeof progressText, "Old File Kept As %.180s - Building PeakData... {Esc} To Cancel",
+                      movedAsideName);
+    else
+        std::snprintf(progressText, sizeof progressText, "%s", "Building PeakData... {Esc} To Cancel");
     ShowProgressBar(0, info.dataBytes);
     FlushKeyboardMessages();
     static std::uint8_t ownBlock[kReadBlockBytes];

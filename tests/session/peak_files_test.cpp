@@ -5,10 +5,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/input_state.h"
+#include "app/interface_kit.h"
 #include "platform/dialogs/dialog_answers.h"
 #include "session/mt_edits.h"
 #include "session/peak_files.h"
@@ -130,6 +133,54 @@ TEST_F(PeakTest, OpeningBuildsWholeGroupsOnlyAndRebuildsAWrongSize) {
     ASSERT_EQ(OpenSoundFile(path.c_str(), 0, 1), 0);
     EXPECT_EQ(size("Take 1.wpd"), 12u);
     EXPECT_TRUE(messages().empty());
+}
+
+// A file of the wrong size under the peak name may be the user's own: it is
+// kept under the first free ".old" name, the build says so, and only a file
+// that fits the sound file is taken for an earlier peak file.
+TEST_F(PeakTest, AMismatchedPeakFileIsMovedAsideNeverReplaced) {
+    const std::string wave = writeWave("Take.wav", 3, 44100, 1000);  // its peaks: 12 bytes
+    const std::string letter = "my letter, not peaks";
+    const std::string fits(12, '\x01');
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> before;  // name, content
+        std::int32_t rebuild;
+        const char* keptAs;  // nullptr: nothing moved
+    };
+    const Case cases[] = {
+        {"unrelated file", {{"Take.wpd", letter}}, 0, "Take.wpd.old"},
+        {"first name taken", {{"Take.wpd", letter}, {"Take.wpd.old", "older"}}, 0, "Take.wpd.old2"},
+        {"two names taken", {{"Take.wpd", letter}, {"Take.wpd.old", "older"}, {"Take.wpd.old2", "oldest"}}, 0,
+         "Take.wpd.old3"},
+        {"refresh over an unrelated file", {{"Take.wpd", letter}}, 1, "Take.wpd.old"},
+        {"refresh over earlier peaks", {{"Take.wpd", fits}}, 1, nullptr},
+        {"earlier peaks are used", {{"Take.wpd", fits}}, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        for (const char* name : {"Take.wpd", "Take.wpd.old", "Take.wpd.old2", "Take.wpd.old3"})
+            std::filesystem::remove(hostFolder + "/" + name);
+        for (const auto& [name, content] : c.before) std::ofstream(hostFolder + "/" + name, std::ios::binary) << content;
+        progressText[0] = '\0';
+        EXPECT_EQ(OpenSoundFile(wave.c_str(), c.rebuild, 1), 0) << c.what;
+        CloseSoundFileView(0);
+        EXPECT_TRUE(messages().empty()) << c.what;
+        EXPECT_EQ(size("Take.wpd"), 12u) << c.what;
+        if (c.keptAs != nullptr) {
+            std::ifstream in(hostFolder + "/" + c.keptAs, std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), letter) << c.what;
+            EXPECT_EQ(std::string(progressText),
+                      std::string("Old File Kept As ") + c.keptAs + " - Building PeakData... {Esc} To Cancel")
+                << c.what;
+        } else {
+            EXPECT_FALSE(exists("Take.wpd.old")) << c.what;
+        }
+        for (const auto& [name, content] : c.before) {  // every earlier ".old" stays as it was
+            if (name == "Take.wpd") continue;
+            std::ifstream in(hostFolder + "/" + name, std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), content) << c.what << " " << name;
+        }
+    }
 }
 
 TEST_F(PeakTest, FailedBuildsLeaveNoPeakFileAndSayWhy) {
