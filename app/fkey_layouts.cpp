@@ -228,7 +228,11 @@ void layoutNothing() {}
 void recallMultiTrack(FKeyLayoutSet& s, std::int32_t k) {
     const SlotView v = slotView(s, kMultiTrack, k);
     fitToDesktop(v);
-    if (s.multiTrackRowHeight[k] > 0) mtView.rowHeight = s.multiTrackRowHeight[k];
+    // No row is taller than the desktop; a larger word is damage and keeps
+    // the row height in force.
+    const std::int32_t rowHeight = s.multiTrackRowHeight[k];
+    if (rowHeight > 0 && rowHeight <= std::max(plat::virtualScreen().height(), desktopHeight))
+        mtView.rowHeight = rowHeight;
     if (mtView.hwnd == 0) return;
     const plat::Rect r = v.rect();
     if (v.isShown()) {

@@ -490,6 +490,8 @@ TEST_F(FKeyRecall, RectanglesFromAFileStayInsideTheDesktop) {
         stored.multiTrackShown[k] = kFKeyShown;
         stored.multiTrackX[k] = c.x, stored.multiTrackY[k] = c.y;
         stored.multiTrackWidth[k] = c.width, stored.multiTrackHeight[k] = c.height;
+        stored.multiTrackRowHeight[k] = c.height;  // a row taller than the desktop is not taken
+        mtView.rowHeight = 48;
         write(host("big.fky"), fkeyImage(stored));
         ASSERT_EQ(ReadFKeyFile(program("big.fky").c_str(), 0, 0), 0);
         EXPECT_EQ(FKeyMainWindowRect(k), c.placed);
@@ -500,6 +502,7 @@ TEST_F(FKeyRecall, RectanglesFromAFileStayInsideTheDesktop) {
         EXPECT_EQ(intersect(mt, desk), mt);
         EXPECT_GE(mt.width(), 1);
         EXPECT_GE(mt.height(), 1);
+        EXPECT_EQ(mtView.rowHeight, c.height <= desk.height() ? c.height : 48);
     }
 }
 
