@@ -25,6 +25,14 @@ void AddMixerPopupItem(MixerPopup& popup, std::uint32_t id, std::string_view tex
 
 void AddMixerPopupSeparator(MixerPopup& popup) { plat::appendMenu(popup.menu, plat::kMenuSeparator, 0, ""); }
 
+void AddMixerPopupSubmenu(MixerPopup& popup, MixerPopup& submenu, std::string_view text, bool grey) {
+    std::uint32_t flags = plat::kMenuPopup;
+    if (grey) flags |= plat::kMenuGrayed;
+    ++popup.itemsInColumn;
+    plat::appendMenu(popup.menu, flags, static_cast<std::uintptr_t>(submenu.menu), text);
+    submenu.menu = 0;
+}
+
 std::int32_t TrackMixerPopup(MixerPopup& popup, std::int32_t dx, std::int32_t dy) {
     plat::Point at{};
     plat::getCursorPos(at);

@@ -16,6 +16,8 @@ MixerPopup BeginMixerPopup();
 void AddMixerPopupItem(MixerPopup& popup, std::uint32_t id, std::string_view text, bool checked = false,
                        bool grey = false, bool newColumn = false);
 void AddMixerPopupSeparator(MixerPopup& popup);
+// The submenu belongs to the popup from here on.
+void AddMixerPopupSubmenu(MixerPopup& popup, MixerPopup& submenu, std::string_view text, bool grey = false);
 // The chosen id, 0 when none; the menu is destroyed and mouse messages flushed.
 std::int32_t TrackMixerPopup(MixerPopup& popup, std::int32_t dx, std::int32_t dy);
 // The same at a screen point.

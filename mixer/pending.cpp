@@ -51,7 +51,6 @@ void ChangeMarkedAutomationSlope(std::int32_t) {}
 void SetDefaultAutomationSlope(std::int32_t) {}
 void UpdateSlopeMenuTexts(std::int32_t) {}
 void FadeToNextAutomationEntry(std::int32_t) {}
-void SnapshotChannelToAutomation() {}
 void LocateAutomationEntry() {}
 void ClearMarkedAutomation(std::int32_t) {}
 std::int32_t DragAutomationBlock() { return 0; }
@@ -102,12 +101,6 @@ std::int32_t soloMode{};
 std::int32_t inputLeftInUse[12]{};
 std::int32_t inputRightInUse[12]{};
 
-void CopyChannelSection(std::int32_t, std::uint32_t, MixerChannelRecord*, const MixerChannelRecord*,
-                        std::int32_t, std::int32_t) {}
-void ClearMixerChannel() {}
-std::int32_t AllocChannelMemoryBuffers() { return 0; }
-void FreeChannelMemoryBuffers() {}
-void InitChannelMemoryCells() {}
 
 // --- mixer views ---
 
