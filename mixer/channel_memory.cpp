@@ -122,6 +122,16 @@ void FinishChannelEdit() {
 
 std::int32_t HotChannel() { return ChannelAtStrip(hotStrip); }
 
+MixerPopup CellSubmenu(std::uint32_t firstId) {
+    MixerPopup sub = BeginMixerPopup();
+    for (std::int32_t c = 0; c < kMemoryCells; ++c) {
+        char text[32];
+        std::snprintf(text, sizeof text, "Cell %02d", c + 1);
+        AddMixerPopupItem(sub, firstId + static_cast<std::uint32_t>(c), text);
+    }
+    return sub;
+}
+
 }  // namespace
 
 bool ChannelSectionRange(std::int32_t kind, std::int32_t section, std::int32_t& first, std::int32_t& last) {
@@ -276,12 +286,7 @@ void ShowChannelMemoryMenu(plat::WindowH) {
         return !ChannelSectionRange(kind, code, a, b);
     };
     for (std::int32_t s = 0; s < 5; ++s) {
-        MixerPopup sub = BeginMixerPopup();
-        for (std::int32_t c = 0; c < kMemoryCells; ++c) {
-            char text[32];
-            std::snprintf(text, sizeof text, "Cell %02d", c + 1);
-            AddMixerPopupItem(sub, static_cast<std::uint32_t>(19400 + 10 * s + c), text);
-        }
+        MixerPopup sub = CellSubmenu(static_cast<std::uint32_t>(19400 + 10 * s));
         char title[48];
         std::snprintf(title, sizeof title, "Store %s To Memory", kSectionNames[s]);
         AddMixerPopupSubmenu(popup, sub, title, refused(kSectionCodes[s]));
@@ -301,12 +306,7 @@ void ShowChannelMemoryMenu(plat::WindowH) {
     AddMixerPopupItem(popup, 19570, "Clear Current Channel");
     AddMixerPopupSeparator(popup);
     for (std::int32_t f = 0; f < 2; ++f) {
-        MixerPopup sub = BeginMixerPopup();
-        for (std::int32_t c = 0; c < kMemoryCells; ++c) {
-            char text[32];
-            std::snprintf(text, sizeof text, "Cell %02d", c + 1);
-            AddMixerPopupItem(sub, static_cast<std::uint32_t>(19550 + 10 * f + c), text);
-        }
+        MixerPopup sub = CellSubmenu(static_cast<std::uint32_t>(19550 + 10 * f));
         AddMixerPopupSubmenu(popup, sub, f == 0 ? "Save All To File From Memory" : "Load All From File To Memory",
                              EngineRuns());
     }

@@ -59,9 +59,24 @@ bool PlainPath(std::int32_t channel, char* path) {
     return JoinPath(path, folder, file);
 }
 
-void RememberFolder(const char* path) {
+// False when the dialog was cancelled; an empty path when none could be made.
+bool ChoosePath(std::int32_t channel, std::int32_t dialog, bool save, char* path) {
+    if (dialog == 0) {
+        if (!PlainPath(channel, path)) path[0] = '\0';
+        return true;
+    }
+    char folder[260], name[260];
+    TemplateFolder(folder);
+    DefaultName(channel, name);
+    std::snprintf(titleBuffer, sizeof titleBuffer, save ? "Save Chan Template File" : "Load Chan Template File");
+    const std::int32_t chosen =
+        save ? ShowSaveFileDialog(name, folder, commonFileFilters, kAllFilesFilter, ".cht", 1, mainHwnd, 1, -1, -1)
+             : ShowOpenFileDialog(name, folder, commonFileFilters, kAllFilesFilter, ".cht", nullptr, mainHwnd, 1);
+    if (chosen == 0) return false;
+    std::snprintf(path, 260, "%s", save ? saveFileName : dialogFilePath);
     std::snprintf(lastTemplatePath, sizeof lastTemplatePath, "%s", path);
     StripFileName(lastTemplatePath);
+    return true;
 }
 
 void PutWord(std::vector<std::uint8_t>& out, std::int32_t v) {
@@ -162,18 +177,8 @@ Parse ParseTemplate(const std::vector<std::uint8_t>& bytes, ChannelMemoryCell& s
 std::int32_t WriteChannelTemplate(std::int32_t channel, std::int32_t cellIndex, std::int32_t dialog) {
     if (channel < 0 || channel >= kMixerChannels || cellIndex < 0 || cellIndex >= kMemoryCells) return kTemplateFailed;
     char path[260];
-    if (dialog != 0) {
-        char folder[260], name[260];
-        TemplateFolder(folder);
-        DefaultName(channel, name);
-        std::snprintf(titleBuffer, sizeof titleBuffer, "Save Chan Template File");
-        if (ShowSaveFileDialog(name, folder, commonFileFilters, kAllFilesFilter, ".cht", 1, mainHwnd, 1, -1, -1) == 0)
-            return kTemplateCancelled;
-        std::snprintf(path, sizeof path, "%s", saveFileName);
-        RememberFolder(path);
-    } else if (!PlainPath(channel, path)) {
-        return kTemplateFailed;
-    }
+    if (!ChoosePath(channel, dialog, true, path)) return kTemplateCancelled;
+    if (path[0] == '\0') return kTemplateFailed;
     const std::vector<std::uint8_t> bytes = BuildTemplate(channelMemoryCells[cellIndex]);
     ReplacingFile save;
     if (BeginFileReplacing(save, path) != kSaveDone) {
@@ -193,18 +198,7 @@ std::int32_t ReadChannelTemplate(std::int32_t channel, std::int32_t cellIndex, s
     if (channel < 0 || channel >= kMixerChannels || cellIndex < 0 || cellIndex >= kMemoryCells) return kTemplateFailed;
     ChannelMemoryCell& cell = channelMemoryCells[cellIndex];
     char path[260];
-    if (dialog != 0) {
-        char folder[260], name[260];
-        TemplateFolder(folder);
-        DefaultName(channel, name);
-        std::snprintf(titleBuffer, sizeof titleBuffer, "Load Chan Template File");
-        if (ShowOpenFileDialog(name, folder, commonFileFilters, kAllFilesFilter, ".cht", nullptr, mainHwnd, 1) == 0)
-            return kTemplateCancelled;
-        std::snprintf(path, sizeof path, "%s", dialogFilePath);
-        RememberFolder(path);
-    } else if (!PlainPath(channel, path)) {
-        path[0] = '\0';
-    }
+    if (!ChoosePath(channel, dialog, false, path)) return kTemplateCancelled;
     std::vector<std::uint8_t> bytes;
     constexpr std::uint64_t kLargest = kRecordsAt + kCellFxSlots * (8 + kNameBytes + 4 + std::uint64_t{kCellStateBytes}) + 4;
     const std::int32_t read = path[0] != '\0' ? ReadWholeFile(path, plat::kShareRead, kLargest, bytes) : kWholeFileNotOpened;
