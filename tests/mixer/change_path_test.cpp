@@ -2,6 +2,10 @@
 // and the mirroring of changes to the other stations.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
+#include "engine/gain_stages.h"
 #include "tests/mixer/mixer_fixture.h"
 
 namespace {
@@ -180,6 +184,37 @@ TEST_F(ChangePathTest, ResyncShowsTheStaticMixOrTheOffsets) {
     mixerParams[6][kInParamPan] = 99;
     ResyncMixerValues(1);
     EXPECT_EQ(mixerOffsetReference[6][kInParamPan], 99);
+}
+
+}  // namespace
+
+namespace {
+
+// What a constant signal becomes through one of the channel's gains.
+std::vector<std::int32_t> ThroughGain(RampedGain& gain, std::uint32_t frames) {
+    std::vector<StereoFrame> block(frames, StereoFrame{1 << 20, 1 << 20});
+    RunRampedGain(gain, block.data(), frames, 2);
+    std::vector<std::int32_t> left;
+    for (const StereoFrame& f : block) left.push_back(f.left);
+    return left;
+}
+
+TEST_F(ChangePathTest, APlayingChangeRampsTheLiveGainOverItsDefaultSlope) {
+    engineRunning = 1;
+    std::memcpy(mixerEngineParams, mixerParams, sizeof(MixerBank));
+    InitLiveStripGains();
+    ChangeMixerParam({0, kInParamFader, 0, 0, 400, -1, -1, kGangRelative, 1});
+    EXPECT_EQ(mixerEngineParams[0][kInParamFader], 0);
+    const std::vector<std::int32_t> fader = ThroughGain(channelGains[0].fader, 1100);
+    EXPECT_EQ(fader[0], 1 << 20);
+    EXPECT_NEAR(fader[500], (1 << 20) / 2, 1100);
+    EXPECT_GT(fader[999], 0);
+    EXPECT_EQ(fader[1001], 0);
+    EXPECT_EQ(fader[1099], 0);
+    ChangeMixerParam({3, kInParamMute, 1, 0, 1});
+    const std::vector<std::int32_t> mute = ThroughGain(channelGains[3].mute, 300);
+    EXPECT_GT(mute[199], 0);
+    EXPECT_EQ(mute[201], 0);
 }
 
 }  // namespace

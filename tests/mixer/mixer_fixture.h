@@ -9,6 +9,7 @@
 #include "mixer/automation.h"
 #include "mixer/mixer_params.h"
 #include "sync/stations.h"
+#include "views/multitrack.h"
 
 class MixerFixture : public ::testing::Test {
 protected:
@@ -22,6 +23,7 @@ protected:
         engineRunning = 0;
         soloMode = 0;
         latchedShift = latchedCtrl = latchedAlt = 0;
+        hotTrack.hotRow = 0;
         InitMixer();
         ClearMixerChannelSelection();
     }
