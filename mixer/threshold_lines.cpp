@@ -51,11 +51,19 @@ void TakeGeometry(std::int32_t keyChannel) {
     if (row < 68) hotTrack.hotRow = row;
     FillFxCallBlock(1);
     hotTrack.hotRow = savedRow;
+    TakeThresholdLineGeometry();
+}
+
+}  // namespace
+
+void TakeThresholdLineGeometry() {
     // SoundFile: window 320, scale 336, divisor 364, centres 368/372, first bottom 376, area 380-392, valid 396.
     TakeView(thresholdLineViews[1], 320, 364, 368, 372, 376, 380, 384, 388, 392, 396, BlockWord(336));
     // MultiTrack: divisor 400, centres 404/408, first bottom 412, lane 416/420, x 424/428, valid 448.
     TakeView(thresholdLineViews[0], 128, 400, 404, 408, 412, 416, 420, 424, 428, 448, fxCallBlock.hotWaveformScale);
 }
+
+namespace {
 
 void XorLine(plat::DcH dc, const ThresholdLineView& v, std::int32_t y) {
     plat::moveTo(dc, plat::Point{v.left, y});

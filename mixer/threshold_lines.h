@@ -20,5 +20,7 @@ struct ThresholdLineView {
 extern ThresholdLineView thresholdLineViews[2];  // MultiTrack, SoundFile
 
 void DrawDynThresholdLines(std::int32_t channel);
+// Both views' lanes from the effect modules' call block as last filled.
+void TakeThresholdLineGeometry();
 void EraseDynThresholdLines();
 void EraseSfThresholdLines();

@@ -7,6 +7,7 @@
 #include "engine/dynamics.h"
 #include "platform/gfx/dc.h"
 #include "platform/gfx/lines_rects.h"
+#include "platform/ui/message_queue.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/window.h"
@@ -28,18 +29,8 @@ protected:
         plat::registerClass(wc);
         window_ = plat::createWindow(0, wc.className, "", plat::kStylePopup | plat::kStyleVisible, 0, 0, 200, 120,
                                      plat::kNoHandle, 0, plat::kNoHandle, nullptr);
+        plat::pumpUntilIdle();
         for (std::int32_t r = 0; r < 68; ++r) trackOrder[r] = r;
-        // The MultiTrack group as the effect host fills it: one lane 20-100, x 10-150.
-        fxCallBlock = FxCallBlock{};
-        Word(128) = static_cast<std::int32_t>(window_);
-        Word(144) = 0x800000;
-        Word(400) = 2 * (0x800000 / 80 + 1);
-        Word(404) = Word(408) = 60;
-        Word(412) = Word(420) = 100;
-        Word(416) = 20;
-        Word(424) = 10;
-        Word(428) = 150;
-        Word(448) = 1;
         thresholdParam = -1;
         thresholdLinesActive = 0;
     }
@@ -50,6 +41,20 @@ protected:
         plat::destroyWindow(window_);
         plat::unregisterClass("ZV_THRESHOLD_TEST", plat::kNoHandle);
         MixerFixture::TearDown();
+    }
+    // The MultiTrack group as the views will give it: one lane 20-100, x 10-150.
+    void FillLanes() {
+        fxCallBlock = FxCallBlock{};
+        Word(128) = static_cast<std::int32_t>(window_);
+        Word(144) = 0x800000;
+        Word(400) = 2 * (0x800000 / 80 + 1);
+        Word(404) = Word(408) = 60;
+        Word(412) = Word(420) = 100;
+        Word(416) = 20;
+        Word(424) = 10;
+        Word(428) = 150;
+        Word(448) = 1;
+        TakeThresholdLineGeometry();
     }
     static std::int32_t& Word(std::int32_t offset) {
         if (offset == 128) return *reinterpret_cast<std::int32_t*>(&fxCallBlock.mtWindow);
@@ -84,25 +89,31 @@ TEST_F(ThresholdLinesTest, LinePairFollowsTheKeyTracksLevelInsideTheLaneOnly) {
     SetBoth(1, 33, 300);  // -5 dB
     thresholdParam = 33;
     DrawDynThresholdLines(1);
+    EXPECT_TRUE(MarkedRows().empty()) << "no lanes until the views provide them";
+    EXPECT_EQ(hotTrack.hotRow, 9) << "the hot row is back";
+    FillLanes();
+    DrawDynThresholdLines(1);
     const std::int32_t offset = channelDynamics[1].gateThresholdLevel / Word(400);
     ASSERT_GT(offset, 10);
     ASSERT_LT(offset, 40);
     EXPECT_EQ(MarkedRows(), (std::vector<std::int32_t>{60 - offset, 60 + offset}));
-    EXPECT_EQ(hotTrack.hotRow, 9) << "the hot row is back";
 
     SetBoth(1, 33, 320);  // 0 dB: just inside the lane edges
     DrawDynThresholdLines(1);
     EXPECT_EQ(MarkedRows(), (std::vector<std::int32_t>{21, 99}));
     EraseDynThresholdLines();
-    Word(416) = 40;  // a lane narrower than the level: nothing shows outside it
-    Word(420) = 80;
     thresholdParam = 33;
     DrawDynThresholdLines(1);
+    FillLanes();
+    Word(416) = 40;  // a lane narrower than the level: nothing shows outside it
+    Word(420) = 80;
+    TakeThresholdLineGeometry();
+    DrawDynThresholdLines(1);
     EXPECT_TRUE(MarkedRows().empty());
-    Word(416) = 20;
-    Word(420) = 100;
     EraseDynThresholdLines();
     thresholdParam = 33;
+    DrawDynThresholdLines(1);
+    FillLanes();
     SetBoth(4, 1, 310);  // the key 2.5 dB down: the same setting shows higher up
     SetBoth(1, 33, 300);
     DrawDynThresholdLines(1);
@@ -121,7 +132,10 @@ TEST_F(ThresholdLinesTest, NothingIsDrawnWhilePlayingOrWithoutAScale) {
     DrawDynThresholdLines(1);
     engineRunning = 0;
     EXPECT_TRUE(MarkedRows().empty());
+    DrawDynThresholdLines(1);
+    FillLanes();
     fxCallBlock.hotWaveformScale = 0;
+    TakeThresholdLineGeometry();
     SetBoth(1, 26, 77);  // a key source outside the inputs counts as the channel itself
     DrawDynThresholdLines(1);
     EXPECT_TRUE(MarkedRows().empty());
