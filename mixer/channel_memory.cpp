@@ -56,7 +56,7 @@ void RebuildCellFx(ChannelMemoryCell& cell, std::int32_t channel) {
             CellFxEntry& e = cell.fx[slot++];
             e = {patch[i].module, point, -1, 0};
             if (channelStateScratch == nullptr || cell.states == nullptr) continue;
-            const std::int32_t size = SaveFxState(patch[i].module, channelStateScratch, patch[i].instance, nullptr);
+            const std::int32_t size = SaveFxState(patch[i].module, channelStateScratch, kCellStateBytes, patch[i].instance, nullptr);
             if (size <= 0 || std::uint64_t{cell.statesUsed} + std::uint32_t(size) + 4 > kCellStateBytes) continue;
             std::memcpy(cell.states + cell.statesUsed, &size, 4);
             std::memcpy(cell.states + cell.statesUsed + 4, channelStateScratch, std::uint32_t(size));
