@@ -288,3 +288,48 @@ TEST_F(TempoPromptTest, MeasureCountsMayOnlyStepBackAndRenumberFromTheirRow) {
 }
 
 }  // namespace
+
+namespace {
+
+// Rows at measure 4 (3/4) and at measure 6 renumbered to 1, the map two measures after the zero locate.
+TEST_F(TempoPromptTest, JumpsAndTypedPositionsCountFromTheZeroLocate) {
+    zeroLocate = displayZero = 2 * 88200;
+    mtCursor.cursor = zeroLocate + 4 * 88200;
+    ASSERT_EQ(CheckTempoMapChangePosition(0), 0);
+    tempoSegment.numerator = 3;
+    InsertTempoMapEntry();
+    // Measure 6 absolute lies two 3/4 measures after measure 4.
+    mtCursor.cursor = zeroLocate + 4 * 88200 + 2 * 66150;
+    answer("1", SetTempoMapMeasureCount);
+    ASSERT_EQ(TempoMapRowCount(), 4);
+    ASSERT_EQ(tempoMap.measureOffset[2], 6);
+
+    const std::uint32_t rowStarts[3] = {zeroLocate, zeroLocate + 4 * 88200, zeroLocate + 4 * 88200 + 2 * 66150};
+    mtCursor.cursor = zeroLocate + 100;
+    ShowPosition(mtCursor.cursor, 44100, 1, 0, 0);
+    for (std::int32_t i = 1; i < 3; ++i) {
+        EXPECT_EQ(GotoNextTempoMapEntry(), 1);
+        EXPECT_EQ(mtCursor.cursor, rowStarts[i]) << i;
+        EXPECT_EQ(mtCursor.playStart, rowStarts[i]);
+    }
+    EXPECT_EQ(GotoNextTempoMapEntry(), 1);  // no row after the last
+    EXPECT_EQ(mtCursor.cursor, rowStarts[2]);
+    EXPECT_EQ(GotoPrevTempoMapEntry(), 1);
+    EXPECT_EQ(mtCursor.cursor, rowStarts[1]);
+    // A typed measure counts in the numbering of the row the cursor is in:
+    // shown measure 3, beat 2 is two measures and a beat past that numbering's start.
+    answer("3>2>0", GotoTempoPosition);
+    EXPECT_EQ(mtCursor.cursor, zeroLocate + 2 * 88200 + 22050);
+    EXPECT_EQ(std::string(positionDisplayText), "0003>02>0000");
+    mtCursor.cursor = rowStarts[2];
+    ShowPosition(mtCursor.cursor, 44100, 1, 0, 0);
+    answer("3>2>0", GotoTempoPosition);
+    EXPECT_EQ(mtCursor.cursor, rowStarts[2] + 2 * 66150 + 22050);
+    EXPECT_EQ(std::string(positionDisplayText), "0003>02>0000");
+    // Outside tempo mode the keys keep their other meaning.
+    SetTimeDisplayMode(kDisplaySamples);
+    EXPECT_EQ(GotoNextTempoMapEntry(), 0);
+    EXPECT_EQ(GotoPrevTempoMapEntry(), 0);
+}
+
+}  // namespace
