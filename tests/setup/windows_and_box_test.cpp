@@ -58,6 +58,29 @@ TEST_F(SetupWindows, EscapeOnTheWelcomeWindowEndsWithoutInstalling) {
     EXPECT_FALSE(fs::exists(target / "JUX"));
 }
 
+TEST_F(SetupWindows, EscapeOnTheGroupWindowSkipsTheGroupAndCompletes) {
+    Script s;
+    s.pathText = {};
+    s.programDirectory = "0," + programPath(target / "JUX");
+    s.groupName = "JUX Audio";
+    s.groupIcons = {"ZunVorkel.exe\",ZunVorkel"};
+    writeScript(s);
+    static bool completed;
+    completed = false;
+    driver() = [] {
+        if (welcomeWindow != 0) plat::testing::pressKey(plat::kVkReturn);
+        if (groupWindow != 0) plat::testing::pressKey(plat::kVkEscape);
+        if (completeWindow != 0) {
+            completed = true;
+            plat::testing::pressKey(plat::kVkReturn);
+        }
+    };
+    EXPECT_EQ(runSetup(), 0);
+    EXPECT_TRUE(completed);
+    EXPECT_TRUE(seen().boxes.empty());
+    EXPECT_FALSE(fs::exists(root / "data" / "applications"));
+}
+
 class MessageBox : public SetupTest {
 protected:
     void SetUp() override {
