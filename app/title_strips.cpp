@@ -78,13 +78,17 @@ void drawStationBoxes(plat::DcH dc, std::int32_t width) {
         std::snprintf(texts[count++], sizeof texts[0], "%s", stationComputerName);
         std::snprintf(texts[count++], sizeof texts[0], "%s", stationIpAddress);
         break;
-    case kStationSlave:
-        if (stationNumber != 0) std::snprintf(texts[count++], sizeof texts[0], "Slave - %u", unsigned(stationNumber));
-        else std::snprintf(texts[count++], sizeof texts[0], "%s", "Slave");
+    case kStationSlave: {
+        const char* role = videoSlave != 0 ? "V-Slave" : "Slave";
+        if (stationNumber != 0) std::snprintf(texts[count++], sizeof texts[0], "%s - %u", role, unsigned(stationNumber));
+        else std::snprintf(texts[count++], sizeof texts[0], "%s", role);
+        std::snprintf(texts[count++], sizeof texts[0], "%s", stationComputerName);
         break;
+    }
     case kStationRemote:
         if (stationNumber != 0) std::snprintf(texts[count++], sizeof texts[0], "Remote - %u", unsigned(stationNumber));
         else std::snprintf(texts[count++], sizeof texts[0], "%s", "Remote");
+        std::snprintf(texts[count++], sizeof texts[0], "%s", stationComputerName);
         break;
     default: break;
     }
