@@ -146,3 +146,63 @@ TEST_F(SmptePopup, DropFrameStartOffsetsMustLieOnTenMinutes) {
 }
 
 }  // namespace
+
+#include <thread>
+
+namespace {
+
+// Answers the popups that open, one key each, from another thread as a user
+// would: the popup's loop hands on only its own window's messages.
+class PopupAnswers {
+public:
+    explicit PopupAnswers(std::vector<std::uint32_t> keys) : keys_(std::move(keys)), thread_([this] { run(); }) {}
+    ~PopupAnswers() { thread_.join(); }
+    PopupAnswers(const PopupAnswers&) = delete;
+    PopupAnswers& operator=(const PopupAnswers&) = delete;
+
+private:
+    void run() {
+        plat::WindowH last = 0;
+        for (std::uint32_t key : keys_) {
+            plat::WindowH w = 0;
+            for (std::int32_t tries = 0; tries < 2000000 && (w == 0 || w == last); ++tries) {
+                w = plat::testing::findWindow("ZUNVORKEL_USERINPUTSMPTE", "");
+                std::this_thread::yield();
+            }
+            if (w == 0 || w == last) return;
+            last = w;
+            plat::postMessage(w, plat::kMsgKeyDown, key, 0);
+        }
+    }
+    std::vector<std::uint32_t> keys_;
+    std::thread thread_;
+};
+
+TEST_F(SmptePopup, ARefusedDropFrameOffsetOpensThePopupAgain) {
+    StoreFrameRateCode(4);
+    SetTimeDisplayMode(kDisplayTime);
+    SetSmpteStartOffset(SmpteOffset{0, 0, 0, 5, 0});
+    plat::takeDialogRequests();
+    {
+        PopupAnswers answers({plat::kVkReturn, plat::kVkEscape});
+        AskSmpteStartOffset();
+    }
+    const auto asked = plat::takeDialogRequests();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].text.find("10 Min Boundary When Using Drop Frame!"), std::string::npos);
+    EXPECT_EQ(smpteStartOffset.minutes, 5);
+    EXPECT_EQ(timeDisplayMode, kDisplayTime);
+    EXPECT_EQ(smpteFieldLocked[4], 0) << "the subframes lock is given back";
+
+    SetSmpteStartOffset(SmpteOffset{0, 0, 0, 10, 0});
+    {
+        PopupAnswers answers({plat::kVkReturn});
+        AskSmpteStartOffset();
+    }
+    EXPECT_TRUE(plat::takeDialogRequests().empty());
+    EXPECT_EQ(smpteStartOffset.minutes, 10);
+    EXPECT_EQ(timeDisplayMode, kDisplaySmpte);
+    SetTimeDisplayMode(kDisplayTime);
+}
+
+}  // namespace
