@@ -89,14 +89,31 @@ void ResetFxUses();
 void AddFxUse(FxModuleIndex module);
 void ReleaseFxUse(FxModuleIndex module);
 void UpdateUsedFxGroupMask();
+// Deletes every instance and empties every patch (before a session is read or begun).
 void ClearAllFxPatches();
 void RefreshFxPatchLists(std::int32_t track);
-std::int32_t AddPreFx(std::int32_t channel, FxModuleIndex module, std::int32_t flag);
-std::int32_t AddPostFx(std::int32_t channel, FxModuleIndex module, std::int32_t flag);
-std::int32_t AddFinalResFx(std::int32_t channel, FxModuleIndex module, std::int32_t flag);
-void ClearPreFx(std::int32_t channel, std::int32_t flag);
-void ClearPostFx(std::int32_t channel, std::int32_t flag);
-void ClearFinalResFx(std::int32_t channel);
+// The patch edits: module -1 takes the FX Choices selection; rows are the
+// patch views' rows, the selected one where an edit acts. The new instance, or -1.
+std::int32_t AddPreFx(std::int32_t track, FxModuleIndex module, std::int32_t openEditor);
+std::int32_t AddPostFx(std::int32_t track, FxModuleIndex module, std::int32_t openEditor);
+std::int32_t AddFinalResFx(std::int32_t track, FxModuleIndex module, std::int32_t openEditor);
+void RemovePreFx(std::int32_t track);
+void RemovePostFx(std::int32_t track);
+void RemoveFinalResFx(std::int32_t track);
+// Without oneChannel: every channel with Ctrl, else the selection when the channel is in it.
+void ClearPreFx(std::int32_t track, std::int32_t oneChannel);
+void ClearPostFx(std::int32_t track, std::int32_t oneChannel);
+void ClearFinalResFx(std::int32_t track);
+void MovePreFx(std::int32_t up);
+void MovePostFx(std::int32_t up);
+void MoveFinalResFx(std::int32_t up);
+void OpenPreFxEditor(std::int32_t row, std::int32_t track);
+void OpenPostFxEditor(std::int32_t row, std::int32_t track);
+void OpenFinalResFxEditor(std::int32_t row, std::int32_t track);
+// The single selected FX Choices row's module, or -1 (with its message unless quiet).
+FxModuleIndex GetSelectedFxChoice(std::int32_t quiet);
+// kind 0 pre, 1 post, 2 final resolution; on leaves a switch at 1 or 2.
+void SetFxPatchSwitch(std::int32_t channel, std::int32_t kind, std::int32_t on);
 // 0 for a missing module, else the size written; a module that reports more
 // than the buffer's capacity saves nothing, with a warning naming it.
 std::int32_t SaveFxState(FxModuleIndex module, std::uint8_t* buffer, std::size_t capacity, std::int32_t instance,

@@ -27,11 +27,7 @@ PluginPageWindow dxPropertyPageWindows[128]{};
 PluginPageWindow vstEditorWindows[128]{};
 
 void UpdateUsedFxGroupMask() {}
-void ClearAllFxPatches() {}
 void RefreshFxPatchLists(std::int32_t) {}
-void ClearPreFx(std::int32_t, std::int32_t) {}
-void ClearPostFx(std::int32_t, std::int32_t) {}
-void ClearFinalResFx(std::int32_t) {}
 void NotifyMidiFunctionKey(std::int32_t, std::int32_t, std::int32_t, std::int32_t) {}
 std::int32_t CreateFxChoicesWindow() { return 0; }
 std::int32_t CreateFxPrePatchesWindow() { return 0; }
@@ -103,9 +99,6 @@ void ExtendEndByMidi(std::uint32_t*) {}
 // --- what callers rely on already ---
 
 
-std::int32_t AddPreFx(std::int32_t, FxModuleIndex, std::int32_t) { return -1; }
-std::int32_t AddPostFx(std::int32_t, FxModuleIndex, std::int32_t) { return -1; }
-std::int32_t AddFinalResFx(std::int32_t, FxModuleIndex, std::int32_t) { return -1; }
 
 // No video module is loaded: its edits refuse with 1.
 std::int32_t DeleteVideoEntry(std::uint32_t, std::int32_t) { return 1; }

@@ -30,6 +30,9 @@
 #include "platform/testing/testing.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/send_post.h"
+#include "platform/controls/control_messages.h"
+#include "platform/dialogs/dialog_answers.h"
+#include "platform/ui/window.h"
 #include "session/session_tables.h"
 #include "session/snap_grid.h"
 #include "session/sound_files.h"
@@ -276,6 +279,98 @@ TEST_F(FxModules, ARequestFromInsideProcessingDoesNotWaitForTheInterface) {
     EXPECT_TRUE(returnedAlone);
     plat::testing::pumpUntilIdle();
     EXPECT_EQ(sessionModified, 1);
+}
+
+// The patch edits against a real list box as the patch view's list.
+class FxPatches : public FxModules {
+protected:
+    void SetUp() override {
+        FxModules::SetUp();
+        loadBoth();
+        list = plat::createWindow(0, "LISTBOX", "", plat::kStyleChild | plat::kStyleVisible, 0, 0, 200, 400, mainHwnd, 0,
+                                  0, nullptr);
+        fxPrePatchesView.listHwnd = list;
+        ClearAllFxPatches();
+        sessionPath[0] = '\0';
+    }
+    void TearDown() override {
+        ClearAllFxPatches();
+        fxPrePatchesView.listHwnd = 0;
+        plat::destroyWindow(list);
+        FxModules::TearDown();
+    }
+    std::int32_t rows() const { return static_cast<std::int32_t>(plat::sendMessage(list, plat::kListGetCount, 0, 0)); }
+    std::int32_t selected() const { return static_cast<std::int32_t>(plat::sendMessage(list, plat::kListGetCurSel, 0, 0)); }
+    void select(std::int32_t row) const { plat::sendMessage(list, plat::kListSetCurSel, plat::WParam(row), 0); }
+    std::vector<std::int32_t> instances(std::int32_t channel) const {
+        std::vector<std::int32_t> out;
+        for (std::int32_t s = 0; s < 64 && prePatchSlots[channel][s].module != -1; ++s) out.push_back(prePatchSlots[channel][s].instance);
+        return out;
+    }
+    plat::WindowH list = 0;
+};
+
+TEST_F(FxPatches, AddsGoBeforeTheSelectedRowAndTheSwitchFollowsThePatch) {
+    plat::sendMessage(list, plat::kListSetCurSel, plat::WParam(-1), 0);
+    EXPECT_EQ(AddPreFx(3, 0, 0), 100);
+    EXPECT_EQ(AddPreFx(3, 1, 0), 100);  // the other module numbers its own
+    EXPECT_EQ(AddPreFx(3, 0, 0), 101);
+    EXPECT_EQ(rows(), 4);
+    EXPECT_EQ(mixerStaticParams[3][kInParamPreFxSwitch], 1);
+    select(1);
+    EXPECT_EQ(AddPreFx(3, 0, 0), 102);
+    EXPECT_EQ(selected(), 2);
+    EXPECT_EQ(instances(3), (std::vector<std::int32_t>{100, 102, 100, 101}));
+    EXPECT_EQ(fxModules.useCount[0], 3);
+    // Removing one of several leaves the switch on; the last switches it off.
+    select(0);
+    RemovePreFx(3);
+    EXPECT_EQ(instances(3), (std::vector<std::int32_t>{102, 100, 101}));
+    EXPECT_EQ(mixerStaticParams[3][kInParamPreFxSwitch], 1);
+    ClearPreFx(3, 1);
+    EXPECT_TRUE(instances(3).empty());
+    EXPECT_EQ(mixerStaticParams[3][kInParamPreFxSwitch], 0);
+    EXPECT_EQ(activeFxCount, 0);
+    EXPECT_EQ(sessionModified, 1);
+}
+
+TEST_F(FxPatches, APatchHoldsSixtyThreeInstances) {
+    for (std::int32_t i = 0; i < 62; ++i) {
+        plat::sendMessage(list, plat::kListSetCurSel, plat::WParam(-1), 0);
+        ASSERT_EQ(AddPreFx(0, 0, 0), 100 + i);
+    }
+    plat::takeDialogRequests();
+    EXPECT_EQ(AddPreFx(0, 0, 0), 162);  // the 63rd
+    EXPECT_TRUE(plat::takeDialogRequests().empty());
+    EXPECT_EQ(AddPreFx(0, 0, 0), -1);
+    const auto asked = plat::takeDialogRequests();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].text, "Maximum FX Assigned To This Patch!");
+    EXPECT_EQ(prePatchSlots[0][63].module, -1);
+    plat::takeDialogRequests();
+    EXPECT_EQ(AddPreFx(66, 0, 0), -1);
+    EXPECT_EQ(plat::takeDialogRequests().at(0).text, "HotTrack Is On An Invalid Track For FX Patch!");
+}
+
+TEST_F(FxPatches, FinalResolutionGoesToAnOutputAndMovesStayInside) {
+    EXPECT_EQ(AddFinalResFx(5, 0, 0), 100);
+    EXPECT_EQ(finalResPatchSlots[0][0].instance, 100);
+    EXPECT_EQ(mixerStaticParams[54][3], 1);
+    // Moves: the top row up and the last instance down change nothing.
+    plat::sendMessage(list, plat::kListSetCurSel, plat::WParam(-1), 0);
+    AddPreFx(trackOrder[0], 0, 0);
+    AddPreFx(trackOrder[0], 0, 0);
+    const auto before = instances(trackOrder[0]);
+    hotTrack.hotRow = 0;
+    select(0);
+    MovePreFx(1);
+    select(1);
+    MovePreFx(0);
+    EXPECT_EQ(instances(trackOrder[0]), before);
+    select(0);
+    MovePreFx(0);
+    EXPECT_EQ(instances(trackOrder[0]), (std::vector<std::int32_t>{before[1], before[0]}));
+    EXPECT_EQ(selected(), 1);
 }
 
 class FxBroadcasts : public FxModules {
