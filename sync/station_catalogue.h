@@ -35,3 +35,14 @@ bool IsSoloParameter(std::int32_t channel, std::int32_t parameter);
 
 enum NetParse : std::int32_t { kParseOk = 0, kParseBad = 1, kParseUnknown = 2 };
 std::int32_t ParseNetMessage(const NetFrame& frame, NetFields& fields);
+
+// The host's requests of its stations (station_host_requests.cpp).
+void HostLocate(std::int32_t slot, const NetFields& f);
+void HostMarks(std::int32_t slot, const NetFields& f);
+void HostMixerControl(std::int32_t slot, const NetFields& f);
+void HostSlaveSolo(std::int32_t slot, const NetFields& f);
+void HostClearSolos(std::int32_t slot, const NetFields& f);
+void HostStop(std::int32_t slot, const NetFields& f);
+void HostPlay(std::int32_t slot, const NetFields& f);
+void HostPlayMarked(std::int32_t slot, const NetFields& f);
+void HostLoopMarked(std::int32_t slot, const NetFields& f);

@@ -1,0 +1,83 @@
+// What a host runs for the requests of its stations that change its edit,
+// mixer and transport state. Each runs the routine local input runs, so the
+// echo to the other stations comes from that routine; the echo skips the
+// station whose request it is where the echo would only repeat its change.
+#include "sync/station_catalogue.h"
+
+#include "app/view_management.h"
+#include "engine/transport.h"
+#include "mixer/automation.h"
+#include "mixer/mixer_params.h"
+#include "session/session_file.h"
+#include "sync/control_track.h"
+#include "sync/station_link_state.h"
+#include "sync/time_formats.h"
+#include "views/multitrack.h"
+
+namespace {
+
+// The echo of the routine skips the station the request came from.
+struct EchoFrom {
+    explicit EchoFrom(std::int32_t slot) { netEchoOrigin = std::int32_t(stationSlots[slot].socket); }
+    ~EchoFrom() { netEchoOrigin = 0; }
+};
+
+}  // namespace
+
+void HostLocate(std::int32_t slot, const NetFields& f) {
+    EchoFrom echo(slot);
+    mtCursor.cursor = mtCursor.playStart = std::uint32_t(f.ints[0]);
+    FocusView(mtView.hwnd);
+    MoveMtCursorLine();
+    ShowPosition(mtCursor.cursor, sessionSampleRate, 0, 0, 0);
+    RefreshAutomationState(mtCursor.cursor, 0);
+    SelectCtrlTrackEntriesAt(mtCursor.cursor, 0);
+}
+
+// Nothing is echoed: the other stations keep their own marks.
+void HostMarks(std::int32_t, const NetFields& f) {
+    mtMarks.markBegin = std::uint32_t(f.ints[0]);
+    mtMarks.markEnd = std::uint32_t(f.ints[1]);
+    DrawMarkedAreaAndNotify(0);
+    ShowMarkedLength(sessionSampleRate, 1, 1, 0);
+}
+
+void HostMixerControl(std::int32_t slot, const NetFields& f) {
+    EchoFrom echo(slot);
+    const std::int32_t channel = f.ints[0], parameter = f.ints[1], value = f.ints[2];
+    if (IsSoloParameter(channel, parameter)) {
+        if (value == 1) SoloChannelOn(GetMixerViewIndex(channel));
+        else SoloChannelOff(GetMixerViewIndex(channel));
+    }
+    SetMixerParam(0, channel, parameter, value, -1, -1, 0);
+    RedrawMixerParam(channel, parameter);
+    sessionModified = 1;
+}
+
+// A slave counts its solos into ours without marking a channel.
+void HostSlaveSolo(std::int32_t, const NetFields& f) {
+    if (f.ints[2] == 1) SoloChannelOn(-1);
+    else SoloChannelOff(-1);
+}
+
+void HostClearSolos(std::int32_t, const NetFields&) { ClearAllSolos(1); }
+
+void HostStop(std::int32_t, const NetFields&) {
+    netTransportOwner = 0;
+    StopEngine(1);
+}
+
+void HostPlay(std::int32_t slot, const NetFields&) {
+    netTransportOwner = std::int32_t(stationSlots[slot].socket);
+    PlayMultiTrackButton();
+}
+
+void HostPlayMarked(std::int32_t slot, const NetFields&) {
+    netTransportOwner = std::int32_t(stationSlots[slot].socket);
+    PlayMarkedAreaButton();
+}
+
+void HostLoopMarked(std::int32_t slot, const NetFields&) {
+    netTransportOwner = std::int32_t(stationSlots[slot].socket);
+    LoopMarkedAreaButton();
+}
