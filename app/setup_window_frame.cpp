@@ -76,7 +76,7 @@ plat::WindowH OpenSetupFrame(const SetupFrame& frame) {
     if (plat::registerClass(wc) == 0) return 0;
     const std::int32_t width = dlgFrameWidth + SkinWidth(frame.buttonBar);
     const std::int32_t height = dlgFrameHeight + titleBarHeight + frame.heightBelowTitle;
-    std::int32_t x = 0, y = 0;
+    std::int32_t x = -1, y = -1;  // where the dialog-position option puts it
     PlaceDialogWindow(&x, &y, width, height);
     const plat::WindowH window =
         plat::createWindow(plat::kExStyleTopmost, frame.className, "", plat::kStylePopup | plat::kStyleDialogFrame, x,

@@ -108,6 +108,10 @@ TEST_F(SetupWindows, AudioSetupIsModalWithItsOwnClassAndGivesEverythingBack) {
     plat::getClientRect(audioSetup.hwnd, r);
     EXPECT_EQ(r.height(), titleBarHeight + 338);
     EXPECT_EQ(r.width(), SkinWidth(skin::Audio_AS_Btn_Bar_Y));
+    plat::Rect placed;
+    plat::getWindowRect(audioSetup.hwnd, placed);
+    EXPECT_EQ(placed.left, (desktopWidth - placed.width()) / 2);  // the default position: centred
+    EXPECT_EQ(placed.top, (desktopHeight - placed.height()) / 2);
     // Rows "Not Assigned" then every output device in id order.
     ASSERT_EQ(entries(audioSetup.deviceBoxes[0]), static_cast<std::int32_t>(plat::waveOutDeviceCount()) + 1);
     EXPECT_EQ(entry(audioSetup.deviceBoxes[0], 0), "Not Assigned");
