@@ -1,12 +1,11 @@
 // Damaged F-key and preferences files, made by a seeded mutator from valid
-// ones for a fixed time: every read ends (taken or refused) with settings in
+// ones, a fixed number of each: every read ends (taken or refused) with settings in
 // their ranges, texts ending inside their fields, and every layout of the set
 // recalled onto windows that stay inside the desktop; never a sanitizer report.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,7 +40,9 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::uint32_t kSeed = 0xF4E75EEDu;
-constexpr auto kBudget = std::chrono::milliseconds(1200);  // per reader
+// Each recall moves real windows: a second or so apiece, however busy the machine.
+constexpr std::uint64_t kFKeyFiles = 60;
+constexpr std::uint64_t kPreferencesFiles = 100;
 
 std::int32_t interesting(std::mt19937& rng) {
     static const std::int32_t values[] = {-1, 0, 1, 4, 5, 9, 10, 11, 20, 1023, 1024, 16777216, 0x7FFFFFF0,
@@ -137,9 +138,8 @@ TEST_F(SettingsFuzz, DamagedFKeyFilesRecallInsideTheDesktop) {
     valid.resize(kFKeyFileBytes);
 
     std::mt19937 rng(kSeed);
-    const auto until = std::chrono::steady_clock::now() + kBudget;
     std::uint64_t iteration = 0, taken = 0;
-    for (; std::chrono::steady_clock::now() < until; ++iteration) {
+    for (; iteration < kFKeyFiles; ++iteration) {
         Bytes bytes = valid;
         mutate(bytes, rng);
         write("damaged.fky", bytes);
@@ -154,8 +154,7 @@ TEST_F(SettingsFuzz, DamagedFKeyFilesRecallInsideTheDesktop) {
         if (HasFatalFailure()) return;
         plat::takeDialogRequests();
     }
-    RecordProperty("iterations", std::to_string(iteration));
-    EXPECT_GT(iteration, 50u);
+    RecordProperty("taken", std::to_string(taken));
     EXPECT_GT(taken, 0u);
     EXPECT_LT(taken, iteration);
 }
@@ -168,9 +167,8 @@ TEST_F(SettingsFuzz, DamagedPreferencesStayInTheirRanges) {
     valid.resize(4400);
 
     std::mt19937 rng(kSeed);
-    const auto until = std::chrono::steady_clock::now() + kBudget;
     std::uint64_t iteration = 0, taken = 0;
-    for (; std::chrono::steady_clock::now() < until; ++iteration) {
+    for (; iteration < kPreferencesFiles; ++iteration) {
         Bytes bytes = valid;
         mutate(bytes, rng);
         write("damaged.prf", bytes);
@@ -200,8 +198,7 @@ TEST_F(SettingsFuzz, DamagedPreferencesStayInTheirRanges) {
         if (HasFatalFailure()) return;
         plat::takeDialogRequests();
     }
-    RecordProperty("iterations", std::to_string(iteration));
-    EXPECT_GT(iteration, 50u);
+    RecordProperty("taken", std::to_string(taken));
     EXPECT_GT(taken, 0u);
     EXPECT_LT(taken, iteration);
 }
