@@ -373,6 +373,37 @@ TEST_F(FxPatches, FinalResolutionGoesToAnOutputAndMovesStayInside) {
     EXPECT_EQ(selected(), 1);
 }
 
+// Patches and module states through a session file, read back where one
+// module has moved in the list and the other is no longer installed.
+TEST_F(FxPatches, ASessionsPatchesFindTheirModulesByNameAndKeepTheMissingOnes) {
+    plat::sendMessage(list, plat::kListSetCurSel, plat::WParam(-1), 0);
+    ASSERT_EQ(AddPreFx(2, 1, 0), 100);  // "Fixture Other"
+    ASSERT_EQ(AddPreFx(3, 0, 0), 100);  // "Fixture Gain"
+    ASSERT_EQ(AddPreFx(3, 0, 0), 101);
+    const fs::path session = folder / "fx.edl";
+    const std::string sessionName = plat::programPathFromHostPath(session.string());
+    ASSERT_EQ(WriteSessionFile(sessionName.c_str(), 1, 0, -1, -1), 0);
+
+    // Only "Fixture Other" is installed now, as entry 0.
+    UnloadFxModules();
+    writeList("FxFixtureOther.dll\r\n");
+    ASSERT_EQ(LoadNativeFxModules(), 0);
+    ASSERT_EQ(fxModuleCount, 1);
+    plat::takeDialogRequests();
+    ASSERT_EQ(ReadSessionFile(sessionName.c_str()), 0);
+    EXPECT_EQ(prePatchSlots[2][0].module, 0);
+    EXPECT_EQ(prePatchSlots[2][0].instance, 100);
+    EXPECT_EQ(prePatchSlots[3][0].module, kMissingFxModule + 0);
+    EXPECT_EQ(prePatchSlots[3][1].module, kMissingFxModule + 0);
+    EXPECT_EQ(prePatchSlots[3][1].instance, 101);
+    EXPECT_STREQ(fxModules.missingName[0], "Fixture Gain");
+    EXPECT_EQ(fxModules.useCount[0], 1);
+    std::int32_t warnings = 0;
+    for (const plat::DialogRequest& r : plat::takeDialogRequests())
+        warnings += r.text.rfind("Fixture Gain Has Corrupted Data Settings!", 0) == 0;
+    EXPECT_EQ(warnings, 1);
+}
+
 class FxBroadcasts : public FxModules {
 protected:
     void SetUp() override {
