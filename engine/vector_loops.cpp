@@ -310,8 +310,8 @@ void PeakMagnitudes(const StereoFrame* frames, std::uint32_t count, std::uint32_
     else peaksBase(frames, count, left, right);
 }
 
-void FilterDotPair(const std::int32_t* left, const std::int32_t* right, const double* coefficients,
-                   std::uint32_t taps, double& leftSum, double& rightSum) {
+void FilterDotPairLanes(const std::int32_t* left, const std::int32_t* right, const double* coefficients,
+                        std::uint32_t taps, double& leftSum, double& rightSum) {
     if (wide()) dotPairWide(left, right, coefficients, taps, leftSum, rightSum);
     else dotPairBase(left, right, coefficients, taps, leftSum, rightSum);
 }

@@ -28,8 +28,24 @@ void PeakMagnitudes(const StereoFrame* frames, std::uint32_t count, std::uint32_
 // samples' own bytes.
 void PeakMagnitudes24(const std::uint8_t* data, std::uint32_t samples, std::uint32_t channels, std::uint32_t& left,
                       std::uint32_t& right);
-// The converter's filter sums of both sides: sums of every fourth tap,
-// joined as (0 + 1) + (2 + 3), then the taps past the last whole four in
-// order; the same numbers on every instruction set.
-void FilterDotPair(const std::int32_t* left, const std::int32_t* right, const double* coefficients,
-                   std::uint32_t taps, double& leftSum, double& rightSum);
+// The converter's filter sums of both sides. Short filters sum tap after tap,
+// where lanes would cost more than they save; from kLaneFilterTaps on, sums
+// of every fourth tap joined as (0 + 1) + (2 + 3), then the taps past the
+// last whole four in order. The same numbers on every instruction set.
+inline constexpr std::uint32_t kLaneFilterTaps = 16;
+void FilterDotPairLanes(const std::int32_t* left, const std::int32_t* right, const double* coefficients,
+                        std::uint32_t taps, double& leftSum, double& rightSum);
+inline void FilterDotPair(const std::int32_t* left, const std::int32_t* right, const double* coefficients,
+                          std::uint32_t taps, double& leftSum, double& rightSum) {
+    if (taps >= kLaneFilterTaps) {
+        FilterDotPairLanes(left, right, coefficients, taps, leftSum, rightSum);
+        return;
+    }
+    double l = 0.0, r = 0.0;
+    for (std::uint32_t k = 0; k < taps; ++k) {
+        l += left[k] * coefficients[k];
+        r += right[k] * coefficients[k];
+    }
+    leftSum = l;
+    rightSum = r;
+}

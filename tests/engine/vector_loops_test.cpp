@@ -103,11 +103,12 @@ TEST(VectorLoops, FilterSumsAreTheSameOnEveryPath) {
         taps[i] = std::sin(0.37 * double(i) + 0.1) / (1.0 + double(i));
     }
     const bool original = engineWideVectors.load();
-    for (std::uint32_t n : {0u, 1u, 3u, 4u, 9u, 21u, 35u, 59u, 79u, 100u}) {
-        // The order the sums are defined in: every fourth tap, then the rest.
+    for (std::uint32_t n : {0u, 1u, 3u, 4u, 9u, 15u, 16u, 21u, 35u, 59u, 79u, 100u}) {
+        // The order the sums are defined in: short filters tap after tap,
+        // longer ones every fourth tap, then the rest.
         double l[4] = {}, r[4] = {};
         std::uint32_t k = 0;
-        for (; k + 4 <= n; k += 4)
+        for (; n >= kLaneFilterTaps && k + 4 <= n; k += 4)
             for (std::uint32_t j = 0; j < 4; ++j) l[j] += left[k + j] * taps[k + j], r[j] += right[k + j] * taps[k + j];
         double wantL = (l[0] + l[1]) + (l[2] + l[3]), wantR = (r[0] + r[1]) + (r[2] + r[3]);
         for (; k < n; ++k) wantL += left[k] * taps[k], wantR += right[k] * taps[k];
