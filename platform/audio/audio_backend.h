@@ -64,6 +64,9 @@ struct DriverRun {
 // after it has played the outputs' half and recorded the inputs' half.
 void driverSwitch(std::int32_t half, std::uint64_t systemTimeNs);
 
+// The sound system RtAudio chose ("alsa", "pulse", "jack"), once it started.
+std::string rtaudioApiName();
+
 struct AudioBackend {
     const char* name;
     bool (*init)(std::string_view argument);

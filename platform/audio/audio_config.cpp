@@ -82,6 +82,13 @@ bool setAudioConfiguration(std::string_view configuration) {
     return true;
 }
 
+std::string audioSystemName() {
+    const audio::AudioBackend& b = audio::currentAudioBackend();
+    std::string name = b.name;
+    if (name == "rtaudio") name += "/" + audio::rtaudioApiName();
+    return name;
+}
+
 std::string audioConfiguration() {
     audio::currentAudioBackend();
     std::lock_guard lock(audio::gLock);

@@ -25,5 +25,8 @@ namespace plat {
 // start (a capture folder that does not exist).
 bool setAudioConfiguration(std::string_view configuration);
 std::string audioConfiguration();
+// The backend in use, for the start-up line: "null", or "rtaudio/" and the
+// system RtAudio chose ("rtaudio/alsa").
+std::string audioSystemName();
 
 }  // namespace plat

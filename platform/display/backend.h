@@ -25,6 +25,8 @@ struct DisplayBackend {
     // loop then looks every few milliseconds).
     int (*eventDescriptor)();
     void (*shutdown)();
+    // Why init last returned false, for the message that says so.
+    const char* (*failure)();
 };
 
 const DisplayBackend& headlessBackend();

@@ -199,15 +199,21 @@ bool startDisplay() {
     if (s.backend) return true;
 
     const char* chosen = std::getenv("ZV_DISPLAY");
-    std::string_view name = chosen && *chosen ? chosen : "";
-    if (name.empty()) name = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") ? "sdl" : "headless";
-    const DisplayBackend* backend = backendNamed(name);
+    const bool named = chosen && *chosen;
+    const DisplayBackend* backend = backendNamed(named ? chosen : "sdl");
     if (!backend) {
         std::fprintf(stderr, "ZunVorkel: ZV_DISPLAY=%s names no display; use headless or sdl\n", chosen);
         return false;
     }
-    if (!backend->init(screenSize())) {
-        std::fprintf(stderr, "ZunVorkel: the %s display did not start; running headless\n", backend->name);
+    const bool serverNamed = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+    if ((!named && !serverNamed) || !backend->init(screenSize())) {
+        // Running invisibly is the user's choice, never one made for them.
+        if (!named) {
+            std::fprintf(stderr, "no display found: set DISPLAY, or ZV_DISPLAY=headless to run without one\n");
+            return false;
+        }
+        std::fprintf(stderr, "ZunVorkel: the %s display did not start (%s); running headless\n", backend->name,
+                     backend->failure());
         backend = &headlessBackend();
         backend->init(screenSize());
     }

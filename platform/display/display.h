@@ -1,8 +1,9 @@
 // The display: composes the desktop from the window system's windows and hands
 // it to the chosen backend (headless, or an SDL2 window on a real display),
 // which in turn feeds the user's pointer and keys into the window system.
-// Chosen by ZV_DISPLAY=headless|sdl; sdl is the default when DISPLAY or
-// WAYLAND_DISPLAY is set, and falls back to headless when it cannot start.
+// Chosen by ZV_DISPLAY=headless|sdl; sdl is the default. A named sdl that
+// cannot start falls back to headless; the default one does not start at all
+// when no display is reachable.
 #pragma once
 
 #include <cstdint>
@@ -13,8 +14,9 @@
 
 namespace plat {
 
-// Starts the backend; true also when sdl fell back to headless (said on
-// stderr). False only for a ZV_DISPLAY value that names no backend. Call it,
+// Starts the backend; true also when a named sdl fell back to headless (said
+// on stderr). False, said on stderr, for a ZV_DISPLAY value that names no
+// backend, and when ZV_DISPLAY is unset and no display is reachable. Call it,
 // presentIfChanged and stopDisplay from the one thread that runs the
 // program's message loop: SDL wants its window and events on one thread.
 bool startDisplay();

@@ -323,6 +323,13 @@ bool setMidiConfiguration(std::string_view configuration) {
     return false;
 }
 
+std::string midiSystemName() {
+    const MidiBackend& b = backend();
+    std::string name = b.name;
+    if (name == "rtmidi") name += "/" + rtmidiApiName();
+    return name;
+}
+
 std::string midiConfiguration() {
     backend();
     std::lock_guard l(gLock);

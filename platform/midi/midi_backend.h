@@ -23,6 +23,9 @@ void runOnDriverThread(std::function<void()> job, bool wait);
 // Bytes of a message with this status byte (0 for no short message).
 std::uint32_t shortLength(std::uint8_t status);
 
+// The system RtMidi chose ("alsa", "jack"), once it started.
+std::string rtmidiApiName();
+
 struct MidiBackend {
     const char* name;
     bool (*init)(std::string_view argument);

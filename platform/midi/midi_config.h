@@ -17,5 +17,8 @@ namespace plat {
 // kErrorAccessDenied) or when the text names no backend (kErrorInvalidParameter).
 bool setMidiConfiguration(std::string_view configuration);
 std::string midiConfiguration();
+// The backend in use, for the start-up line: "virtual", or "rtmidi/" and the
+// system RtMidi chose ("rtmidi/alsa").
+std::string midiSystemName();
 
 }  // namespace plat

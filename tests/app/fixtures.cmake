@@ -45,3 +45,7 @@ target_compile_definitions(test_app_xvfb_program PRIVATE ZV_PROGRAM_FILE="$<TARG
 if(TARGET zv_skin)
   add_dependencies(test_app_xvfb_program zv_skin)
 endif()
+
+# The first-run tests start the program's own executable.
+add_dependencies(test_app ZunVorkel)
+target_compile_definitions(test_app PRIVATE ZV_PROGRAM_FILE="$<TARGET_FILE:ZunVorkel>")

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/audio/audio_backend.h"
+#include "platform/audio/rtaudio/quiet_libraries.h"
 #include "platform/audio/wave.h"
 
 namespace plat::audio {
@@ -76,7 +77,10 @@ bool init(std::string_view arg) {
     gPairs[0].clear();
     gPairs[1].clear();
     gApi = api;
-    // A system without sound reports no devices; that is not an error.
+    // A system without sound reports no devices; that is not an error, and
+    // the libraries' own words about it stay off the terminal.
+    silenceAlsaErrors();
+    QuietStandardError quiet;
     try {
         RtAudio probe(api);
         probe.showWarnings(false);
@@ -106,6 +110,12 @@ bool init(std::string_view arg) {
 }
 
 void quit() {}
+
+}  // namespace
+
+std::string rtaudioApiName() { return RtAudio::getApiName(gApi); }
+
+namespace {
 
 std::uint32_t deviceCount(Dir dir) { return std::uint32_t(pairsOf(dir).size()); }
 
@@ -152,6 +162,7 @@ std::uint32_t openStream(Dir dir, std::uint32_t id, const StreamFormat& f, WaveD
     s->device = device;
     s->dir = dir;
     try {
+        QuietStandardError quiet;
         s->audio = std::make_unique<RtAudio>(gApi);
         s->audio->showWarnings(false);
         RtAudio::StreamParameters params;
@@ -226,6 +237,7 @@ bool openDuplex(double rate) {
     const Device& dev = gDevices[d.device];
     try {
         if (d.audio && d.audio->isStreamOpen()) d.audio->closeStream();
+        QuietStandardError quiet;
         d.audio = std::make_unique<RtAudio>(gApi);
         d.audio->showWarnings(false);
         RtAudio::StreamParameters out, in;

@@ -11,12 +11,13 @@ void headlessPresent(const Surface&) {}
 void headlessPumpEvents() {}
 int headlessEventDescriptor() { return -1; }
 void headlessShutdown() {}
+const char* headlessFailure() { return ""; }
 
 }  // namespace
 
 const DisplayBackend& headlessBackend() {
-    static const DisplayBackend backend{"headless",         headlessInit,           headlessPresent,
-                                        headlessPumpEvents, headlessEventDescriptor, headlessShutdown};
+    static const DisplayBackend backend{"headless",         headlessInit,            headlessPresent, headlessPumpEvents,
+                                        headlessEventDescriptor, headlessShutdown, headlessFailure};
     return backend;
 }
 

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "platform/display/backend.h"
 #include "platform/display/sdl/sdl_connection.h"
@@ -36,8 +38,10 @@ void releaseAll() {
 }
 
 
+std::string failure;
+
 bool fail(const char* what) {
-    std::fprintf(stderr, "ZunVorkel: SDL display: %s: %s\n", what, SDL_GetError());
+    failure = std::string(what) + ": " + SDL_GetError();
     releaseAll();
     return false;
 }
@@ -50,7 +54,21 @@ Size windowSizeFor(Size screen) {
     return Size{std::max(1, int(screen.cx * scale)), std::max(1, int(screen.cy * scale))};
 }
 
+// The display servers the environment names, in SDL's words: a server that
+// cannot be reached must not make SDL take the console instead.
+std::string serverDrivers() {
+    std::string drivers;
+    if (std::getenv("DISPLAY")) drivers = "x11";
+    if (std::getenv("WAYLAND_DISPLAY")) drivers += drivers.empty() ? "wayland" : ",wayland";
+    return drivers;
+}
+
 bool sdlInit(Size screen) {
+    if (!videoUp && !std::getenv("SDL_VIDEODRIVER")) {
+        const std::string drivers = serverDrivers();
+        if (drivers.empty()) return fail("no display server named");
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+    }
     if (!videoUp && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("no video");
     videoUp = true;
     desktop = screen;
@@ -141,6 +159,7 @@ void sdlPumpEvents() {
 }
 
 int sdlEventDescriptor() { return connection; }
+const char* sdlFailure() { return failure.c_str(); }
 
 void sdlShutdown() {
     if (window) releaseAll();
@@ -149,7 +168,8 @@ void sdlShutdown() {
 }  // namespace
 
 const DisplayBackend& sdlBackend() {
-    static const DisplayBackend backend{"sdl", sdlInit, sdlPresent, sdlPumpEvents, sdlEventDescriptor, sdlShutdown};
+    static const DisplayBackend backend{"sdl",        sdlInit,     sdlPresent, sdlPumpEvents,
+                                        sdlEventDescriptor, sdlShutdown, sdlFailure};
     return backend;
 }
 

@@ -7,7 +7,9 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "platform/audio/rtaudio/quiet_libraries.h"
 #include "platform/audio/wave.h"
 #include "platform/midi/midi_backend.h"
 
@@ -30,6 +32,10 @@ bool init(std::string_view arg) {
         gApi = RtMidi::UNSPECIFIED;
     else
         return false;
+    // Without a sequencer the libraries say so on standard error before the
+    // error callback can be set; the start-up line says it instead.
+    audio::silenceAlsaErrors();
+    audio::QuietStandardError quietProbe;
     try {
         gProbeIn = std::make_unique<RtMidiIn>(gApi, "ZunVorkel");
         gProbeIn->setErrorCallback(quiet);
@@ -47,6 +53,21 @@ void quit() {
     gProbeIn.reset();
     gProbeOut.reset();
 }
+
+}  // namespace
+
+std::string rtmidiApiName() {
+    // A probe that failed leaves the choice open: name the system it tried first.
+    RtMidi::Api api = gApi;
+    if (api == RtMidi::UNSPECIFIED) {
+        std::vector<RtMidi::Api> compiled;
+        RtMidi::getCompiledApi(compiled);
+        if (!compiled.empty()) api = compiled.front();
+    }
+    return RtMidi::getApiName(api);
+}
+
+namespace {
 
 RtMidi* probe(bool input) {
     return input ? static_cast<RtMidi*>(gProbeIn.get()) : static_cast<RtMidi*>(gProbeOut.get());
@@ -78,6 +99,7 @@ void onMessage(double, std::vector<unsigned char>* message, void* user) {
 }
 
 std::uint32_t openIn(std::uint32_t id, InPort* port, void** handle) {
+    audio::QuietStandardError quietOpen;
     try {
         auto in = std::make_unique<RtMidiIn>(gApi, "ZunVorkel");
         in->setErrorCallback(quiet);
@@ -101,6 +123,7 @@ void closeIn(void* handle) {
 }
 
 std::uint32_t openOut(std::uint32_t id, void** handle) {
+    audio::QuietStandardError quietOpen;
     try {
         auto out = std::make_unique<RtMidiOut>(gApi, "ZunVorkel");
         out->setErrorCallback(quiet);

@@ -49,7 +49,7 @@ TEST_F(Display, ZvDisplayChoosesTheBackendAndSdlFallsBackWithoutADisplay) {
     };
     const Case cases[] = {
         {"headless", nullptr, true, "headless"},
-        {nullptr, nullptr, true, "headless"},  // no display server: headless by default
+        {nullptr, nullptr, false, ""},         // no display server: said, and nothing starts
         {"sdl", nullptr, true, "headless"},    // SDL finds no X server and gives way
         {"window", nullptr, false, ""},
     };
