@@ -39,7 +39,15 @@ FxPatchSlot* PatchOf(std::int32_t channel, std::int32_t point) {
     return channel >= 54 ? finalResPatchSlots[channel - 54] : nullptr;
 }
 
+// The patch edits would store undo states of their own; the channel edit's
+// one state, taken first, is the one that brings everything back.
+struct OneUndoState {
+    OneUndoState() { ++undoSuppressCount; }
+    ~OneUndoState() { --undoSuppressCount; }
+};
+
 void ClearPatches(std::int32_t channel) {
+    const OneUndoState single;
     ClearPreFx(channel, 1);
     ClearPostFx(channel, 1);
     if (channelKinds[channel] == kChannelOutput) ClearFinalResFx(channel);
@@ -69,6 +77,7 @@ void RebuildCellFx(ChannelMemoryCell& cell, std::int32_t channel) {
 }
 
 void RestoreCellFx(const ChannelMemoryCell& cell, std::int32_t channel) {
+    const OneUndoState single;
     ClearPatches(channel);
     for (std::int32_t i = 0; i < kCellFxSlots && cell.fx[i].module != -1; ++i) {
         const CellFxEntry& e = cell.fx[i];
