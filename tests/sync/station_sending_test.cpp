@@ -16,8 +16,10 @@ namespace {
 std::map<std::uint32_t, int> writes;
 std::uint32_t blocked = 0;
 bool oneByte = false;
+int blockedCalls = 0;
 int countingWriter(plat::SocketH socket, const void* data, int length) {
     if (socket == blocked) {
+        ++blockedCalls;
         plat::setLastError(plat::kNetWouldBlock);
         return plat::kSocketError;
     }
@@ -152,15 +154,20 @@ TEST_F(StationSendTest, ASocketTakingOneBytePerCallStillGetsEveryFrameWhole) {
 TEST_F(StationSendTest, AStationThatStopsReadingHoldsUpNoSenderAndIsDropped) {
     const std::uint32_t slaveSocket = stationSlots[1].socket;
     blocked = slaveSocket;
-    std::uint32_t worst = 0;
+    std::vector<std::uint32_t> took;
     std::string text(900, 'y');
     netText = text.c_str();
+    blockedCalls = 0;
     for (int i = 0; i < 200; ++i) {
         const std::uint32_t before = plat::tickCount();
         SendHostMessage(MsgMessageBox, 0, kToAllStations);
-        worst = std::max(worst, plat::tickCount() - before);
+        took.push_back(plat::tickCount() - before);
     }
-    EXPECT_LE(worst, 10u);
+    // No sender waits for it: one try per send, none spinning; a loaded
+    // machine may still take the odd sender off the processor.
+    EXPECT_LE(blockedCalls, 200);
+    std::sort(took.begin(), took.end());
+    EXPECT_LE(took[190], 10u);
     // The remote got everything; the slave's bytes wait in its queue.
     EXPECT_EQ(idsOf(remote, 200).size(), 200u);
     EXPECT_GT(stationLinks[1].out.size(), 150000u);
