@@ -9,3 +9,5 @@ void SuspendTransportThreads();
 // these two so the cache thread never reads a region that is changing.
 void PauseRegionCacheThread();
 void ResumeRegionCacheThread();
+// True from a pause until the next resume: the cache thread's walks stop early.
+bool RegionCachePauseRequested();

@@ -6,6 +6,7 @@
 #include "app/worker_threads.h"
 
 #include <cstdio>
+#include <mutex>
 
 #include "app/locks.h"
 #include "app/main_menu.h"
@@ -359,31 +360,44 @@ void meterDisplayPass(WorkerThread&) {
     }
 }
 
-void regionCachePass() {
-    CountActiveRegions();
-    if (prefs.peakDataCaching != 0) CacheAllRegionPeaks();
-    if (prefs.regionAudioCaching != 0) CacheAllRegionAudio();
-}
+// The region-cache thread runs one pass per resume and parks after it, so it
+// costs nothing at rest: everything that changes what it caches resumes it.
+// Its busy word, its request and its pass-again word (userCount) change
+// together under this lock, so a resume that arrives during a pass gives one
+// more pass and a pause never lets a pass begin. Nothing is taken inside it.
+std::mutex regionCacheHandshake;
+// The caching settings as the last resume found them: the thread reads these,
+// never the preferences the user-interface thread writes.
+constexpr std::int32_t kCachePeaks = 1, kCacheAudio = 2;
+std::atomic<std::int32_t> regionCacheJobs{0};
 
 std::uint32_t regionCacheThreadMain(void*) {
     WorkerThread& t = workerThreads[kRegionCacheThread];
     for (;;) {
         if (t.stopRequest != 0) return 0;
-        if (shuttingDown == 0) {
+        bool work = false;
+        {
+            std::lock_guard<std::mutex> hold(regionCacheHandshake);
             t.busy = 2;
-            // Setting busy before reading the request pairs with the pause,
-            // which sets the request before reading busy: one of them sees the other.
-            if (t.suspendRequest == 0) {
-                regionCachePass();
-                ++t.passes;
-            }
+            work = shuttingDown == 0 && t.suspendRequest == 0;
         }
-        if (t.suspendRequest != 0) {
-            parkSelf(t);
-            sleepUnlessStopped(t, kRegionCacheResumeDelayMs);
-            continue;
+        if (work) {
+            const std::int32_t jobs = regionCacheJobs;
+            RunRegionCachePass((jobs & kCachePeaks) != 0, (jobs & kCacheAudio) != 0);
+            ++t.passes;
         }
-        plat::sleepMs(t.period);
+        bool again = false;
+        {
+            std::lock_guard<std::mutex> hold(regionCacheHandshake);
+            again = t.suspendRequest == 0 && t.userCount != 0 && shuttingDown == 0;
+            t.userCount = 0;
+            t.suspendRequest = 0;
+            t.busy = again ? 1 : 0;
+        }
+        // A resume that came after busy went to 0 left its wake-up permit, so
+        // this returns at once for it.
+        if (!again) plat::suspendThread(plat::kCurrentThread);
+        sleepUnlessStopped(t, kRegionCacheResumeDelayMs);
     }
 }
 
@@ -449,7 +463,8 @@ const ThreadSpec kThreadSpecs[kWorkerThreadCount] = {
     {plat::kThreadPriorityAboveNormal, Cpu::First, 12,
      ZV_WORKER(kMeterDisplayThread, true, false, meterDisplayPass)},
     {plat::kThreadPriorityNormal, Cpu::First, 0, viewRedrawThreadMain},
-    {plat::kThreadPriorityBelowNormal, Cpu::First, 20, regionCacheThreadMain},
+    // One pass per resume instead of a period (see regionCacheThreadMain).
+    {plat::kThreadPriorityBelowNormal, Cpu::First, 0, regionCacheThreadMain},
     {plat::kThreadPriorityHighest, Cpu::First, 0, ZV_CALLBACK(kMidiControlInThread, ProcessMidiControlIn)},
     {plat::kThreadPriorityTimeCritical, Cpu::First, 0, ZV_CALLBACK(kSyncTriggerThread, RunSyncMonitor)},
     {plat::kThreadPriorityTimeCritical, Cpu::First, 1, ZV_WORKER(kMtcOutThread, true, false, mtcOutPass)},
@@ -646,20 +661,34 @@ void SuspendTransportThreads() {
 
 void ResumeRegionCacheThread() {
     if (engineRunning != 0) return;
-    if (prefs.regionAudioCaching == 0 && prefs.peakDataCaching == 0) return;
+    const std::int32_t jobs = (prefs.peakDataCaching != 0 ? kCachePeaks : 0) |
+                              (prefs.regionAudioCaching != 0 ? kCacheAudio : 0);
+    if (jobs == 0) return;
     WorkerThread& t = workerThreads[kRegionCacheThread];
-    std::int32_t parked = 0;
-    if (t.busy.compare_exchange_strong(parked, 1)) plat::resumeThread(t.handle);
+    std::lock_guard<std::mutex> hold(regionCacheHandshake);
+    regionCacheJobs = jobs;
+    if (t.busy == 0) {
+        t.busy = 1;
+        plat::resumeThread(t.handle);
+    } else if (t.busy == 2) {
+        t.userCount = 1;  // the pass under way may have missed the change
+    }
     t.suspendRequest = 0;
 }
 
 void PauseRegionCacheThread() {
     WorkerThread& t = workerThreads[kRegionCacheThread];
-    if (t.busy == 0) return;
-    t.suspendRequest = 1;
+    {
+        std::lock_guard<std::mutex> hold(regionCacheHandshake);
+        if (t.busy == 0) return;
+        t.suspendRequest = 1;
+        t.userCount = 0;
+    }
     // busy 1: resumed but not yet working; it parks at its next pass.
     while (t.busy == 2) plat::sleepMs(1);
 }
+
+bool RegionCachePauseRequested() { return workerThreads[kRegionCacheThread].suspendRequest != 0; }
 
 namespace {
 void setMenuBarPopupsEnabled(bool enabled) {

@@ -266,7 +266,8 @@ plat::DriverTime* OnAsioBufferSwitchTime(plat::DriverTime* time, std::int32_t ha
         }
     }
     for (const std::int32_t* d = asioRunOutputs; *d >= 0; ++d) {
-        const std::uint32_t available = RingLead(devicePlayWriteOffset[*d], devicePlayReadOffset[*d].load(), DevicePlayRingUsedBytes());
+        const std::uint32_t available = RingLead(devicePlayWriteOffset[*d].load(std::memory_order_acquire),
+                                                 devicePlayReadOffset[*d].load(), DevicePlayRingUsedBytes());
         if (available / FrameBytes() < frames) {
             SilenceHalf(PairEntry(true, *d), half);
             if (asioSwitchCount != 0) silentBufferCount[*d].fetch_add(1, std::memory_order_relaxed);

@@ -30,7 +30,7 @@ std::uint32_t liveTrackWrite[48]{};
 std::uint32_t liveTrackRead[48]{};
 std::uint8_t* devicePlayRings[12]{};
 std::uint32_t devicePlayRingBytes = kDevicePlayRingBytes;
-std::uint32_t devicePlayWriteOffset[12]{};
+std::atomic<std::uint32_t> devicePlayWriteOffset[12]{};
 std::atomic<std::uint32_t> devicePlayReadOffset[12]{};
 std::atomic<std::uint32_t> silentBufferCount[12]{};
 std::uint32_t devicePosition[12]{};

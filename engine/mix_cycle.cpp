@@ -25,7 +25,7 @@
 #include "views/multitrack.h"
 
 std::int32_t preloadCounter{};
-std::int32_t engineCpuLoad{};
+std::atomic<std::int32_t> engineCpuLoad{};
 std::int64_t cpuLoadTicks{};
 std::uint32_t cpuLoadCountdown{};
 
@@ -408,7 +408,7 @@ void RunPlayMixCycles() {
     const std::int32_t d = masterOutputDevice;
     if (d < 0 || d >= 12) return;
     const std::uint32_t used = DevicePlayRingUsedBytes();
-    const std::uint32_t fill = RingLead(devicePlayWriteOffset[d], devicePlayReadOffset[d].load(std::memory_order_acquire), used);
+    const std::uint32_t fill = RingLead(devicePlayWriteOffset[d].load(std::memory_order_relaxed), devicePlayReadOffset[d].load(std::memory_order_acquire), used);
     if (fill >= preloadCount * outputDeviceBytes) {
         workerThreads[kMixThread].userCount = 1;
         return;

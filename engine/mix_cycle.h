@@ -23,7 +23,8 @@ struct WaveCallbackEntry {
     std::uintptr_t param2;
 };
 inline constexpr std::uint32_t kWaveCallbackQueueSize = 256;
-// One writer under waveCallbackLock, one reader on the wave-done thread.
+// One writer and one reader (the wave-done thread), both indices and the
+// entries only under waveCallbackLock.
 struct WaveCallbackQueue {
     WaveCallbackEntry entries[kWaveCallbackQueueSize];
     std::uint32_t writeIndex;

@@ -88,10 +88,12 @@ extern std::uint32_t liveTrackWrite[48];
 extern std::uint32_t liveTrackRead[48];
 
 // The device side: per pair a play ring the mix converts into and the driver
-// reads behind devicePlayWriteOffset, and a capture ring the driver fills.
+// reads behind devicePlayWriteOffset, and a capture ring the driver fills. The
+// mix publishes devicePlayWriteOffset after the data (release); the driver's
+// callbacks read it before the data (acquire).
 extern std::uint8_t* devicePlayRings[12];
 extern std::uint32_t devicePlayRingBytes;
-extern std::uint32_t devicePlayWriteOffset[12];
+extern std::atomic<std::uint32_t> devicePlayWriteOffset[12];
 extern std::atomic<std::uint32_t> devicePlayReadOffset[12];  // moved by the driver as buffers finish
 extern std::atomic<std::uint32_t> silentBufferCount[12];
 extern std::uint32_t devicePosition[12];

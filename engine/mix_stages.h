@@ -3,11 +3,13 @@
 // thread (the preload and builds on the caller's) inside mixCycleLock.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 // 1 or more while the preload or a build retries a cycle; 0 during play.
 extern std::int32_t preloadCounter;
-extern std::int32_t engineCpuLoad;  // percent, 0-99
+// Percent, 0-99: written by the mix cycle, read by the disk thread.
+extern std::atomic<std::int32_t> engineCpuLoad;
 extern std::uint32_t cpuLoadCountdown;
 
 void PublishStripBlock(std::int32_t channel, std::uint32_t position, std::uint32_t frames);

@@ -140,7 +140,8 @@ void TakeDeviceBlock(std::int32_t d, bool withSoloBus) {
 void AdvanceDevice(std::int32_t d, std::uint32_t playBytes, std::uint32_t ringUsed) {
     deviceSumRings[d].readOffset = RingAdvance(deviceSumRings[d].readOffset, mixBytes, kDeviceSumRingBytes);
     devicePosition[d] += mixFrames;
-    devicePlayWriteOffset[d] = RingAdvance(devicePlayWriteOffset[d], playBytes, ringUsed);
+    const std::uint32_t write = devicePlayWriteOffset[d].load(std::memory_order_relaxed);
+    devicePlayWriteOffset[d].store(RingAdvance(write, playBytes, ringUsed), std::memory_order_release);
 }
 
 void RunFinalResOn(std::int32_t d, std::uint8_t* data, std::uint32_t bytes) {
@@ -202,7 +203,7 @@ void WriteOutputDevices() {
         const std::int32_t d = *dp;
         if (devicePlayRings[d] == nullptr) continue;
         TakeDeviceBlock(d, true);
-        std::uint8_t* out = devicePlayRings[d] + devicePlayWriteOffset[d];
+        std::uint8_t* out = devicePlayRings[d] + devicePlayWriteOffset[d].load(std::memory_order_relaxed);
         const StereoFrame* f = mixWorkBuffer;
         if (engineBits <= 16) {
             auto* s = reinterpret_cast<std::int16_t*>(out);
@@ -234,7 +235,7 @@ void WriteBuildMixOutput() {
         const std::int32_t d = *dp;
         if (devicePlayRings[d] == nullptr) continue;
         TakeDeviceBlock(d, false);
-        auto* out = reinterpret_cast<std::int32_t*>(devicePlayRings[d] + devicePlayWriteOffset[d]);
+        auto* out = reinterpret_cast<std::int32_t*>(devicePlayRings[d] + devicePlayWriteOffset[d].load(std::memory_order_relaxed));
         StereoFrame* f = mixWorkBuffer;
         if (engineBits <= 16) {
             // Narrowed in place: the 16-bit samples fill the front half of the work buffer.

@@ -11,7 +11,7 @@
 #include "app/locks.h"
 #include "app/main_window.h"
 #include "app/preferences.h"
-#include "app/worker_threads.h"
+#include "app/threads.h"
 #include "engine/transport.h"
 #include "platform/base/handles.h"
 #include "platform/base/memory.h"
@@ -23,9 +23,9 @@
 #include "session/sound_files.h"
 #include "views/list_views.h"
 
-std::int32_t activeRegionCount{};
-std::int32_t cachedAudioRegionCount{};
-std::int32_t cachedPeakRegionCount{};
+std::atomic<std::int32_t> activeRegionCount{};
+std::atomic<std::int32_t> cachedAudioRegionCount{};
+std::atomic<std::int32_t> cachedPeakRegionCount{};
 
 namespace {
 
@@ -40,7 +40,7 @@ struct CacheSlot {
 // Slot 0 stands for "none".
 CacheSlot cacheSlots[kRegionCacheSlots];
 
-bool pauseRequested() { return workerThreads[kRegionCacheThread].suspendRequest.load() != 0; }
+bool pauseRequested() { return RegionCachePauseRequested(); }
 
 void releaseSlot(std::uint32_t slot) {
     if (slot == 0 || slot >= kRegionCacheSlots) return;
@@ -175,28 +175,29 @@ bool cacheEntryPeaks(const MtEntry& e) {
     return true;
 }
 
+// The track's lists and counts are read under the lock only; false when the
+// track had no entries on its current layer.
 template <bool (*kCacheEntry)(const MtEntry&)>
-void cacheTrack(std::int32_t track) {
-    if (track < 0 || track >= kInputTracks) return;
+bool cacheTrack(std::int32_t track) {
+    if (track < 0 || track >= kInputTracks) return false;
     std::lock_guard<plat::Lock> hold(editDataLock);
+    if (track >= inputTrackCount) return false;
     const std::int32_t layer = static_cast<std::int32_t>(trackLayer[track] & 3);
     const MtEntry* e = mtEntryLists[layer][track];
-    if (e == nullptr) return;
+    if (e == nullptr || mtEntryCount[layer][track] <= 0) return false;
     for (std::int32_t i = 0; i <= mtEntryCount[layer][track] && e[i].type != kTableEnd; ++i) {
-        if (pauseRequested()) return;
+        if (pauseRequested()) break;
         if (!kCacheEntry(e[i])) plat::sleepMs(1);
     }
+    return true;
 }
 
-template <void (*kCacheTrack)(std::int32_t)>
+template <bool (*kCacheEntry)(const MtEntry&)>
 void cacheAll() {
     CollectRegionCacheGarbage();
-    for (std::int32_t t = 0; t < inputTrackCount && t < kInputTracks; ++t) {
+    for (std::int32_t t = 0; t < kInputTracks; ++t) {
         if (pauseRequested()) return;
-        const std::int32_t layer = static_cast<std::int32_t>(trackLayer[t] & 3);
-        if (mtEntryCount[layer][t] <= 0) continue;
-        kCacheTrack(t);
-        plat::sleepMs(2);
+        if (cacheTrack<kCacheEntry>(t)) plat::sleepMs(2);
     }
 }
 
@@ -204,8 +205,14 @@ void cacheAll() {
 
 void CacheTrackRegionAudio(std::int32_t track) { cacheTrack<cacheEntryAudio>(track); }
 void CacheTrackRegionPeaks(std::int32_t track) { cacheTrack<cacheEntryPeaks>(track); }
-void CacheAllRegionAudio() { cacheAll<CacheTrackRegionAudio>(); }
-void CacheAllRegionPeaks() { cacheAll<CacheTrackRegionPeaks>(); }
+void CacheAllRegionAudio() { cacheAll<cacheEntryAudio>(); }
+void CacheAllRegionPeaks() { cacheAll<cacheEntryPeaks>(); }
+
+void RunRegionCachePass(bool peaks, bool audio) {
+    CountActiveRegions();
+    if (peaks) CacheAllRegionPeaks();
+    if (audio) CacheAllRegionAudio();
+}
 
 void FreeRegionCache(std::int32_t region) {
     if (regionTable == nullptr) return;

@@ -12,14 +12,19 @@
 #include <atomic>
 #include <cstdint>
 
-extern std::int32_t activeRegionCount;  // written by CountActiveRegions
-extern std::int32_t cachedAudioRegionCount;
-extern std::int32_t cachedPeakRegionCount;
+// Changed under editDataLock by the cache thread and the edits; the Regions
+// view reads them without it.
+extern std::atomic<std::int32_t> activeRegionCount;  // written by CountActiveRegions
+extern std::atomic<std::int32_t> cachedAudioRegionCount;
+extern std::atomic<std::int32_t> cachedPeakRegionCount;
 // Bytes of physical memory the cache always leaves free.
 inline constexpr std::uint64_t kCacheMemoryReserve = 134217728;
 inline constexpr std::uint32_t kCachePieceBytes = 131072;
 inline constexpr std::uint32_t kRegionCacheSlots = 8192;
 
+// One pass of the region-cache thread: the active-region count, then the
+// peak data and the audio of the regions in use, as the caller's settings ask.
+void RunRegionCachePass(bool peaks, bool audio);
 void CacheAllRegionAudio();
 void CacheAllRegionPeaks();
 void CacheTrackRegionAudio(std::int32_t track);

@@ -297,7 +297,7 @@ void SetEngineBufferSizes(std::uint32_t mixFrames, std::uint32_t outputBytes, st
 // plays is the first one the preload mixed.
 void SetEngineBufferSizes() {
     for (std::int32_t d = 0; d < 12; ++d) {
-        devicePlayWriteOffset[d] = 0;
+        devicePlayWriteOffset[d].store(0, std::memory_order_relaxed);
         devicePlayReadOffset[d].store(0, std::memory_order_relaxed);
         deviceCaptureWriteOffset[d].store(0, std::memory_order_relaxed);
         deviceCaptureReadOffset[d] = 0;
@@ -326,7 +326,7 @@ void WavePrime(std::int32_t device) {
             if (out.kesmo) {
                 SendDriverMessage(true, out.handle, kKesmoOutPrime, 0);
             } else {
-                const std::uint32_t write = devicePlayWriteOffset[d];
+                const std::uint32_t write = devicePlayWriteOffset[d].load(std::memory_order_acquire);
                 const std::uint32_t before = devicePlayReadOffset[d].load(std::memory_order_relaxed);
                 for (std::uint32_t i = 0; i < out.headerCount; ++i) PrimeHeader(true, d, &out.headers[i]);
                 // Primed past what the mix had written: the next buffer waits at the write offset.
@@ -424,7 +424,7 @@ void ServiceWaveBuffer(std::uint32_t, std::uint32_t message, std::uintptr_t inst
         if (!OutputUsed(d) || !waveSides[1][d].running) return;
         const std::uint32_t read = devicePlayReadOffset[d].load(std::memory_order_relaxed);
         devicePlayedBuffers[d].fetch_add(1, std::memory_order_relaxed);
-        if (read == devicePlayWriteOffset[d]) {
+        if (read == devicePlayWriteOffset[d].load(std::memory_order_acquire)) {
             // The mix is behind: the buffer just played, now behind the read
             // offset, plays again as silence; the clock waits for real audio.
             std::memset(header->data, 0, deviceBufferBytes);
@@ -454,16 +454,16 @@ void ServiceWaveBuffer(std::uint32_t, std::uint32_t message, std::uintptr_t inst
 void DrainWaveCallbackQueue() {
     WaveCallbackQueue& q = waveCallbackQueue;
     for (;;) {
-        std::uint32_t write;
+        // Taken off the ring before it is served: an engine start that empties
+        // the ring meanwhile leaves no stale read index behind.
+        WaveCallbackEntry e;
         {
             std::lock_guard<plat::Lock> hold(waveCallbackLock);
-            write = q.writeIndex;
+            if (q.readIndex == q.writeIndex) return;
+            e = q.entries[q.readIndex];
+            q.readIndex = (q.readIndex + 1) % kWaveCallbackQueueSize;
         }
-        if (q.readIndex == write) return;
-        const WaveCallbackEntry e = q.entries[q.readIndex];
         ServiceWaveBuffer(e.device, e.message, e.header, e.param1, e.param2);
-        std::lock_guard<plat::Lock> hold(waveCallbackLock);
-        q.readIndex = (q.readIndex + 1) % kWaveCallbackQueueSize;
     }
 }
 

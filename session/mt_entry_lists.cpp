@@ -618,6 +618,8 @@ void DeleteEntriesOfRegion(std::int32_t region, std::int32_t pullMode) {
 }
 
 std::int32_t IsRegionOnCurrentLayers(std::int32_t region) {
+    if (RegionCachePauseRequested()) return 0;
+    std::lock_guard<plat::Lock> hold(editDataLock);
     for (std::int32_t row = 0; row < kMtTrackCount; ++row) {
         std::int32_t track = trackOrder[row];
         if (track < 0 || track >= kInputTracks) continue;

@@ -22,6 +22,7 @@
 #include "app/program_folders.h"
 #include "app/program_resources.h"
 #include "app/text_helpers.h"
+#include "app/threads.h"
 #include "engine/region_cache.h"
 #include "platform/controls/control_messages.h"
 #include "platform/controls/listbox_model.h"
@@ -517,8 +518,15 @@ void ClearRegionExtractMarks() {
 }
 
 void CountActiveRegions() {
+    if (RegionCachePauseRequested()) return;
+    // The walk holds the lock every table change takes, so the table cannot
+    // grow under it; a count cut short by a pause is not stored.
+    std::lock_guard<plat::Lock> hold(editDataLock);
     std::int32_t count = 0;
-    forEachRegion([&](std::int32_t i) { count += IsRegionOnCurrentLayers(i); });
+    for (std::uint32_t i = 0; regionTable && i < regionCapacity && regionTable[i].state != kTableEnd; ++i) {
+        if (RegionCachePauseRequested()) return;
+        if (regionTable[i].state == kStateRegion) count += IsRegionOnCurrentLayers(std::int32_t(i));
+    }
     activeRegionCount = count;
 }
 

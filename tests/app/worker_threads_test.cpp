@@ -2,7 +2,9 @@
 // options and the stops that must not hang.
 #include "tests/app/app_fixture.h"
 
+#include "app/locks.h"
 #include "app/main_menu.h"
+#include "app/preferences.h"
 #include "app/threads.h"
 #include "app/worker_threads.h"
 #include "platform/base/thread.h"
@@ -62,6 +64,32 @@ TEST_F(WorkerThreads, PauseOfAParkedRegionCacheReturnsAtOnce) {
     EXPECT_NE(workerThreads[kRegionCacheThread].busy.load(), 0);
     PauseRegionCacheThread();
     EXPECT_TRUE(parksWithin(kRegionCacheThread, 1000));
+}
+
+// The cache thread costs nothing at rest: one pass per resume, and a resume
+// that arrives while a pass is under way gives exactly one pass more.
+TEST_F(WorkerThreads, RegionCacheRunsOnePassPerResumeAndNoneAtRest) {
+    start();
+    WorkerThread& t = workerThreads[kRegionCacheThread];
+    prefs.peakDataCaching = 1;
+    ASSERT_TRUE(parksWithin(kRegionCacheThread, 3000));
+    const std::uint32_t atRest = t.passes;
+    plat::sleepMs(100);
+    EXPECT_EQ(t.passes.load(), atRest);
+    {
+        // The pass counts the regions under the edit lock, so holding it keeps
+        // the pass under way while the second resume arrives.
+        std::lock_guard<plat::Lock> hold(editDataLock);
+        ResumeRegionCacheThread();
+        const std::uint32_t begun = plat::tickCount();
+        while (t.busy != 2 && plat::tickCount() - begun < 3000) plat::sleepMs(1);
+        ASSERT_EQ(t.busy.load(), 2);
+        ResumeRegionCacheThread();
+    }
+    const std::uint32_t begun = plat::tickCount();
+    while (t.passes < atRest + 2 && plat::tickCount() - begun < 3000) plat::sleepMs(1);
+    ASSERT_TRUE(parksWithin(kRegionCacheThread, 3000));
+    EXPECT_EQ(t.passes.load(), atRest + 2);
 }
 
 TEST_F(WorkerThreads, PriorityClassItemsToggleAndTheSecondChoiceReturnsToNormal) {

@@ -55,7 +55,7 @@ TEST_F(RegionCacheTest, WhatIsCachedAndFromWhere) {
         }
         ++track;
     }
-    EXPECT_EQ(cachedAudioRegionCount, 4);
+    EXPECT_EQ(cachedAudioRegionCount.load(), 4);
 }
 
 TEST_F(RegionCacheTest, RegionUsedWithOtherSettingsOrShortOfMemoryIsNotCached) {
@@ -104,7 +104,7 @@ TEST_F(RegionCacheTest, CacheFreedDuringPlayOutlivesItsReader) {
     std::vector<StereoFrame> fromCache = drain(0);
     FreeRegionCache(r);  // an edit while playing
     EXPECT_EQ(regionTable[r].ramCache, 0u);
-    EXPECT_EQ(cachedAudioRegionCount, 0);
+    EXPECT_EQ(cachedAudioRegionCount.load(), 0);
     const std::vector<StereoFrame> rest = playOut(0);
     fromCache.insert(fromCache.end(), rest.begin(), rest.end());
     ASSERT_EQ(fromCache.size(), fromFile.size());
