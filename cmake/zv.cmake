@@ -18,9 +18,23 @@ if(ZV_WERROR)
   list(APPEND ZV_WARNINGS -Werror)
 endif()
 
+# ThreadSanitizer cannot share a process with AddressSanitizer, so its build is
+# a tree of its own; it builds only the test programs that run threads.
+option(ZV_TSAN "Build with ThreadSanitizer (a tree of its own, not with ZV_SANITIZE)" OFF)
+if(ZV_TSAN AND ZV_SANITIZE)
+  message(FATAL_ERROR "ZV_TSAN and ZV_SANITIZE cannot be on in the same build tree")
+endif()
+set(ZV_TSAN_TEST_PROGRAMS test_engine test_app test_session test_platform_base test_platform_ui
+    test_platform_audio test_platform_ipc)
+
 if(ZV_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+endif()
+if(ZV_TSAN)
+  # Optimised so the real-time runs keep their pace under the instrumentation.
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -O1)
+  add_link_options(-fsanitize=thread)
 endif()
 
 # zv_use_warnings(target): our own code compiles warning-clean.
@@ -69,6 +83,12 @@ function(zv_test_program name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} zvtest_main GTest::gtest GTest::gmock)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   zv_use_warnings(${name})
+  # The thread sanitizer's tree keeps the other programs as targets, so the
+  # folders' own rules still find them, but neither builds nor lists them.
+  if(ZV_TSAN AND NOT name IN_LIST ZV_TSAN_TEST_PROGRAMS)
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL TRUE)
+    return()
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS ${ARG_LABEL} TIMEOUT 300)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the test configuration (sanitizers on,
-# warnings as errors) and runs every test, headless.
+# warnings as errors) and runs every test, headless; then builds the threaded
+# test programs with the thread sanitizer in a tree of their own and runs them.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$top"
@@ -18,3 +19,16 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # The real-time device runs measure lateness, so they run after the rest, alone.
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 600 -LE realtime
 ctest --test-dir "$build" --output-on-failure --timeout 600 -L realtime
+
+# The thread sanitizer's tree: its tests carry the label tsan, so
+# `ctest --test-dir build/tsan -L tsan` runs them alone. Warnings are the
+# first tree's business; the optimiser here sees different code paths.
+tsan="${ZV_TSAN_BUILD:-build/tsan}"
+cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZV_TSAN=ON -DZV_WERROR=OFF \
+      -DZV_BENCH=OFF >/dev/null
+cmake --build "$tsan" -j "$(nproc)" --target zv_tsan_tests
+export TSAN_OPTIONS="second_deadlock_stack=1"
+ctest --test-dir "$tsan" --output-on-failure -j "$(nproc)" --timeout 600 -L tsan -LE realtime
+# Of the real-time runs, the two that drive the program's own threads hardest.
+ctest --test-dir "$tsan" --output-on-failure --timeout 600 -L tsan \
+      -R '^(engine_realtime_capture_run|engine_sources_realtime_run)$'

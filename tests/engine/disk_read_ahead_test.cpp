@@ -19,6 +19,15 @@
 
 using StreamingRealTime = SourceTest;
 
+// Under the thread sanitizer every access is instrumented and a refill pass
+// takes ten times as long: that build plays an eighth of the run at an eighth
+// of the pace, so the disk thread meets the same deadlines in the same time.
+#if defined(__SANITIZE_THREAD__)
+constexpr std::uint32_t kPaceDivider = 8;
+#else
+constexpr std::uint32_t kPaceDivider = 1;
+#endif
+
 TEST_F(StreamingRealTime, FortyEightTracksStreamForThirtySecondsWithoutUnderrun) {
     if (!std::getenv("ZV_REALTIME_TESTS")) GTEST_SKIP() << "set ZV_REALTIME_TESTS to run the thirty-second run";
     using Clock = std::chrono::steady_clock;
@@ -67,9 +76,10 @@ TEST_F(StreamingRealTime, FortyEightTracksStreamForThirtySecondsWithoutUnderrun)
     std::uint32_t lowestFill = kTrackSourceRingBytes;
     std::uint32_t shortBlocks = 0;
     const auto start = Clock::now();
-    const std::uint32_t blocks = kRate * kSeconds / kBlock;
+    const std::uint32_t blocks = kRate * kSeconds / kBlock / kPaceDivider;
     for (std::uint32_t b = 0; b < blocks && engineStopReason.load() == kStopNone; ++b) {
-        std::this_thread::sleep_until(start + std::chrono::microseconds(std::uint64_t(b + 1) * kBlock * 1000000 / kRate));
+        std::this_thread::sleep_until(
+            start + std::chrono::microseconds(std::uint64_t(b + 1) * kBlock * 1000000 * kPaceDivider / kRate));
         for (std::int32_t t : tracks) {
             const std::uint32_t fill = TrackSourceRingFill(t);
             lowestFill = std::min(lowestFill, fill);
@@ -84,9 +94,9 @@ TEST_F(StreamingRealTime, FortyEightTracksStreamForThirtySecondsWithoutUnderrun)
     done = true;
     disk.join();
     engineState = kEngineIdle;
-    std::printf("48 tracks, %u s at %u Hz in %.2f s: lowest ring fill %u bytes (%.0f ms), longest refill pass %lld us, "
+    std::printf("48 tracks, %.2f s at %u Hz in %.2f s: lowest ring fill %u bytes (%.0f ms), longest refill pass %lld us, "
                 "%u passes, %llu missing frames\n",
-                kSeconds, kRate, elapsed, lowestFill, lowestFill / 8.0 * 1000.0 / kRate,
+                double(kSeconds) / kPaceDivider, kRate, elapsed, lowestFill, lowestFill / 8.0 * 1000.0 / kRate,
                 static_cast<long long>(longestPassUs.load()), passes.load(),
                 static_cast<unsigned long long>(sourceMissingFrames.load() - missingBefore));
     EXPECT_EQ(engineStopReason.load(), kStopNone);
