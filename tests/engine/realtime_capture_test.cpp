@@ -115,7 +115,11 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        EXPECT_EQ(engineStopReason.load(), kStopNone);
+        // The play clock passing the session's end stops the engine once the
+        // silence after it has played; any other stop is a fault.
+        const std::int32_t reason = engineStopReason.load();
+        EXPECT_TRUE(reason == kStopNone || (reason == kStopEndReached && devicePlayedFrames.load() >= kSessionFrames))
+            << "stop reason " << reason << " after " << devicePlayedFrames.load() << " frames";
         // The stop as the main window takes it: a reason for the threads to
         // park on, then the stop itself.
         engineStopReason = kStopEndOfPlay;
