@@ -66,6 +66,14 @@ function(zv_platform_facility name)
   set_property(GLOBAL APPEND PROPERTY ZV_PLATFORM_FACILITIES zvplat_${name})
 endfunction()
 
+# Suites that run only as CTest entries of their own (the real-time runs, with
+# their environment) or as the child program another test starts: discovery
+# leaves them out, so an ordinary run does not list them as skipped.
+set(ZV_OWN_ENTRY_SUITES ProcessChild NullRealTime JackDevices StreamingRealTime WaveRealTime RealTimeCapture)
+list(TRANSFORM ZV_OWN_ENTRY_SUITES APPEND ".*" OUTPUT_VARIABLE zv_own_entry_patterns)
+list(JOIN zv_own_entry_patterns ":" zv_own_entry_patterns)
+set(ZV_OWN_ENTRY_FILTER "-${zv_own_entry_patterns}")
+
 # zv_test_program(NAME LABEL label SOURCES_DIR dir LIBS lib...)
 # One GoogleTest program per test folder, registered with CTest under a label.
 function(zv_test_program name)
@@ -90,6 +98,7 @@ function(zv_test_program name)
     return()
   endif()
   gtest_discover_tests(${name}
+    TEST_FILTER "${ZV_OWN_ENTRY_FILTER}"
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS ${ARG_LABEL} TIMEOUT 300)
 endfunction()

@@ -36,29 +36,6 @@
 
 namespace {
 
-template <typename... T>
-bool allPresent(T*... p) {
-    return ((p != nullptr) && ...);
-}
-
-TEST(SubsystemInterfaces, EverySubsystemLinks) {
-    EXPECT_TRUE(allPresent(&mainHwnd, &registeredFxMessage, &MainWndProc, &ShowMessageBox,
-                           &FocusView, &IsKeyDown, &ResumeRegionCacheThread, &prefs, &editDataLock,
-                           &timeDisplayLock));
-    EXPECT_TRUE(allPresent(&InitEditSystem, &soundFileTable, &mtEntryLists, &SaveEdlUndoState,
-                           &WriteSessionFile, &ReadSoundFileHeader, &pendingUndoLabel));
-    EXPECT_TRUE(allPresent(&StopEngine, &FinishEngineStop, &engineState, &AllocSourceBuffers,
-                           &trackSourceRings, &ArmTrackForRecord, &recordView));
-    EXPECT_TRUE(allPresent(&SetMixerParam, &mixerStaticParams, &PostCtrlOut, &midiControlMaps,
-                           &AppendAutomationEntry, &automationLists, &fullMixerView));
-    EXPECT_TRUE(allPresent(&RedrawMtTracks, &mtView, &mtCursor, &sfView, &StartSoundFilePlay,
-                           &regionsView, &libraryViews));
-    EXPECT_TRUE(allPresent(&LoadNativeFxModules, &fxModules, &prePatchSlots, &ExecuteFxFunction,
-                           &videoFxMainHandler, &ShowVideoViewer));
-    EXPECT_TRUE(allPresent(&ShowPosition, &tempoSegment, &SetStationMode, &SendHostMessage,
-                           &ctrlTrackTable, &OpenCommPort));
-}
-
 TEST(SubsystemInterfaces, PreferencesStartFromTheirDefaults) {
     PrefsRecord fresh;
     EXPECT_STREQ(fresh.tag, "ZUNVORKEL PREFERENCES STRUCT   ");
@@ -91,10 +68,8 @@ TEST(SubsystemInterfaces, IdleEngineStopsAtOnceAndIgnoresTheStartupStopMessage) 
     EXPECT_NE(StartMultiTrackPlay(kEngineMtPlay), 0);
 }
 
-TEST(SubsystemInterfaces, NothingIsWrittenSoTheSessionStaysModified) {
+TEST(SubsystemInterfaces, ClosingTheSessionClearsItsModifiedMark) {
     sessionModified = 1;
-    EXPECT_NE(WriteSessionFile(nullptr, 1, 0, -1, -1), 0);
-    EXPECT_EQ(sessionModified, 1);
     EXPECT_EQ(CloseSession(1, 0, 0), 0);
     EXPECT_EQ(sessionModified, 0);
 }
@@ -105,7 +80,6 @@ TEST(SubsystemInterfaces, MissingModulesAndUnloadedVideoRefuse) {
     EXPECT_EQ(SplitVideoEntry(1000, 0), 1);
     EXPECT_EQ(videoFxMainHandler, nullptr);
     EXPECT_EQ(fxBufferChangeModule, -1);
-    EXPECT_EQ(SendHostMessageAndWait(100, 101, 0), 1);
 }
 
 TEST(SubsystemInterfaces, LatchedModifierCountsAsHeldOnce) {

@@ -24,18 +24,9 @@ std::string shotPath(const char* name) {
     return std::string(dir != nullptr ? dir : "/tmp") + "/" + name;
 }
 
-bool blitsWork() {
-    const plat::DcH a = plat::createCompatibleDc(0), b = plat::createCompatibleDc(0);
-    const bool ok = BlitLocked(a, 0, 0, 1, 1, b, 0, 0, plat::kSrcCopy) != 0;
-    plat::deleteDc(a);
-    plat::deleteDc(b);
-    return ok;
-}
-
 using Screens = AppTest;
 
 TEST_F(Screens, MainWindowShowsItsSkinTitleStrip) {
-    if (!blitsWork()) GTEST_SKIP() << "BlitLocked copies nothing yet";
     start();
     plat::invalidateRect(mainHwnd, nullptr, true);
     plat::testing::pumpUntilIdle();
@@ -66,10 +57,6 @@ void shootAbout(plat::WindowH, std::uint32_t, std::uintptr_t id, std::uint32_t) 
 
 TEST_F(Screens, AboutWindowEndsAtAKeyAndIsGone) {
     start();
-    const plat::WindowH probe = plat::createWindow(0, "ZUNVORKEL_MESSAGE", "", plat::kStylePopup, 0, 0, 10, 10,
-                                                   mainHwnd, 0, appInstance, nullptr);
-    if (probe == 0) GTEST_SKIP() << "the message window class makes no windows yet";
-    plat::destroyWindow(probe);
     plat::setTimer(0, 0, 10, shootAbout);
     ShowAboutBox();
     EXPECT_TRUE(aboutSeen);

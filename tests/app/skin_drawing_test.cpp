@@ -89,9 +89,6 @@ TEST_F(SkinDrawingTest, GradientBandsDarkenInStepsOfTheLargestChannel) {
 }
 
 TEST_F(SkinDrawingTest, LedDigitsCopyOnlyTheGlyphsThatChanged) {
-    Surface probe(2, 2), from(2, 2);
-    if (BlitLocked(probe.dc, 0, 0, 1, 1, from.dc, 0, 0, plat::kSrcCopy) == 0)
-        GTEST_SKIP() << "BlitLocked copies nothing yet";
     const std::int32_t w = plat::bitmapSize(skinBitmaps.ledSmall[0]).cx;
     const std::int32_t colon = plat::bitmapSize(skinBitmaps.ledSmall[10]).cx;
     const std::int32_t h = plat::bitmapSize(skinBitmaps.ledSmall[0]).cy;
@@ -121,21 +118,17 @@ TEST_F(SkinDrawingTest, LedDigitsCopyOnlyTheGlyphsThatChanged) {
 
 TEST_F(SkinDrawingTest, EntryTextureOutOfRangeDrawsTextureZeroAndNarrowBoxesHaveNoLightEdge) {
     Surface s(64, 40);
-    Surface probe(2, 2), from(2, 2);
-    const bool blits = BlitLocked(probe.dc, 0, 0, 1, 1, from.dc, 0, 0, plat::kSrcCopy) != 0;
     DrawEntryTexture(s.dc, {0, 0, 40, 30}, 25, 0);
-    if (blits) {
-        Surface ref(64, 40);
-        DrawEntryTexture(ref.dc, {0, 0, 40, 30}, 0, 0);
-        for (std::int32_t y = 1; y < 28; y += 5)
-            EXPECT_EQ(plat::getPixel(s.dc, {10, y}), plat::getPixel(ref.dc, {10, y}));
-    }
+    Surface ref(64, 40);
+    DrawEntryTexture(ref.dc, {0, 0, 40, 30}, 0, 0);
+    for (std::int32_t y = 1; y < 28; y += 5)
+        EXPECT_EQ(plat::getPixel(s.dc, {10, y}), plat::getPixel(ref.dc, {10, y}));
     EXPECT_EQ(plat::getPixel(s.dc, {39, 10}), plat::rgb(0, 0, 0));  // dark right edge
     s.fill(plat::rgb(1, 2, 3), {0, 0, 64, 40});
     DrawEntryTexture(s.dc, {50, 0, 51, 30}, 0, 0);
     EXPECT_NE(plat::getPixel(s.dc, {50, 5}), plat::rgb(1, 2, 3));
-    const plat::Color edge = plat::getPixel(s.dc, {50, 5});
-    EXPECT_TRUE(edge == plat::rgb(0, 0, 0) || blits) << "a 1-pixel box takes the black pen for its light edge";
+    // A 1-pixel box has no light edge: the black pen draws it over the texture.
+    EXPECT_EQ(plat::getPixel(s.dc, {50, 5}), plat::rgb(0, 0, 0));
 }
 
 TEST_F(SkinDrawingTest, FileTypeListHasItsSeventeenEntries) {

@@ -19,6 +19,8 @@
 #include "platform/fs/file.h"
 #include "platform/fs/paths.h"
 #include "session/sound_files.h"
+#include "tests/support/outside_programs.h"
+#include "tests/support/sound_file_bytes.h"
 
 namespace {
 
@@ -208,7 +210,7 @@ TEST_F(FetchTest, DecoderPerFormatCode) {
 }
 
 TEST_F(FetchTest, WaveAndAiffFilesDecodeToTheirSamples) {
-    if (std::system("command -v sox >/dev/null 2>&1") != 0) GTEST_SKIP() << "sox is not installed";
+    ZV_NEEDS_PROGRAM(zvtest::onPath("sox"), "sox");
     constexpr std::uint32_t kFrames = 30000;
     Bytes s16, m16, s24, m24;
     std::vector<StereoFrame> e16s, e16m, e24s, e24m;
@@ -277,15 +279,13 @@ TEST_F(FetchTest, WaveAndAiffFilesDecodeToTheirSamples) {
 
 // 300000 frames of 16-bit stereo span three 524288-byte blocks.
 TEST_F(FetchTest, ReversedEntryPlaysInExactReverseFromFileAndCache) {
-    if (std::system("command -v sox >/dev/null 2>&1") != 0) GTEST_SKIP() << "sox is not installed";
     constexpr std::uint32_t kFrames = 300000;
     Bytes raw;
     for (std::uint32_t i = 0; i < kFrames; ++i) {
         put16(raw, left16(i));
         put16(raw, static_cast<std::int16_t>(i >> 2));
     }
-    writeRaw("rev.raw", raw);
-    soxFromRaw("rev.raw", "-e signed -b 16 -c 2", "rev.wav");
+    zvtest::writeSoundFile(host("rev.wav"), false, 44100, 16, 2, raw);
     auto check = [&](const std::vector<StereoFrame>& got) {
         ASSERT_EQ(got.size(), kFrames);
         for (std::uint32_t k = 0; k < kFrames; ++k) {
@@ -310,14 +310,12 @@ TEST_F(FetchTest, ReversedEntryPlaysInExactReverseFromFileAndCache) {
 }
 
 TEST_F(FetchTest, TruncatedFilePlaysTheMissingFramesAsSilence) {
-    if (std::system("command -v sox >/dev/null 2>&1") != 0) GTEST_SKIP() << "sox is not installed";
     Bytes raw;
     for (std::uint32_t i = 0; i < 1000; ++i) {
         put16(raw, left16(i) | 1);
         put16(raw, right16(i) | 1);
     }
-    writeRaw("short.raw", raw);
-    soxFromRaw("short.raw", "-e signed -b 16 -c 2", "short.wav");
+    zvtest::writeSoundFile(host("short.wav"), false, 44100, 16, 2, raw);
     struct Case {
         std::int32_t reverse;
         std::int64_t filePos;  // the entry claims 3000 frames

@@ -19,6 +19,7 @@
 #include "platform/audio/manual_clock.h"
 #include "views/multitrack.h"
 #include "play_settings.h"
+#include "tests/support/sound_file_bytes.h"
 
 namespace {
 
@@ -93,20 +94,17 @@ protected:
         SourceTest::TearDown();
     }
 
-    // Raw little-endian samples turned into a WAVE or AIFF file by sox.
-    std::string soxFile(const std::string& name, std::uint32_t rate, std::uint32_t bits, std::uint32_t frames,
-                        const std::function<std::int32_t(std::uint32_t, bool)>& sample) {
+    // A WAVE or AIFF file (by its extension) of the samples.
+    std::string soundFile(const std::string& name, std::uint32_t rate, std::uint32_t bits, std::uint32_t frames,
+                          const std::function<std::int32_t(std::uint32_t, bool)>& sample) {
         std::vector<std::uint8_t> raw;
         for (std::uint32_t i = 0; i < frames; ++i)
             for (bool right : {false, true}) {
                 const std::int32_t v = sample(i, right);
                 for (std::uint32_t b = 0; b < bits / 8; ++b) raw.push_back(std::uint8_t(v >> (8 * b)));
             }
-        std::ofstream(folder + "/" + name + ".raw", std::ios::binary)
-            .write(reinterpret_cast<const char*>(raw.data()), static_cast<std::streamsize>(raw.size()));
-        const std::string command = "sox -t raw -r " + std::to_string(rate) + " -e signed -b " + std::to_string(bits) +
-                                    " -c 2 '" + folder + "/" + name + ".raw' '" + folder + "/" + name + "' 2>/dev/null";
-        EXPECT_EQ(std::system(command.c_str()), 0);
+        const bool aiff = name.ends_with(".aiff");
+        zvtest::writeSoundFile(folder + "/" + name, aiff, rate, bits, 2, raw);
         return plat::programPathFromHostPath(folder + "/" + name);
     }
 
@@ -116,7 +114,6 @@ protected:
 }  // namespace
 
 TEST_F(SourcesPlay, CapturedMixEqualsTheSourcesArithmetic) {
-    if (std::system("command -v sox >/dev/null 2>&1") != 0) GTEST_SKIP() << "sox is not installed";
     auto frames16 = [](std::uint32_t file, std::uint32_t first, std::uint32_t count) {
         std::vector<StereoFrame> v;
         for (std::uint32_t i = first; i < first + count; ++i)
@@ -124,21 +121,21 @@ TEST_F(SourcesPlay, CapturedMixEqualsTheSourcesArithmetic) {
         return v;
     };
     // Track 0: a WAVE file at the session rate.
-    const std::string plain = soxFile("plain.wav", 48000, 16, 9000, [](std::uint32_t i, bool r) { return sample16(1, i, r); });
+    const std::string plain = soundFile("plain.wav", 48000, 16, 9000, [](std::uint32_t i, bool r) { return sample16(1, i, r); });
     entry(0, 0, region(plain, 100, 100 + kSessionFrames));
     // Track 1: a 24-bit AIFF file at 44.1 kHz from 1000 on.
-    const std::string other = soxFile("other.aiff", 44100, 24, 4000, sample24);
+    const std::string other = soundFile("other.aiff", 44100, 24, 4000, sample24);
     entry(1, 1000, region(other, 0, 4000));
     // Track 2: reversed.
-    const std::string back = soxFile("back.wav", 48000, 16, 5000, [](std::uint32_t i, bool r) { return sample16(2, i, r); });
+    const std::string back = soundFile("back.wav", 48000, 16, 5000, [](std::uint32_t i, bool r) { return sample16(2, i, r); });
     entry(2, 500, region(back, 1000, 4000), -1, -1, -1, 1);
     // Track 3 plays layer 1, an AIFF entry with both soft edges; layer 0 stays silent.
-    const std::string soft = soxFile("soft.aiff", 48000, 16, 8000, [](std::uint32_t i, bool r) { return sample16(3, i, r); });
+    const std::string soft = soundFile("soft.aiff", 48000, 16, 8000, [](std::uint32_t i, bool r) { return sample16(3, i, r); });
     ASSERT_EQ(AddMtEntry(0, 3, 0, region(soft, 0, 7000), 0, 0, 0, -1, -1, -1, -1, -1, 1), 0);
     ASSERT_EQ(AddMtEntry(1, 3, 2000, region(soft, 3000, 7000), 0, 0, 0, 200, 300, -1, -1, -1, 1), 0);
     trackLayer[3] = 1;
     // Track 4: vari-speed 150 %.
-    const std::string fast = soxFile("fast.wav", 48000, 16, 4000, [](std::uint32_t i, bool r) { return sample16(4, i, r); });
+    const std::string fast = soundFile("fast.wav", 48000, 16, 4000, [](std::uint32_t i, bool r) { return sample16(4, i, r); });
     entry(4, 300, region(fast, 0, 3000), -1, -1, 150000000);
 
     ASSERT_EQ(StartMultiTrackPlay(kEngineMtPlay), 0);

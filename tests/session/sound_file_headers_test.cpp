@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "session_fixture.h"
+#include "tests/support/outside_programs.h"
 
 namespace {
 
@@ -241,8 +242,7 @@ TEST(SampleFormats, NamesAndCodesFromBits) {
 
 // Files written by sox, checked against what soxi says of them.
 TEST_F(HeaderTest, FilesWrittenBySoxReadWithTheirCodesAndSizes) {
-    if (std::system("command -v sox >/dev/null 2>&1 && command -v soxi >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "sox is not installed";
+    ZV_NEEDS_PROGRAM(zvtest::onPath("sox") && zvtest::onPath("soxi"), "sox");
     struct Case {
         const char* name;
         const char* options;

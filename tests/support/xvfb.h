@@ -1,6 +1,6 @@
 // Tests against a real X server: an Xvfb of the test's own, child programs
 // started without a shell, and the X root window read back with xwd. A test
-// skips where Xvfb or xwd is not installed.
+// needs Xvfb and xwd (ZV_NEEDS_PROGRAM).
 #pragma once
 
 #include <fcntl.h>
@@ -19,25 +19,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/outside_programs.h"
+
 extern char** environ;
 
 namespace xvfb {
 
-inline bool onPath(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/bin:/bin";
-    std::size_t start = 0;
-    while (start <= dirs.size()) {
-        std::size_t end = dirs.find(':', start);
-        if (end == std::string::npos) end = dirs.size();
-        std::string candidate = dirs.substr(start, end - start) + "/" + program;
-        if (access(candidate.c_str(), X_OK) == 0) return true;
-        start = end + 1;
-    }
-    return false;
-}
-
-inline bool toolsPresent() { return onPath("Xvfb") && onPath("xwd"); }
+inline bool toolsPresent() { return zvtest::onPath("Xvfb") && zvtest::onPath("xwd"); }
 
 // Runs args with stdout to outPath (or /dev/null) and stderr to /dev/null;
 // descriptors made without close-on-exec stay open in it. The pid, or -1.

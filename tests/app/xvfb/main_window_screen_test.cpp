@@ -120,7 +120,7 @@ void onMenuOpened(void* context) {
 using XvfbMainWindow = AppTest;
 
 TEST_F(XvfbMainWindow, ShowsTheMenuBarAndTheFileMenuOpenedWithTheMouse) {
-    if (!xvfb::toolsPresent()) GTEST_SKIP() << "needs Xvfb and xwd";
+    ZV_NEEDS_PROGRAM(xvfb::toolsPresent(), "Xvfb or xwd");
     xvfb::Server server;
     ASSERT_TRUE(server.start("1600x1200x24")) << "Xvfb did not start";
     setenv("DISPLAY", server.display().c_str(), 1);

@@ -58,7 +58,7 @@ void onShown(plat::WindowH box, plat::DialogKind, void* context) {
 using XvfbMessageBox = AppTest;
 
 TEST_F(XvfbMessageBox, WarningAndQuestionBoxesReadOnTheScreen) {
-    if (!xvfb::toolsPresent()) GTEST_SKIP() << "needs Xvfb and xwd";
+    ZV_NEEDS_PROGRAM(xvfb::toolsPresent(), "Xvfb or xwd");
     xvfb::Server server;
     ASSERT_TRUE(screenshot::showOnXvfb(server)) << "Xvfb or the display did not start";
     start();

@@ -33,7 +33,7 @@ Shot shoot(plat::WindowH window, const char* file) {
 using XvfbSetup = AppTest;
 
 TEST_F(XvfbSetup, EachSetupWindowIsDrawn) {
-    if (!xvfb::toolsPresent()) GTEST_SKIP() << "needs Xvfb and xwd";
+    ZV_NEEDS_PROGRAM(xvfb::toolsPresent(), "Xvfb or xwd");
     xvfb::Server server;
     ASSERT_TRUE(screenshot::showOnXvfb(server)) << "Xvfb or the display did not start";
     xDisplay = server.display();

@@ -49,7 +49,7 @@ void shootOpen(plat::WindowH dialog, plat::DialogKind, void*) {
 using XvfbSkin = AppTest;
 
 TEST_F(XvfbSkin, MainWindowAboutWindowAndOpenDialogAreDrawn) {
-    if (!xvfb::toolsPresent()) GTEST_SKIP() << "needs Xvfb and xwd";
+    ZV_NEEDS_PROGRAM(xvfb::toolsPresent(), "Xvfb or xwd");
     xvfb::Server server;
     ASSERT_TRUE(screenshot::showOnXvfb(server)) << "Xvfb or the display did not start";
     xDisplay = server.display();

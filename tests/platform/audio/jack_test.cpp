@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "audio_fixture.h"
+#include "tests/support/outside_programs.h"
 
 using namespace audiotest;
 
@@ -43,14 +44,9 @@ struct JackServer {
     }
 };
 
-bool installed(const char* program) {
-    std::string cmd = std::string("command -v ") + program + " >/dev/null 2>&1";
-    return std::system(cmd.c_str()) == 0;
-}
-
 TEST(JackDevices, RtAudioPlaysAndRecordsAtTheServersPace) {
     if (!std::getenv("ZV_REALTIME_TESTS")) GTEST_SKIP() << "set ZV_REALTIME_TESTS to run against a JACK server";
-    if (!installed("jackd")) GTEST_SKIP() << "jackd is not installed";
+    ZV_NEEDS_PROGRAM(zvtest::onPath("jackd"), "jackd");
     ASSERT_TRUE(plat::setManualAudioClock(false));
     JackServer server;
     ASSERT_GT(server.pid, 0);

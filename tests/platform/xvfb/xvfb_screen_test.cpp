@@ -58,7 +58,7 @@ bool patternOnScreen(const xvfb::Image& root) {
 LResult plainProc(WindowH w, std::uint32_t m, WParam wp, LParam lp) { return defWindowProc(w, m, wp, lp); }
 
 TEST(XvfbScreen, TheSdlWindowShowsWhatATestWindowDrew) {
-    if (!xvfb::toolsPresent()) GTEST_SKIP() << "needs Xvfb and xwd";
+    ZV_NEEDS_PROGRAM(xvfb::toolsPresent(), "Xvfb or xwd");
     xvfb::Server server;
     ASSERT_TRUE(server.start("1280x800x24")) << "Xvfb did not start";
     setenv("DISPLAY", server.display().c_str(), 1);

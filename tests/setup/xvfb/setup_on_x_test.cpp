@@ -76,7 +76,7 @@ int ink(const XShot& s, const plat::Rect& r, std::uint32_t colour) {
 using SetupOnX = SetupTest;
 
 TEST_F(SetupOnX, KeysAloneInstallFromTheFloppyAndTheScreenShowsEveryStep) {
-    if (!xvfb::toolsPresent()) GTEST_SKIP() << "needs Xvfb and xwd";
+    ZV_NEEDS_PROGRAM(xvfb::toolsPresent(), "Xvfb or xwd");
     xvfb::Server server;
     ASSERT_TRUE(server.start("1920x1080x24")) << "Xvfb did not start";
     display = server.display();
