@@ -414,7 +414,7 @@ void RunPlayMixCycles() {
         return;
     }
     if (tracksAtEnd >= activePlayTrackCount && engineState.load(std::memory_order_relaxed) != kEngineRecordingWithPlay &&
-        mtCursor.playEnd <= mtCursor.playPosition) {
+        mtCursor.playEnd <= std::atomic_ref<std::uint32_t>(mtCursor.playPosition).load(std::memory_order_relaxed)) {
         plat::sleepMs(1);
         if (silentBufferCount[d].load(std::memory_order_relaxed) > preloadCount) {
             std::int32_t none = kStopNone;

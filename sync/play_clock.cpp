@@ -153,7 +153,8 @@ void ShowMtPlayPosition() {
         break;
     default: break;
     }
-    mtCursor.playPosition = p;
+    // The mix thread reads it for the end of play.
+    std::atomic_ref<std::uint32_t>(mtCursor.playPosition).store(p, std::memory_order_relaxed);
     ShowPosition(p, std::uint32_t(engineSampleRate), 0, 0, 1);
     if (stationMode == 1 && engineStopReason == kStopNone) SendHostMessage(10280, 0, kToAllStations);
 }

@@ -42,7 +42,7 @@ extern plat::Rect mtViewRects[53];
 
 struct MtCursorState {
     std::uint32_t cursor = 0;  // session samples
-    std::uint32_t playPosition = 0;
+    std::uint32_t playPosition = 0;  // written by the position thread: std::atomic_ref only
     std::uint32_t playStart = 0;
     std::uint32_t rewindPosition = 0;
     std::uint32_t playEnd = 0;
