@@ -25,7 +25,9 @@ extern char** environ;
 
 namespace xvfb {
 
-inline bool toolsPresent() { return zvtest::onPath("Xvfb") && zvtest::onPath("xwd"); }
+using zvtest::onPath;
+
+inline bool toolsPresent() { return onPath("Xvfb") && onPath("xwd"); }
 
 // Runs args with stdout to outPath (or /dev/null) and stderr to /dev/null;
 // descriptors made without close-on-exec stay open in it. The pid, or -1.

@@ -83,11 +83,7 @@ protected:
         server = nullptr;
     }
     void SetUp() override {
-        if (!xvfb::toolsPresent() || !xvfb::onPath("xdotool")) {
-            // The test script installs them: under CI their absence is a fault.
-            if (std::getenv("CI") && std::string(std::getenv("CI")) == "true") FAIL() << "needs Xvfb, xwd and xdotool";
-            GTEST_SKIP() << "needs Xvfb, xwd and xdotool";
-        }
+        ZV_NEEDS_PROGRAM(xvfb::toolsPresent() && xvfb::onPath("xdotool"), "Xvfb, xwd or xdotool");
         ASSERT_TRUE(started) << "the SDL display did not start on Xvfb";
     }
     void TearDown() override {
