@@ -66,8 +66,6 @@ void EmptyCallback() {}
 void EndRemoteSession() {}
 std::int32_t NetMessage(std::int32_t) { return 0; }
 void SyncSessionToStations(std::int32_t, std::int32_t) {}
-void UpdateHostNameMenuText() {}
-void UpdateStationPortMenuText() {}
 void AskSlaveSyncLatency() {}
 void UpdateSlaveLatencyMenuText() {}
 void ToggleRemoteHotTrackLink() {}

@@ -17,6 +17,7 @@
 #include "app/preferences.h"
 #include "app/skin_drawing.h"
 #include "app/startup.h"
+#include "plugins/fx_modules.h"
 #include "platform/audio/device_settings.h"
 #include "session/text_fields.h"
 #include "platform/base/time.h"
@@ -98,6 +99,7 @@ void endNetworking() {
     if (netStarted) plat::netCleanup();
     netStarted = false;
     stationMode = 0;
+    fxCallBlock.stationMode = 0;
     stationsActive = 0;
     netReplyWaitId = 0;
     netPendingBytes = 0;
@@ -290,6 +292,7 @@ std::int32_t StartStationHost(std::int32_t mode) {
         return 1;
     }
     stationMode = mode;
+    fxCallBlock.stationMode = mode;
     stationSlots[0].ready = 1;
     stationSocketCount = 1;
     return 0;
@@ -384,6 +387,7 @@ std::int32_t ConnectToHost(std::int32_t mode) {
     const std::int32_t on = 1;
     plat::setSocketOption(socket, plat::kIpProtoTcp, plat::kTcpNoDelay, &on, sizeof on);
     stationMode = mode;
+    fxCallBlock.stationMode = mode;
     stationSocketCount = 1;
     ShowStationNotice("TCP/IP Connection Established", 200, 64, 1000);
     stationsActive = 1;
@@ -590,6 +594,18 @@ void AskStationPort() {
         restartRole(stationMode);
     }
     UpdateStationPortMenuText();
+}
+
+void UpdateHostNameMenuText() {
+    char text[128];
+    std::snprintf(text, sizeof text, "TCP/IP Host Computer Name/Address\t%s", prefs.hostName);
+    SetMenuItemText(40212, text);
+}
+
+void UpdateStationPortMenuText() {
+    char text[64];
+    std::snprintf(text, sizeof text, "TCP/IP Port\t%u", unsigned(prefs.stationPort));
+    SetMenuItemText(40213, text);
 }
 
 void StationWatchTimerProc(plat::WindowH, std::uint32_t, std::uintptr_t, std::uint32_t) { stationWatchTick(); }
