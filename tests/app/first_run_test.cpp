@@ -98,7 +98,9 @@ TEST(FirstRun, RealAudioWithoutASoundCardShowsOneLineAndNoLibraryText) {
         ++audioLines;
     EXPECT_EQ(audioLines, 1u);
     EXPECT_NE(run.output.find("audio: rtaudio/"), std::string::npos);
-    for (const char* library : {"ALSA lib", "RtApi", "pa_context", "jack", "Jack", "MidiIn", "MidiOut"})
+    // The libraries' own words: ALSA's, RtAudio's and RtMidi's, PulseAudio's and the JACK client's.
+    for (const char* library : {"ALSA lib", "RtApi", "pa_context", "Cannot connect to server", "jack server",
+                                "JackShm", "MidiIn", "MidiOut"})
         EXPECT_EQ(run.output.find(library), std::string::npos) << library;
     const std::string first = run.output.substr(0, run.output.find('\n'));
     if (first.find(" 0 playback and 0 capture devices") != std::string::npos) {
