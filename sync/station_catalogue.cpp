@@ -236,9 +236,9 @@ const NetLayout kLayouts[] = {
     {10296, "ci", nullptr, nullptr, nullptr},
     {10298, "c", nullptr, nullptr, nullptr},
     // message boxes and Esc
-    {10600, "iixx", nullptr, nullptr, nullptr},
+    {10600, "iixx", nullptr, nullptr, RemoteHostMessageBox},
     {600, "i", takeBoxAnswer, nullptr, nullptr},
-    {20600, "iixx", nullptr, nullptr, nullptr},
+    {20600, "iixx", HostSlaveMessageBox, nullptr, nullptr},
     {10602, "i", nullptr, takeBoxAnswer, nullptr},
     {10612, "", nullptr, nullptr, nullptr},
     {10614, "", nullptr, nullptr, nullptr},

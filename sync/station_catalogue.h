@@ -46,3 +46,5 @@ void HostStop(std::int32_t slot, const NetFields& f);
 void HostPlay(std::int32_t slot, const NetFields& f);
 void HostPlayMarked(std::int32_t slot, const NetFields& f);
 void HostLoopMarked(std::int32_t slot, const NetFields& f);
+void HostSlaveMessageBox(std::int32_t slot, const NetFields& f);
+void RemoteHostMessageBox(std::int32_t slot, const NetFields& f);

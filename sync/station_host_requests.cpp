@@ -4,6 +4,8 @@
 // station whose request it is where the echo would only repeat its change.
 #include "sync/station_catalogue.h"
 
+#include "app/interface_kit.h"
+#include "app/main_window.h"
 #include "app/view_management.h"
 #include "engine/transport.h"
 #include "mixer/automation.h"
@@ -80,4 +82,23 @@ void HostPlayMarked(std::int32_t slot, const NetFields&) {
 void HostLoopMarked(std::int32_t slot, const NetFields&) {
     netTransportOwner = std::int32_t(stationSlots[slot].socket);
     LoopMarkedAreaButton();
+}
+
+// A slave's box is shown here, not forwarded back, and its answer returned.
+void HostSlaveMessageBox(std::int32_t slot, const NetFields& f) {
+    const std::int32_t executing = netExecuting;
+    netExecuting = 0;
+    const std::int32_t answer =
+        ShowMessageBox(mainHwnd, f.text[0], f.text[1], std::uint32_t(f.ints[0]), f.ints[1], -1, -1);
+    netExecuting = executing;
+    netParams[0] = answer;
+    SendHostMessage(MsgSlaveBoxAnswer, 0, std::int32_t(stationSlots[slot].socket));
+}
+
+// The host's box is answered on the remote that owns its transport.
+void RemoteHostMessageBox(std::int32_t, const NetFields& f) {
+    const std::int32_t answer =
+        ShowMessageBox(mainHwnd, f.text[0], f.text[1], std::uint32_t(f.ints[0]), f.ints[1], -1, -1);
+    netParams[0] = answer;
+    SendRemoteMessage(MsgMessageBoxAnswer);
 }

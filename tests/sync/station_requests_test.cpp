@@ -1,3 +1,4 @@
+#include "app/interface_kit.h"
 #include "mixer/mixer_params.h"
 #include "tests/sync/station_fixture.h"
 #include "views/multitrack.h"
@@ -36,6 +37,24 @@ TEST_F(StationTest, ARemotesLocateMarksAndMixerChangesRunOnTheHostAndAreNotSentB
     ASSERT_TRUE(remote.frame(id, p));
     EXPECT_EQ(id, MsgPlayPosition);
     EXPECT_EQ(wordAt(p.data()), 123);
+}
+
+TEST_F(StationTest, ASlavesMessageBoxIsShownOnTheHostAndAnsweredBack) {
+    startHost();
+    Peer slave;
+    ASSERT_TRUE(slave.connect(prefs.stationPort));
+    ASSERT_EQ(slave.join(kStationSlave), 1);
+    autoConfirmNextMessage = 1;  // the box answers itself with Enter
+    std::vector<std::uint8_t> box = payloadOf({0x42030, 0}, "Disk Full!");
+    const char caption[] = "WARNING! - From Slave - 1";
+    box.insert(box.end(), caption, caption + sizeof caption);
+    slave.send(frameOf(MsgMessageBoxAnswer + kFromSlave, box));
+    std::int32_t id;
+    std::vector<std::uint8_t> p;
+    ASSERT_TRUE(slave.frame(id, p));
+    EXPECT_EQ(id, MsgSlaveBoxAnswer);
+    ASSERT_EQ(p.size(), 4u);
+    EXPECT_EQ(wordAt(p.data()), 1);  // Ok
 }
 
 }  // namespace
