@@ -168,6 +168,7 @@ bool takeStationAnswer(std::int32_t slot, const NetFrame& frame) {
     std::uint8_t proof[32];
     ComputeStationProof(stationKey, kHostLabel, nonce, link.hostNonce, proof);
     sendProofFrame(slot, MsgLinkProof, proof, nullptr);
+    std::lock_guard lock(netSendLock);
     link.proved = 1;
     return true;
 }
@@ -265,7 +266,10 @@ void DropStation(std::int32_t slot, const char* text) {
 std::int32_t StartStationHost(std::int32_t mode) {
     if (stationSlots[0].socket != 0) return 1;
     if (LoadStationKey() != 0) return 1;
-    for (StationSlot& s : stationSlots) s.ready = 0;
+    {
+        std::lock_guard lock(netSendLock);
+        for (StationSlot& s : stationSlots) s.ready = 0;
+    }
     if (plat::netStartup(0x0101) != 0) {
         ForgetStationKey();
         return 1;
@@ -293,7 +297,10 @@ std::int32_t StartStationHost(std::int32_t mode) {
     }
     stationMode = mode;
     fxCallBlock.stationMode = mode;
-    stationSlots[0].ready = 1;
+    {
+        std::lock_guard lock(netSendLock);
+        stationSlots[0].ready = 1;
+    }
     stationSocketCount = 1;
     return 0;
 }
@@ -378,8 +385,11 @@ std::int32_t ConnectToHost(std::int32_t mode) {
         DrawStationStatus();
         return 1;
     }
-    stationLinks[0].proved = 1;
-    stationLinks[0].lastProgress = plat::tickCount();
+    {
+        std::lock_guard lock(netSendLock);
+        stationLinks[0].proved = 1;
+        stationLinks[0].lastProgress = plat::tickCount();
+    }
     if (plat::asyncSelect(socket, mainHwnd, MsgStationSocket, plat::kFdRead | plat::kFdClose | plat::kFdWrite) != 0) {
         CloseStationConnection(-1);
         return 1;
