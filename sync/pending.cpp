@@ -98,7 +98,6 @@ void StopChaseTrigger() {}
 void BlinkSyncLight(std::int32_t) {}
 void UpdateSyncLight() {}
 std::uint32_t PrepareSmpteGenerator(std::uint32_t) { return 0; }
-void CloseSyncMidiOut() {}
 void RenderLtcAudio() {}
 void AskMtcTriggerAdvance() {}
 void AskMtcTriggerDelay() {}
@@ -107,12 +106,6 @@ void UpdateMtcTriggerMenuText(std::int32_t) {}
 void ToggleSyncAutoFormatDetect() {}
 void ToggleSyncAutoStopDetect() {}
 void ToggleSyncTriggerRecordSrp() {}
-void OpenMidiDevices() {}
-void CloseMidiDevices() {}
-void ProcessMidiControlIn() {}
-void ToggleMidiControlIn() {}
-void ToggleMidiControlOut() {}
-void ToggleMidiControlFilter(std::int32_t, std::int32_t) {}
 void OpenSyncDevices() {}
 void CloseSyncDevices() {}
 
@@ -123,7 +116,6 @@ CtrlTrackMidiSettings ctrlTrackMidiSettings = {0, -1, -1, 0};
 // No time code or port can be reached yet: arming fails.
 std::int32_t StartSyncChase() { return 1; }
 std::int32_t StartChaseTrigger() { return 1; }
-std::int32_t OpenSyncMtcOut() { return 1; }
 std::int32_t ShiftCtrlTrackEntries(std::int32_t, std::uint32_t, std::uint32_t, std::uint32_t,
                                    std::int32_t, std::int32_t) {
     return 1;
