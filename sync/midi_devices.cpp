@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <cstring>
-#include <new>
 
 #include "app/input_state.h"
 #include "app/interface_kit.h"
@@ -24,18 +23,23 @@ std::atomic<plat::Handle> mtcInHandle{0};
 std::atomic<plat::Handle> mtcOutHandle{0};
 std::atomic<plat::Handle> midiPortHandles[kMidiPortIds]{};
 
-std::uint8_t* ctrlInRing{};
+std::atomic<std::uint8_t*> ctrlInRing{nullptr};
 std::atomic<std::uint32_t> ctrlInWritePos{0};
 std::atomic<std::uint32_t> ctrlInReadPos{0};
-std::uint8_t* midiPortRings{};
+std::atomic<std::uint8_t*> midiPortRings{nullptr};
 std::atomic<std::uint32_t> midiPortWritePos[kMidiPortRings]{};
 std::uint32_t softSynthReadPos[kSoftSynthSlots]{};
-plat::MidiHeader* ctrlOutLongHeader{};
-char* ctrlOutLongData{};
+std::atomic<plat::MidiHeader*> ctrlOutLongHeader{nullptr};
+std::atomic<char*> ctrlOutLongData{nullptr};
 
 std::atomic<FrameRateCode> incomingFrameRate{7};
 
 namespace {
+
+std::uint8_t ctrlInRingBytes[kCtrlInRingBytes];
+std::uint8_t midiPortRingBytes[static_cast<std::size_t>(kMidiPortRings) * kPortRingBytes];
+plat::MidiHeader ctrlOutLongHeaderBlock;
+char ctrlOutLongDataBytes[kCtrlOutLongBytes];
 
 // Read by the driver thread: the MTC input shares the control-in handle.
 std::atomic<std::int32_t> mtcSharesCtrlIn{0};
@@ -84,7 +88,7 @@ void sendAllOffDirectly() {
 
 // Ring bytes from the read position, wrapping.
 std::uint8_t ringByte(std::uint32_t read, std::uint32_t offset) {
-    return ctrlInRing[(read + offset) % kCtrlInRingBytes];
+    return ctrlInRingBytes[(read + offset) % kCtrlInRingBytes];
 }
 
 void advanceRead(std::uint32_t bytes) {
@@ -303,15 +307,12 @@ MtcReader mtcReader{};
 // --- buffers and the control devices ---
 
 void OpenMidiDevices() {
-    if (ctrlInRing == nullptr) ctrlInRing = new (std::nothrow) std::uint8_t[kCtrlInRingBytes]();
-    if (midiPortRings == nullptr)
-        midiPortRings = new (std::nothrow) std::uint8_t[static_cast<std::size_t>(kMidiPortRings) * kPortRingBytes]();
-    if (ctrlOutLongHeader == nullptr) ctrlOutLongHeader = new (std::nothrow) plat::MidiHeader();
-    if (ctrlOutLongData == nullptr) ctrlOutLongData = new (std::nothrow) char[kCtrlOutLongBytes]();
-    if (ctrlInRing == nullptr || midiPortRings == nullptr || ctrlOutLongHeader == nullptr ||
-        ctrlOutLongData == nullptr) {
-        CloseMidiDevices();
-        return;
+    if (ctrlInRing == nullptr) {
+        ctrlOutLongHeaderBlock = plat::MidiHeader{};
+        ctrlInRing = ctrlInRingBytes;
+        midiPortRings = midiPortRingBytes;
+        ctrlOutLongHeader = &ctrlOutLongHeaderBlock;
+        ctrlOutLongData = ctrlOutLongDataBytes;
     }
     for (std::int32_t i = 0; i < kMidiPortRings; ++i) midiPortHandles[i] = 0;
     for (std::int32_t& page : ctrlInPage) page = 0;
@@ -323,13 +324,9 @@ void CloseMidiDevices() {
     sendAllOffDirectly();
     CloseMidiInDevice();
     CloseMidiOutDevice();
-    delete[] ctrlInRing;
     ctrlInRing = nullptr;
-    delete[] midiPortRings;
     midiPortRings = nullptr;
-    delete ctrlOutLongHeader;
     ctrlOutLongHeader = nullptr;
-    delete[] ctrlOutLongData;
     ctrlOutLongData = nullptr;
 }
 

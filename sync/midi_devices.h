@@ -27,15 +27,16 @@ extern std::atomic<plat::Handle> mtcOutHandle;
 extern std::atomic<plat::Handle> midiPortHandles[kMidiPortIds];
 
 // One writer (the callback) and one reader (the parser) each; null while the
-// devices are closed.
-extern std::uint8_t* ctrlInRing;
+// devices are closed. The memory behind them stays, so a callback or a parse
+// still running while they close never reads freed memory.
+extern std::atomic<std::uint8_t*> ctrlInRing;
 extern std::atomic<std::uint32_t> ctrlInWritePos;
 extern std::atomic<std::uint32_t> ctrlInReadPos;
-extern std::uint8_t* midiPortRings;  // kMidiPortRings rings of kPortRingBytes
+extern std::atomic<std::uint8_t*> midiPortRings;  // kMidiPortRings rings of kPortRingBytes
 extern std::atomic<std::uint32_t> midiPortWritePos[kMidiPortRings];
 extern std::uint32_t softSynthReadPos[kSoftSynthSlots];
-extern plat::MidiHeader* ctrlOutLongHeader;
-extern char* ctrlOutLongData;
+extern std::atomic<plat::MidiHeader*> ctrlOutLongHeader;
+extern std::atomic<char*> ctrlOutLongData;
 
 // What a matched control-in entry hands its action: the caught data (-1 when
 // not caught), the one-shot option flags and the controller's latches.

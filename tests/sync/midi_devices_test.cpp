@@ -60,7 +60,7 @@ protected:
     static std::vector<std::uint8_t> unreadBytes() {
         std::vector<std::uint8_t> out;
         for (std::uint32_t r = ctrlInReadPos; r != ctrlInWritePos; r = (r + 1) % kCtrlInRingBytes)
-            out.push_back(ctrlInRing[r]);
+            out.push_back(ctrlInRing.load()[r]);
         return out;
     }
 };
@@ -105,7 +105,7 @@ TEST_F(MidiDevices, DevicesOpenFromThePreferencesIdsOrWarnAndStayClosed) {
         CloseMidiDevices();
         EXPECT_EQ(midiCtrlInHandle.load(), 0u);
         EXPECT_EQ(midiCtrlOutHandle.load(), 0u);
-        EXPECT_EQ(ctrlInRing, nullptr);
+        EXPECT_EQ(ctrlInRing.load(), nullptr);
     }
 }
 
@@ -348,7 +348,7 @@ TEST_F(MidiDevices, SoftSynthPortsStampEventsIntoTheirRing) {
     EXPECT_EQ(from, midiPortWritePos[2].load());
     plat::injectMidiInput(2, {0x91, 60, 90, 0xFE, 0xF1, 0x10, 0x81, 60, 0}, 0);
     ASSERT_EQ(midiPortWritePos[2].load(), from + 16);
-    const std::uint8_t* ring = midiPortRings + 2 * kPortRingBytes;
+    const std::uint8_t* ring = midiPortRings.load() + 2 * kPortRingBytes;
     std::uint32_t stamp = 0;
     std::memcpy(&stamp, ring + from, 4);
     EXPECT_EQ(stamp, 4410u);
