@@ -606,9 +606,9 @@ struct Skin {
         const Bar bars[] = {
             {"Audio_Reg_Client_Y", "Audio_Reg_Btn_Bar_Y", 420, 36, {"TO MT", "GROUP", "SORT", "FIND"}},
             {"Audio_FXChoices_Client_Y", "Audio_FXChoices_Btn_Bar_Y", 320, 36, {"GROUPS", "INFO"}},
-            {"Audio_FXPrePatches_Client_Y", "Audio_FXPrePatches_Btn_Bar_Y", 320, 36, {"PRE", "CLEAR"}},
-            {"Audio_FXPstPatches_Client_Y", "Audio_FXPstPatches_Btn_Bar_Y", 320, 36, {"POST", "CLEAR"}},
-            {"Audio_FXFResPatches_Client_Y", "Audio_FXFResPatches_Btn_Bar_Y", 320, 36, {"F-RES", "CLEAR"}},
+            {"Audio_FXPrePatches_Client_Y", "Audio_FXPrePatches_Btn_Bar_Y", 280, 36, {"ADD", "REMOVE", "CLEAR", "FX"}},
+            {"Audio_FXPstPatches_Client_Y", "Audio_FXPstPatches_Btn_Bar_Y", 280, 36, {"ADD", "REMOVE", "CLEAR", "FX"}},
+            {"Audio_FXFResPatches_Client_Y", "Audio_FXFResPatches_Btn_Bar_Y", 280, 36, {"ADD", "REMOVE", "CLEAR", "FX"}},
             {"Audio_Library_Client_Y", "Audio_Library_Btn_Bar_Y", 420, 36, {"FILE", "LINK", "IMPORT", "GROUP"}},
             {"Audio_AutoGallery_Client_Y", "Audio_AutoGallery_Btn_Bar_Y", 420, 36, {"LOAD", "SAVE", "APPLY"}},
             {"Audio_CtrlTrack_Client_Y", "Audio_CtrlTrack_Btn_Bar_Y", 420, 36, {"ADD", "EDIT", "DELETE"}},

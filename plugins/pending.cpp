@@ -27,28 +27,12 @@ PluginPageWindow dxPropertyPageWindows[128]{};
 PluginPageWindow vstEditorWindows[128]{};
 
 void UpdateUsedFxGroupMask() {}
-void RefreshFxPatchLists(std::int32_t) {}
 void NotifyMidiFunctionKey(std::int32_t, std::int32_t, std::int32_t, std::int32_t) {}
 std::int32_t CreateFxChoicesWindow() { return 0; }
-std::int32_t CreateFxPrePatchesWindow() { return 0; }
-std::int32_t CreateFxPostPatchesWindow() { return 0; }
-std::int32_t CreateFxFinalResPatchesWindow() { return 0; }
 void DestroyFxChoicesWindow() {}
-void DestroyFxPrePatchesWindow() {}
-void DestroyFxPostPatchesWindow() {}
-void DestroyFxFinalResPatchesWindow() {}
 void LayoutFxChoicesCaption() {}
-void LayoutFxPrePatchesCaption() {}
-void LayoutFxPostPatchesCaption() {}
-void LayoutFxFinalResPatchesCaption() {}
 void DrawFxChoicesTitle(std::int32_t) {}
-void DrawFxPrePatchesTitle() {}
-void DrawFxPostPatchesTitle() {}
-void DrawFxFinalResPatchesTitle() {}
 void ShowFxChoicesWindow() {}
-void ShowFxPrePatchesWindow() {}
-void ShowFxPostPatchesWindow() {}
-void ShowFxFinalResPatchesWindow() {}
 plat::LResult DirectXPropertyPageWndProc(plat::WindowH, std::uint32_t, plat::WParam, plat::LParam) {
     return 0;
 }
@@ -107,15 +91,6 @@ std::int32_t BeginVideoEntryAdjust(std::int32_t, std::int32_t, std::int32_t) { r
 std::int32_t GetVideoLayersInUse(std::int32_t) { return 1; }
 
 plat::LResult FxChoicesWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam, plat::LParam lParam) {
-    return plat::defWindowProc(window, message, wParam, lParam);
-}
-plat::LResult FxPrePatchesWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam, plat::LParam lParam) {
-    return plat::defWindowProc(window, message, wParam, lParam);
-}
-plat::LResult FxPostPatchesWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam, plat::LParam lParam) {
-    return plat::defWindowProc(window, message, wParam, lParam);
-}
-plat::LResult FxFinalResPatchesWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam, plat::LParam lParam) {
     return plat::defWindowProc(window, message, wParam, lParam);
 }
 

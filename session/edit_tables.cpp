@@ -416,6 +416,9 @@ std::int32_t InitEditSystem() {
 
 void FreeEditSystem() {
     UnloadFxModules();
+    // The views the start made, whether or not the program's shutdown got to them.
+    for (auto destroy : {DestroyFxPrePatchesWindow, DestroyFxPostPatchesWindow, DestroyFxFinalResPatchesWindow})
+        destroy();
     CloseAllAudioDevices();
     CloseSoundFileHandles();
     CloseAsioDriver();

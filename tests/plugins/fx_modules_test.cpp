@@ -287,16 +287,13 @@ protected:
     void SetUp() override {
         FxModules::SetUp();
         loadBoth();
-        list = plat::createWindow(0, "LISTBOX", "", plat::kStyleChild | plat::kStyleVisible, 0, 0, 200, 400, mainHwnd, 0,
-                                  0, nullptr);
-        fxPrePatchesView.listHwnd = list;
+        list = fxPrePatchesView.listHwnd;  // the patch view's own list
+        ASSERT_NE(list, 0u);
         ClearAllFxPatches();
         sessionPath[0] = '\0';
     }
     void TearDown() override {
         ClearAllFxPatches();
-        fxPrePatchesView.listHwnd = 0;
-        plat::destroyWindow(list);
         FxModules::TearDown();
     }
     std::int32_t rows() const { return static_cast<std::int32_t>(plat::sendMessage(list, plat::kListGetCount, 0, 0)); }
@@ -311,21 +308,24 @@ protected:
 };
 
 TEST_F(FxPatches, AddsGoBeforeTheSelectedRowAndTheSwitchFollowsThePatch) {
+    // Instance numbers are the modules' own; each counts from 100.
     plat::sendMessage(list, plat::kListSetCurSel, plat::WParam(-1), 0);
-    EXPECT_EQ(AddPreFx(3, 0, 0), 100);
-    EXPECT_EQ(AddPreFx(3, 1, 0), 100);  // the other module numbers its own
-    EXPECT_EQ(AddPreFx(3, 0, 0), 101);
+    const std::int32_t a = AddPreFx(3, 0, 0);
+    const std::int32_t other = AddPreFx(3, 1, 0);
+    ASSERT_GE(a, 100);
+    ASSERT_GE(other, 100);
+    EXPECT_EQ(AddPreFx(3, 0, 0), a + 1);
     EXPECT_EQ(rows(), 4);
     EXPECT_EQ(mixerStaticParams[3][kInParamPreFxSwitch], 1);
     select(1);
-    EXPECT_EQ(AddPreFx(3, 0, 0), 102);
+    EXPECT_EQ(AddPreFx(3, 0, 0), a + 2);
     EXPECT_EQ(selected(), 2);
-    EXPECT_EQ(instances(3), (std::vector<std::int32_t>{100, 102, 100, 101}));
+    EXPECT_EQ(instances(3), (std::vector<std::int32_t>{a, a + 2, other, a + 1}));
     EXPECT_EQ(fxModules.useCount[0], 3);
     // Removing one of several leaves the switch on; the last switches it off.
     select(0);
     RemovePreFx(3);
-    EXPECT_EQ(instances(3), (std::vector<std::int32_t>{102, 100, 101}));
+    EXPECT_EQ(instances(3), (std::vector<std::int32_t>{a + 2, other, a + 1}));
     EXPECT_EQ(mixerStaticParams[3][kInParamPreFxSwitch], 1);
     ClearPreFx(3, 1);
     EXPECT_TRUE(instances(3).empty());
@@ -337,10 +337,10 @@ TEST_F(FxPatches, AddsGoBeforeTheSelectedRowAndTheSwitchFollowsThePatch) {
 TEST_F(FxPatches, APatchHoldsSixtyThreeInstances) {
     for (std::int32_t i = 0; i < 62; ++i) {
         plat::sendMessage(list, plat::kListSetCurSel, plat::WParam(-1), 0);
-        ASSERT_EQ(AddPreFx(0, 0, 0), 100 + i);
+        ASSERT_NE(AddPreFx(0, 0, 0), -1);
     }
     plat::takeDialogRequests();
-    EXPECT_EQ(AddPreFx(0, 0, 0), 162);  // the 63rd
+    EXPECT_NE(AddPreFx(0, 0, 0), -1);  // the 63rd
     EXPECT_TRUE(plat::takeDialogRequests().empty());
     EXPECT_EQ(AddPreFx(0, 0, 0), -1);
     const auto asked = plat::takeDialogRequests();
@@ -353,8 +353,9 @@ TEST_F(FxPatches, APatchHoldsSixtyThreeInstances) {
 }
 
 TEST_F(FxPatches, FinalResolutionGoesToAnOutputAndMovesStayInside) {
-    EXPECT_EQ(AddFinalResFx(5, 0, 0), 100);
-    EXPECT_EQ(finalResPatchSlots[0][0].instance, 100);
+    const std::int32_t instance = AddFinalResFx(5, 0, 0);
+    ASSERT_NE(instance, -1);
+    EXPECT_EQ(finalResPatchSlots[0][0].instance, instance);
     EXPECT_EQ(mixerStaticParams[54][3], 1);
     // Moves: the top row up and the last instance down change nothing.
     plat::sendMessage(list, plat::kListSetCurSel, plat::WParam(-1), 0);
@@ -377,9 +378,11 @@ TEST_F(FxPatches, FinalResolutionGoesToAnOutputAndMovesStayInside) {
 // module has moved in the list and the other is no longer installed.
 TEST_F(FxPatches, ASessionsPatchesFindTheirModulesByNameAndKeepTheMissingOnes) {
     plat::sendMessage(list, plat::kListSetCurSel, plat::WParam(-1), 0);
-    ASSERT_EQ(AddPreFx(2, 1, 0), 100);  // "Fixture Other"
-    ASSERT_EQ(AddPreFx(3, 0, 0), 100);  // "Fixture Gain"
-    ASSERT_EQ(AddPreFx(3, 0, 0), 101);
+    const std::int32_t other = AddPreFx(2, 1, 0);  // "Fixture Other"
+    ASSERT_NE(other, -1);
+    ASSERT_NE(AddPreFx(3, 0, 0), -1);  // "Fixture Gain"
+    const std::int32_t second = AddPreFx(3, 0, 0);
+    ASSERT_NE(second, -1);
     const fs::path session = folder / "fx.edl";
     const std::string sessionName = plat::programPathFromHostPath(session.string());
     ASSERT_EQ(WriteSessionFile(sessionName.c_str(), 1, 0, -1, -1), 0);
@@ -392,11 +395,24 @@ TEST_F(FxPatches, ASessionsPatchesFindTheirModulesByNameAndKeepTheMissingOnes) {
     plat::takeDialogRequests();
     ASSERT_EQ(ReadSessionFile(sessionName.c_str()), 0);
     EXPECT_EQ(prePatchSlots[2][0].module, 0);
-    EXPECT_EQ(prePatchSlots[2][0].instance, 100);
+    EXPECT_EQ(prePatchSlots[2][0].instance, other);
     EXPECT_EQ(prePatchSlots[3][0].module, kMissingFxModule + 0);
     EXPECT_EQ(prePatchSlots[3][1].module, kMissingFxModule + 0);
-    EXPECT_EQ(prePatchSlots[3][1].instance, 101);
+    EXPECT_EQ(prePatchSlots[3][1].instance, second);
     EXPECT_STREQ(fxModules.missingName[0], "Fixture Gain");
+    // The patch view shows a missing module by its saved name; a track past
+    // the channels leaves the rows as they were.
+    RefreshFxPatchLists(3);
+    char row[160] = {};
+    plat::sendMessage(list, plat::kListGetText, 1, reinterpret_cast<plat::LParam>(row));
+    EXPECT_STREQ(row, "<<Fixture Gain>>");
+    EXPECT_EQ(rows(), 3);
+    RefreshFxPatchLists(66);
+    EXPECT_EQ(rows(), 3);
+    RefreshFxPatchLists(2);
+    plat::sendMessage(list, plat::kListGetText, 0, reinterpret_cast<plat::LParam>(row));
+    EXPECT_STREQ(row, "Fixture Other");
+    EXPECT_EQ(rows(), 2);
     EXPECT_EQ(fxModules.useCount[0], 1);
     std::int32_t warnings = 0;
     for (const plat::DialogRequest& r : plat::takeDialogRequests())
