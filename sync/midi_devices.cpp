@@ -32,6 +32,11 @@ std::uint32_t softSynthReadPos[kSoftSynthSlots]{};
 std::atomic<plat::MidiHeader*> ctrlOutLongHeader{nullptr};
 std::atomic<char*> ctrlOutLongData{nullptr};
 
+std::atomic<plat::MidiHeader*> mtcOutLongHeader{nullptr};
+std::atomic<char*> mtcOutLongData{nullptr};
+std::atomic<std::int32_t> syncSmpteOutSlot{-1};
+std::atomic<std::int32_t> syncSmpteInSlot{-1};
+
 std::atomic<FrameRateCode> incomingFrameRate{7};
 
 namespace {
@@ -40,6 +45,14 @@ std::uint8_t ctrlInRingBytes[kCtrlInRingBytes];
 std::uint8_t midiPortRingBytes[static_cast<std::size_t>(kMidiPortRings) * kPortRingBytes];
 plat::MidiHeader ctrlOutLongHeaderBlock;
 char ctrlOutLongDataBytes[kCtrlOutLongBytes];
+plat::MidiHeader mtcOutLongHeaderBlock;
+char mtcOutLongDataBytes[kMtcOutLongBytes];
+
+std::int32_t slotNamed(const std::int32_t (&ids)[12], const char (&names)[12][32], const char (&name)[32]) {
+    for (std::int32_t i = 0; i < 12; ++i)
+        if (ids[i] >= 0 && std::strncmp(names[i], name, 32) == 0) return i;
+    return -1;
+}
 
 // Read by the driver thread: the MTC input shares the control-in handle.
 std::atomic<std::int32_t> mtcSharesCtrlIn{0};
@@ -488,6 +501,23 @@ void CloseSyncMidiOut() {
     if (h == 0) return;
     plat::midiOutReset(h);
     plat::midiOutClose(h);
+}
+
+void OpenSyncDevices() {
+    if (mtcOutLongHeader == nullptr) {
+        mtcOutLongHeaderBlock = plat::MidiHeader{};
+        mtcOutLongHeader = &mtcOutLongHeaderBlock;
+        mtcOutLongData = mtcOutLongDataBytes;
+    }
+    syncSmpteOutSlot = slotNamed(prefs.waveOutIds, prefs.waveOutNames, prefs.smpteOutDeviceName);
+    syncSmpteInSlot = slotNamed(prefs.waveInIds, prefs.waveInNames, prefs.smpteInDeviceName);
+    StartChaseTrigger();  // nothing unless chasing
+}
+
+void CloseSyncDevices() {
+    StopChaseTrigger();
+    mtcOutLongHeader = nullptr;
+    mtcOutLongData = nullptr;
 }
 
 // --- menu switches ---

@@ -36,6 +36,13 @@ extern std::atomic<std::uint8_t*> midiPortRings;  // kMidiPortRings rings of kPo
 extern std::atomic<std::uint32_t> midiPortWritePos[kMidiPortRings];
 extern std::uint32_t softSynthReadPos[kSoftSynthSlots];
 extern std::atomic<plat::MidiHeader*> ctrlOutLongHeader;
+inline constexpr std::uint32_t kMtcOutLongBytes = 512;
+extern std::atomic<plat::MidiHeader*> mtcOutLongHeader;
+extern std::atomic<char*> mtcOutLongData;
+// The engine device slots (0-11) that carry the SMPTE time code out and in;
+// -1 when no assigned slot has the sync device's name.
+extern std::atomic<std::int32_t> syncSmpteOutSlot;
+extern std::atomic<std::int32_t> syncSmpteInSlot;
 extern std::atomic<char*> ctrlOutLongData;
 
 // What a matched control-in entry hands its action: the caught data (-1 when

@@ -106,8 +106,6 @@ void UpdateMtcTriggerMenuText(std::int32_t) {}
 void ToggleSyncAutoFormatDetect() {}
 void ToggleSyncAutoStopDetect() {}
 void ToggleSyncTriggerRecordSrp() {}
-void OpenSyncDevices() {}
-void CloseSyncDevices() {}
 
 // --- what callers rely on already ---
 

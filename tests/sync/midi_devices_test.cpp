@@ -359,4 +359,38 @@ TEST_F(MidiDevices, SoftSynthPortsStampEventsIntoTheirRing) {
     playCursor = 0;
 }
 
+TEST_F(MidiDevices, SyncDevicesFindTheSmpteSlotsByName) {
+    struct Case {
+        const char* name;
+        std::int32_t ids[3];
+        const char* names[3];
+        const char* wanted;
+        std::int32_t slot;
+    };
+    const Case cases[] = {
+        {"first assigned slot of that name", {0, 1, 2}, {"Card A", "Card B", "Card B"}, "Card B", 1},
+        {"an unassigned slot does not count", {0, -1, 2}, {"Card A", "Card B", "Card B"}, "Card B", 2},
+        {"no slot of that name", {0, 1, 2}, {"Card A", "Card B", "Card C"}, "Card D", -1},
+        {"the name must match whole", {0, 1, 2}, {"Card", "Card BB", "Card C"}, "Card B", -1},
+    };
+    const PrefsRecord saved = prefs;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (std::int32_t i = 0; i < 12; ++i) {
+            prefs.waveOutIds[i] = prefs.waveInIds[i] = i < 3 ? c.ids[i] : -1;
+            std::strncpy(prefs.waveOutNames[i], i < 3 ? c.names[i] : "", 31);
+            std::strncpy(prefs.waveInNames[i], i < 3 ? c.names[i] : "", 31);
+        }
+        std::strncpy(prefs.smpteOutDeviceName, c.wanted, 31);
+        std::strncpy(prefs.smpteInDeviceName, c.wanted, 31);
+        OpenSyncDevices();
+        EXPECT_EQ(syncSmpteOutSlot.load(), c.slot);
+        EXPECT_EQ(syncSmpteInSlot.load(), c.slot);
+        EXPECT_NE(mtcOutLongHeader.load(), nullptr);
+        CloseSyncDevices();
+        EXPECT_EQ(mtcOutLongHeader.load(), nullptr);
+    }
+    prefs = saved;
+}
+
 }  // namespace
