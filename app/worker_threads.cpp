@@ -3,12 +3,13 @@
 // threads that run one pass per wake-up, the mix and record threads' own
 // endings, the view-redraw thread's message loop, and the controllers'
 // handshakes. Control words are atomics; no lock is held across a handshake.
+// What a pass does lives with its subsystem (engine/transport_passes.h,
+// engine/region_cache.h, sync/position_passes.h, views/view_threads.h).
 #include "app/worker_threads.h"
 
 #include <cstdio>
 #include <mutex>
 
-#include "app/locks.h"
 #include "app/main_menu.h"
 #include "app/main_window.h"
 #include "app/preferences.h"
@@ -16,14 +17,9 @@
 #include "engine/wave_driver_model.h"
 #include "engine/console_link.h"
 #include "engine/devices.h"
-#include "engine/meters.h"
-#include "engine/mix_cycle.h"
-#include "engine/recording.h"
 #include "engine/region_cache.h"
 #include "engine/transport.h"
-#include "mixer/automation.h"
-#include "mixer/ctrl_surfaces.h"
-#include "mixer/mixer_views.h"
+#include "engine/transport_passes.h"
 #include "platform/base/handles.h"
 #include "platform/base/thread.h"
 #include "platform/base/time.h"
@@ -34,12 +30,9 @@
 #include "platform/ui/messages.h"
 #include "platform/ui/send_post.h"
 #include "platform/ui/window.h"
-#include "plugins/fx_modules.h"
-#include "session/session_tables.h"
-#include "sync/control_track.h"
+#include "sync/position_passes.h"
 #include "sync/time_formats.h"
-#include "views/multitrack.h"
-#include "views/soundfile.h"
+#include "views/view_threads.h"
 
 WorkerThread workerThreads[kWorkerThreadCount];
 std::atomic<std::int32_t> threadsHeld{0};
@@ -67,12 +60,6 @@ struct ThreadSpec {
     std::uint32_t periodMs;
     plat::ThreadEntry entry;
 };
-
-bool isPlayState(std::int32_t s) {
-    return s == kEngineMtPlay || s == kEnginePlayMarked || s == kEngineLoopMarked ||
-           s == kEngineRecordingWithPlay;
-}
-bool isSfPlayState(std::int32_t s) { return s >= kEngineSfPlay && s <= kEngineSfLoopMarked; }
 
 void parkSelf(WorkerThread& t) {
     t.suspendRequest = 0;
@@ -170,51 +157,13 @@ void ReleaseMeterThreadDcs() { releaseThreadDcs(meterMainDc, meterMemoryDc); }
 
 // --- one pass of each thread --------------------------------------------------
 
-void hoverPass(WorkerThread&) {
-    PollZoomMixerVerticalDrag();
-    PollZoomMixerJumpGesture();
-    PollFullMixerVerticalDrag();
-    PollFullMixerJumpGesture();
-    PollExplodedMixerVerticalDrag();
-    PollWideMixerVerticalDrag();
-    PollWideMixerJumpGesture();
-    PollReadoutDrag();
-    StepMtDragScrollHorizontal();
-    StepMtDragScrollVertical();
-    PollSmpteFieldDrag();
-}
-
 void blinkPass(WorkerThread& t) {
     const std::int32_t phase = t.phase ^ 1;
     t.phase = phase;
-    {
-        std::lock_guard<plat::Lock> hold(blinkLock);
-        BlinkSoloButton(phase);
-        BlinkSyncLight(phase);
-        BlinkRecordLamp(phase);
-        DrawShowCtrlBlink(phase);
-    }
+    DrawBlinkPhase(phase);
     if (t.userCount == 0) {
         t.suspendRequest = 1;
         t.phase = 0;
-    }
-}
-
-void mixPass(WorkerThread& t) {
-    const std::int32_t s = engineState;
-    if (isPlayState(s)) {
-        RunPlayMixCycles();
-    } else if (s == kEngineRecording || s == kEngineRecordReady) {
-        if (monitorThroughMixer != 0) RunLiveMixCycles();
-        else if (recordArmed != 0) RunSfRecordMonitorCycle();
-        else t.userCount = 1;
-    } else if (isSfPlayState(s)) {
-        RunSfPlayMixCycle();
-    } else if (s == kEngineLiveInput) {
-        RunLiveMixCycles();
-    } else {
-        // Nothing feeds the mix in the other states; parking beats spinning.
-        t.userCount = 1;
     }
 }
 
@@ -225,7 +174,10 @@ std::uint32_t mixThreadMain(void*) {
         if (shuttingDown == 0) {
             t.busy = 1;
             if (threadsHeld != 0) plat::sleepMs(1);
-            else mixPass(t), ++t.passes;
+            else {
+                if (RunMixPass() == 0) t.userCount = 1;  // nothing to mix: park
+                ++t.passes;
+            }
         } else {
             plat::sleepMs(1);
         }
@@ -249,12 +201,7 @@ std::uint32_t recordThreadMain(void*) {
         if (t.stopRequest != 0) return 0;
         if (shuttingDown == 0) {
             t.busy = 1;
-            const std::int32_t s = engineState;
-            if (threadsHeld == 0 && (s == kEngineRecordingWithPlay || s == kEngineRecording ||
-                                     s == kEngineRecordReady)) {
-                CaptureRecordInputs();
-                ++t.passes;
-            }
+            if (threadsHeld == 0 && RunRecordPass()) ++t.passes;
         }
         if (engineStopReason != 0) {
             const std::int32_t s = engineState;
@@ -266,97 +213,6 @@ std::uint32_t recordThreadMain(void*) {
             continue;
         }
         plat::sleepMs(1);
-    }
-}
-
-void diskStreamPass(WorkerThread&) {
-    switch (engineState.load()) {
-    case kEngineMtPlay:
-    case kEnginePlayMarked:
-    case kEngineLoopMarked: RefillSourceBuffers(-1, 1); break;
-    case kEngineBuildMix: RefillSourceBuffers(-1, 0); break;
-    case kEngineRecordingWithPlay:
-        RefillSourceBuffers(-1, 1);
-        WriteRecordedData(-1, 0);
-        break;
-    case kEngineRecording: WriteRecordedData(-1, 0); break;
-    case kEngineSfPlay:
-    case kEngineSfPlayMarked:
-    case kEngineSfLoopMarked: ReadAheadSoundFilePlay(); break;
-    default: break;
-    }
-}
-
-void transportClockPass(WorkerThread&) {
-    const std::int32_t s = engineState;
-    if (isPlayState(s)) {
-        AdvancePlayClock();
-        TrackKesmoPosition();
-        NotifyFxPosition();
-        RunDueCtrlTrackEntries(playCursor);
-    } else if (s == kEngineRecording) {
-        AdvanceRecordClock();
-        TrackKesmoPosition();
-        if (recordArmed == 0) NotifyFxPosition();
-    } else if (s == kEngineRecordReady) {
-        AdvanceRecordClock();
-        TrackKesmoPosition();
-        NotifyFxPosition();
-    } else if (s == kEngineLiveInput) {
-        AdvancePlayClock();
-        TrackKesmoPosition();
-        NotifyFxPosition();
-    } else if (isSfPlayState(s)) {
-        AdvancePlayClock();
-        TrackKesmoPosition();
-    }
-}
-
-void positionDisplayPass(WorkerThread&) {
-    const std::int32_t s = engineState;
-    if (isPlayState(s)) {
-        ShowMtPlayPosition();
-        FollowMtPlayCursor();
-        UpdateEngineLoadCounters();
-    } else if (s == kEngineRecording) {
-        if (recordArmed == 0) {
-            ShowMtPlayPosition();
-            FollowMtPlayCursor();
-        } else {
-            ShowSoundFileRecordPosition();
-            FollowSoundFileRecordCursor();
-        }
-        if (monitorThroughMixer != 0) UpdateEngineLoadCounters();
-    } else if (s == kEngineRecordReady) {
-        if (monitorThroughMixer != 0) UpdateEngineLoadCounters();
-    } else if (s == kEngineSfPlay) {
-        ShowSoundFilePlayPosition();
-        if (prefs.sfFixedPositionScroll != 0) ScrollSoundFileWithPlay();
-        else FollowSoundFilePlayCursor();
-    } else if (s == kEngineSfPlayMarked || s == kEngineSfLoopMarked) {
-        ShowSoundFilePlayPosition();
-        FollowSoundFilePlayCursor();
-    } else if (s == kEngineLiveInput) {
-        UpdateEngineLoadCounters();
-    }
-}
-
-void meterDisplayPass(WorkerThread&) {
-    const std::int32_t s = engineState;
-    if (s == kEngineMtPlay || s == kEnginePlayMarked || s == kEngineLoopMarked) {
-        DrawPlayMeters();
-        DispatchAutomationDisplay();
-    } else if (s == kEngineRecordingWithPlay) {
-        DrawRecordMeters();
-        DrawPlayMeters();
-        DispatchAutomationDisplay();
-    } else if (s == kEngineRecording || s == kEngineRecordReady) {
-        DrawRecordMeters();
-        if (monitorThroughMixer != 0) DrawPlayMeters();
-    } else if (isSfPlayState(s)) {
-        DrawSfPlayMeters();
-    } else if (s == kEngineLiveInput) {
-        DrawPlayMeters();
     }
 }
 
@@ -401,11 +257,6 @@ std::uint32_t regionCacheThreadMain(void*) {
     }
 }
 
-void mtcOutPass(WorkerThread&) {
-    const std::int32_t s = engineState;
-    if (isPlayState(s) || (s == kEngineRecording && recordArmed == 0)) SendMtcQuarterFrame(playCursor);
-}
-
 std::uint32_t viewRedrawThreadMain(void*) {
     WorkerThread& t = workerThreads[kViewRedrawThread];
     plat::Message msg;
@@ -414,28 +265,8 @@ std::uint32_t viewRedrawThreadMain(void*) {
     while (plat::getMessage(msg, plat::kNoHandle, 0, 0) > 0) {
         if (msg.message == MsgEndViewRedraw) break;
         if (shuttingDown != 0) continue;
-        const auto w = static_cast<std::int32_t>(msg.wParam);
-        const auto l = static_cast<std::int32_t>(msg.lParam);
-        switch (msg.message) {
-        case MsgRedrawMtTracks:
-            RedrawMtTracks(-1, w);
-            ReleaseMtDraw();
-            break;
-        case MsgRedrawSoundFileWaveform:
-            RedrawSoundFileWaveform(1);
-            sfFollowSuspended = 0;
-            break;
-        case MsgRedrawFullMixerStrips:
-            RedrawFullMixerStrips(w, l);
-            fullMixerRebuilding = 0;
-            break;
-        case MsgRedrawZoomMixerStrips:
-            RedrawZoomMixerStrips(w, l);
-            zoomMixerRebuilding = 0;
-            break;
-        case MsgSendCtrlOut: SendCtrlOut(w, l); break;
-        default: break;
-        }
+        HandleViewRedrawMessage(msg.message, static_cast<std::int32_t>(msg.wParam),
+                                static_cast<std::int32_t>(msg.lParam));
         ++t.passes;
     }
     t.busy = 0;
@@ -447,7 +278,7 @@ std::uint32_t viewRedrawThreadMain(void*) {
 #define ZV_CALLBACK(name, pass) [](void*) -> std::uint32_t { return runCallbackLoop(name, pass); }
 
 const ThreadSpec kThreadSpecs[kWorkerThreadCount] = {
-    {plat::kThreadPriorityNormal, Cpu::First, 30, ZV_WORKER(kUiHoverThread, false, false, hoverPass)},
+    {plat::kThreadPriorityNormal, Cpu::First, 30, ZV_WORKER(kUiHoverThread, false, false, [](WorkerThread&) { RunHoverPass(); })},
     {plat::kThreadPriorityNormal, Cpu::First, 200, ZV_WORKER(kBlinkThread, false, false, blinkPass)},
     {plat::kThreadPriorityTimeCritical, Cpu::Audio, 0, ZV_CALLBACK(kWaveDoneThread, DrainWaveCallbackQueue)},
     // No work is ever given to it; each wake-up parks it again.
@@ -455,19 +286,19 @@ const ThreadSpec kThreadSpecs[kWorkerThreadCount] = {
     {plat::kThreadPriorityTimeCritical, Cpu::Audio, 0, mixThreadMain},
     {plat::kThreadPriorityHighest, Cpu::Audio, 1, recordThreadMain},
     {plat::kThreadPriorityNormal, Cpu::First, kDiskStreamPeriodMs,
-     ZV_WORKER(kDiskStreamThread, true, true, diskStreamPass)},
+     ZV_WORKER(kDiskStreamThread, true, true, [](WorkerThread&) { RunDiskStreamPass(); })},
     {plat::kThreadPriorityTimeCritical, Cpu::First, 1,
-     ZV_WORKER(kTransportClockThread, true, false, transportClockPass)},
+     ZV_WORKER(kTransportClockThread, true, false, [](WorkerThread&) { RunTransportClockPass(); })},
     {plat::kThreadPriorityHighest, Cpu::First, 24,
-     ZV_WORKER(kPositionDisplayThread, true, false, positionDisplayPass)},
+     ZV_WORKER(kPositionDisplayThread, true, false, [](WorkerThread&) { RunPositionDisplayPass(); })},
     {plat::kThreadPriorityAboveNormal, Cpu::First, 12,
-     ZV_WORKER(kMeterDisplayThread, true, false, meterDisplayPass)},
+     ZV_WORKER(kMeterDisplayThread, true, false, [](WorkerThread&) { RunMeterDisplayPass(); })},
     {plat::kThreadPriorityNormal, Cpu::First, 0, viewRedrawThreadMain},
     // One pass per resume instead of a period (see regionCacheThreadMain).
     {plat::kThreadPriorityBelowNormal, Cpu::First, 0, regionCacheThreadMain},
     {plat::kThreadPriorityHighest, Cpu::First, 0, ZV_CALLBACK(kMidiControlInThread, ProcessMidiControlIn)},
     {plat::kThreadPriorityTimeCritical, Cpu::First, 0, ZV_CALLBACK(kSyncTriggerThread, RunSyncMonitor)},
-    {plat::kThreadPriorityTimeCritical, Cpu::First, 1, ZV_WORKER(kMtcOutThread, true, false, mtcOutPass)},
+    {plat::kThreadPriorityTimeCritical, Cpu::First, 1, ZV_WORKER(kMtcOutThread, true, false, [](WorkerThread&) { RunMtcOutPass(); })},
     {plat::kThreadPriorityNormal, Cpu::First, 400,
      ZV_WORKER(kSyncAutoStopThread, false, true, [](WorkerThread&) { CheckSyncAutoStop(); })},
 };
