@@ -54,7 +54,7 @@ const PatchView kViews[3] = {
 // The four buttons of the header, inclusive, relative to the bar.
 constexpr plat::Rect kButtons[4] = {{6, 6, 69, 29}, {74, 6, 137, 29}, {142, 6, 205, 29}, {210, 6, 273, 29}};
 constexpr char kEndRow[] = "[End Of List]";
-constexpr std::int32_t kDefaultWidth = 300, kDefaultHeight = 260;
+constexpr std::int32_t kDefaultWidth = 440, kDefaultHeight = 260;
 
 const PatchView* viewOf(plat::WindowH window) {
     for (const PatchView& v : kViews)
@@ -234,7 +234,8 @@ plat::LResult patchViewProc(plat::WindowH window, std::uint32_t message, plat::W
     case plat::kMsgCommand:
         if ((wParam & 0xFFFF) != static_cast<plat::WParam>(v->listId) || engineRunning != 0) return 0;
         if ((wParam >> 16) == plat::kListNotifyDblClk) openEditor(*v);
-        else if ((wParam >> 16) == plat::kListNotifySetFocus) FocusView(window);
+        // Focusing the view gives its list the focus again: once is enough.
+        else if ((wParam >> 16) == plat::kListNotifySetFocus && focusedView != window) FocusView(window);
         return 0;
     default: break;
     }

@@ -307,7 +307,9 @@ inline constexpr char kFxChangePositionName[] = "FxChangePosition";
 // A request to the host: sent, so its answer is in the block when this
 // returns; posted (answer not awaited) when called from inside FxProcessBuffer.
 inline void FxRequestHost(FxCallBlock* block, std::int32_t code, std::int32_t value) {
-    static const std::uint32_t message = plat::registerWindowMessage(kFxExecuteMessageName);
+    // Registered on each call: a static here would make a module's library
+    // impossible to unload.
+    const std::uint32_t message = plat::registerWindowMessage(kFxExecuteMessageName);
     const std::uint32_t inside = std::atomic_ref<std::uint32_t>(block->processThread).load(std::memory_order_acquire);
     const auto window = static_cast<plat::WindowH>(block->hostWindow);
     if (inside != 0 && inside == plat::currentThreadId())

@@ -15,6 +15,10 @@
 #include "tests/app/app_fixture.h"
 
 #include "app/locks.h"
+#include "app/main_menu.h"
+#include "app/view_management.h"
+#include "platform/ui/focus_capture.h"
+#include "platform/ui/menu.h"
 #include "app/program_resources.h"
 #include "platform/base/time.h"
 #include "engine/transport.h"
@@ -372,6 +376,19 @@ TEST_F(FxPatches, FinalResolutionGoesToAnOutputAndMovesStayInside) {
     MovePreFx(0);
     EXPECT_EQ(instances(trackOrder[0]), (std::vector<std::int32_t>{before[1], before[0]}));
     EXPECT_EQ(selected(), 1);
+}
+
+// Shown from its menu item, the view takes the focus into its list once;
+// the list's focus notice does not hand it back and forth.
+TEST_F(FxPatches, ShowingTheViewFocusesItsListOnce) {
+    ShowFxPrePatchesWindow();
+    EXPECT_TRUE(plat::isWindowVisible(fxPrePatchesView.hwnd));
+    EXPECT_EQ(focusedView, fxPrePatchesView.hwnd);
+    EXPECT_EQ(plat::getFocus(), list);
+    plat::setFocus(mainHwnd);
+    plat::setFocus(list);
+    EXPECT_EQ(plat::getFocus(), list);
+    EXPECT_TRUE((plat::getMenuState(mainMenu, 40110, plat::kMenuByCommand) & plat::kMenuChecked) != 0);
 }
 
 // Patches and module states through a session file, read back where one
