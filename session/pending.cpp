@@ -109,17 +109,6 @@ void SelectRegionGroup(std::int32_t group) {
 }
 std::int32_t CountOtherUsedLayers(std::int32_t) { return 0; }
 
-// --- snap grid ---
-
-std::int32_t snapGridSize{};
-std::int32_t gridBeforeAutoSnap{};
-std::int32_t autoSnapWhenShifting{};
-
-void SetSnapGrid(std::int32_t, std::int32_t, std::int32_t) {}
-void ToggleSnapToGrid() {}
-void SnapToGrid(std::uint32_t*, std::int32_t) {}
-void EditGridSize() {}
-
 // --- sound files ---
 
 void AddRecentSoundFile(const char*) {}
@@ -193,12 +182,6 @@ void SetMouseWheelMode(std::int32_t) {}
 void ToggleAutoZeroCross() {}
 void AskAutoRecordSoftEdge() {}
 void UpdateAutoRecordSoftEdgeMenu() {}
-void ToggleAutoSnapInSelectMode() {}
-void ToggleAutoSnapWhenShifting() {}
-void AskTimeGridSize() {}
-void AskSmpteGridSize() {}
-void ChooseTempoGridSize() {}
-void AskSamplesGridSize() {}
 std::int32_t ReadMixTemplate(const char*, std::int32_t) { return 1; }
 void SaveMixerAsDefault() {}
 void ClearDefaultMixTemplate() {}

@@ -35,6 +35,7 @@
 #include "session/mt_edits.h"
 #include "session/session_file.h"
 #include "session/session_file_layout.h"
+#include "session/snap_grid.h"
 #include "session/session_tables.h"
 #include "session/sound_files.h"
 #include "session/templates.h"
@@ -753,6 +754,7 @@ std::int32_t ReadSessionChunks(const std::vector<std::uint8_t>& bytes, const Ses
 }
 
 void FinishSessionRead(const std::int32_t* head, const SessionReadFlags& flags) {
+    if (head[kHeadVersion] <= 10) ConvertLegacyEqValues(1);
     if (!flags.undoState) {
         UpgradeVariSpeedUnits();
         RefreshSoundFileHeaders();

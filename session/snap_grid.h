@@ -3,6 +3,10 @@
 
 #include <cstdint>
 
+#include "shared/stereo_frame.h"
+
+struct TempoSegment;
+
 extern std::int32_t snapGridSize;  // 0: snapping off
 extern std::int32_t gridBeforeAutoSnap;
 extern std::int32_t autoSnapWhenShifting;
@@ -20,3 +24,10 @@ void AskTimeGridSize();
 void AskSmpteGridSize();
 void ChooseTempoGridSize();
 void AskSamplesGridSize();
+void PrepareTempoGridStep(TempoSegment* segment);
+
+// The signed distance from centre to the quietest of count frames near it.
+std::int32_t FindNearestZeroCross(const StereoFrame* frames, std::uint32_t count, std::uint32_t centre);
+
+// Brings EQ gains and Q values of files before version 11 to today's scale.
+void ConvertLegacyEqValues(std::int32_t withAutomation);
