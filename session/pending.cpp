@@ -179,7 +179,6 @@ void LoadRecentFileLists() {}
 void ShowRecentSessionMenu() {}
 void ShowRecentSoundFileMenu() {}
 void SetMouseWheelMode(std::int32_t) {}
-void ToggleAutoZeroCross() {}
 void AskAutoRecordSoftEdge() {}
 void UpdateAutoRecordSoftEdgeMenu() {}
 std::int32_t ReadMixTemplate(const char*, std::int32_t) { return 1; }

@@ -16,6 +16,7 @@
 #include "platform/ui/menu.h"
 #include "platform/ui/menu_layout.h"
 #include "platform/ui/menu_track.h"
+#include "session/mt_edits.h"
 #include "session/session_file.h"
 #include "session/session_tables.h"
 #include "sync/tempo_map.h"
@@ -31,6 +32,7 @@ namespace {
 constexpr std::uint32_t kMenuSnapToGrid = 40227;
 constexpr std::uint32_t kMenuAutoSnapSelect = 40228;
 constexpr std::uint32_t kMenuAutoSnapShift = 40293;
+constexpr std::uint32_t kMenuAutoZeroCross = 40221;
 constexpr std::uint32_t kFirstNoteItem = 10000;
 constexpr std::uint32_t kMeasureGrid = 20000;
 constexpr std::uint32_t kMaxSamplesGrid = 1000000, kMaxTimeGrid = 10000, kMaxSmpteGrid = 1000;
@@ -204,6 +206,11 @@ void ToggleAutoSnapWhenShifting() {
     prefs.autoSnapWhenShifting = prefs.autoSnapWhenShifting != 0 ? 0 : 1;
     autoSnapWhenShifting = std::int32_t(prefs.autoSnapWhenShifting);
     SetMenuCheck(kMenuAutoSnapShift, prefs.autoSnapWhenShifting != 0);
+}
+
+void ToggleAutoZeroCross() {
+    prefs.autoZeroCross = prefs.autoZeroCross != 0 ? 0 : 1;
+    SetMenuCheck(kMenuAutoZeroCross, prefs.autoZeroCross != 0);
 }
 
 void PrepareTempoGridStep(TempoSegment* segment) {

@@ -8,9 +8,11 @@
 #include "app/preferences.h"
 #include "mixer/automation.h"
 #include "mixer/mixer_params.h"
+#include "session/mt_edits.h"
 #include "session/session_file.h"
 #include "session/session_tables.h"
 #include "session/snap_grid.h"
+#include "sync/tempo_map.h"
 #include "sync/time_formats.h"
 #include "views/multitrack.h"
 
@@ -142,6 +144,18 @@ TEST_F(SnapGridTest, SetSnapGridSwitchesAndKeepsSizesInTheirRanges) {
     EXPECT_EQ(snapGridSize, 777);
     ToggleSnapToGrid();
     EXPECT_EQ(snapGridSize, 0);
+    // The options flip and flip back.
+    prefs.autoZeroCross = prefs.autoSnapInSelectMode = prefs.autoSnapWhenShifting = 0;
+    ToggleAutoZeroCross();
+    ToggleAutoSnapInSelectMode();
+    ToggleAutoSnapWhenShifting();
+    EXPECT_EQ(prefs.autoZeroCross, 1u);
+    EXPECT_EQ(prefs.autoSnapInSelectMode, 1u);
+    EXPECT_EQ(prefs.autoSnapWhenShifting, 1u);
+    ToggleAutoZeroCross();
+    ToggleAutoSnapInSelectMode();
+    ToggleAutoSnapWhenShifting();
+    EXPECT_EQ(prefs.autoZeroCross + prefs.autoSnapInSelectMode + prefs.autoSnapWhenShifting, 0u);
 }
 
 TEST(ZeroCross, PicksTheQuietestFrameNearestTheCursor) {
@@ -228,6 +242,37 @@ TEST_F(LegacyEqTest, BringsGainsAndQsToTodaysScaleStaticAndAutomation) {
     ConvertLegacyEqValues(0);
     EXPECT_EQ(entries[0].value, 10);
     automationLists[0][ch] = AutomationList{};
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SnapGridTest, TempoGridFollowsTheTempoMapsQuarterNotes) {
+    ResetTempoMap();
+    LoadTempoSegment(0, &tempoSegment, 0, 0);
+    timeDisplayMode.store(kDisplayTempo);
+    snapGridSize = 2400;
+    const std::uint32_t quarter = std::uint32_t(tempoSegment.samplesPerQuarter);
+    ASSERT_GT(quarter, 100u);
+    struct Case {
+        const char* what;
+        std::uint32_t position;
+        std::int32_t percent;
+        std::uint32_t expected;
+    };
+    const Case cases[] = {
+        {"previous from between is the lower point", quarter + 50, 100, quarter},
+        {"previous from a point is one step below", 2 * quarter, 100, quarter},
+        {"next from between", quarter + 50, 0, 2 * quarter},
+        {"nearest below half", quarter + quarter / 4, 50, quarter},
+        {"nearest above half", quarter + 3 * quarter / 4, 50, 2 * quarter},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LoadTempoSegment(0, &tempoSegment, 0, 0);
+        EXPECT_EQ(snapped(c.position, c.percent), c.expected);
+    }
 }
 
 }  // namespace
