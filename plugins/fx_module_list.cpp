@@ -171,6 +171,7 @@ std::int32_t LoadNativeFxModules() {
     if (result != 0) return result;
     emptyAllPatches();
     ReadFxGroupFile();
+    FillFxChoices();
     return 0;
 }
 

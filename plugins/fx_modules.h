@@ -210,6 +210,17 @@ void ShowFxChoicesWindow();
 void ShowFxPrePatchesWindow();
 void ShowFxPostPatchesWindow();
 void ShowFxFinalResPatchesWindow();
+void HideFxChoicesWindow();
+// The rows of the shown group's modules, the first selected.
+void FillFxChoices();
+void ShowFxChoicesGroupMenu();
+// group 1-30; 0 is every module (ClearFxGroup: every group).
+void SelectFxGroup(std::int32_t group);
+void AddSelectedToFxGroup(std::int32_t group);
+void RemoveSelectedFromFxGroup(std::int32_t group);
+void ClearFxGroup(std::int32_t group);
+void RenameFxGroup(std::int32_t group);
+std::int32_t IsFxGroupUsed(std::int32_t group);
 
 struct PluginPageWindow {
     plat::WindowH hwnd = 0;

@@ -18,21 +18,13 @@ std::int32_t finalResPatchBypassed[12]{};
 std::int32_t finalResPatchFailed[12]{};
 std::int32_t trackSynthOutputs[48]{};
 std::int32_t trackSynthStereo[48]{};
-FxChoicesGroups fxChoicesGroups{};
-ListViewState fxChoicesView{};
 ListViewState fxPrePatchesView{};
 ListViewState fxPostPatchesView{};
 ListViewState fxFinalResPatchesView{};
 PluginPageWindow dxPropertyPageWindows[128]{};
 PluginPageWindow vstEditorWindows[128]{};
 
-void UpdateUsedFxGroupMask() {}
 void NotifyMidiFunctionKey(std::int32_t, std::int32_t, std::int32_t, std::int32_t) {}
-std::int32_t CreateFxChoicesWindow() { return 0; }
-void DestroyFxChoicesWindow() {}
-void LayoutFxChoicesCaption() {}
-void DrawFxChoicesTitle(std::int32_t) {}
-void ShowFxChoicesWindow() {}
 plat::LResult DirectXPropertyPageWndProc(plat::WindowH, std::uint32_t, plat::WParam, plat::LParam) {
     return 0;
 }
@@ -89,10 +81,6 @@ std::int32_t DeleteVideoEntry(std::uint32_t, std::int32_t) { return 1; }
 std::int32_t SplitVideoEntry(std::uint32_t, std::int32_t) { return 1; }
 std::int32_t BeginVideoEntryAdjust(std::int32_t, std::int32_t, std::int32_t) { return 1; }
 std::int32_t GetVideoLayersInUse(std::int32_t) { return 1; }
-
-plat::LResult FxChoicesWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam, plat::LParam lParam) {
-    return plat::defWindowProc(window, message, wParam, lParam);
-}
 
 // --- the DirectX and VST hosts: no filter or plug-in is listed yet ---
 

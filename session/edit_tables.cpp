@@ -417,7 +417,7 @@ std::int32_t InitEditSystem() {
 void FreeEditSystem() {
     UnloadFxModules();
     // The views the start made, whether or not the program's shutdown got to them.
-    for (auto destroy : {DestroyFxPrePatchesWindow, DestroyFxPostPatchesWindow, DestroyFxFinalResPatchesWindow})
+    for (auto destroy : {DestroyFxChoicesWindow, DestroyFxPrePatchesWindow, DestroyFxPostPatchesWindow, DestroyFxFinalResPatchesWindow})
         destroy();
     CloseAllAudioDevices();
     CloseSoundFileHandles();

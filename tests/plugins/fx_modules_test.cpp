@@ -14,7 +14,9 @@
 
 #include "tests/app/app_fixture.h"
 
+#include "app/config_files.h"
 #include "app/locks.h"
+#include "app/preferences.h"
 #include "app/main_menu.h"
 #include "app/view_management.h"
 #include "platform/ui/focus_capture.h"
@@ -679,3 +681,137 @@ TEST_F(FxRequests, AModuleThreadsSendWaitsForItsAnswer) {
 }
 
 }  // namespace
+
+// The FX Choices view's list and its groups, against the two fixture modules.
+class FxChoices : public FxModules {
+public:
+    void SetUp() override {
+        FxModules::SetUp();
+        for (std::uint32_t& m : fxModules.groupMask) m = 0;
+        fxChoicesGroups.shownGroup = 0;
+        loadBoth();
+        list = fxChoicesView.listHwnd;
+        ASSERT_NE(list, 0u);
+        ClearFxGroup(0);
+        (void)plat::takeDialogRequests();
+    }
+    std::vector<std::string> rows() const {
+        std::vector<std::string> out;
+        const auto n = static_cast<std::int32_t>(plat::sendMessage(list, plat::kListGetCount, 0, 0));
+        for (std::int32_t r = 0; r < n; ++r) {
+            char text[200] = {};
+            plat::sendMessage(list, plat::kListGetText, plat::WParam(r), reinterpret_cast<plat::LParam>(text));
+            out.emplace_back(text);
+        }
+        return out;
+    }
+    // Only the row showing the module selected; false when no row shows it.
+    bool selectModule(FxModuleIndex module) const {
+        plat::sendMessage(list, plat::kListSetSel, 0, plat::LParam(-1));
+        const std::vector<std::string> shown = rows();
+        for (std::size_t r = 0; r < shown.size(); ++r)
+            if (shown[r] == std::string("{ZUN}\t") + fxModules.displayName[module]) {
+                plat::sendMessage(list, plat::kListSetSel, 1, plat::LParam(r));
+                return true;
+            }
+        return false;
+    }
+    plat::WindowH list = 0;
+};
+
+TEST_F(FxChoices, EveryRowNamesItsModuleAndGivesItBack) {
+    EXPECT_EQ(rows(), (std::vector<std::string>{"{ZUN}\tFixture Gain", "{ZUN}\tFixture Other"}));
+    EXPECT_EQ(GetSelectedFxChoice(1), 0);  // the first row is selected after a fill
+    for (FxModuleIndex module : {1, 0}) {
+        ASSERT_TRUE(selectModule(module));
+        EXPECT_EQ(GetSelectedFxChoice(1), module);
+    }
+}
+
+TEST_F(FxChoices, SortingPutsNativeModulesFirstAndEachRowKeepsItsModule) {
+    struct Case {
+        std::int32_t sorted;
+        std::vector<std::string> rows;
+        std::vector<FxModuleIndex> modules;
+    };
+    const Case cases[] = {
+        {1, {"{ZUN}\tFixture Other", "{VST}\tFixture Gain"}, {1, 0}},
+        {0, {"{VST}\tFixture Gain", "{ZUN}\tFixture Other"}, {0, 1}},
+    };
+    const std::uint32_t savedSort = prefs.sortedFxChoicesList;
+    fxModules.kind[0] = kFxVst;
+    for (const Case& c : cases) {
+        prefs.sortedFxChoicesList = std::uint32_t(c.sorted);
+        FillFxChoices();
+        EXPECT_EQ(rows(), c.rows);
+        for (std::size_t r = 0; r < c.modules.size(); ++r) {
+            plat::sendMessage(list, plat::kListSetSel, 0, plat::LParam(-1));
+            plat::sendMessage(list, plat::kListSetSel, 1, plat::LParam(r));
+            EXPECT_EQ(GetSelectedFxChoice(1), c.modules[r]);
+        }
+    }
+    fxModules.kind[0] = kFxNative;
+    prefs.sortedFxChoicesList = savedSort;
+}
+
+TEST_F(FxChoices, GroupsFilterTheListAndReachTheGroupFile) {
+    struct Step {
+        const char* what;
+        void (*act)(FxChoices&);
+        std::int32_t shownGroup;
+        std::vector<std::string> rows;
+        std::uint32_t maskOfOther;
+        std::int32_t group3Used;
+    };
+    const Step steps[] = {
+        {"an empty group shows no row", [](FxChoices&) { SelectFxGroup(3); }, 3, {}, 0, 0},
+        {"adding does not refill the list",
+         [](FxChoices& t) {
+             SelectFxGroup(0);
+             ASSERT_TRUE(t.selectModule(1));
+             AddSelectedToFxGroup(3);
+             AddSelectedToFxGroup(5);
+         },
+         0, {"{ZUN}\tFixture Gain", "{ZUN}\tFixture Other"}, 0x14, 1},
+        {"the group shows its member", [](FxChoices&) { SelectFxGroup(3); }, 3, {"{ZUN}\tFixture Other"}, 0x14, 1},
+        {"removing the last member refills the list empty",
+         [](FxChoices& t) {
+             ASSERT_TRUE(t.selectModule(1));
+             RemoveSelectedFromFxGroup(3);
+         },
+         3, {}, 0x10, 0},
+        {"clearing all groups shows every module",
+         [](FxChoices&) {
+             SelectFxGroup(5);
+             ClearFxGroup(0);
+         },
+         0, {"{ZUN}\tFixture Gain", "{ZUN}\tFixture Other"}, 0, 0},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.act(*this);
+        EXPECT_EQ(fxChoicesGroups.shownGroup, s.shownGroup);
+        EXPECT_EQ(rows(), s.rows);
+        EXPECT_EQ(fxModules.groupMask[1], s.maskOfOther);
+        EXPECT_EQ(fxModules.groupMask[0], 0u);
+        EXPECT_EQ(IsFxGroupUsed(3), s.group3Used);
+    }
+
+    // What the edits wrote comes back when the group file is read again.
+    SelectFxGroup(0);
+    ASSERT_TRUE(selectModule(1));
+    AddSelectedToFxGroup(7);
+    fxModules.groupMask[1] = 0;
+    ReadFxGroupFile();
+    EXPECT_EQ(fxModules.groupMask[1], 1u << 6);
+    EXPECT_EQ(IsFxGroupUsed(7), 1);
+
+    // With no row selected a group edit says so and changes nothing.
+    plat::sendMessage(list, plat::kListSetSel, 0, plat::LParam(-1));
+    (void)plat::takeDialogRequests();
+    AddSelectedToFxGroup(9);
+    const auto asked = plat::takeDialogRequests();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].text, "No Currently Selected Item(s)!");
+    EXPECT_EQ(fxModules.groupMask[1], 1u << 6);
+}
