@@ -63,6 +63,11 @@ void PaintNoticePopup(plat::DcH dc);
 // the field full.
 std::int32_t PromptForText(const plat::Rect* screenRect, plat::WindowH parent,
                            std::int32_t maxLength, std::int32_t numbersOnly);
+// The prompt of the given size 10 pixels right of and below the mouse, off a
+// monitor seam and pushed back inside the desktop, owned by the main window,
+// titled and hinted (textBuffer holds the initial text); answers as PromptForText.
+std::int32_t PromptAtMouse(const char* title, const char* hint, std::int32_t width, std::int32_t height,
+                           std::int32_t maxLength, std::int32_t numbersOnly);
 // rect in the parent's client coordinates.
 std::int32_t RunEditPrompt(const plat::Rect* rect, plat::WindowH parent, std::int32_t maxLength,
                            std::int32_t bordered, std::int32_t numbersOnly, std::int32_t liveLimit);

@@ -46,20 +46,9 @@ constexpr std::uint32_t kFirstPopupItem = 10000;
 constexpr std::int32_t kMinOverrideWidth = 1024;
 constexpr std::int32_t kMinOverrideHeight = 768;
 
-// The prompt opens just below and right of the mouse, off a monitor seam and
-// inside the desktop. 0 when accepted with some text in textBuffer.
+// A 360 x 80 prompt at the mouse; true when accepted with some text in textBuffer.
 bool askAtMouse(const char* title, const char* hint, std::int32_t maxLength, std::int32_t numbersOnly) {
-    constexpr std::int32_t kWidth = 360, kHeight = 80;
-    plat::Point mouse{};
-    plat::getCursorPos(mouse);
-    plat::Rect rect{mouse.x + 10, mouse.y + 10, mouse.x + 10 + kWidth, mouse.y + 10 + kHeight};
-    std::int32_t x = rect.left, y = rect.top;
-    AvoidMonitorSeam(&rect, &x, &y, kWidth, kHeight);
-    if (rect.right > desktopWidth) rect = plat::Rect{desktopWidth - kWidth, rect.top, desktopWidth, rect.bottom};
-    if (rect.bottom > desktopHeight) rect = plat::Rect{rect.left, desktopHeight - kHeight, rect.right, desktopHeight};
-    std::snprintf(noticeTitle, sizeof noticeTitle, "%s", title);
-    std::snprintf(noticeText, sizeof noticeText, "%s", hint);
-    return PromptForText(&rect, mainHwnd, maxLength, numbersOnly) == 0 && textBuffer[0] != '\0';
+    return PromptAtMouse(title, hint, 360, 80, maxLength, numbersOnly) == 0 && textBuffer[0] != '\0';
 }
 
 // The level text of an even mixer level 0-400.

@@ -1,9 +1,11 @@
 // The one-line prompt: a skinned popup with an edit field (numbers only
 // where asked) that runs its own loop until Enter, Tab, Esc, a title-strip
 // button or a press anywhere else ends it. The views stay enabled meanwhile.
+#include <cstdio>
 #include <cstring>
 
 #include "app/input_state.h"
+#include "app/main_window.h"
 #include "app/interface_kit.h"
 #include "app/popup_painting.h"
 #include "app/skin_drawing.h"
@@ -12,6 +14,7 @@
 #include "platform/controls/control_messages.h"
 #include "platform/gfx/dc.h"
 #include "platform/gfx/text.h"
+#include "platform/ui/cursor.h"
 #include "platform/ui/focus_capture.h"
 #include "platform/ui/message_queue.h"
 #include "platform/ui/messages.h"
@@ -192,4 +195,18 @@ void PaintTextPrompt(plat::DcH dc) {
                         client.bottom - kit::dialogFrame().cy - 30};
     plat::drawText(dc, noticeText, hintRect, plat::kDtWordBreak | plat::kDtCenter | plat::kDtNoPrefix);
     plat::setTextColor(dc, oldColor);
+}
+
+std::int32_t PromptAtMouse(const char* title, const char* hint, std::int32_t width, std::int32_t height,
+                           std::int32_t maxLength, std::int32_t numbersOnly) {
+    plat::Point mouse{};
+    plat::getCursorPos(mouse);
+    plat::Rect rect{mouse.x + 10, mouse.y + 10, mouse.x + 10 + width, mouse.y + 10 + height};
+    std::int32_t x = rect.left, y = rect.top;
+    AvoidMonitorSeam(&rect, &x, &y, width, height);
+    if (rect.right > desktopWidth) rect = plat::Rect{desktopWidth - width, rect.top, desktopWidth, rect.bottom};
+    if (rect.bottom > desktopHeight) rect = plat::Rect{rect.left, desktopHeight - height, rect.right, desktopHeight};
+    std::snprintf(noticeTitle, sizeof noticeTitle, "%s", title);
+    std::snprintf(noticeText, sizeof noticeText, "%s", hint);
+    return PromptForText(&rect, mainHwnd, maxLength, numbersOnly);
 }

@@ -168,18 +168,8 @@ std::uint32_t typedGridSize(const char* text, std::uint32_t maximum) {
 
 void askGridSize(const char* title, const char* hint, std::int32_t length, std::uint32_t maximum,
                  std::uint32_t& size) {
-    constexpr std::int32_t kWidth = 360, kHeight = 100;
-    plat::Point mouse{};
-    plat::getCursorPos(mouse);
-    plat::Rect rect{mouse.x + 10, mouse.y + 10, mouse.x + 10 + kWidth, mouse.y + 10 + kHeight};
-    std::int32_t x = rect.left, y = rect.top;
-    AvoidMonitorSeam(&rect, &x, &y, kWidth, kHeight);
-    if (rect.right > desktopWidth) rect = plat::Rect{desktopWidth - kWidth, rect.top, desktopWidth, rect.bottom};
-    if (rect.bottom > desktopHeight) rect = plat::Rect{rect.left, desktopHeight - kHeight, rect.right, desktopHeight};
-    std::snprintf(noticeTitle, sizeof noticeTitle, "%s", title);
-    std::snprintf(noticeText, sizeof noticeText, "%s", hint);
     std::snprintf(textBuffer, sizeof textBuffer, "%u", size);
-    if (PromptForText(&rect, mainHwnd, length, 0) != 0 || textBuffer[0] == '\0') return;
+    if (PromptAtMouse(title, hint, 360, 100, length, 0) != 0 || textBuffer[0] == '\0') return;
     size = typedGridSize(textBuffer, maximum);
     takeCurrentModeSize();
 }
