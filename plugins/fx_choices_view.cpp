@@ -358,18 +358,8 @@ void ClearFxGroup(std::int32_t group) {
 
 void RenameFxGroup(std::int32_t group) {
     if (!isGroup(group)) return;
-    constexpr std::int32_t kWidth = 400, kHeight = 80;
-    plat::Point mouse{};
-    plat::getCursorPos(mouse);
-    plat::Rect rect{mouse.x + 10, mouse.y + 10, mouse.x + 10 + kWidth, mouse.y + 10 + kHeight};
-    std::int32_t x = rect.left, y = rect.top;
-    AvoidMonitorSeam(&rect, &x, &y, kWidth, kHeight);
-    if (rect.right > desktopWidth) rect = plat::Rect{desktopWidth - kWidth, rect.top, desktopWidth, rect.bottom};
-    if (rect.bottom > desktopHeight) rect = plat::Rect{rect.left, desktopHeight - kHeight, rect.right, desktopHeight};
-    std::snprintf(noticeTitle, sizeof noticeTitle, "%s", "Re-Name FXChoices Group...");
-    noticeText[0] = '\0';
     std::snprintf(textBuffer, sizeof textBuffer, "%.47s", fxChoicesGroups.names[group]);
-    if (PromptForText(&rect, mainHwnd, 47, 0) != 0) return;
+    if (PromptAtMouse("Re-Name FXChoices Group...", "", 400, 80, 47, 0) != 0) return;
     std::snprintf(fxChoicesGroups.names[group], sizeof fxChoicesGroups.names[group], "%.47s", textBuffer);
     if (group == fxChoicesGroups.shownGroup) redraw();
     WriteFxGroupFile();
