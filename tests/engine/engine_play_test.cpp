@@ -285,6 +285,34 @@ void Shorten(std::int32_t, void*) {
     }
     fxCallBlock.bufferBytes = fxCallBlock.bufferBytes / 16 * 8;
 }
+// A module of the test's own as entry 0 of the list, in one track's pre-fader
+// patch for the life of the object.
+class PatchedModule {
+public:
+    PatchedModule(std::int32_t track, std::int32_t instance, FxProcessBufferFn process) : track_(track) {
+        fxModuleCount = 1;
+        fxModules.kind[0] = kFxNative;
+        fxModules.mainEntry[0] = Handle;
+        fxModules.processEntry[0] = process;
+        prePatchSlots[track][0] = FxPatchSlot{0, instance};
+        prePatchSlots[track][1] = FxPatchSlot{-1, -1};
+        mixerStaticParams[track][kInParamPreFxSwitch] = 1;
+        AddFxUse(0);
+        calls = 0;
+    }
+    ~PatchedModule() {
+        prePatchSlots[track_][0] = FxPatchSlot{-1, -1};
+        ReleaseFxUse(0);
+        fxModules.mainEntry[0] = nullptr;
+        fxModules.processEntry[0] = nullptr;
+        fxModuleCount = 0;
+    }
+    PatchedModule(const PatchedModule&) = delete;
+    PatchedModule& operator=(const PatchedModule&) = delete;
+
+private:
+    std::int32_t track_;
+};
 }  // namespace halving
 
 TEST_F(EnginePlay, APreFaderModuleHalvesTheTrackItIsPatchedInto) {
@@ -296,24 +324,13 @@ TEST_F(EnginePlay, APreFaderModuleHalvesTheTrackItIsPatchedInto) {
     TearDown();
 
     SetUp();
-    fxModuleCount = 1;
-    fxModules.kind[0] = kFxNative;
-    fxModules.mainEntry[0] = halving::Handle;
-    fxModules.processEntry[0] = halving::Process;
-    prePatchSlots[0][0] = FxPatchSlot{0, 100};
-    prePatchSlots[0][1] = FxPatchSlot{-1, -1};
-    mixerStaticParams[0][kInParamPreFxSwitch] = 1;
-    AddFxUse(0);
-    halving::calls = 0;
-    FillTrack(0, Pattern);
-    FillTrack(1, [](std::uint32_t) { return StereoFrame{0, 0}; });
     std::vector<std::int32_t> d1, d2;
-    Play([] {}, &d1, &d2);
-    prePatchSlots[0][0] = FxPatchSlot{-1, -1};
-    ReleaseFxUse(0);
-    fxModules.mainEntry[0] = nullptr;
-    fxModules.processEntry[0] = nullptr;
-    fxModuleCount = 0;
+    {
+        const halving::PatchedModule module(0, 100, halving::Process);
+        FillTrack(0, Pattern);
+        FillTrack(1, [](std::uint32_t) { return StereoFrame{0, 0}; });
+        Play([] {}, &d1, &d2);
+    }
 
     EXPECT_GT(halving::calls, 0);
     EXPECT_EQ(halving::instanceSeen, 100);
@@ -328,24 +345,13 @@ TEST_F(EnginePlay, APreFaderModuleHalvesTheTrackItIsPatchedInto) {
 
 TEST_F(EnginePlay, AModuleThatShortensItsBufferIsFlaggedOnceWithItsChannel) {
     ClearFxBufferChangeFlag();
-    fxModuleCount = 1;
-    fxModules.kind[0] = kFxNative;
-    fxModules.mainEntry[0] = halving::Handle;
-    fxModules.processEntry[0] = halving::Shorten;
-    prePatchSlots[1][0] = FxPatchSlot{0, 7};
-    prePatchSlots[1][1] = FxPatchSlot{-1, -1};
-    mixerStaticParams[1][kInParamPreFxSwitch] = 1;
-    AddFxUse(0);
-    halving::calls = 0;
-    FillTrack(0, Pattern);
-    FillTrack(1, Pattern);
     std::vector<std::int32_t> d1, d2;
-    Play([] {}, &d1, &d2);
-    prePatchSlots[1][0] = FxPatchSlot{-1, -1};
-    ReleaseFxUse(0);
-    fxModules.mainEntry[0] = nullptr;
-    fxModules.processEntry[0] = nullptr;
-    fxModuleCount = 0;
+    {
+        const halving::PatchedModule module(1, 7, halving::Shorten);
+        FillTrack(0, Pattern);
+        FillTrack(1, Pattern);
+        Play([] {}, &d1, &d2);
+    }
     EXPECT_GT(halving::calls, 1);
     EXPECT_EQ(halving::flaggedModule, 0);
     EXPECT_EQ(halving::flaggedChannel, 1);
