@@ -5,6 +5,7 @@
 // title strip, and the small mouse routines every view uses: dragging by the
 // title strip, placing a popup at the mouse, cursor clipping and the hit test
 // of the last mouse-down point.
+#include <algorithm>
 #include <vector>
 
 #include "app/context_help.h"
@@ -13,6 +14,8 @@
 #include "app/interface_kit.h"
 #include "app/main_window.h"
 #include "app/preferences.h"
+#include "app/skin_drawing.h"
+#include "app/popup_painting.h"
 #include "app/view_management.h"
 #include "engine/recording.h"
 #include "mixer/automation.h"
@@ -267,4 +270,17 @@ std::int32_t HitTestRect(const plat::Rect& rect, std::int32_t dx, std::int32_t d
     const auto top = static_cast<std::uint32_t>(rect.top + dy);
     const auto bottom = static_cast<std::uint32_t>(rect.bottom + dy);
     return left <= mx && mx <= right && top <= my && my <= bottom ? 1 : 0;
+}
+
+void LayOutListView(ListViewState& s, std::int32_t clientTop) {
+    if (s.hwnd == 0) return;
+    plat::getClientRect(s.hwnd, s.clientRect);
+    const std::int32_t close = kit::titleCloseWidth();
+    s.closeRect = plat::Rect{s.clientRect.right - close, 0, s.clientRect.right, titleBarHeight};
+    s.titleBarRect = plat::Rect{0, 0, s.closeRect.left, titleBarHeight};
+    s.clientX = 2;
+    s.clientY = clientTop;
+    if (s.listHwnd != 0)
+        plat::moveWindow(s.listHwnd, 2, s.clientY + 2, std::max(s.clientRect.width() - 4, 1),
+                         std::max(s.clientRect.height() - s.clientY - 4, 1), true);
 }

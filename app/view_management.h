@@ -45,6 +45,10 @@ struct ListViewState {
     std::int32_t lock = 0;    // a locked view's title strip shows the lock bitmap
 };
 
+// A list view's title-strip zones from its client size, and its list filling
+// the client below clientTop with a 2-pixel margin.
+void LayOutListView(ListViewState& view, std::int32_t clientTop);
+
 extern plat::WindowH focusedView;   // the view last brought to the front
 extern plat::WindowH keyFocusView;  // the view that last got the keyboard focus
 

@@ -62,17 +62,8 @@ std::int32_t kindRank(FxModuleIndex m) {
 bool isGroup(std::int32_t group) { return group >= 1 && group <= kGroups; }
 
 void layOut() {
-    ListViewState& s = fxChoicesView;
-    if (s.hwnd == 0) return;
-    plat::getClientRect(s.hwnd, s.clientRect);
-    const std::int32_t close = kit::titleCloseWidth();
-    s.closeRect = plat::Rect{s.clientRect.right - close, 0, s.clientRect.right, titleBarHeight};
-    s.titleBarRect = plat::Rect{0, 0, s.closeRect.left, titleBarHeight};
-    s.clientX = 2;
-    s.clientY = std::max(listViewClientTop[1], stripTop() + SkinHeight(skin::Audio_FXChoices_Btn_Bar_Y));
-    if (s.listHwnd != 0)
-        plat::moveWindow(s.listHwnd, 2, s.clientY + 2, std::max(s.clientRect.width() - 4, 1),
-                         std::max(s.clientRect.height() - s.clientY - 4, 1), true);
+    LayOutListView(fxChoicesView,
+                   std::max(listViewClientTop[1], stripTop() + SkinHeight(skin::Audio_FXChoices_Btn_Bar_Y)));
 }
 
 void groupName(std::int32_t group, char* out, std::size_t size) {

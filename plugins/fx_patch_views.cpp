@@ -67,17 +67,7 @@ std::int32_t hotTrackNumber() { return trackOrder[std::clamp(hotTrack.hotRow, 0,
 std::int32_t headerTop() { return titleBarHeight; }
 
 void layOut(const PatchView& v) {
-    ListViewState& s = *v.state;
-    if (s.hwnd == 0) return;
-    plat::getClientRect(s.hwnd, s.clientRect);
-    const std::int32_t close = kit::titleCloseWidth();
-    s.closeRect = plat::Rect{s.clientRect.right - close, 0, s.clientRect.right, titleBarHeight};
-    s.titleBarRect = plat::Rect{0, 0, s.closeRect.left, titleBarHeight};
-    s.clientX = 2;
-    s.clientY = std::max(listViewClientTop[v.clientIndex], headerTop() + SkinHeight(v.bar));
-    if (s.listHwnd != 0)
-        plat::moveWindow(s.listHwnd, 2, s.clientY + 2, std::max(s.clientRect.width() - 4, 1),
-                         std::max(s.clientRect.height() - s.clientY - 4, 1), true);
+    LayOutListView(*v.state, std::max(listViewClientTop[v.clientIndex], headerTop() + SkinHeight(v.bar)));
 }
 
 // The caption of the hot track as this view shows it.
