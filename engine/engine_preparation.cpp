@@ -17,6 +17,8 @@
 #include "plugins/fx_modules.h"
 #include "plugins/module_hosts.h"
 #include "session/session_tables.h"
+#include "sync/midi_devices.h"
+#include "sync/time_formats.h"
 #include "views/multitrack.h"
 
 std::uint32_t mixFrames{};
@@ -260,6 +262,22 @@ std::int32_t ValidateOutputRouting() {
     for (const std::int32_t* n = auxBusList; *n != -1; ++n) {
         const std::int32_t d = Static(48 + *n, 0);
         if (d >= 1 && d <= 12) used[d - 1] = true;
+    }
+    // Time code as audio: its output's device plays at every start, and the
+    // time code is all that output carries.
+    smpteAudioOutput = -1;
+    if (smpteOutEnabled.load() != 0) {
+        const std::int32_t k = syncSmpteOutSlot.load();
+        if (k < 0 || k >= 12) {
+            ShowEngineWarning("Sync Smpte Device Out Is Un-Assigned!");
+            return 1;
+        }
+        used[k] = true;
+        smpteAudioOutput = k;
+        std::int32_t kept = 0;
+        for (const std::int32_t* j = outputList; *j != -1; ++j)
+            if (*j != k) outputList[kept++] = *j;
+        outputList[kept] = -1;
     }
     masterOutputDevice = -1;
     for (std::int32_t d = 0; d < 12 && masterOutputDevice < 0; ++d)

@@ -21,6 +21,7 @@
 #include "engine/transport.h"
 #include "engine/vector_loops.h"
 #include "mixer/mixer_params.h"
+#include "sync/time_formats.h"
 #include "platform/base/time.h"
 #include "views/multitrack.h"
 
@@ -345,6 +346,7 @@ void MixOneBuffer() {
             ProcessLiveInputTracks();
             ProcessPlayTracks();
             if (RunDestinationStages(true) == 0) {
+                RenderLtcAudio();
                 WriteOutputDevices();
                 break;
             }
@@ -364,6 +366,7 @@ void MixPreloadBuffer() {
         ProcessLiveInputTracks();
         const std::int32_t tracksShort = ProcessPlayTracks();
         if (tracksShort == 0 && RunDestinationStages(true) == 0) {
+            RenderLtcAudio();
             WriteOutputDevices();
             return;
         }
@@ -399,6 +402,7 @@ std::int32_t MixBuildBuffer() {
         ProcessPlayTracks();
         if (RunDestinationStages(false) == 0) break;
     }
+    RenderLtcAudio();
     WriteBuildMixOutput();
     return 0;
 }

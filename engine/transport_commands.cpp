@@ -224,8 +224,7 @@ std::int32_t StartMultiTrackPlay(std::int32_t state) {
     if ((state == kEnginePlayMarked || state == kEngineLoopMarked) &&
         (mtCursor.playStart <= mtMarks.markBegin || mtCursor.playStart >= mtMarks.markEnd))
         mtCursor.playStart = mtMarks.markBegin;
-    if (syncMode == kSyncGenerateSmpte || syncMode == kSyncGenerateMtc || syncMode == kSyncGenerateBoth)
-        mtCursor.playStart += PrepareSmpteGenerator(mtCursor.playStart);
+    if (syncGenerateActive.load() != 0) mtCursor.playStart += PrepareSmpteGenerator(mtCursor.playStart);
     mtCursor.playEnd = sessionEndPosition;
     mtCursor.cursor = mtCursor.rewindPosition = slaveRestorePosition = mtCursor.playStart;
     ShowPosition(mtCursor.playStart, static_cast<std::uint32_t>(engineSampleRate), 0, 0, 0);

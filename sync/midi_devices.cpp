@@ -35,6 +35,7 @@ std::atomic<char*> ctrlOutLongData{nullptr};
 std::atomic<plat::MidiHeader*> mtcOutLongHeader{nullptr};
 std::atomic<char*> mtcOutLongData{nullptr};
 std::atomic<std::int32_t> syncSmpteOutSlot{-1};
+MidiLongRing mtcOutRing{};
 std::atomic<std::int32_t> syncSmpteInSlot{-1};
 
 std::atomic<FrameRateCode> incomingFrameRate{7};
@@ -45,7 +46,8 @@ std::uint8_t ctrlInRingBytes[kCtrlInRingBytes];
 std::uint8_t midiPortRingBytes[static_cast<std::size_t>(kMidiPortRings) * kPortRingBytes];
 plat::MidiHeader ctrlOutLongHeaderBlock;
 char ctrlOutLongDataBytes[kCtrlOutLongBytes];
-plat::MidiHeader mtcOutLongHeaderBlock;
+plat::MidiHeader mtcOutHeaderBlocks[kMtcOutHeaders];
+std::atomic<std::int32_t> mtcOutQueued[kMtcOutHeaders];
 char mtcOutLongDataBytes[kMtcOutLongBytes];
 
 std::int32_t slotNamed(const std::int32_t (&ids)[12], const char (&names)[12][32], const char (&name)[32]) {
@@ -351,8 +353,8 @@ std::int32_t OpenMidiOutDevice() {
     }
     CloseMidiOutDevice();
     plat::Handle h = 0;
-    if (plat::midiOutOpen(&h, static_cast<std::uint32_t>(prefs.midiCtrlOutDevice), static_cast<std::uintptr_t>(mainHwnd), 0,
-                          plat::kCallbackWindow) != plat::kMmOk) {
+    if (plat::midiOutOpen(&h, static_cast<std::uint32_t>(prefs.midiCtrlOutDevice), fn(MidiOutCallback), 0,
+                          plat::kCallbackFunction) != plat::kMmOk) {
         ShowWarning("MIDI Device Out Driver Is Currently Not Available!");
         return 1;
     }
@@ -482,8 +484,8 @@ std::int32_t OpenSyncMtcOut() {
         return 0;
     }
     plat::Handle h = 0;
-    if (plat::midiOutOpen(&h, static_cast<std::uint32_t>(prefs.mtcOutDevice), static_cast<std::uintptr_t>(mainHwnd), 0,
-                          plat::kCallbackWindow) != plat::kMmOk) {
+    if (plat::midiOutOpen(&h, static_cast<std::uint32_t>(prefs.mtcOutDevice), fn(MidiOutCallback), 0,
+                          plat::kCallbackFunction) != plat::kMmOk) {
         ShowWarning("Sync MTC Device Out Driver Is Currently Not Available!");
         return 1;
     }
@@ -505,8 +507,17 @@ void CloseSyncMidiOut() {
 
 void OpenSyncDevices() {
     if (mtcOutLongHeader == nullptr) {
-        mtcOutLongHeaderBlock = plat::MidiHeader{};
-        mtcOutLongHeader = &mtcOutLongHeaderBlock;
+        for (std::int32_t i = 0; i < kMtcOutHeaders; ++i) {
+            mtcOutHeaderBlocks[i] = plat::MidiHeader{};
+            mtcOutQueued[i] = 0;
+        }
+        mtcOutRing.headers = mtcOutHeaderBlocks;
+        mtcOutRing.queued = mtcOutQueued;
+        mtcOutRing.count = kMtcOutHeaders;
+        mtcOutRing.data = mtcOutLongDataBytes;
+        mtcOutRing.slotBytes = kMtcOutLongBytes / kMtcOutHeaders;
+        mtcOutRing.next = 0;
+        mtcOutLongHeader = mtcOutHeaderBlocks;
         mtcOutLongData = mtcOutLongDataBytes;
     }
     syncSmpteOutSlot = slotNamed(prefs.waveOutIds, prefs.waveOutNames, prefs.smpteOutDeviceName);

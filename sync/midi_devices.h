@@ -39,6 +39,26 @@ extern std::atomic<plat::MidiHeader*> ctrlOutLongHeader;
 inline constexpr std::uint32_t kMtcOutLongBytes = 512;
 extern std::atomic<plat::MidiHeader*> mtcOutLongHeader;
 extern std::atomic<char*> mtcOutLongData;
+
+// Long messages go out through headers used in turn: the platform keeps a
+// header queued until its done notice and refuses it meanwhile, so each send
+// takes the next header, and the done notice (on the driver thread) frees it.
+struct MidiLongRing {
+    plat::MidiHeader* headers = nullptr;
+    std::atomic<std::int32_t>* queued = nullptr;
+    std::int32_t count = 0;
+    char* data = nullptr;  // count slots of slotBytes
+    std::uint32_t slotBytes = 0;
+    std::int32_t next = 0;                // the sender's alone
+    std::atomic<std::uint32_t> refused{0};  // sends that found the next header still queued
+};
+inline constexpr std::int32_t kMtcOutHeaders = 64;  // 8 bytes each of the 512
+extern MidiLongRing mtcOutRing;
+// 0 sent; 1 refused (too long, next header still queued, or the port refused).
+std::int32_t SendMidiLong(MidiLongRing& ring, plat::Handle out, const std::uint8_t* bytes, std::uint32_t count);
+// The output ports' notices: a done header is free again.
+void MidiOutCallback(plat::Handle device, std::uint32_t message, std::uintptr_t instance, std::uintptr_t param1,
+                     std::uintptr_t param2);
 // The engine device slots (0-11) that carry the SMPTE time code out and in;
 // -1 when no assigned slot has the sync device's name.
 extern std::atomic<std::int32_t> syncSmpteOutSlot;

@@ -76,7 +76,15 @@ void ToggleSlaveWarningMessages() {}
 std::int32_t syncMode{};
 std::int32_t relativeTimeActive{};
 std::uint32_t relativeTimeOrigin{};
+std::atomic<std::int32_t> smpteOutEnabled{};
 std::atomic<std::int32_t> mtcOutEnabled{};
+std::atomic<std::int32_t> smpteTriggerEnabled{};
+std::atomic<std::int32_t> mtcTriggerEnabled{};
+std::atomic<std::int32_t> smpteChaseEnabled{};
+std::atomic<std::int32_t> mtcChaseEnabled{};
+std::atomic<std::int32_t> syncGenerateActive{};
+std::atomic<std::int32_t> syncTriggerActive{};
+std::atomic<std::int32_t> syncChaseActive{};
 std::atomic<std::int32_t> syncWaitActive{};
 std::atomic<std::int32_t> syncTriggerLocked{};
 std::atomic<std::uint32_t> incomingMtcTime{};
@@ -90,15 +98,12 @@ std::int32_t ctrlOutMutesOff{};
 std::int32_t ctrlOutSolosOff{};
 
 void SetSyncMode(std::int32_t) {}
-void SendMtcQuarterFrame(std::uint32_t) {}
 void RunSyncMonitor() {}
 void CheckSyncAutoStop() {}
 void StopSyncChase() {}
 void StopChaseTrigger() {}
 void BlinkSyncLight(std::int32_t) {}
 void UpdateSyncLight() {}
-std::uint32_t PrepareSmpteGenerator(std::uint32_t) { return 0; }
-void RenderLtcAudio() {}
 void AskMtcTriggerAdvance() {}
 void AskMtcTriggerDelay() {}
 void AskMtcTriggerLatency() {}

@@ -7,6 +7,7 @@
 
 #include "engine/transport.h"
 #include "platform/base/types.h"
+#include "shared/stereo_frame.h"
 
 enum TimeDisplayMode : std::int32_t {
     kDisplayTime = 0,
@@ -83,7 +84,16 @@ struct ClockTime {
 
 extern std::int32_t relativeTimeActive;  // 0 off, 1 just switched on, 2 showing
 extern std::uint32_t relativeTimeOrigin;
+// The flags the sync mode sets (all 0 in mode 0), read by the engine's threads.
+extern std::atomic<std::int32_t> smpteOutEnabled;
 extern std::atomic<std::int32_t> mtcOutEnabled;
+extern std::atomic<std::int32_t> smpteTriggerEnabled;
+extern std::atomic<std::int32_t> mtcTriggerEnabled;
+extern std::atomic<std::int32_t> smpteChaseEnabled;
+extern std::atomic<std::int32_t> mtcChaseEnabled;
+extern std::atomic<std::int32_t> syncGenerateActive;
+extern std::atomic<std::int32_t> syncTriggerActive;
+extern std::atomic<std::int32_t> syncChaseActive;
 
 // Positions never pass this; an inverse conversion beyond it saturates there.
 inline constexpr std::uint32_t kLastTimePosition = 0xF0000000u;
@@ -195,6 +205,45 @@ std::uint32_t PrepareSmpteGenerator(std::uint32_t position);
 std::int32_t OpenSyncMtcOut();
 void CloseSyncMidiOut();
 void RenderLtcAudio();
+
+// The LTC generator: the bits of the frame being sent, the cell timing of the
+// rate and the counters that carry across blocks. Prepared on the
+// user-interface thread, then the mix thread's alone.
+inline constexpr std::int32_t kLtcLevel = 0x380000;
+extern std::int32_t ltcBits[80];
+extern std::uint32_t ltcCellSamples;
+extern std::uint32_t ltcLongCellSamples;
+extern std::uint32_t ltcHalfCellSamples;
+extern std::uint32_t ltcLongCellsPerFrame;
+extern std::uint32_t ltcFrameSamples;
+extern std::uint32_t ltcExtraSamplesPerSecond;
+struct LtcRunState {
+    std::uint32_t frames, seconds, minutes, hours;  // of the frame being sent
+    std::uint32_t framesPerSecond;
+    std::int32_t dropFrame;
+    std::uint32_t bit;
+    std::uint32_t cellLeft, halfLeft;
+    std::int32_t level;
+    std::int32_t secondHalf;
+    std::uint32_t longCellsLeft, extraLeft, framesLeftInSecond;
+    std::uint32_t silenceLeft;  // the output's latency, played as silence first
+};
+extern LtcRunState ltcRun;
+void EncodeLtcFrameBits();
+void StepLtcGeneratorFrame();
+// The next frames of the signal, both channels alike.
+void FillLtcSamples(StereoFrame* out, std::uint32_t frames);
+
+// The MTC generator's time latched at piece 0, and its rate nibble; the
+// MTC-out thread's alone after preparation.
+struct MtcSendState {
+    std::uint32_t frames, seconds, minutes, hours;
+    std::int32_t nextPiece;  // 0 or 4
+    std::uint32_t lastFrame;
+    std::uint32_t rateValue;      // high nibble goes into piece 7
+    std::int32_t rateTakesHours;  // the standard rates carry hours' bit 4 beside it
+};
+extern MtcSendState mtcSend;
 void AskMtcTriggerAdvance();
 void AskMtcTriggerDelay();
 void AskMtcTriggerLatency();

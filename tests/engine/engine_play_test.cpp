@@ -33,6 +33,9 @@
 #include "session/session_tables.h"
 #include "views/multitrack.h"
 #include "play_settings.h"
+#include "sync/midi_devices.h"
+#include "sync/time_formats.h"
+#include "tests/support/ltc_reader.h"
 
 namespace {
 
@@ -439,6 +442,39 @@ TEST_F(EnginePlay, SoftClippingLimitsFullScaleOnBothDeviceFormats) {
         }
         TearDown();
     }
+}
+
+// Time code as audio on device pair 1: the pair plays the time code alone,
+// from the first sample, while the other pair keeps its mix (track 1 through
+// the aux return).
+TEST_F(EnginePlay, GeneratedTimeCodeIsTheWholeSignalOfItsOutput) {
+    FillTrack(0, Pattern);
+    FillTrack(1, [](std::uint32_t) { return StereoFrame{0, 0}; });
+    const std::int32_t modeBefore = syncMode;
+    syncMode = kSyncGenerateSmpte;
+    smpteOutEnabled = syncGenerateActive = 1;
+    syncSmpteOutSlot = 0;
+    std::vector<std::int32_t> d1, d2;
+    Play([] {}, &d1, &d2);
+    syncMode = modeBefore;
+    smpteOutEnabled = syncGenerateActive = 0;
+    syncSmpteOutSlot = -1;
+    std::vector<std::int32_t> left;
+    for (std::size_t i = 0; i < d1.size(); i += 2) {
+        ASSERT_EQ(d1[i], d1[i + 1]);
+        left.push_back(d1[i]);
+    }
+    ASSERT_EQ(left[0], kLtcLevel >> 8);
+    const auto frames = ltc::decodeLtc(left);
+    ASSERT_GE(frames.size(), 6u);
+    for (std::uint32_t f = 0; f < 6; ++f) {
+        EXPECT_EQ(frames[f].frames(), f);
+        EXPECT_EQ(frames[f].samples, 1600u);
+    }
+    std::uint32_t wrong = 0;
+    for (std::uint32_t i = 0; i < kSessionFrames; ++i)
+        if (d2[2 * i] != Clip16(Pattern(i).left)) ++wrong;
+    EXPECT_EQ(wrong, 0u);
 }
 
 // The texts the transport showed since `from`, oldest first.

@@ -143,9 +143,39 @@ void closeOut(void* handle) {
     }
 }
 
+// The length of the message at bytes: a system-exclusive message up to its
+// end byte, else the status byte's length (running status: the last one's).
+std::uint32_t messageLength(const std::uint8_t* bytes, std::uint32_t n, std::uint8_t running) {
+    if (bytes[0] == 0xF0) {
+        std::uint32_t end = 1;
+        while (end < n && bytes[end] != 0xF7) ++end;
+        return end < n ? end + 1 : n;
+    }
+    const std::uint32_t length = bytes[0] >= 0x80 ? shortLength(bytes[0]) : shortLength(running) - 1;
+    if (length == 0 || length > n) return n;
+    return length;
+}
+
+// A long message goes out as the messages it holds, one per send: JACK and
+// the ALSA sequencer take one message per event.
 std::uint32_t send(void* handle, const std::uint8_t* bytes, std::uint32_t n) {
     try {
-        static_cast<RtMidiOut*>(handle)->sendMessage(bytes, n);
+        auto* out = static_cast<RtMidiOut*>(handle);
+        std::uint8_t running = 0;
+        std::vector<std::uint8_t> message;
+        while (n > 0) {
+            const std::uint32_t length = messageLength(bytes, n, running);
+            if (bytes[0] >= 0x80) {
+                if (bytes[0] < 0xF0) running = bytes[0];
+                out->sendMessage(bytes, length);
+            } else if (running != 0) {
+                message.assign(1, running);
+                message.insert(message.end(), bytes, bytes + length);
+                out->sendMessage(&message);
+            }
+            bytes += length;
+            n -= length;
+        }
         return kMmOk;
     } catch (const std::exception&) {
         return kMidiNotReady;

@@ -1,0 +1,73 @@
+// A biphase-mark reader of linear time code for the tests: it knows nothing
+// of the generator but the signal's rules, so it checks what a time-code
+// reader would hear.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace ltc {
+
+// One decoded frame: its 80 bits, the samples of each cell and of the whole.
+struct LtcFrame {
+    std::int32_t bits[80];
+    std::uint32_t cells[80];
+    std::uint32_t samples;
+    std::uint32_t frames() const { return field(0, 4) + 10 * field(8, 2); }
+    std::uint32_t seconds() const { return field(16, 4) + 10 * field(24, 3); }
+    std::uint32_t minutes() const { return field(32, 4) + 10 * field(40, 3); }
+    std::uint32_t hours() const { return field(48, 4) + 10 * field(56, 2); }
+    std::uint32_t field(std::int32_t first, std::int32_t count) const {
+        std::uint32_t v = 0;
+        for (std::int32_t i = 0; i < count; ++i) v |= static_cast<std::uint32_t>(bits[first + i]) << i;
+        return v;
+    }
+    std::string text() const {
+        char s[32];
+        std::snprintf(s, sizeof s, "%02u:%02u:%02u:%02u", hours(), minutes(), seconds(), frames());
+        return s;
+    }
+};
+
+// Runs between level changes: up to 13 samples is half a cell (two make a
+// 1), longer a whole cell (a 0). Frames end at the sync word; the signal is
+// read from its first sound sample, which starts a frame.
+inline std::vector<LtcFrame> decodeLtc(const std::vector<std::int32_t>& samples) {
+    std::vector<std::uint32_t> runs;
+    std::uint32_t run = 1;
+    std::size_t first = 0;
+    while (first < samples.size() && samples[first] == 0) ++first;  // silence before the signal
+    for (std::size_t i = first + 1; i < samples.size(); ++i) {
+        if ((samples[i] > 0) != (samples[i - 1] > 0)) {
+            runs.push_back(run);
+            run = 0;
+        }
+        ++run;
+    }
+    std::vector<LtcFrame> out;
+    LtcFrame f{};
+    std::int32_t bit = 0;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        std::uint32_t cell = runs[i];
+        std::int32_t value = 0;
+        if (runs[i] <= 13) {
+            if (i + 1 >= runs.size() || runs[i + 1] > 13) break;  // a lone half: not biphase
+            cell += runs[++i];
+            value = 1;
+        }
+        f.bits[bit] = value;
+        f.cells[bit] = cell;
+        f.samples += cell;
+        if (++bit == 80) {
+            out.push_back(f);
+            f = LtcFrame{};
+            bit = 0;
+        }
+    }
+    return out;
+}
+
+
+}  // namespace ltc
