@@ -303,7 +303,7 @@ const CommandEntry kCommands[] = {
     ON(40343, OWN(ExportTracksToSoundFiles, 1)),
 
     // Automation
-    ON(40104, OWN(ClearAllAutomation)),
+    ON(40104, OWN(ClearAllAutomation, hotTrack.hotRow, 0)),
     ON(40185, if (engineRunning == 0) OWN(FadeToNextAutomationEntry, 0)),
     ON(40186, if (engineRunning == 0) OWN(FadeToNextAutomationEntry, 1)),
     ON(40105, OWN(SetDefaultAutomationSlope, 0)),

@@ -348,7 +348,7 @@ std::int32_t InitApplication() {
     OpenSyncDevices();
     LoadRecentFileLists();
     if (injectedFailure(29)) return kStrMemory;
-    if (prefs.automationGalleryPattern[0] != '\0') LoadAutomationGalleryFolder();
+    if (prefs.automationGalleryPattern[0] != '\0') LoadAutomationGalleryFolder(prefs.automationGalleryPattern);
     if (injectedFailure(30)) return kStrMemory;
     SetSmpteFrameRate(static_cast<FrameRateCode>(prefs.frameRateCode));
     SetTimeDisplayMode(prefs.timeDisplayMode);

@@ -13,6 +13,7 @@
 #include "engine/mix_stages.h"
 #include "engine/strip_block.h"
 #include "engine/transport.h"
+#include "mixer/automation.h"
 #include "mixer/mixer_params.h"
 
 namespace {
@@ -103,12 +104,14 @@ std::int32_t ProcessReturns(const std::int32_t* list, bool holdsBack) {
                 if (holdsBack) result = 1;
                 break;
             }
-            const std::uint32_t frames = CutStep(m.position, m.automationNext, std::min(fill, mixFrames));
+            const std::uint32_t due = DueAutomation(m.automationNext);
+            const std::uint32_t frames = CutStep(m.position, due, std::min(fill, mixFrames));
             PublishStripBlock(ch, m.position, frames);
             CopyFramesFromRing(ring.base, ring.bytes, ring.readOffset, mixWorkBuffer, frames);
             RunReturnStrip(ch);
             ring.readOffset = RingAdvance(ring.readOffset, frames * 8, ring.bytes);
             m.position += frames;
+            if (m.position == due) AdvanceTrackAutomation(ch);
         }
     }
     return result;
@@ -145,7 +148,8 @@ std::int32_t ProcessLiveInputTracks() {
         while (!Stopping() && TrackNeedsMixing(t, mixBytes) != 0) {
             const std::uint32_t fill = ringBytes == 0 ? 0 : RingLead(liveTrackWrite[t], liveTrackRead[t], ringBytes) / 8;
             const bool silent = fill == 0;
-            const std::uint32_t frames = CutStep(trackMixPosition[t], m.automationNext, silent ? mixFrames : std::min(fill, mixFrames));
+            const std::uint32_t due = DueAutomation(m.automationNext);
+            const std::uint32_t frames = CutStep(trackMixPosition[t], due, silent ? mixFrames : std::min(fill, mixFrames));
             PublishStripBlock(t, trackMixPosition[t], frames);
             if (silent) std::memset(mixWorkBuffer, 0, std::size_t{frames} * sizeof(StereoFrame));
             else CopyFramesFromRing(trackSourceRings[t].liveRing, ringBytes, liveTrackRead[t], mixWorkBuffer, frames);
@@ -153,6 +157,7 @@ std::int32_t ProcessLiveInputTracks() {
             RunInputStripTail(t, false);
             if (!silent) liveTrackRead[t] = RingAdvance(liveTrackRead[t], frames * 8, ringBytes);
             trackMixPosition[t] += frames;
+            if (trackMixPosition[t] == due) AdvanceTrackAutomation(t);
         }
     }
     return 0;
@@ -205,8 +210,8 @@ void ProcessAuxBusses() {
         while (!Stopping() && AuxBusNeedsMixing(bus, mixBytes) != 0) {
             const std::uint32_t available = AuxBusAvailableBytes(bus) / 8;
             const bool silent = available == 0;
-            const std::uint32_t frames =
-                CutStep(auxBusPosition[bus], auxMasterAutomationNext[bus], silent ? mixFrames : std::min(available, mixFrames));
+            const std::uint32_t due = DueAutomation(auxMasterAutomationNext[bus]);
+            const std::uint32_t frames = CutStep(auxBusPosition[bus], due, silent ? mixFrames : std::min(available, mixFrames));
             PublishStripBlock(48 + bus, auxBusPosition[bus], frames);
             if (silent) std::memset(mixWorkBuffer, 0, std::size_t{frames} * sizeof(StereoFrame));
             else CopyFramesFromRing(ring.base, ring.bytes, ring.readOffset, mixWorkBuffer, frames);
@@ -218,6 +223,7 @@ void ProcessAuxBusses() {
             RouteAuxMasterOutput(bus);
             if (!silent) ring.readOffset = RingAdvance(ring.readOffset, frames * 8, ring.bytes);
             auxBusPosition[bus] += frames;
+            if (auxBusPosition[bus] == due) AdvanceAuxMasterAutomation(48 + bus);
         }
     }
 }

@@ -21,6 +21,7 @@ ChannelMixState channelMix[66];
 std::uint32_t auxBusPosition[6]{};
 std::uint32_t auxMasterDeviceWrite[6]{};
 std::uint32_t auxMasterAutomationNext[6]{};
+std::uint32_t auxMasterAutomationIndex[6]{};
 std::uint32_t returnWriteOffset[6]{};
 std::atomic<std::uint32_t> ringWritePos[48]{};
 std::atomic<std::int32_t> sourceEnded[48]{};

@@ -102,7 +102,7 @@ void ClearMixWords() {
     for (SumRing* rings : {returnRings, auxBusRings})
         for (std::int32_t i = 0; i < 6; ++i) rings[i].readOffset = rings[i].highWater = 0;
     for (std::int32_t n = 0; n < 6; ++n)
-        auxBusPosition[n] = auxMasterDeviceWrite[n] = returnWriteOffset[n] = 0, auxMasterAutomationNext[n] = 0xFFFFFFFF;
+        auxBusPosition[n] = auxMasterDeviceWrite[n] = returnWriteOffset[n] = 0, auxMasterAutomationNext[n] = 0xFFFFFFFF, auxMasterAutomationIndex[n] = 0;
     for (std::int32_t t = 0; t < 48; ++t) {
         trackAtEnd[t] = 0;
         trackMixPosition[t] = 0;

@@ -227,22 +227,22 @@ void RunRampedGain(RampedGain& g, StereoFrame* f, std::uint32_t n, std::int32_t 
 
 void RampLiveGain(std::int32_t channel, std::int32_t param, std::int32_t slope) {
     if (channel < 0 || channel >= kMixerChannels) return;
-    const std::int32_t* v = mixerEngineParams[channel];
     const GainParams p = ParamsOfKind(channel);
     ChannelGains& g = channelGains[channel];
+    const auto v = [channel](std::int32_t word) { return EngineValue(channel, word); };
     const std::int32_t fader = slope > 0 ? slope : defaultFaderSlope;
     const std::int32_t mute = slope > 0 ? slope : defaultMuteSlope;
     const std::int32_t pan = slope > 0 ? slope : defaultPanSlope;
-    if (param == p.fader) SetRampTarget(g.fader, LevelGain(v[param]), fader);
-    else if (param == p.mute) SetMuteRampTarget(g.mute, v[param] != 0 ? 0 : kUnityGain, mute);
-    else if (param == p.pan) SetPanTargets(g.panLeft, g.panRight, v[param], pan);
-    else if (param == p.xy) SetXyTargets(g.xy, v[param], pan);
-    else if (param == p.sub) SetRampTarget(g.sub, LevelGain(v[param]), fader);
-    else if (param == p.centre) SetRampTarget(g.centre, LevelGain(v[param]), fader);
+    if (param == p.fader) SetRampTarget(g.fader, LevelGain(v(param)), fader);
+    else if (param == p.mute) SetMuteRampTarget(g.mute, v(param) != 0 ? 0 : kUnityGain, mute);
+    else if (param == p.pan) SetPanTargets(g.panLeft, g.panRight, v(param), pan);
+    else if (param == p.xy) SetXyTargets(g.xy, v(param), pan);
+    else if (param == p.sub) SetRampTarget(g.sub, LevelGain(v(param)), fader);
+    else if (param == p.centre) SetRampTarget(g.centre, LevelGain(v(param)), fader);
     else if (channelKinds[channel] == kChannelReturn && param == 5)
-        SetRampTarget(auxMasterGains[channel - 48].fader, LevelGain(v[5]), fader);
+        SetRampTarget(auxMasterGains[channel - 48].fader, LevelGain(v(5)), fader);
     else if (channelKinds[channel] == kChannelReturn && param == 3)
-        SetPanTargets(auxMasterGains[channel - 48].panLeft, auxMasterGains[channel - 48].panRight, v[3], pan);
+        SetPanTargets(auxMasterGains[channel - 48].panLeft, auxMasterGains[channel - 48].panRight, v(3), pan);
 }
 
 void InitLiveStripGains() {

@@ -20,6 +20,7 @@
 #include "engine/strip_block.h"
 #include "engine/transport.h"
 #include "engine/vector_loops.h"
+#include "mixer/automation.h"
 #include "mixer/mixer_params.h"
 #include "sync/time_formats.h"
 #include "platform/base/time.h"
@@ -281,7 +282,8 @@ std::int32_t ProcessPlayTracks() {
             // An empty step waits for the disk side until the next call.
             if (frames == 0) break;
             bool cut = false;
-            CutAtAutomation(trackMixPosition[t], channelMix[t].automationNext, frames, cut);
+            const std::uint32_t due = DueAutomation(channelMix[t].automationNext);
+            CutAtAutomation(trackMixPosition[t], due, frames, cut);
             PublishStripBlock(t, trackMixPosition[t], frames);
             if (silent) std::memset(mixWorkBuffer, 0, std::size_t{frames} * sizeof(StereoFrame));
             else CopyFramesFromRing(source.playRing, kTrackSourceRingBytes, ringReadPos[t], mixWorkBuffer, frames);
@@ -293,7 +295,8 @@ std::int32_t ProcessPlayTracks() {
                 ringReadPos[t].store(RingAdvance(ringReadPos[t].load(std::memory_order_relaxed), frames * 8, kTrackSourceRingBytes),
                                      std::memory_order_release);
             trackMixPosition[t] += frames;
-            (void)cut;  // the automation step of the next event follows the automation playback
+            // Cut or not: a step that ends on the due position plays what is due there.
+            if (trackMixPosition[t] == due) AdvanceTrackAutomation(t);
         }
     }
     return result;

@@ -63,7 +63,8 @@ struct ChannelMixState {
     std::uint32_t deviceWrite = 0;
     std::uint32_t position = 0;
     std::uint32_t latencyCount = 0;  // outputs: frames that hold the position back
-    std::uint32_t automationNext = 0xFFFFFFFF;
+    std::uint32_t automationNext = 0xFFFFFFFF;  // due position: std::atomic_ref (DueAutomation)
+    std::uint32_t automationIndex = 0;          // its list index, under automationLock
     std::int32_t processed = 0;       // outputs: run in this cycle
 };
 extern ChannelMixState channelMix[66];
@@ -72,7 +73,14 @@ extern ChannelMixState channelMix[66];
 // ring and the one into a device sum ring.
 extern std::uint32_t auxBusPosition[6];
 extern std::uint32_t auxMasterDeviceWrite[6];
-extern std::uint32_t auxMasterAutomationNext[6];
+extern std::uint32_t auxMasterAutomationNext[6];  // std::atomic_ref, as automationNext
+extern std::uint32_t auxMasterAutomationIndex[6];
+
+// A due automation position as the mix thread reads it while a re-chase on
+// another thread moves it.
+inline std::uint32_t DueAutomation(std::uint32_t& next) {
+    return std::atomic_ref<std::uint32_t>(next).load(std::memory_order_relaxed);
+}
 extern std::uint32_t returnWriteOffset[6];
 
 // The mix side of the track source rings; the disk side publishes ringWritePos

@@ -15,6 +15,7 @@
 #include "engine/mix_stages.h"
 #include "engine/strip_block.h"
 #include "engine/transport.h"
+#include "mixer/automation.h"
 #include "mixer/mixer_params.h"
 
 namespace {
@@ -41,9 +42,9 @@ std::uint32_t RunOutputStep(std::int32_t k, std::uint32_t available) {
     SumRing& ring = outputSumRings[k];
     std::uint32_t frames = std::min(available / 8, mixFrames);
     const std::int32_t state = engineState.load(std::memory_order_relaxed);
-    if (state != kEngineRecordReady && state != kEngineLiveInput && m.automationNext > m.position &&
-        m.automationNext - m.position < frames)
-        frames = m.automationNext - m.position;
+    const std::uint32_t due = DueAutomation(m.automationNext);
+    if (state != kEngineRecordReady && state != kEngineLiveInput && due > m.position && due - m.position < frames)
+        frames = due - m.position;
     PublishStripBlock(ch, m.position, frames);
     CopyFramesFromRing(ring.base, ring.bytes, ring.readOffset, mixWorkBuffer, frames);
     ApplyInputChannelMode(ch, 0);
@@ -64,9 +65,11 @@ void AdvanceOutput(std::int32_t k, std::uint32_t frames) {
     ChannelMixState& m = channelMix[54 + k];
     SumRing& ring = outputSumRings[k];
     ring.readOffset = RingAdvance(ring.readOffset, frames * 8, ring.bytes);
+    const std::uint32_t before = m.position;
     if (m.latencyCount == 0) m.position += frames;
     else if (frames <= m.latencyCount) m.latencyCount -= frames;
     else m.position += frames - m.latencyCount, m.latencyCount = 0;
+    if (m.position != before && m.position == DueAutomation(m.automationNext)) AdvanceTrackAutomation(54 + k);
 }
 
 void MixOutputToOutputTracks(std::int32_t k) {

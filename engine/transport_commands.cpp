@@ -266,16 +266,17 @@ std::int32_t PrepareEnginePlayback() {
     playClockOffset = 0;
     playClockLatency = static_cast<std::int32_t>(outputLatencyFrames);
     devicePlayedFrames = 0;
-    // The engine starts from the static mix; the chase lays the automation over it.
+    // The strips start at the static mix; the chase then lays the automation
+    // over them, so a due gain ramps from its static value.
     std::memcpy(mixerEngineParams, mixerStaticParams, sizeof(MixerBank));
-    ChaseAutomation(mtCursor.playStart);
-    CueCtrlTrackFrom(mtCursor.playStart);
-    ResetChannelMeters(mtCursor.playStart);
     std::int32_t liveCount = 0;
     while (liveInputTracks[liveCount] != -1) ++liveCount;
     SetupActiveChannelEqs(activePlayTracks, activePlayTrackCount, liveInputTracks, liveCount);
     SetupActiveChannelDynamics(activePlayTracks, activePlayTrackCount, liveInputTracks, liveCount);
     InitLiveStripGains();
+    ChaseAutomation(mtCursor.playStart);
+    CueCtrlTrackFrom(mtCursor.playStart);
+    ResetChannelMeters(mtCursor.playStart);
     StartFxPatchInstances(engineState.load(), mtCursor.playStart, mtCursor.playEnd);
     LoadDitherTable();
     PositionTrackSources(mtCursor.playStart);

@@ -1,6 +1,7 @@
 // The one link from a mixer value to the running engine: offset mode's shift,
 // the engine bank word the mix thread reads, and the live strip state that
 // follows from it (ramps, equaliser and dynamics coefficients, patch bypass).
+#include <algorithm>
 #include <atomic>
 
 #include "engine/dynamics.h"
@@ -59,6 +60,8 @@ void ApplyAutomationValue(std::int32_t, std::int32_t channel, std::int32_t param
     if (stationMode == kStationRemote) return;
     if (channel < 0 || channel >= kMixerChannels || param < 0 || param >= kChannelParams) return;
     const std::int32_t kind = channelKinds[channel];
+    // The live state looks values up in tables sized by the parameter's range.
+    value = std::clamp(value, kindParamMin[kind][param], std::max(kindParamMin[kind][param], kindParamMax[kind][param]));
     if (automationOffsetMode != 0) {
         const std::int64_t delta =
             offsetReferenceCapture != 0

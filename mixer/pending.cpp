@@ -11,42 +11,13 @@
 
 // --- automation ---
 
-AutomationList automationLists[4][66]{};
-std::int32_t automationWrite{};
 std::int32_t automationTypeFilter{};
 std::int32_t showAutomationMarks{};
 std::int32_t dimmedAutomationView{};
 char galleryFolder[260]{};
 ListViewState automationGalleryView{};
 
-void ResetAutomationList(std::int32_t, std::int32_t) {}
-void SortAutomationList(std::int32_t, std::int32_t) {}
-void NormalizeAutomationLists() {}
-void OffsetAutomationValues(std::int32_t, AutomationParamId, std::int32_t) {}
-void RemapPluginAutomationModules() {}
-// With no entries the shown mix is the static one.
-void RefreshAutomationState(std::uint32_t, std::int32_t flag) {
-    std::memcpy(mixerParams, mixerStaticParams, sizeof(MixerBank));
-    for (auto& record : mixerAutomationParams)
-        for (std::int32_t& word : record) word = -1;
-    RedrawAllMixerStrips(flag);
-    for (std::int32_t c = 0; c < kMixerChannels; ++c)
-        for (std::int32_t p = 0; p < kChannelParams; ++p)
-            if (mixerDrawnParams[c][p] != mixerParams[c][p]) {
-                mixerDrawnParams[c][p] = mixerParams[c][p];
-                PostCtrlOut(0, c, p, mixerParams[c][p]);
-            }
-}
-void DispatchAutomationDisplay() {}
-void ChaseAutomation(std::uint32_t) {}
-void ChaseTrackAutomation(std::int32_t, std::uint32_t) {}
-void WriteAutomationEntry(std::int32_t, std::int32_t, std::uint32_t, std::int32_t, std::int32_t,
-                          std::int32_t, std::int32_t, std::int32_t) {}
-std::int32_t WritePluginAutomationEntry(std::int32_t, std::int32_t, std::int32_t, std::int32_t,
-                                        std::int32_t, std::int32_t, std::int32_t) {
-    return 0;
-}
-void ClearAllAutomation() {}
+void ClearAllAutomation(std::int32_t, std::int32_t) {}
 void ChangeMarkedAutomationSlope(std::int32_t) {}
 void SetDefaultAutomationSlope(std::int32_t) {}
 void UpdateSlopeMenuTexts(std::int32_t) {}
@@ -62,12 +33,12 @@ void ApplyOffsetToAutomation(std::int32_t) {}
 void ToggleAutomationTypeFilter(std::int32_t) {}
 void ShowAutomationTypeMenu() {}
 void NudgeAutomatedFader(std::int32_t, std::int32_t) {}
-void DrawAutomationMarks(std::int32_t, std::int32_t) {}
+std::int32_t DrawAutomationMarks(std::int32_t, std::int32_t) { return 0; }
 std::int32_t CreateAutomationGallery() { return 0; }
 void DestroyAutomationGallery() {}
 void LayoutAutomationGallery() {}
 void DrawAutomationGalleryTitle(std::int32_t) {}
-void LoadAutomationGalleryFolder() {}
+void LoadAutomationGalleryFolder(const char*) {}
 
 // --- ctrl surfaces ---
 
@@ -202,23 +173,6 @@ const MixerZone FullMixerClickZones[] = {{-1, 0, 0, 0, 0, {}, -1, {}, nullptr}};
 const MixerZone ZoomMixerClickZones[] = {{-1, 0, 0, 0, 0, {}, -1, {}, nullptr}};
 const MixerZone WideMixerClickZones[] = {{-1, 0, 0, 0, 0, {}, -1, {}, nullptr}};
 
-
-// The lists are not allocated yet, so nothing can be appended, moved or removed.
-std::int32_t AppendAutomationEntry(std::int32_t, std::int32_t, std::uint32_t, std::int32_t,
-                                   AutomationParamId, std::int32_t, std::int32_t, std::int32_t,
-                                   std::int32_t) {
-    return 1;
-}
-std::int32_t CopyAutomationRange(std::int32_t, std::int32_t, std::int32_t, std::int32_t,
-                                 std::uint32_t, std::uint32_t, std::int32_t, std::int32_t,
-                                 std::uint32_t, std::int32_t, std::int32_t) {
-    return 1;
-}
-std::int32_t DeleteAutomationRange(std::int32_t, std::int32_t, std::int32_t, std::int32_t,
-                                   std::uint32_t, std::uint32_t) {
-    return 1;
-}
-
 plat::LResult ExplodedMixerWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam, plat::LParam lParam) {
     return plat::defWindowProc(window, message, wParam, lParam);
 }
@@ -232,3 +186,6 @@ plat::LResult AutomationGalleryWndProc(plat::WindowH window, std::uint32_t messa
     return plat::defWindowProc(window, message, wParam, lParam);
 }
 
+
+// Offsets are laid over the chased engine values once offset mode is built.
+void UpdateAutomationOffsets(std::int32_t) {}

@@ -160,6 +160,9 @@ void SendFxAutoSetValue(FxModuleIndex module, std::int32_t instance, std::int32_
 void SendFxAutoShowValue(FxModuleIndex module, std::int32_t instance, std::int32_t channel,
                          std::int32_t control, std::int32_t value);
 void BeginFxAutomation(std::int32_t channel);
+// The DirectX host's stored control value at instance + control: where a
+// marked-area plug-in write starts from.
+std::int32_t DxStoredControlValue(std::int32_t index);
 void RefreshFxAutomation(std::int32_t channel);
 void RefreshFxAutomationPatches(std::int32_t channel);
 // 0, or the type itself when it names no group.

@@ -108,3 +108,4 @@ void SetVstSampleRate(FxModuleIndex, std::int32_t) {}
 void EnableVstWindows(FxModuleIndex, std::int32_t) {}
 void FreeVstLibrary(FxModuleIndex) {}
 std::int32_t VstAutomation(std::int32_t) { return 0; }
+std::int32_t DxStoredControlValue(std::int32_t) { return 0; }

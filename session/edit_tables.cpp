@@ -7,6 +7,7 @@
 // 32-bit range never wraps into "room", and a table never asks for more than
 // kMaxTableBytes (the limits are memory limits, told as the table's limit
 // message by the callers).
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -130,13 +131,32 @@ void fillEnd(T* pointer, std::uint32_t capacity) {
     if (pointer) std::memset(static_cast<void*>(pointer), 0xFF, sizeof(T) * capacity);
 }
 
+// The mix and meter-display threads walk automation lists while writers grow
+// them: the new block is allocated outside automationLock and swapped in under
+// it, so a walker sees the old block or the new one, never a moving one.
 std::int32_t growAutomation(AutomationList& list, std::uint32_t index) {
-    std::uint32_t capacity = std::uint32_t(list.capacity);
-    std::int32_t result = growBlocks(capacity, index, kAutomationStep, {block(list.entries)});
+    std::unique_lock<plat::Lock> hold(automationLock);
+    if (list.entries != nullptr && std::uint64_t(index) + 1 < std::uint64_t(std::max(list.capacity, 0))) return 0;
+    const std::uint64_t wanted = std::uint64_t(index) + kAutomationStep;
     // Automation capacities are signed words; keep them there.
-    if (result == 0 && capacity > 0x7FFFFFFFu) return kOutOfMemory;
-    list.capacity = std::int32_t(capacity);
-    return result;
+    if (wanted > 0x7FFFFFFFu || wanted * sizeof(AutomationEntry) > kMaxTableBytes) return kOutOfMemory;
+    hold.unlock();
+    auto* grown = static_cast<AutomationEntry*>(std::malloc(std::size_t(wanted * sizeof(AutomationEntry))));
+    if (!grown) return kOutOfMemory;
+    hold.lock();
+    if (list.entries != nullptr && std::uint64_t(index) + 1 < std::uint64_t(std::max(list.capacity, 0))) {
+        hold.unlock();
+        std::free(grown);
+        return 0;
+    }
+    AutomationEntry* old = list.entries;
+    const std::uint64_t keep = std::min<std::uint64_t>(std::uint64_t(std::max(list.capacity, 0)), wanted);
+    if (old != nullptr && keep != 0) std::memcpy(static_cast<void*>(grown), old, std::size_t(keep * sizeof(AutomationEntry)));
+    list.entries = grown;
+    list.capacity = std::int32_t(wanted);
+    hold.unlock();
+    std::free(old);
+    return 0;
 }
 
 void emptySessionTables(bool keepFiles) {

@@ -207,7 +207,7 @@ const CommandCase kCommandCases[] = {
         {40288, "SetResampleQuality(1,4)"},
         {40342, "ExportTracksToSoundFiles(0)"},
         {40343, "ExportTracksToSoundFiles(1)"},
-        {40104, "ClearAllAutomation()"},
+        {40104, "ClearAllAutomation(7,0)"},
         {40185, "FadeToNextAutomationEntry(0)"},
         {40186, "FadeToNextAutomationEntry(1)"},
         {40105, "SetDefaultAutomationSlope(0)"},
