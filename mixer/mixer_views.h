@@ -5,26 +5,37 @@
 #include <atomic>
 #include <cstdint>
 
+#include "mixer/zone_records.h"
 #include "platform/base/types.h"
 
 struct MixerViewState {
     plat::WindowH hwnd = 0;
-    plat::DcH windowDc = 0;
+    plat::DcH windowDc = 0;  // the class's own DC, uiFont, transparent
+    plat::DcH meterDc = 0;   // what the meter-display thread draws the meters with
+    plat::DcH backDc = 0;    // holds the back buffer, a 24-bit DIB of the strips
+    plat::DcH clientDc = 0;  // tiles the channel-number bar
     plat::DcH stripDc = 0;
+    std::int32_t rebuildPending = 0;
     std::int32_t stripOriginX = 0;
     std::int32_t stripOriginY = 0;
     std::int32_t scrollY = 0;
     std::int32_t firstStrip = 0;  // Full and Zoom
-    std::int32_t stripCount = 0;
-    std::int32_t rebuildPending = 0;
-    std::int32_t scrollLock = 0;
+    std::int32_t builtFirstStrip = 0;  // firstStrip when the last build ended; the meters compare
+    std::int32_t stripCount = 0;  // strips visible (Full, Zoom)
+    std::int32_t skipMeterClear = 0;
+    std::int32_t rightDragScroll = 0;  // a right-button hold is active
+    std::int32_t dragLastY = 0;        // the hold's reference y
+    std::int32_t channelPopup[2] = {};  // the hold's gesture still undecided; its start x
     std::int32_t lock = 0;
     std::int32_t lockMode = 0;  // Zoom: 0 follows the hot track, 1 locked, 2 locked with Shift
-    std::int32_t channel = 0;   // Exploded
-    std::int32_t position = 0;  // Wide: strip shown, -1 lets the view choose
+    std::int32_t channel = 0;   // Exploded: strip position shown, -1 none
+    plat::WindowH ownerHwnd = 0;  // Exploded: gets the focus back on hiding
+    std::int32_t position = 0;  // Wide: strip shown, -1 none
+    std::int32_t builtPosition = 0;
+    plat::WindowH restoreFocus = 0;  // Wide
+    std::int32_t scrollLock = 0;
     std::int32_t hotPosition = 0;
-    std::int32_t skipMeterClear = 0;
-    plat::Rect titleBarRect;
+    plat::Rect titleBarRect;  // the title zone, left of the close box
     plat::Rect closeRect;
     plat::Rect clientRect;
 };
@@ -106,23 +117,129 @@ std::int32_t LocateMixerSelectionStrip();
 void ScrollMixerSelectionEdge(std::int32_t dragging);
 void ScrollZoomMixerTo(std::int32_t position);
 
-// A control zone: words 0-22 as the tables store them, then the handler, which
-// is a pointer here and so not part of the 24-word layout.
-using MixerZoneHandler = void (*)();
-struct MixerZone {
-    std::int32_t kind;  // ChannelKind; -1 ends the table
-    std::int32_t left;  // relative to the strip, edges included
-    std::int32_t top;
-    std::int32_t right;
-    std::int32_t bottom;
-    std::int32_t words5to8[4];
-    std::int32_t param;  // -1 for jump zones and the aux popup zone
-    std::int32_t words10to22[13];
-    MixerZoneHandler handler;
+// --- zones and display items ---
+
+inline constexpr std::int32_t kFullZoneCapacity = 50;
+inline constexpr std::int32_t kFullItemCapacity = 50;
+inline constexpr std::int32_t kZoomZoneCapacity = 320;
+inline constexpr std::int32_t kZoomItemCapacity = 270;
+extern const MixerZone (&FullMixerClickZones)[kFullZoneCapacity];
+extern const MixerZone (&FullMixerDoubleClickZones)[kFullZoneCapacity];
+extern const MixerZone (&FullMixerCtrlRightZones)[kFullZoneCapacity];
+extern const MixerDisplayItem (&FullMixerDisplayItems)[kFullItemCapacity];
+extern const MixerZone (&ZoomMixerClickZones)[kZoomZoneCapacity];  // also the Exploded mixer's
+extern const MixerZone (&ZoomMixerCtrlRightZones)[kZoomZoneCapacity];
+extern const MixerDisplayItem (&ZoomMixerDisplayItems)[kZoomItemCapacity];
+extern const MixerZone (&WideMixerClickZones)[kZoomZoneCapacity];
+extern const MixerDisplayItem (&WideMixerDisplayItems)[kZoomItemCapacity];
+
+// Rows before the end row (or the capacity).
+std::int32_t CountZoneRows(const MixerZone* table, std::int32_t capacity);
+std::int32_t CountItemRows(const MixerDisplayItem* table, std::int32_t capacity);
+
+// The routines the enums name. Tests may put their own in; the views call
+// through these tables only.
+using MixerZoneRoutine = void (*)();
+using MixerZoneMove = void (*)(std::int32_t dragMode, std::uint32_t packedXy);
+using MixerPaintRoutine = void (*)();
+extern MixerZoneRoutine mixerZoneRoutines[kMixerHandlerCount];
+extern MixerZoneMove mixerZoneMoves[kMixerHandlerCount];
+extern MixerPaintRoutine mixerPaintRoutines[kMixerPainterCount];
+void RunZoneHandler(MixerHandler handler);
+void RunZoneMove(MixerHandler handler, std::int32_t dragMode, std::uint32_t packedXy);
+
+// Entry v of a value-text table, the value clamped into the table first.
+const char* MixerValueText(MixerTextTable table, std::int32_t value);
+std::int32_t MixerValueTextCount(MixerTextTable table);
+
+// The working records of the user-interface thread.
+extern MixerZone currentZone;
+extern plat::WindowH zoneView;
+extern std::int32_t hitStrip;
+extern std::int32_t hitChannel;
+extern std::int32_t hitKind;
+extern std::int32_t hitX;
+extern std::int32_t hitY;
+extern std::int32_t dragMode;  // 0 none, 1 fader, slider or taper node, 2 XY pad
+extern std::atomic<std::int32_t> readoutDragMode;
+extern std::int32_t zoneKeepsClick;
+
+// One item record and draw context per thread: the strip rebuilds of the
+// view-redraw thread and the parameter walks of the user-interface thread run
+// at the same time.
+struct MixerDrawContext {
+    MixerDisplayItem currentItem;
+    plat::WindowH drawView;
+    std::int32_t drawStrip;
+    std::int32_t drawChannel;
+    std::int32_t drawKind;
+    std::int32_t drawOutputSelfAssigned;  // outputs: outputSelfAssigned of that output; else -1
+    std::int32_t stripBuildInProgress;    // painters skip the restore
+    std::int32_t redrawBatchDepth;        // above 0: painters leave the window copy to the batch
 };
-extern const MixerZone FullMixerClickZones[];
-extern const MixerZone ZoomMixerClickZones[];  // also the Exploded mixer's
-extern const MixerZone WideMixerClickZones[];
+extern thread_local MixerDrawContext mixerDraw;
+// Raises or lowers the calling thread's batch depth (never below 0).
+void BeginMixerRedrawBatch();
+void EndMixerRedrawBatch();
+
+// The view whose resources a painter uses, by window.
+MixerViewState* MixerViewOfWindow(plat::WindowH window);
+
+// Hit tests: 0 when no zone ran (or a single click's handler kept the click).
+std::int32_t HitFullMixerClickZone();
+std::int32_t HitFullMixerDoubleClickZone();
+std::int32_t HitFullMixerCtrlRightZone();
+std::int32_t HitZoomMixerClickZone();
+std::int32_t HitZoomMixerCtrlRightZone();
+std::int32_t HitExplodedMixerClickZone();
+std::int32_t HitWideMixerClickZone();
+// Walks over a view's display items.
+void DrawFullMixerStripItems(std::int32_t position);
+void DrawZoomMixerStripItems(std::int32_t position);
+void DrawExplodedMixerItems(std::int32_t position);
+void DrawWideMixerItems(std::int32_t position);
+void DrawFullMixerStripChanges(std::int32_t position, std::int32_t previousChannel);
+void DrawZoomMixerStripChanges(std::int32_t position, std::int32_t previousChannel);
+
+// Painters.
+void DrawSwitchItem();
+void DrawFaderItem();
+void DrawTaperNodesItem();
+void DrawSliderItem();
+void DrawXyPanItem();
+void DrawValueTextItem();
+void DrawXyPanTextItem();
+void DrawChannelLabelText();
+void DrawFullMixerLabelText();
+void DrawEqGainBarItem();
+
+// Zone handlers.
+void StartFaderDrag();
+void StartTaperNodeDrag();
+void StartSliderDrag();
+void StartXyPanDrag();
+void StartXyReadoutDrag();
+void ShowValueListMenu();
+void ShowModeListMenu();
+void ShowKeySourceMenu();
+void ShowAuxSendMenu();
+void ShowDeviceRouteMenu();
+void ShowMeterPeakMenu();
+void ToggleZoneSwitch();
+void ResetEqGains();
+void ToggleSoloSwitch();
+void ToggleOutputAssign();
+void PromptMixerChannelLabel();
+void JumpMixersToSection();
+void PopupExplodedMixerAtSection();
+void JumpZoomMixerToSection();
+void DragFader(std::int32_t dragMode, std::uint32_t packedXy);
+void DragTaperNode(std::int32_t dragMode, std::uint32_t packedXy);
+void DragSlider(std::int32_t dragMode, std::uint32_t packedXy);
+void DragXyPan(std::int32_t dragMode, std::uint32_t packedXy);
+void SnapZoneToDefault();
+void SnapXyPanToDefault(std::int32_t axis);
+void EndReadoutDrag();
 void StepZoneValue();
 void StartReadoutDrag();
 
@@ -137,8 +254,20 @@ void PollExplodedMixerVerticalDrag();
 void PollReadoutDrag();
 void BlinkSoloButton(std::int32_t on);
 
+// The popup fader of the readouts.
+extern plat::WindowH popupFaderWindow;
+extern std::int32_t popupFaderMode;  // 0 closed, 1 a whole parameter, 2 the x half, 3 the y half
+extern std::int32_t popupFaderValue;
+extern std::int32_t popupFaderMin;
+extern std::int32_t popupFaderRange;
+extern std::int32_t popupFaderMoveCount;
 std::int32_t CreatePopupFader();
 void DestroyPopupFader();
+void StartPopupFaderDrag(std::int32_t screenX, std::int32_t screenY);
+void StartPopupFaderDragAlt(std::int32_t screenX, std::int32_t screenY, std::int32_t axis);
+void OnPopupFaderDrag();
+void OnPopupFaderDragAlt();
+void EndPopupFader();
 
 // Window procedures of the classes the start-up registers.
 plat::LResult ExplodedMixerWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam,

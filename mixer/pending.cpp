@@ -122,14 +122,6 @@ void DrawFullMixerHotFrame(std::int32_t) {}
 void EraseFullMixerHotFrame() {}
 void DrawZoomMixerHotFrame(std::int32_t) {}
 void EraseZoomMixerHotFrame() {}
-void LocateFullMixerHit() {}
-void LocateZoomMixerHit() {}
-void LocateExplodedMixerHit() {}
-void LocateWideMixerHit() {}
-void RedrawFullMixerParam(std::int32_t, std::int32_t) {}
-void RedrawZoomMixerParam(std::int32_t, std::int32_t) {}
-void RedrawExplodedMixerParam(std::int32_t, std::int32_t) {}
-void RedrawWideMixerParam(std::int32_t, std::int32_t) {}
 void RedrawFullMixerLabels() {}
 void RedrawZoomMixerLabels() {}
 void RedrawExplodedMixerLabels() {}
@@ -148,8 +140,35 @@ void InvertMixerSelectionMarks(std::int32_t) {}
 std::int32_t LocateMixerSelectionStrip() { return -1; }
 void ScrollMixerSelectionEdge(std::int32_t) {}
 void ScrollZoomMixerTo(std::int32_t) {}
+// Zone handlers: a zone that is hit does nothing yet.
 void StepZoneValue() {}
 void StartReadoutDrag() {}
+void StartFaderDrag() {}
+void StartTaperNodeDrag() {}
+void StartSliderDrag() {}
+void StartXyPanDrag() {}
+void StartXyReadoutDrag() {}
+void ShowValueListMenu() {}
+void ShowModeListMenu() {}
+void ShowKeySourceMenu() {}
+void ShowAuxSendMenu() {}
+void ShowDeviceRouteMenu() {}
+void ShowMeterPeakMenu() {}
+void ToggleZoneSwitch() {}
+void ResetEqGains() {}
+void ToggleSoloSwitch() {}
+void ToggleOutputAssign() {}
+void PromptMixerChannelLabel() {}
+void JumpMixersToSection() {}
+void PopupExplodedMixerAtSection() {}
+void JumpZoomMixerToSection() {}
+void DragFader(std::int32_t, std::uint32_t) {}
+void DragTaperNode(std::int32_t, std::uint32_t) {}
+void DragSlider(std::int32_t, std::uint32_t) {}
+void DragXyPan(std::int32_t, std::uint32_t) {}
+void SnapZoneToDefault() {}
+void SnapXyPanToDefault(std::int32_t) {}
+void EndReadoutDrag() {}
 void PollFullMixerJumpGesture() {}
 void PollZoomMixerJumpGesture() {}
 void PollWideMixerJumpGesture() {}
@@ -158,8 +177,19 @@ void PollZoomMixerVerticalDrag() {}
 void PollWideMixerVerticalDrag() {}
 void PollExplodedMixerVerticalDrag() {}
 void PollReadoutDrag() {}
+plat::WindowH popupFaderWindow{};
+std::int32_t popupFaderMode{};
+std::int32_t popupFaderValue{};
+std::int32_t popupFaderMin{};
+std::int32_t popupFaderRange{};
+std::int32_t popupFaderMoveCount{};
 std::int32_t CreatePopupFader() { return 0; }
 void DestroyPopupFader() {}
+void StartPopupFaderDrag(std::int32_t, std::int32_t) {}
+void StartPopupFaderDragAlt(std::int32_t, std::int32_t, std::int32_t) {}
+void OnPopupFaderDrag() {}
+void OnPopupFaderDragAlt() {}
+void EndPopupFader() {}
 
 // --- what callers rely on already ---
 
@@ -168,10 +198,6 @@ std::int32_t defaultFaderSlope = 1000;
 std::int32_t defaultPanSlope = 1324;
 GateDisplayTexts gateDisplayTexts = {};
 
-// A zone table of nothing but its end marker.
-const MixerZone FullMixerClickZones[] = {{-1, 0, 0, 0, 0, {}, -1, {}, nullptr}};
-const MixerZone ZoomMixerClickZones[] = {{-1, 0, 0, 0, 0, {}, -1, {}, nullptr}};
-const MixerZone WideMixerClickZones[] = {{-1, 0, 0, 0, 0, {}, -1, {}, nullptr}};
 
 plat::LResult ExplodedMixerWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam, plat::LParam lParam) {
     return plat::defWindowProc(window, message, wParam, lParam);

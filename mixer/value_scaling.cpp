@@ -91,7 +91,7 @@ constexpr std::int32_t kEntryDataMin = 21;
 constexpr std::int32_t kEntryDataMax = 22;
 
 ScaledTravel TravelOf(const MixerZone& zone) {
-    return {zone.kind, zone.param, zone.words5to8[1], zone.words5to8[3], zone.words10to22[0], zone.words10to22[1]};
+    return {zone.kind, zone.param, zone.travelTop, zone.travelBottom, zone.minimum, zone.maximum};
 }
 
 }  // namespace
@@ -128,6 +128,10 @@ std::int32_t PixelToValue(const ScaledTravel& travel, std::int32_t pixel) {
 
 std::int32_t ValueToPixel(const MixerZone& zone, std::int32_t value) { return ValueToPixel(TravelOf(zone), value); }
 std::int32_t PixelToValue(const MixerZone& zone, std::int32_t pixel) { return PixelToValue(TravelOf(zone), pixel); }
+std::int32_t ValueToPixel(const MixerDisplayItem& item, std::int32_t value) {
+    return ValueToPixel(ScaledTravel{item.kind, item.param, item.drawTop, item.drawBottom, item.minimum, item.maximum},
+                        value);
+}
 
 std::int32_t ControllerToValue(const CtrlMapEntry& entry, std::int32_t data) {
     if (data == 0) return 0;

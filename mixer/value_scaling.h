@@ -30,3 +30,5 @@ std::int32_t ValueToPixel(const MixerZone& zone, std::int32_t value);
 std::int32_t PixelToValue(const MixerZone& zone, std::int32_t pixel);
 std::int32_t ControllerToValue(const CtrlMapEntry& entry, std::int32_t data);
 std::int32_t ValueToController(const CtrlMapEntry& entry, std::int32_t value);
+struct MixerDisplayItem;
+std::int32_t ValueToPixel(const MixerDisplayItem& item, std::int32_t value);

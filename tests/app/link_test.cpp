@@ -162,7 +162,8 @@ TEST(SubsystemInterfaces, MixerTablesAfterInitMixer) {
     EXPECT_EQ(eqGainTable[30], 0);
     EXPECT_EQ(eqGainTable[60], 150);
     EXPECT_EQ(GetMixerViewIndex(65), 65);
-    EXPECT_EQ(FullMixerClickZones[0].kind, -1);
+    EXPECT_EQ(FullMixerClickZones[0].kind, 0);
+    EXPECT_EQ(FullMixerClickZones[34].kind, -1);
 }
 
 TEST(SubsystemInterfaces, ViewDefaults) {

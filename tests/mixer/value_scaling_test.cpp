@@ -15,10 +15,10 @@ MixerZone Zone(std::int32_t kind, std::int32_t param, std::int32_t length, std::
     MixerZone z{};
     z.kind = kind;
     z.param = param;
-    z.words5to8[1] = 20;
-    z.words5to8[3] = 20 + length;
-    z.words10to22[0] = minimum;
-    z.words10to22[1] = maximum;
+    z.travelTop = 20;
+    z.travelBottom = 20 + length;
+    z.minimum = minimum;
+    z.maximum = maximum;
     return z;
 }
 
