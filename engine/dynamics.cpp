@@ -435,7 +435,9 @@ void ApplyDynamicsValueChange(std::int32_t channel, std::int32_t param) {
         case kDynParamKeyEqLo: SetKeyFilterFromValue(channel, param); break;
         case kDynParamGateOn:
         case kDynParamGateReverse:
-        case kDynParamCompOn: channelDynamics[channel].grRedraw = 1; break;
+        case kDynParamCompOn:
+            std::atomic_ref<std::int32_t>(channelDynamics[channel].grRedraw).store(1, std::memory_order_release);
+            break;
         default: break;
     }
 }
@@ -507,7 +509,7 @@ void CollectGainReductionMeter(std::int32_t channel) {
             if (value <= grMeterSteps[n]) step = n;
         const std::int32_t record[2] = {
             static_cast<std::int32_t>(stripBlock.position + countdown + i * grSampleInterval), step * 8};
-        PublishQueueRecord(q.records, kGrMeterQueueBytes, q.writeOffset, nullptr, record, 2);
+        PublishQueueRecord(q.records, kGrMeterQueueBytes, q.writeOffset, &q.readOffset, record, 2);
     }
     d.grCountdown = countdown + samples * grSampleInterval - frames;
 }

@@ -17,6 +17,7 @@ std::uint32_t recordMeterBlockFrames = 1024;
 std::int32_t engineMeterFallSteps[2] = {4, 8};
 std::int32_t recordMeterFallStep = 8;
 MeterCollector meterCollectors[kMeterCount]{};
+std::atomic<std::int32_t> meterClipClearPending[kMeterCount]{};
 MeterBlockQueue meterQueues[kMeterCount]{};
 RecordRingTap recordRingTaps[kMaxRecordMeters]{};
 RecordMeterQueue recordMeterQueues[kMaxRecordMeters]{};
@@ -132,7 +133,9 @@ void PublishQueueRecord(std::int32_t* queue, std::uint32_t queueBytes, std::atom
     std::uint32_t next = at + words * 4;
     if (next >= queueBytes) next = 0;
     if (readOffset != nullptr && next == readOffset->load(std::memory_order_acquire)) return;
-    for (std::uint32_t w = 1; w < words; ++w) queue[at / 4 + w] = record[w];
+    // Word stores are atomic: a clear may rewrite queued records' clip words meanwhile.
+    for (std::uint32_t w = 1; w < words; ++w)
+        std::atomic_ref<std::int32_t>(queue[at / 4 + w]).store(record[w], std::memory_order_relaxed);
     std::atomic_ref<std::int32_t>(queue[next / 4]).store(-1, std::memory_order_release);
     std::atomic_ref<std::int32_t>(queue[at / 4]).store(record[0], std::memory_order_release);
     writeOffset.store(next, std::memory_order_release);
@@ -149,6 +152,8 @@ void ResetChannelMeters(std::uint32_t startPosition) {
         q.readOffset.store(0, std::memory_order_relaxed);
         std::atomic_ref<std::int32_t>(q.blocks[0].words[0]).store(-1, std::memory_order_release);
     }
+    for (auto& pending : meterClipClearPending) pending.store(0, std::memory_order_relaxed);
+    ResetMeterDisplays(startPosition);
     for (std::int32_t m = 0; m < kMeterCount; ++m) {
         if (m < 66) ClearChannelMeterPeaks(m);
         else ClearAuxMasterMeterPeaks(m);
@@ -156,7 +161,7 @@ void ResetChannelMeters(std::uint32_t startPosition) {
     for (std::int32_t channel = 0; channel < 48; ++channel) {
         ResetGrMeterQueue(channel);
         channelDynamics[channel].grCountdown = grSampleInterval;
-        channelDynamics[channel].grRedraw = 0;
+        std::atomic_ref<std::int32_t>(channelDynamics[channel].grRedraw).store(0, std::memory_order_relaxed);
         DrawGainReductionMeterAtRest(channel);
     }
     for (std::int32_t output = 54; output < 66; ++output) channelMix[output].processed = 0;
@@ -166,6 +171,7 @@ void CollectMeterPeaks(std::int32_t meter) {
     if (meter < 0 || meter >= kMeterCount) return;
     const StripBlock& block = stripBlock;
     MeterCollector& c = meterCollectors[meter];
+    if (meterClipClearPending[meter].exchange(0, std::memory_order_acquire) != 0) c.clip[0] = c.clip[1] = 0;
     if (fullMixerMetersOn == 0 && otherMixerMetersOn == 0) {
         // Positions stay in step, so switching meters on again shows current audio.
         c.nextPosition += block.frameCount;
@@ -193,15 +199,15 @@ void CollectMeterPeaks(std::int32_t meter) {
 
 void ClearQueuedMeterPeaks(std::int32_t meter) {
     if (meter < 0 || meter >= kMeterCount) return;
-    MeterCollector& c = meterCollectors[meter];
-    c.clip[0] = c.clip[1] = 0;
+    // The mix thread owns the collector: it clears the sticky clips at its next block.
+    meterClipClearPending[meter].store(1, std::memory_order_release);
     MeterBlockQueue& q = meterQueues[meter];
     if (q.blocks == nullptr) return;
     const std::uint32_t end = q.writeOffset.load(std::memory_order_acquire);
     for (std::uint32_t at = q.readOffset.load(std::memory_order_acquire); at != end;
          at = at + 32 >= kMeterQueueBytes ? 0 : at + 32) {
         std::int32_t* words = q.blocks[at / 32].words;
-        words[5] = words[6] = words[7] = 0;
+        for (std::int32_t w = 5; w < 8; ++w) std::atomic_ref<std::int32_t>(words[w]).store(0, std::memory_order_relaxed);
     }
 }
 

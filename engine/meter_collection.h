@@ -30,6 +30,8 @@ struct MeterCollector {
     std::int32_t heldPeak;
 };
 extern MeterCollector meterCollectors[kMeterCount];
+// Set by a clear while running; the mix thread then drops the sticky clips.
+extern std::atomic<std::int32_t> meterClipClearPending[kMeterCount];
 extern MeterBlockQueue meterQueues[kMeterCount];
 
 // Record meters: the meter's side of its record ring (the capture writes the
@@ -61,6 +63,8 @@ void PublishQueueRecord(std::int32_t* queue, std::uint32_t queueBytes, std::atom
 
 void ResetChannelMeters(std::uint32_t startPosition);
 void CollectMeterPeaks(std::int32_t meter);
+// Running clear: the queued records' clips and held peaks, and the collector's
+// sticky clips from its next block on. The caller holds mixerViewLock.
 void ClearQueuedMeterPeaks(std::int32_t meter);
 void ResetRecordMeters(std::uint32_t startPosition);
 void CollectRecordMeterPeaks(std::int32_t meter);

@@ -60,13 +60,6 @@ std::int32_t AllocSlotTables() { return 0; }
 void FreeMeterBlocks() {}
 void FreeSlotTables() {}
 
-// --- meters ---
-
-void DrawPlayMeters() {}
-void ClearChannelMeterPeaks(std::int32_t) {}
-void ClearAuxMasterMeterPeaks(std::int32_t) {}
-void DrawGainReductionMeterAtRest(std::int32_t) {}
-void DrawRecordMeters() {}
 
 // --- mix cycle ---
 

@@ -301,6 +301,7 @@ void StopMultiTrackPlay() {
     mtCursor.playStart = mtCursor.cursor;
     CloseAllEngineDevices();
     if (mtcOutEnabled.load() != 0) CloseSyncMidiOut();
+    RedrawActiveChannelMeters();
     StopFxPatchInstances();
     // The engine is idle now, so blocks an edit detached during play can go.
     ReleaseTrackSourceCaches();

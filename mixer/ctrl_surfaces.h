@@ -22,6 +22,8 @@ extern MidiControlMaps midiControlMaps;
 extern std::int32_t ctrlOutDirect;
 extern std::int32_t ctrlBankOffset;  // first strip of the control surface's bank
 extern std::int32_t ctrlOutTimeDisplayMapped;
+// [0] 1 when the control-out map answers the channel meter status 1019, [1] the bank size.
+extern std::int32_t ctrlOutMeters[2];
 extern CtrlMapEntry ctrlInCurrentEntry;
 extern std::int32_t ctrlInHandled;
 extern std::int32_t ctrlInPage[16];

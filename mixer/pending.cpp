@@ -46,6 +46,7 @@ MidiControlMaps midiControlMaps{};
 std::int32_t ctrlOutDirect{};
 std::int32_t ctrlBankOffset{};
 std::int32_t ctrlOutTimeDisplayMapped{};
+std::int32_t ctrlOutMeters[2]{};
 CtrlMapEntry ctrlInCurrentEntry{};
 std::int32_t ctrlInHandled{};
 std::int32_t ctrlInPage[16]{};
