@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "app/locks.h"
 #include "app/main_window.h"
@@ -239,29 +240,17 @@ void ChaseTrackAutomation(std::int32_t track, std::uint32_t position) {
     RefreshFxAutomationPatches(track);
 }
 
-std::int32_t RefreshAutomationState(std::uint32_t position, std::int32_t redraw) {
-    if (automationDisabled != 0 || automationOffsetMode != 0) return 0;
+namespace {
+
+// The shown values from the static mix and the entries due at position; under
+// automationLock, which the display walk holds while it writes the same banks.
+void RebuildShownValues(std::uint32_t position) {
     std::memcpy(mixerParams, mixerStaticParams, sizeof(MixerBank));
     for (auto& record : mixerAutomationParams)
         for (std::int32_t& word : record) word = -1;
-    BeginFxAutomation(-1);
     for (std::int32_t& w : hotTrackAutomationType) w = -1;
-    const bool live = engineState.load(std::memory_order_relaxed) == kEngineLiveInput;
     const std::int32_t hotTrackNumber = RowTrack(hotTrack.hotRow);
     for (std::int32_t t = 0; t < kAutomatedChannels; ++t) {
-        if (live) {
-            bool any = false;
-            {
-                std::lock_guard<plat::Lock> hold(automationLock);
-                any = AutomationListOf(-1, t).count != 0;
-            }
-            if (any) {
-                std::lock_guard<plat::Lock> engine(engineLock);
-                ChaseTrackAutomation(t, position);
-            }
-            continue;
-        }
-        std::lock_guard<plat::Lock> hold(automationLock);
         const AutomationList& list = AutomationListOf(-1, t);
         const bool filtered = FilterApplies(t);
         for (std::int32_t i = 0; list.entries != nullptr && i < list.count && list.entries[i].position <= position; ++i) {
@@ -272,27 +261,64 @@ std::int32_t RefreshAutomationState(std::uint32_t position, std::int32_t redraw)
             if (e.param == kPluginAutomationParam) SendFxAutoSetValue(e.module, e.instance, t, e.control, v);
             else if (e.param >= 0 && e.param < kPluginAutomationParam) mixerParams[t][e.param] = mixerAutomationParams[t][e.param] = v;
             else continue;
-            if (t == hotTrackNumber) {
-                const bool plugin = e.param == kPluginAutomationParam;
-                const std::int32_t type[7] = {e.param,
-                                              t,
-                                              plugin ? e.control : -1,
-                                              plugin ? e.module : -1,
-                                              plugin ? e.instance : -1,
-                                              plugin ? e.minimum : -1,
-                                              plugin ? e.maximum : -1};
-                std::memcpy(hotTrackAutomationType, type, sizeof type);
-            }
+            if (t != hotTrackNumber) continue;
+            const bool plugin = e.param == kPluginAutomationParam;
+            const std::int32_t type[7] = {e.param,
+                                          t,
+                                          plugin ? e.control : -1,
+                                          plugin ? e.module : -1,
+                                          plugin ? e.instance : -1,
+                                          plugin ? e.minimum : -1,
+                                          plugin ? e.maximum : -1};
+            std::memcpy(hotTrackAutomationType, type, sizeof type);
         }
     }
-    if (live) return 0;
-    RedrawAllMixerStrips(redraw);
-    for (std::int32_t c = 0; c < kMixerChannels; ++c)
-        for (std::int32_t p = 0; p < kChannelParams; ++p)
-            if (mixerDrawnParams[c][p] != mixerParams[c][p]) {
-                mixerDrawnParams[c][p] = mixerParams[c][p];
-                PostCtrlOut(0, c, p, mixerParams[c][p]);
+}
+
+}  // namespace
+
+std::int32_t RefreshAutomationState(std::uint32_t position, std::int32_t redraw) {
+    if (automationDisabled != 0 || automationOffsetMode != 0) return 0;
+    if (engineState.load(std::memory_order_relaxed) == kEngineLiveInput) {
+        // The live strips run: each automated track is chased again under engineLock.
+        std::memcpy(mixerParams, mixerStaticParams, sizeof(MixerBank));
+        for (auto& record : mixerAutomationParams)
+            for (std::int32_t& word : record) word = -1;
+        BeginFxAutomation(-1);
+        for (std::int32_t& w : hotTrackAutomationType) w = -1;
+        for (std::int32_t t = 0; t < kAutomatedChannels; ++t) {
+            bool any = false;
+            {
+                std::lock_guard<plat::Lock> hold(automationLock);
+                any = AutomationListOf(-1, t).count != 0;
             }
+            if (!any) continue;
+            std::lock_guard<plat::Lock> engine(engineLock);
+            ChaseTrackAutomation(t, position);
+        }
+        return 0;
+    }
+    BeginFxAutomation(-1);
+    struct Changed {
+        std::int32_t channel, param, value;
+    };
+    std::vector<Changed> changed;
+    {
+        std::lock_guard<plat::Lock> hold(automationLock);
+        RebuildShownValues(position);
+    }
+    // The views redraw what differs from what they drew; the control surfaces follow.
+    RedrawAllMixerStrips(redraw);
+    {
+        std::lock_guard<plat::Lock> hold(automationLock);
+        for (std::int32_t c = 0; c < kMixerChannels; ++c)
+            for (std::int32_t p = 0; p < kChannelParams; ++p)
+                if (mixerDrawnParams[c][p] != mixerParams[c][p]) {
+                    mixerDrawnParams[c][p] = mixerParams[c][p];
+                    changed.push_back({c, p, mixerParams[c][p]});
+                }
+    }
+    for (const Changed& c : changed) PostCtrlOut(0, c.channel, c.param, c.value);
     RefreshFxAutomation(-1);
     return 0;
 }

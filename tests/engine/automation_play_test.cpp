@@ -1,0 +1,208 @@
+// Automation played into the manual-clock capture device: a constant source at
+// a quarter of full scale in 24 bits, so each captured sample is four times the
+// gain in force at its frame; the gains are worked out here from the entries
+// with the ramp rule, frame by frame.
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+
+#include "engine_play_fixture.h"
+#include "mixer/automation.h"
+
+namespace {
+
+struct Due {
+    std::uint32_t position;
+    std::int32_t value, slope;
+};
+
+// One gain as the engine moves it: each entry re-targets the ramp at its frame.
+std::vector<std::uint32_t> ExpectedGains(std::int32_t staticValue, bool mute, const std::vector<Due>& due,
+                                         std::uint32_t start, std::uint32_t frames) {
+    const auto gainOf = [mute](std::int32_t v) { return mute ? (v != 0 ? 0u : kUnity) : GainTable[std::clamp(v, 0, 400)]; };
+    RefRamp ramp{gainOf(staticValue), gainOf(staticValue), 1};
+    const auto retarget = [&](const Due& d) {
+        const std::uint32_t target = gainOf(d.value);
+        const std::int32_t length = d.slope <= 0 ? 1 : d.slope;
+        if (length == 1) {
+            ramp.current = ramp.target = target;
+            return;
+        }
+        const bool down = target < ramp.current;
+        const std::uint64_t span = mute ? kUnity : down ? ramp.current - target : target - ramp.current;
+        const std::int64_t step = std::max<std::int64_t>(1, std::int64_t(span / std::uint64_t(length)));
+        ramp.target = target;
+        ramp.step = down ? -step : step;
+    };
+    std::size_t next = 0;
+    while (next < due.size() && due[next].position <= start) retarget(due[next++]);
+    std::vector<std::uint32_t> out;
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        while (next < due.size() && due[next].position == start + i) retarget(due[next++]);
+        out.push_back(ramp.Next());
+    }
+    return out;
+}
+
+class AutomationPlay : public EnginePlay {
+protected:
+    void SetUp() override {
+        EnginePlay::SetUp();
+        for (std::int32_t layer = 0; layer < 4; ++layer)
+            for (std::int32_t t = 0; t < 66; ++t) ResetAutomationList(t, layer);
+        for (std::int32_t t = 0; t < kMtTrackCount; ++t) trackLayer[t] = 0;
+        automationDisabled = 0;
+        sessionBits = 24;
+    }
+    void TearDown() override {
+        EnginePlay::TearDown();
+        for (auto& layer : automationLists)
+            for (AutomationList& list : layer) {
+                std::free(list.entries);
+                list = AutomationList{};
+            }
+        automationDisabled = 0;
+    }
+    static void Add(std::int32_t layer, std::int32_t track, std::int32_t param, const std::vector<Due>& due) {
+        for (const Due& d : due) ASSERT_EQ(AppendAutomationEntry(layer, track, d.position, 0, param, d.value, 0, 400, d.slope), 0);
+        SortAutomationList(track, layer);
+    }
+    // The captured gains of one side of a device, frame by frame.
+    static std::vector<std::uint32_t> Gains(const std::vector<std::int32_t>& device, std::int32_t side) {
+        std::vector<std::uint32_t> g(kSessionFrames);
+        for (std::uint32_t i = 0; i < kSessionFrames; ++i) g[i] = static_cast<std::uint32_t>(device[2 * i + side] >> 8) / 4;
+        return g;
+    }
+    void PlayConstant(std::vector<std::int32_t>* d1, std::vector<std::int32_t>* d2) {
+        FillTrack(0, [](std::uint32_t) { return StereoFrame{1 << 22, 1 << 22}; });
+        FillTrack(1, [](std::uint32_t) { return StereoFrame{0, 0}; });
+        Play([] {}, d1, d2);
+    }
+};
+
+std::uint32_t FirstMismatch(const std::vector<std::uint32_t>& got, const std::vector<std::uint32_t>& want) {
+    for (std::uint32_t i = 0; i < want.size(); ++i)
+        if (got[i] != want[i]) return i;
+    return 0xFFFFFFFF;
+}
+
+TEST_F(AutomationPlay, EntriesActOnTheirExactSampleThroughEveryStage) {
+    struct Case {
+        const char* name;
+        std::int32_t track, param, layer;
+        bool mute;
+        std::int32_t device;  // 1 or 2
+        std::vector<Due> due;
+        std::vector<Due> heard;  // what plays: the entries of the current layer
+    };
+    const std::vector<Due> fader = {{1500, 200, 1}, {3000, 0, 500}, {5000, 330, 1}, {6000, 320, 2000}};
+    const Case cases[] = {
+        {"input fader jumps and ramps", 0, 106, 0, false, 1, fader, fader},
+        {"input mute on and off", 0, 103, 0, true, 1, {{2000, 1, 200}, {4100, 0, 1}, {7000, 1, 0}},
+         {{2000, 1, 200}, {4100, 0, 1}, {7000, 1, 0}}},
+        {"aux-master fader", 48, 5, 0, false, 2, fader, fader},
+        {"output fader", 54, 36, 0, false, 1, fader, fader},
+        {"a layer that is not current stays silent", 0, 106, 1, false, 1, fader, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        Add(c.layer, c.track, c.param, c.due);
+        std::vector<std::int32_t> d1, d2;
+        PlayConstant(&d1, &d2);
+        const auto got = Gains(c.device == 1 ? d1 : d2, 0);
+        const auto want = ExpectedGains(mixerStaticParams[c.track][c.param], c.mute, c.heard, 0, kSessionFrames);
+        const std::uint32_t at = FirstMismatch(got, want);
+        EXPECT_EQ(at, 0xFFFFFFFFu) << "frame " << at << ": " << (at < kSessionFrames ? got[at] : 0) << " against "
+                                   << (at < kSessionFrames ? want[at] : 0);
+        EXPECT_EQ(Gains(c.device == 1 ? d1 : d2, 1), got) << "both sides";
+        TearDown();
+    }
+}
+
+TEST_F(AutomationPlay, APanJumpSetsBothSidesAtItsSample) {
+    Add(0, 0, 104, {{2500, 40, 1}, {6100, 300, 1}});
+    std::vector<std::int32_t> d1, d2;
+    PlayConstant(&d1, &d2);
+    const auto left = Gains(d1, 0), right = Gains(d1, 1);
+    for (std::uint32_t i = 0; i < kSessionFrames; ++i) {
+        std::uint32_t l = 0, r = 0;
+        PanLawGains(i < 2500 ? 160 : i < 6100 ? 40 : 300, &l, &r);
+        ASSERT_EQ(left[i], l) << i;
+        ASSERT_EQ(right[i], r) << i;
+    }
+}
+
+TEST_F(AutomationPlay, AChaseRampsFromTheStaticValueOverTheEarlierEntrysSlope) {
+    const std::vector<Due> due = {{1000, 100, 3000}, {9000, 0, 1}};
+    Add(0, 0, 106, due);
+    mtCursor.playStart = 2000;
+    std::vector<std::int32_t> d1, d2;
+    FillTrack(0, [](std::uint32_t) { return StereoFrame{1 << 22, 1 << 22}; });
+    FillTrack(1, [](std::uint32_t) { return StereoFrame{0, 0}; });
+    Play(
+        [&] {
+            EXPECT_EQ(automationDisplayNext[0].position, 9000u);
+            EXPECT_EQ(automationDisplayNext[0].index, 1u);
+            EXPECT_EQ(automationActiveTracks[0], 0);
+            EXPECT_EQ(automationActiveTracks[1], -1);
+        },
+        &d1, &d2);
+    const auto got = Gains(d1, 0);
+    // The source plays from its ring's start; its frames are positions 2000 on.
+    const auto want = ExpectedGains(320, false, due, 2000, kSessionFrames);
+    EXPECT_EQ(FirstMismatch(got, want), 0xFFFFFFFFu);
+    EXPECT_EQ(got[0], GainTable[320]) << "the ramp starts at the static value";
+    EXPECT_LT(got[100], GainTable[320]);
+    EXPECT_EQ(got[7000], GainTable[0]) << "the later entry plays at 9000";
+}
+
+TEST_F(AutomationPlay, DisabledAutomationPlaysTheStaticMix) {
+    Add(0, 0, 106, {{10, 0, 1}});
+    automationDisabled = 1;
+    std::vector<std::int32_t> d1, d2;
+    PlayConstant(&d1, &d2);
+    EXPECT_EQ(automationActiveTracks[0], -1);
+    for (std::uint32_t g : Gains(d1, 0)) ASSERT_EQ(g, kUnity);
+}
+
+}  // namespace
+
+namespace {
+
+// Writers on other threads grow and shift the lists the mix thread walks, while
+// the display walk follows the play position: every list change and walk is
+// under automationLock, so nothing is read half moved.
+TEST_F(AutomationPlay, WritesAndTheDisplayWalkRunBesideTheMixThread) {
+    Add(0, 0, 106, {{100, 300, 1}, {4000, 320, 1}});
+    Add(0, 1, 103, {{200, 0, 1}});
+    std::atomic<bool> done{false};
+    std::thread writer, display;
+    std::vector<std::int32_t> d1, d2;
+    FillTrack(0, [](std::uint32_t) { return StereoFrame{1 << 22, 1 << 22}; });
+    FillTrack(1, [](std::uint32_t) { return StereoFrame{0, 0}; });
+    Play(
+        [&] {
+            writer = std::thread([&] {
+                for (std::uint32_t i = 0; i < 600; ++i)
+                    WriteAutomationEntry(-1, 0, 5000 + i * 5, 1, 104, 100 + std::int32_t(i % 100), -1, -1);
+            });
+            display = std::thread([&] {
+                while (!done.load()) {
+                    playCursor.fetch_add(64);
+                    DispatchAutomationDisplay();
+                }
+            });
+        },
+        &d1, &d2);
+    writer.join();
+    done = true;
+    display.join();
+    EXPECT_EQ(automationLists[0][0].count, 602);
+    EXPECT_GE(automationLists[0][0].capacity, 603);
+    const auto g = Gains(d1, 0);
+    EXPECT_EQ(g[99], GainTable[320]);
+    EXPECT_EQ(g[100], GainTable[300]);
+}
+
+}  // namespace
