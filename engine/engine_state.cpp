@@ -245,6 +245,7 @@ void FinishEngineStop() {
         case kEngineRecording:
         case kEngineRecordReady:
         case kEngineRecordingWithPlay: StopRecordTransport(); break;
+        case kEngineLiveInput: StopLiveInput(); break;
         default: break;
     }
     mtMarks.markEdge = 0;

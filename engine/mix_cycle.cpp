@@ -410,28 +410,73 @@ std::int32_t MixBuildBuffer() {
     return 0;
 }
 
+namespace {
+
+// The live chain: no track plays from disk, and the LTC generator takes no
+// part. 1 when a stage was not ready, which ends the cycle.
+std::int32_t RunLiveChain() {
+    ProcessLiveInputTracks();
+    ProcessMonitoredRecordInputs();
+    if (RunDestinationStages(true) != 0) return 1;
+    WriteOutputDevices();
+    return 0;
+}
+
+void StopFor(std::int32_t reason) {
+    std::int32_t none = kStopNone;
+    engineStopReason.compare_exchange_strong(none, reason);
+}
+
+// True when the master device ring holds its preload count of buffers, which
+// lets the mix thread rest until the next buffer played.
+bool MasterRingFull(std::int32_t d) {
+    const std::uint32_t used = DevicePlayRingUsedBytes();
+    const std::uint32_t fill = RingLead(devicePlayWriteOffset[d].load(std::memory_order_relaxed),
+                                        devicePlayReadOffset[d].load(std::memory_order_acquire), used);
+    if (fill < preloadCount * outputDeviceBytes) return false;
+    workerThreads[kMixThread].userCount = 1;
+    return true;
+}
+
+}  // namespace
+
+void MixLiveBuffer() {
+    const std::int64_t started = plat::performanceCounter();
+    {
+        std::lock_guard<plat::Lock> hold(mixCycleLock);
+        if (!Stopping()) RunLiveChain();
+    }
+    CountCpuWindow(started);
+}
+
+void MixLivePreloadBuffer() {
+    while (!Stopping()) {
+        if (RunLiveChain() == 0) return;
+        if (++preloadCounter >= 500) {
+            StopFor(kStopSourceUnderrun);
+            return;
+        }
+    }
+}
+
+void RunLiveMixCycles() {
+    if (Stopping()) return;
+    const std::int32_t d = masterOutputDevice;
+    if (d < 0 || d >= 12 || MasterRingFull(d)) return;
+    MixLiveBuffer();
+    if (silentBufferCount[d].load(std::memory_order_relaxed) != 0) StopFor(kStopPlayOverrun);
+}
+
 void RunPlayMixCycles() {
     if (Stopping()) return;
     const std::int32_t d = masterOutputDevice;
-    if (d < 0 || d >= 12) return;
-    const std::uint32_t used = DevicePlayRingUsedBytes();
-    const std::uint32_t fill = RingLead(devicePlayWriteOffset[d].load(std::memory_order_relaxed), devicePlayReadOffset[d].load(std::memory_order_acquire), used);
-    if (fill >= preloadCount * outputDeviceBytes) {
-        workerThreads[kMixThread].userCount = 1;
-        return;
-    }
+    if (d < 0 || d >= 12 || MasterRingFull(d)) return;
     if (tracksAtEnd >= activePlayTrackCount && engineState.load(std::memory_order_relaxed) != kEngineRecordingWithPlay &&
         mtCursor.playEnd <= std::atomic_ref<std::uint32_t>(mtCursor.playPosition).load(std::memory_order_relaxed)) {
         plat::sleepMs(1);
-        if (silentBufferCount[d].load(std::memory_order_relaxed) > preloadCount) {
-            std::int32_t none = kStopNone;
-            engineStopReason.compare_exchange_strong(none, std::int32_t{kStopEndReached});
-        }
+        if (silentBufferCount[d].load(std::memory_order_relaxed) > preloadCount) StopFor(kStopEndReached);
         return;
     }
     MixOneBuffer();
-    if (silentBufferCount[d].load(std::memory_order_relaxed) != 0) {
-        std::int32_t none = kStopNone;
-        engineStopReason.compare_exchange_strong(none, std::int32_t{kStopPlayOverrun});
-    }
+    if (silentBufferCount[d].load(std::memory_order_relaxed) != 0) StopFor(kStopPlayOverrun);
 }

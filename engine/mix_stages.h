@@ -48,5 +48,10 @@ void MixOneBuffer();
 void MixPreloadBuffer();
 // The start-up preload: the output rings filled before the devices start.
 void PreloadPlayRings();
+// Live input: one cycle of the live chain under mixCycleLock, and the
+// preload's cycle, retried while a stage is not ready (500 tries, then stop
+// reason 4).
+void MixLiveBuffer();
+void MixLivePreloadBuffer();
 // 0 when the cycle was written to the build buffers, 1 when a stop reason ended it.
 std::int32_t MixBuildBuffer();

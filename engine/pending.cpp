@@ -63,7 +63,6 @@ void FreeSlotTables() {}
 
 // --- mix cycle ---
 
-void RunLiveMixCycles() {}
 void CaptureRecordInputs() {}
 void WriteRecordedData(std::int32_t, std::int32_t) {}
 void TrackKesmoPosition() {}
@@ -113,9 +112,6 @@ void LayoutRecordWindow(const plat::Rect*) {}
 void ScrollRecordWindowToTrack(std::int32_t) {}
 
 // --- transport ---
-
-
-void ToggleLiveInputMode() {}
 
 // --- what callers rely on already ---
 

@@ -112,6 +112,13 @@ void ToggleRecord(std::int32_t flag);
 void ToggleRecordPause(std::int32_t flag);
 std::int32_t RenderMultiTrack(std::int32_t mode, std::int32_t render);
 std::int32_t PrepareEnginePlayback();
+// What play and live starts share before the preload: the region cache paused,
+// the play clock, the engine mix with its automation, meters, strips, plug-ins,
+// dither and the sources positioned.
+void PrepareEngineRun();
+// Live Input Mode (state 10): 0 when started.
+std::int32_t StartLiveInput();
+void StopLiveInput();
 
 // The engine's texts: warnings go to the warning box, stop reasons to the
 // notice. The last few shown are kept for whoever reports on the transport.

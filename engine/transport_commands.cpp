@@ -259,6 +259,12 @@ std::int32_t StartMultiTrackPlay(std::int32_t state) {
 }
 
 std::int32_t PrepareEnginePlayback() {
+    PrepareEngineRun();
+    PreloadPlayRings();
+    return 0;
+}
+
+void PrepareEngineRun() {
     PauseRegionCacheThread();
     playClockRate = static_cast<std::uint32_t>(engineSampleRate);
     clockStartPosition = mtCursor.playStart;
@@ -280,8 +286,6 @@ std::int32_t PrepareEnginePlayback() {
     StartFxPatchInstances(engineState.load(), mtCursor.playStart, mtCursor.playEnd);
     LoadDitherTable();
     PositionTrackSources(mtCursor.playStart);
-    PreloadPlayRings();
-    return 0;
 }
 
 void StopMultiTrackPlay() {
