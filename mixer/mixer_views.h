@@ -185,6 +185,10 @@ void EndMixerRedrawBatch();
 // The view whose resources a painter uses, by window.
 MixerViewState* MixerViewOfWindow(plat::WindowH window);
 
+// Whether a row is live for the current hit (zones) or draw context (items).
+bool ZoneRowLive(const MixerZone& row);
+bool ItemRowLive(const MixerDisplayItem& row);
+
 // Hit tests: 0 when no zone ran (or a single click's handler kept the click).
 std::int32_t HitFullMixerClickZone();
 std::int32_t HitFullMixerDoubleClickZone();

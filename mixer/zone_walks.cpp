@@ -213,6 +213,13 @@ void ChangesWalk(plat::WindowH window, const MixerDisplayItem* table, std::int32
     }
 }
 
+}  // namespace
+
+bool ZoneRowLive(const MixerZone& row) { return ZoneLive(row); }
+bool ItemRowLive(const MixerDisplayItem& row) { return ItemLive(row); }
+
+namespace {
+
 void LocateFull() { LocateStripView(fullMixerView, fullMixerStripWidth); }
 void LocateZoom() { LocateStripView(zoomMixerView, zoomMixerStripWidth); }
 void LocateExploded() { LocateOneStripView(explodedMixerView, explodedMixerView.channel); }

@@ -210,3 +210,165 @@ TEST_F(MixerZonesTest, DoubleClickUsesThePreviousClicksHit) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::int32_t> Words(const MixerZone& z) {
+    return {z.left, z.top, z.right, z.bottom, z.travelLeft, z.travelTop, z.travelRight, z.travelBottom,
+            z.param, z.minimum, z.maximum, z.defaultValue, z.handler};
+}
+
+const MixerZone* FindZone(const MixerZone* table, std::int32_t kind, std::int32_t param, MixerHandler handler,
+                          std::int32_t nth = 0) {
+    for (std::int32_t i = 0; i < kZoomZoneCapacity && table[i].kind != -1; ++i)
+        if (table[i].kind == kind && table[i].param == param && table[i].handler == handler && nth-- == 0)
+            return &table[i];
+    return nullptr;
+}
+
+TEST_F(MixerZonesTest, ZoomAndWideTablesHoldTheirRows) {
+    EXPECT_EQ(CountZoneRows(ZoomMixerClickZones, kZoomZoneCapacity), 312);
+    EXPECT_EQ(CountZoneRows(ZoomMixerCtrlRightZones, kZoomZoneCapacity), 0);
+    EXPECT_EQ(CountItemRows(ZoomMixerDisplayItems, kZoomItemCapacity), 239);
+    EXPECT_EQ(CountZoneRows(WideMixerClickZones, kZoomZoneCapacity), 311);
+    EXPECT_EQ(CountItemRows(WideMixerDisplayItems, kZoomItemCapacity), 238);
+    EXPECT_EQ(ZoomMixerClickZones[188].kind, 0);
+    EXPECT_EQ(ZoomMixerClickZones[189].kind, 1);
+    EXPECT_EQ(ZoomMixerClickZones[262].kind, 2);
+    EXPECT_EQ(ZoomMixerDisplayItems[133].kind, 0);
+    EXPECT_EQ(ZoomMixerDisplayItems[193].kind, 2);
+    // The Wide rows are the Zoom rows less the taper row, in the same order.
+    std::int32_t w = 0;
+    for (std::int32_t z = 0; z < 312; ++z) {
+        if (ZoomMixerClickZones[z].param == 118 && ZoomMixerClickZones[z].kind == 0) continue;
+        const MixerZone& a = ZoomMixerClickZones[z];
+        const MixerZone& b = WideMixerClickZones[w++];
+        EXPECT_EQ((std::vector<std::int32_t>{a.kind, a.param, a.minimum, a.maximum, a.defaultValue, a.handler}),
+                  (std::vector<std::int32_t>{b.kind, b.param, b.minimum, b.maximum, b.defaultValue, b.handler}))
+            << z;
+    }
+    // Within a kind the rows of one parameter stand together, so the parameter walk may stop.
+    for (const MixerDisplayItem* table : {ZoomMixerDisplayItems, WideMixerDisplayItems, FullMixerDisplayItems}) {
+        for (std::int32_t i = 0; i < kZoomItemCapacity && table[i].kind != -1; ++i)
+            for (std::int32_t j = i + 2; j < kZoomItemCapacity && table[j].kind == table[i].kind; ++j)
+                if (table[j].param == table[i].param) {
+                    EXPECT_EQ(table[j - 1].param, table[i].param) << i << " " << j;
+                }
+    }
+}
+
+TEST_F(MixerZonesTest, TellingZoomAndWideRowsStandAsGiven) {
+    struct Case {
+        const char* name;
+        const MixerZone* row;
+        std::vector<std::int32_t> words;
+    } cases[] = {
+        {"zoom fader", FindZone(ZoomMixerClickZones, 0, 106, kStartFaderDrag),
+         {5, 3976, 33, 4271, 18, 3995, 20, 4251, 106, 0, 400, 320, kStartFaderDrag}},
+        {"zoom fader readout", FindZone(ZoomMixerClickZones, 0, 106, kStartReadoutDrag),
+         {48, 3949, 80, 3969, 71, 3949, 80, 3969, 106, 0, 400, 320, kStartReadoutDrag}},
+        {"zoom fader step", FindZone(ZoomMixerClickZones, 0, 106, kStepZoneValue),
+         {36, 3976, 50, 4271, 0, 4049, 4, 4049, 106, 0, 400, 320, kStepZoneValue}},
+        {"zoom pan step", FindZone(ZoomMixerClickZones, 0, 104, kStepZoneValue),
+         {4, 3856, 91, 3872, 48, 0, 48, 0, 104, 0, 320, 160, kStepZoneValue}},
+        {"zoom out assign 1", FindZone(ZoomMixerClickZones, 0, 74, kToggleZoneSwitch),
+         {20, 3109, 40, 3125, 20, 3109, 40, 3125, 74, 0, 1, -1, kToggleZoneSwitch}},
+        {"zoom out block", FindZone(ZoomMixerClickZones, 0, 74, kShowDeviceRouteMenu),
+         {1, 3105, 94, 3420, 1, 3105, 94, 3420, 74, 0, 2, 1, kShowDeviceRouteMenu}},
+        {"zoom aux 6 menu", FindZone(ZoomMixerClickZones, 0, -1, kShowAuxSendMenu),
+         {4, 2079, 20, 2109, 4, 2079, 20, 2109, -1, 6, 0, -1, kShowAuxSendMenu}},
+        {"zoom all sends", FindZone(ZoomMixerClickZones, 0, -1, kShowAuxSendMenu, 6),
+         {4, 3050, 90, 3080, 4, 3050, 90, 3080, -1, -1, 0, -1, kShowAuxSendMenu}},
+        {"zoom xy pad", FindZone(ZoomMixerClickZones, 0, 98, kStartXyPanDrag),
+         {12, 3499, 85, 3575, 18, 3505, 79, 3569, 98, 0, 0x01400140, 0x00A000A0, kStartXyPanDrag}},
+        {"wide fader", FindZone(WideMixerClickZones, 0, 106, kStartFaderDrag),
+         {5, 329, 33, 625, 18, 348, 20, 604, 106, 0, 400, 320, kStartFaderDrag}},
+        {"wide eq 5 gain", FindZone(WideMixerClickZones, 0, 7, kStartFaderDrag),
+         {361, 28, 374, 119, 367, 28, 368, 119, 7, 0, 60, 30, kStartFaderDrag}},
+        {"wide aux 1 level", FindZone(WideMixerClickZones, 0, 45, kStartFaderDrag),
+         {349, 541, 377, 627, 362, 551, 364, 615, 45, 0, 400, 0, kStartFaderDrag}},
+        {"wide out assign 1", FindZone(WideMixerClickZones, 0, 74, kToggleZoneSwitch),
+         {116, 26, 136, 41, 116, 26, 136, 41, 74, 0, 1, -1, kToggleZoneSwitch}},
+        {"wide out block", FindZone(WideMixerClickZones, 0, 74, kShowDeviceRouteMenu),
+         {98, 17, 190, 337, 98, 17, 190, 337, 74, 0, 2, 1, kShowDeviceRouteMenu}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_NE(c.row, nullptr) << c.name;
+        EXPECT_EQ(Words(*c.row), c.words) << c.name;
+    }
+    const MixerZone* outputSwitch = FindZone(ZoomMixerClickZones, 2, 4, kToggleOutputAssign);
+    ASSERT_NE(outputSwitch, nullptr);
+    EXPECT_EQ(outputSwitch->redraw1, 36);
+    EXPECT_EQ(outputSwitch->redraw2, 34);
+    EXPECT_EQ(FindZone(ZoomMixerClickZones, 0, 26, kShowKeySourceMenu)->condGlobal, kGlobalEngineRunning);
+    EXPECT_EQ(FindZone(WideMixerClickZones, 0, 26, kShowKeySourceMenu)->condGlobal, kGlobalNone);
+}
+
+TEST_F(MixerZonesTest, ZoomHitTestResolvesOverlapsByConditionAndOrder) {
+    struct Case {
+        const char* name;
+        std::int32_t strip, x, y;
+        std::int32_t running, taperEditing, fxState;
+        std::vector<MixerHandler> ran;
+    } cases[] = {
+        {"switch, stopped", 0, 25, 3115, 0, 0, 0, {kToggleZoneSwitch}},
+        {"between switches, stopped", 0, 48, 3115, 0, 0, 0, {kShowDeviceRouteMenu}},
+        {"switch, running", 0, 25, 3115, 1, 0, 0, {}},
+        {"between switches, running", 0, 48, 3115, 1, 0, 0, {}},
+        {"fx without patch", 1, 12, 1912, 0, 0, 0, {kShowFxPrePatchesWindow}},
+        {"fx on", 1, 12, 1912, 0, 0, 1, {kToggleZoneSwitch}},
+        {"fx bypassed", 1, 12, 1912, 0, 0, 2, {kToggleZoneSwitch}},
+        {"taper shared part, editing", 2, 45, 4100, 0, 1, 0, {kStartTaperNodeDrag}},
+        {"taper shared part, not editing", 2, 45, 4100, 0, 0, 0, {kStepZoneValue}},
+        {"step only part, editing", 2, 38, 4100, 0, 1, 0, {kStepZoneValue}},
+    };
+    for (const Case& c : cases) {
+        ranHandlers.clear();
+        engineRunning = c.running;
+        customTaperEditing = c.taperEditing;
+        SetBoth(c.strip, 42, c.fxState);
+        ClickZoom(c.strip, c.x, c.y);
+        EXPECT_EQ(HitZoomMixerClickZone(), c.ran.empty() ? 0 : 1) << c.name;
+        EXPECT_EQ(ranHandlers, c.ran) << c.name;
+    }
+    // Scrolled: the point lies in strip rows below the view's top.
+    zoomMixerView.scrollY = 3000;
+    ranHandlers.clear();
+    ClickZoom(0, 25, 3115);
+    EXPECT_EQ(HitZoomMixerClickZone(), 1);
+    EXPECT_EQ(hitY, 3115);
+    // The Zoom mixer's quick right click has no zones.
+    EXPECT_EQ(HitZoomMixerCtrlRightZone(), 0);
+}
+
+TEST_F(MixerZonesTest, ParameterConditionStandsInForTheGlobalOneOnZonesOnly) {
+    hitKind = 0;
+    hitChannel = 0;
+    hitX = hitY = 5;
+    MixerZone zone = ZoomMixerClickZones[0];
+    zone.left = zone.top = 0;
+    zone.right = zone.bottom = 10;
+    zone.condParam = 103;
+    zone.condMin = zone.condMax = 1;
+    zone.condGlobal = kGlobalEngineRunning;
+    zone.globalMin = zone.globalMax = 0;
+    MixerDisplayItem item = ZoomMixerDisplayItems[0];
+    item.condParam = 103;
+    item.condMin = item.condMax = 1;
+    item.condGlobal = kGlobalEngineRunning;
+    item.globalMin = item.globalMax = 0;
+    mixerDraw.drawKind = 0;
+    mixerDraw.drawChannel = 0;
+    struct Case {
+        std::int32_t mute, running;
+        bool zoneLive, itemLive;
+    } cases[] = {{1, 0, true, true}, {1, 1, true, false}, {0, 0, false, false}, {0, 1, false, false}};
+    for (const Case& c : cases) {
+        SetBoth(0, 103, c.mute);
+        engineRunning = c.running;
+        EXPECT_EQ(ZoneRowLive(zone), c.zoneLive) << c.mute << c.running;
+        EXPECT_EQ(ItemRowLive(item), c.itemLive) << c.mute << c.running;
+    }
+}
+
+}  // namespace
