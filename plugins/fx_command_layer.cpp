@@ -52,7 +52,7 @@ std::int32_t automation(FxModuleIndex module, std::int32_t command) {
     std::int32_t answer = 0;
     switch (kindOf(module)) {
     case kFxNative: callNative(module, command, &answer); break;
-    case kFxDirectX: answer = DirectXAutomation(command); break;
+    case kFxDirectX: answer = DirectXAutomation(module, command); break;
     case kFxVst: answer = VstAutomation(command); break;
     default: break;
     }

@@ -14,6 +14,7 @@
 #include "app/text_helpers.h"
 #include "app/interface_kit.h"
 #include "mixer/automation.h"
+#include "plugins/directx/directx_host.h"
 #include "plugins/fx_modules.h"
 #include "platform/base/handles.h"
 #include "platform/fs/file.h"
@@ -169,6 +170,7 @@ std::int32_t LoadNativeFxModules() {
     clearList();
     const std::int32_t result = readListFile();
     if (result != 0) return result;
+    InitDirectXHost();
     emptyAllPatches();
     ReadFxGroupFile();
     FillFxChoices();
@@ -176,6 +178,7 @@ std::int32_t LoadNativeFxModules() {
 }
 
 void UnloadFxModules() {
+    ShutdownDirectXHost();
     for (std::int32_t i = 0; i < fxModuleCount; ++i) {
         CloseFxModule(i);
         FreeFxModuleLibrary(i);

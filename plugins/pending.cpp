@@ -82,20 +82,15 @@ std::int32_t SplitVideoEntry(std::uint32_t, std::int32_t) { return 1; }
 std::int32_t BeginVideoEntryAdjust(std::int32_t, std::int32_t, std::int32_t) { return 1; }
 std::int32_t GetVideoLayersInUse(std::int32_t) { return 1; }
 
-// --- the DirectX and VST hosts: no filter or plug-in is listed yet ---
+// --- the DirectX property page and saved states, and the VST host ---
 
-void AddDirectXPatch(FxModuleIndex) {}
-void RemoveDirectXPatch(std::int32_t) {}
 void ShowDirectXPropertyPage(FxModuleIndex, std::int32_t, plat::WindowH) {}
+void HideDirectXPropertyPage(std::int32_t) {}
+void DrawDirectXBypass(std::int32_t, std::int32_t) {}
+void DestroyDirectXPropertyPage(std::int32_t) {}
+void SetDirectXPageTextColour() {}
 std::int32_t LoadDirectXPatchState(FxModuleIndex, std::int32_t, std::int32_t, const std::uint8_t*) { return 1; }
 std::int32_t SaveDirectXPatchState(FxModuleIndex, std::int32_t, std::uint8_t*) { return 0; }
-void StartDirectXPatch() {}
-void StopDirectXPatch(std::int32_t) {}
-void ProcessDirectXPatch(std::int32_t, void*) {}
-void SetDirectXSampleRate(FxModuleIndex, std::int32_t) {}
-void SetDirectXBitDepth(FxModuleIndex, std::int32_t) {}
-void EnableDirectXWindows(FxModuleIndex, std::int32_t) {}
-std::int32_t DirectXAutomation(std::int32_t) { return 0; }
 void AddVstPatch(FxModuleIndex) {}
 void RemoveVstPatch(std::int32_t) {}
 void ShowVstEditor(FxModuleIndex, std::int32_t, plat::WindowH) {}

@@ -10,7 +10,7 @@ packages=(
   fonts-dejavu-core fonts-dejavu-extra
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-apps xdotool sox libsoxr-dev
-  libsodium-dev
+  libsodium-dev ladspa-sdk
 )
 
 missing=()

@@ -51,6 +51,8 @@ struct Registry {
     std::string error;
     bool loaded = false;
     bool refused = false;  // the file on disk is damaged and not ours to overwrite yet
+    int batchDepth = 0;    // inside a batch changes wait for its end
+    bool pending = false;
 };
 
 Registry& registry() {
@@ -293,6 +295,11 @@ void ensureLoaded(Registry& r) {
 // file stays whole until the new one is complete on disk.
 std::uint32_t saveFile(Registry& r) {
     namespace fs = std::filesystem;
+    if (r.batchDepth > 0) {
+        r.pending = true;
+        return kErrorSuccess;
+    }
+    r.pending = false;
     std::error_code ec;
     fs::path path(r.path);
     if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
@@ -545,6 +552,19 @@ std::uint32_t regDeleteKey(KeyH parent, std::string_view subKey) {
     if (it == owner->subkeys.end() || compareNames((*it)->name, last) != 0) return kErrorFileNotFound;
     markDeleted(**it);
     owner->subkeys.erase(it);
+    return saveFile(r);
+}
+
+void regBeginBatch() {
+    Registry& r = registry();
+    std::lock_guard hold(r.lock);
+    ++r.batchDepth;
+}
+
+std::uint32_t regEndBatch() {
+    Registry& r = registry();
+    std::lock_guard hold(r.lock);
+    if (r.batchDepth == 0 || --r.batchDepth > 0 || !r.pending) return kErrorSuccess;
     return saveFile(r);
 }
 

@@ -77,6 +77,18 @@ std::uint32_t regDeleteValue(KeyH key, std::string_view valueName);
 // those keys then fail with kRegErrorKeyDeleted. A root cannot be deleted.
 std::uint32_t regDeleteKey(KeyH parent, std::string_view subKey);
 
+// Many changes written to the file once: inside a batch (batches nest) the
+// tree changes at once and the file at the outermost end, whose result is the
+// write's.
+void regBeginBatch();
+std::uint32_t regEndBatch();
+struct RegistryBatch {
+    RegistryBatch() { regBeginBatch(); }
+    ~RegistryBatch() { regEndBatch(); }
+    RegistryBatch(const RegistryBatch&) = delete;
+    RegistryBatch& operator=(const RegistryBatch&) = delete;
+};
+
 // Where the tree is kept. Setting the file drops the tree in memory and loads
 // the file (a missing file is an empty tree). A damaged file is refused:
 // false, last error kRegErrorBadFile, registryFileError() says why, the tree

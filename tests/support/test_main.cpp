@@ -1,5 +1,5 @@
-// Main of every test program: the platform starts headless and with virtual
-// audio unless the test's environment chose otherwise.
+// Main of every test program: the platform starts headless, with virtual
+// audio and no installed LADSPA plug-ins unless the test's environment chose otherwise.
 #include <gtest/gtest.h>
 
 #include <sched.h>
@@ -34,6 +34,9 @@ void takeAProcessorPairOfItsOwn() {
 int main(int argc, char** argv) {
     setenv("ZV_DISPLAY", "headless", 0);
     setenv("ZV_AUDIO", "null", 0);
+    // The machine's own LADSPA plug-ins would join every module list; tests
+    // that want plug-ins name a folder of their own.
+    setenv("LADSPA_PATH", "/nonexistent/zv-tests-ladspa", 0);
     takeAProcessorPairOfItsOwn();
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -1,0 +1,413 @@
+// The DirectX host against filters of the tests' own and the LADSPA example
+// plug-ins: the registry scan, the format ladder, a block's way through the
+// graph and back, the linker filters' types, times and growth.
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/app/app_fixture.h"
+#include "tests/plugins/test_filters.h"
+
+#include "platform/dialogs/dialog_answers.h"
+#include "platform/fs/registry.h"
+#include "platform/media/filter_registry.h"
+#include "platform/media/ladspa/ladspa_filters.h"
+#include "platform/media/media_layer.h"
+#include "plugins/directx/directx_host.h"
+#include "plugins/directx/directx_linker.h"
+#include "plugins/fx_modules.h"
+#include "session/session_file.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool haveExamplePlugins() { return fs::exists("/usr/lib/ladspa/amp.so") && fs::exists("/usr/lib/ladspa/delay.so"); }
+
+class DirectXHost : public AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        if (!haveExamplePlugins()) {
+            if (std::getenv("CI")) FAIL() << "the LADSPA example plug-ins (ladspa-sdk) are missing";
+            GTEST_SKIP() << "the LADSPA example plug-ins (ladspa-sdk) are missing";
+        }
+        folder = fs::temp_directory_path() / ("zv_dx_" + std::to_string(getpid()) + "_" +
+                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder);
+        fs::create_directories(folder / "ladspa");
+        for (const char* lib : {"amp.so", "delay.so"}) fs::create_symlink(fs::path("/usr/lib/ladspa") / lib, folder / "ladspa" / lib);
+        setenv("LADSPA_PATH", (folder / "ladspa").c_str(), 1);
+        // The layer registers its plug-ins into the registry each test starts with.
+        plat::stopMediaLayer();
+        plat::setRegistryFile((folder / "Registry.zvreg").string());
+        sessionSampleRate = 44100;
+        start();
+        testFilterLog() = TestFilterLog{};
+        plat::takeDialogRequests();
+    }
+    void TearDown() override {
+        UnloadFxModules();
+        UnregisterTestFilters();
+        AppTest::TearDown();
+        if (!folder.empty()) fs::remove_all(folder);
+    }
+    void load() {
+        LoadNativeFxModules();
+        plat::takeDialogRequests();
+    }
+    FxModuleIndex named(const std::string& name) const {
+        for (std::int32_t m = 0; m < fxModuleCount; ++m)
+            if (fxModules.kind[m] == kFxDirectX && name == fxModules.displayName[m]) return m;
+        return -1;
+    }
+    std::vector<std::string> dxNames() const {
+        std::vector<std::string> out;
+        for (std::int32_t m = 0; m < fxModuleCount; ++m)
+            if (fxModules.kind[m] == kFxDirectX) out.push_back(fxModules.displayName[m]);
+        return out;
+    }
+    std::int32_t patch(FxModuleIndex m, std::int32_t bytesPerSample = 4, std::int32_t channel = 0) {
+        fxCallBlock.cmdArg0 = bytesPerSample;
+        fxCallBlock.cmdArg1 = channel;
+        AddDirectXPatch(m);
+        return fxCallBlock.newInstance;
+    }
+    void startPatch(std::int32_t slot) {
+        fxCallBlock.cmdArg0 = slot;
+        fxCallBlock.cmdArg1 = dxPatches[slot].bytesPerSample;
+        fxCallBlock.maxBufferBytes = kFxMaxBufferBytes;
+        StartDirectXPatch();
+    }
+    // One block through the patch; bufferBytes as handed back.
+    std::int32_t process(std::int32_t slot, void* buffer, std::int32_t bytes, std::int32_t bytesPerSample = 4,
+                         std::int32_t channels = 2) {
+        fxCallBlock.bufferBytes = bytes;
+        fxCallBlock.channels = channels;
+        fxCallBlock.bytesPerSample = bytesPerSample;
+        ProcessDirectXPatch(slot, buffer);
+        return fxCallBlock.bufferBytes;
+    }
+    void setGain(std::int32_t slot, float gain) {
+        void* p = nullptr;
+        ASSERT_TRUE(plat::succeeded(dxPatches[slot].filter->queryInterface(plat::media_ids::id(20), &p)));
+        auto* u = static_cast<plat::Unknown*>(p);
+        // The plug-in's first control is its gain: saved and loaded through its state.
+        std::uint8_t state[12];
+        ASSERT_EQ(SaveFilterStateToBuffer(dxPatches[slot].filter, state, sizeof state), 12u);
+        std::memcpy(state + 8, &gain, 4);
+        ASSERT_EQ(LoadFilterStateFromBuffer(dxPatches[slot].filter, state, 12), 0);
+        u->release();
+    }
+    fs::path folder;
+};
+
+std::vector<std::string> texts(const std::vector<plat::DialogRequest>& asked) {
+    std::vector<std::string> out;
+    for (const plat::DialogRequest& r : asked) out.push_back(r.text);
+    return out;
+}
+
+}  // namespace
+
+TEST_F(DirectXHost, TheScanTakesAudioFiltersByPinKeysAndMerit) {
+    const TestFilterSpec specs[] = {
+        {TestFilterKind::PassThrough, "Merit Over", "Input", "Output", true, 0x200001},
+        {TestFilterKind::PassThrough, "Merit At", "Input", "Output", true, 0x200000},
+        {TestFilterKind::PassThrough, "No Merit", "Input", "Output", false, 0},
+        {TestFilterKind::PassThrough, "Upper Keys", "InPut", "OUTPUT", true, 0x100000},
+        {TestFilterKind::PassThrough, "Lower Keys", "input", "output", true, 0x100000},
+        {TestFilterKind::PassThrough, "Short Keys", "In", "Out", true, 0x100000},
+        {TestFilterKind::PassThrough, "Other Keys", "Inputs", "Outs", true, 0x100000},
+        {TestFilterKind::PassThrough, "No Output", "In", "Video", true, 0x100000},
+    };
+    for (std::uint32_t i = 0; i < std::size(specs); ++i) RegisterTestFilter(specs[i], i);
+    // A filter whose name cannot be read.
+    const std::string unnamed = plat::guidToString(TestFilterClsid(TestFilterKind::PassThrough, 99));
+    plat::KeyH key = 0;
+    ASSERT_EQ(plat::regCreateKey(plat::kKeyClassesRoot, "Filter\\" + unnamed, key), 0u);
+    plat::regCloseKey(key);
+    for (const char* pin : {"\\Pins\\In\\Types\\", "\\Pins\\Out\\Types\\"}) {
+        ASSERT_EQ(plat::regCreateKey(plat::kKeyClassesRoot, "CLSID\\" + unnamed + pin + "{73647561-0000-0010-8000-00AA00389B71}", key), 0u);
+        plat::regCloseKey(key);
+    }
+    load();
+    struct Case {
+        const char* name;
+        bool listed;
+    };
+    const Case cases[] = {{"Merit Over", false}, {"Merit At", true},    {"No Merit", true},
+                          {"Upper Keys", true},  {"Lower Keys", true},  {"Short Keys", true},
+                          {"Other Keys", false}, {"No Output", false},  {"Mono Amplifier", true},
+                          {"Stereo Amplifier", true}, {"Simple Delay Line", true}};
+    for (const Case& c : cases) EXPECT_EQ(named(c.name) >= 0, c.listed) << c.name;
+    EXPECT_EQ(dxNames().size(), 8u);  // five of ours and three plug-ins; the unnamed one is not
+    const FxModuleIndex m = named("Merit At");
+    EXPECT_EQ(std::string(dxFilterClsidText[m]), plat::guidToString(TestFilterClsid(TestFilterKind::PassThrough, 1)));
+    EXPECT_EQ(dxFilterClsid[m], TestFilterClsid(TestFilterKind::PassThrough, 1));
+    EXPECT_EQ(fxModules.groupMask[m], 0u);
+}
+
+TEST_F(DirectXHost, PlugInFiltersKeepTheirClassIdsAndGoneOnesLeaveTheRegistry) {
+    // A key left by a plug-in that is no longer installed.
+    plat::FilterEntry gone;
+    gone.clsid = plat::ladspaFilterClsid(999999);
+    gone.friendlyName = "Removed Plug-In";
+    gone.pins = {{"Input", {plat::kMediaTypeAudio}}, {"Output", {plat::kMediaTypeAudio}}};
+    ASSERT_EQ(plat::registerFilter(gone), 0u);
+    plat::stopMediaLayer();
+    ASSERT_TRUE(plat::startMediaLayer());
+    load();
+    EXPECT_LT(named("Removed Plug-In"), 0);
+    plat::KeyH key = 0;
+    EXPECT_NE(plat::regOpenKey(plat::kKeyClassesRoot, "CLSID\\" + plat::guidToString(gone.clsid), key), 0u);
+    const FxModuleIndex amp = named("Stereo Amplifier");
+    ASSERT_GE(amp, 0);
+    EXPECT_EQ(dxFilterClsid[amp], plat::ladspaFilterClsid(1049));
+    ASSERT_EQ(plat::regOpenKey(plat::kKeyClassesRoot, "CLSID\\" + std::string(dxFilterClsidText[amp]), key), 0u);
+    std::uint32_t type = 0, merit = 0, size = 4;
+    EXPECT_EQ(plat::regQueryValue(key, "Merit", &type, &merit, &size), 0u);
+    EXPECT_EQ(merit, 0x200000u);
+    plat::regCloseKey(key);
+}
+
+TEST_F(DirectXHost, TheListStopsAtFiveHundredAndAnOffLayerListsNothing) {
+    const plat::RegistryBatch batch;
+    for (std::uint32_t i = 0; i < 505; ++i)
+        RegisterTestFilter({TestFilterKind::PassThrough, "Many " + std::to_string(i)}, i);
+    load();
+    EXPECT_EQ(fxModuleCount, kMaxFxModules);
+    EXPECT_EQ(fxModules.kind[kMaxFxModules - 1], kFxDirectX);
+
+    plat::stopMediaLayer();
+    setenv("ZV_MEDIA", "off", 1);
+    LoadNativeFxModules();
+    unsetenv("ZV_MEDIA");
+    EXPECT_TRUE(dxNames().empty());
+    EXPECT_EQ(dxInitialised, 0);
+    EXPECT_TRUE(plat::takeDialogRequests().empty());
+    ASSERT_TRUE(plat::startMediaLayer());
+}
+
+TEST_F(DirectXHost, TheLadderConnectsOnTheFirstFormatTheFilterTakes) {
+    RegisterTestFilter({TestFilterKind::MonoPcm16Only, "Mono Sixteen"});
+    RegisterTestFilter({TestFilterKind::TakesNone, "Takes None"});
+    load();
+    struct Case {
+        const char* name;
+        std::int32_t bytesPerSample;
+        std::int32_t mono, pcm16;
+        std::uint16_t tag, channels, bits;
+    };
+    const Case cases[] = {
+        {"Mono Sixteen", 4, 1, 1, 1, 1, 16},      // rung 4 in a channel patch
+        {"Mono Sixteen", 2, 1, 0, 1, 1, 16},      // rung 2 at 16 bits
+        {"Mono Amplifier", 4, 1, 0, 3, 1, 32},    // rung 2
+        {"Stereo Amplifier", 4, 0, 0, 3, 2, 32},  // rung 1
+        {"Stereo Amplifier", 2, 0, 0, 1, 2, 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(c.bytesPerSample));
+        const std::int32_t slot = patch(named(c.name), c.bytesPerSample);
+        ASSERT_GE(slot, 0);
+        const DirectXPatch& p = dxPatches[slot];
+        EXPECT_EQ(p.connected, 1);
+        EXPECT_EQ(p.mono, c.mono);
+        EXPECT_EQ(p.pcm16, c.pcm16);
+        EXPECT_EQ(p.waveFormat.wFormatTag, c.tag);
+        EXPECT_EQ(p.waveFormat.nChannels, c.channels);
+        EXPECT_EQ(p.waveFormat.wBitsPerSample, c.bits);
+        EXPECT_EQ(p.waveFormat.nSamplesPerSec, 44100u);
+        EXPECT_EQ(p.waveFormat.nAvgBytesPerSec, 44100u * c.channels * c.bits / 8);
+        RemoveDirectXPatch(slot);
+    }
+    EXPECT_TRUE(plat::takeDialogRequests().empty());
+
+    const std::int32_t before = dxPatchCount;
+    EXPECT_EQ(patch(named("Takes None")), -1);
+    EXPECT_EQ(texts(plat::takeDialogRequests()), std::vector<std::string>{"Trouble Connecting Filter Pins!"});
+    EXPECT_EQ(dxPatchCount, before);
+    const DirectXPatch& p = dxPatches[0];
+    EXPECT_EQ(p.module, -1);
+    EXPECT_EQ(p.graph, nullptr);
+    EXPECT_EQ(p.filter, nullptr);
+    EXPECT_EQ(p.source, nullptr);
+    EXPECT_EQ(p.sink, nullptr);
+    EXPECT_EQ(p.outBuffer, nullptr);
+    // The slot is taken again by the next patch.
+    EXPECT_EQ(patch(named("Stereo Amplifier")), 0);
+}
+
+TEST_F(DirectXHost, ABlockGoesThroughTheFilterAndComesBackAtItsSize) {
+    RegisterTestFilter({TestFilterKind::TenShort, "Ten Short"});
+    load();
+    // Mono float: half the bytes go to the filter, the whole block comes back.
+    const std::int32_t mono = patch(named("Mono Amplifier"));
+    ASSERT_GE(mono, 0);
+    startPatch(mono);
+    std::vector<StereoFrame> frames(512);
+    for (std::size_t i = 0; i < frames.size(); ++i) frames[i] = {std::int32_t(i) * 1000, std::int32_t(i) * 3000};
+    EXPECT_EQ(process(mono, frames.data(), 4096), 4096);
+    EXPECT_EQ(dxPatches[mono].sink->receivedBytes, 2048u);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        ASSERT_EQ(frames[i].left, std::int32_t(i) * 2000);
+        ASSERT_EQ(frames[i].right, std::int32_t(i) * 2000);
+    }
+
+    // 10 filter bytes short, in each row's engine bytes.
+    struct Case {
+        std::int32_t bytesPerSample;
+        std::int32_t engineBytes;
+        std::int32_t handedBack;
+    };
+    const Case cases[] = {{4, 4096, 4086}, {2, 4096, 4086}};
+    for (const Case& c : cases) {
+        const std::int32_t slot = patch(named("Ten Short"), c.bytesPerSample);
+        ASSERT_GE(slot, 0);
+        startPatch(slot);
+        std::vector<std::uint8_t> block(std::size_t(c.engineBytes), 0);
+        EXPECT_EQ(process(slot, block.data(), c.engineBytes, c.bytesPerSample), c.handedBack);
+        RemoveDirectXPatch(slot);
+    }
+
+    // One channel passes untouched; so does a bypassed patch.
+    std::vector<StereoFrame> before = frames;
+    EXPECT_EQ(process(mono, frames.data(), 4096, 4, 1), 4096);
+    EXPECT_EQ(frames[7].left, before[7].left);
+    dxPatches[mono].bypassActive = 1;
+    EXPECT_EQ(process(mono, frames.data(), 4096), 4096);
+    EXPECT_EQ(frames[7].right, before[7].right);
+}
+
+TEST_F(DirectXHost, AMonoSixteenConnectionOfAWideBlockSendsAQuarter) {
+    RegisterTestFilter({TestFilterKind::TenShort, "Ten Short"});
+    RegisterTestFilter({TestFilterKind::MonoPcm16Only, "Mono Sixteen"});
+    load();
+    const std::int32_t slot = patch(named("Mono Sixteen"));
+    startPatch(slot);
+    std::vector<StereoFrame> frames(512);
+    for (std::size_t i = 0; i < frames.size(); ++i) frames[i] = {std::int32_t(i) << 8, (std::int32_t(i) + 2) << 8};
+    testFilterLog().receivedBytes.clear();
+    EXPECT_EQ(process(slot, frames.data(), 4096), 4096);
+    EXPECT_EQ(testFilterLog().receivedBytes, std::vector<std::int32_t>{1024});
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        ASSERT_EQ(frames[i].left, (std::int32_t(i) + 1) << 8);
+        ASSERT_EQ(frames[i].right, (std::int32_t(i) + 1) << 8);
+    }
+}
+
+TEST_F(DirectXHost, AnOverrunLeavesThePatchDryUntilTheNextStart) {
+    RegisterTestFilter({TestFilterKind::Overrun, "Overrun"});
+    load();
+    const std::int32_t slot = patch(named("Overrun"));
+    startPatch(slot);
+    const std::int32_t full = kFxMaxBufferBytes;
+    std::vector<StereoFrame> frames(std::size_t(full) / 8, StereoFrame{1 << 20, -(1 << 20)});
+    // Twice the block comes back: the first slice now, and the next block's
+    // output while the rest is still due is an overrun.
+    EXPECT_EQ(process(slot, frames.data(), full), full);
+    EXPECT_NE(dxPatches[slot].excess, 0u);
+    EXPECT_EQ(process(slot, frames.data(), full), full);
+    EXPECT_EQ(dxPatches[slot].failed.load(), 1);
+    frames.assign(frames.size(), StereoFrame{5, 5});
+    EXPECT_EQ(process(slot, frames.data(), 4096), 4096);
+    EXPECT_EQ(frames[0].left, 5);  // dry
+    startPatch(slot);
+    EXPECT_EQ(dxPatches[slot].failed.load(), 0);
+
+    // Removing twice keeps the count at 0.
+    RemoveDirectXPatch(slot);
+    EXPECT_EQ(dxPatchCount, 0);
+    RemoveDirectXPatch(slot);
+    EXPECT_EQ(dxPatchCount, 0);
+}
+
+TEST_F(DirectXHost, AnExcessDrainsInSlicesThatFitTheEngineBlock) {
+    RegisterTestFilter({TestFilterKind::BigSample, "Big Sample"});
+    load();
+    // A mono float connection: each filter byte is two engine bytes, so a
+    // slice of the excess is half the largest block in filter bytes.
+    fxCallBlock.cmdArg0 = 4;
+    const std::int32_t slot = patch(named("Big Sample"));
+    ASSERT_GE(slot, 0);
+    startPatch(slot);
+    std::vector<StereoFrame> frames(kFxMaxBufferBytes / 8);
+    const std::int32_t first = process(slot, frames.data(), 4096);
+    EXPECT_LE(first, kFxMaxBufferBytes);
+    std::int32_t total = first;
+    for (int i = 0; i < 4 && dxPatches[slot].excess != 0; ++i) {
+        const std::int32_t more = process(slot, frames.data(), 4096);
+        // The drain hands back only what the filter gave, in engine bytes.
+        EXPECT_LE(more, kFxMaxBufferBytes);
+        total += more;
+    }
+    EXPECT_EQ(dxPatches[slot].excess, 0u);
+    EXPECT_EQ(total, 262144 * (dxPatches[slot].mono ? 2 : 1));
+}
+
+TEST_F(DirectXHost, TheStereoAmplifierRoundsHalvesToEven) {
+    load();
+    const std::int32_t slot = patch(named("Stereo Amplifier"));
+    ASSERT_GE(slot, 0);
+    setGain(slot, 0.5f);
+    startPatch(slot);
+    StereoFrame frames[2] = {{1, 3}, {5, -3}};
+    EXPECT_EQ(process(slot, frames, 16), 16);
+    EXPECT_EQ(frames[0].left, 0);
+    EXPECT_EQ(frames[0].right, 2);
+    EXPECT_EQ(frames[1].left, 2);
+    EXPECT_EQ(frames[1].right, -2);
+}
+
+TEST_F(DirectXHost, LinkerPinsOfferOneTypeAndAcceptOnlyTheirFormat) {
+    DirXLinkerSource source;
+    DirXLinkerSink sink;
+    source.addRef();
+    sink.addRef();
+    plat::WaveFormatEx w{3, 2, 44100, 352800, 8, 32, 0};
+    source.SetMediaFormat(&w);
+    sink.SetMediaFormat(&w);
+    for (plat::PinBase* pin : {source.getPin(0), sink.getPin(0)}) {
+        plat::MediaType t;
+        EXPECT_EQ(pin->getMediaTypeAt(0, &t), plat::kHrOk);
+        EXPECT_EQ(t.majorType, plat::kMediaTypeAudio);
+        EXPECT_EQ(t.subType, plat::kMediaSubtypePcm);  // also for float data
+        EXPECT_EQ(t.formatType, plat::kFormatWaveFormatEx);
+        ASSERT_EQ(t.format.size(), 18u);
+        EXPECT_EQ(std::memcmp(t.format.data(), &w, 18), 0);
+        EXPECT_EQ(pin->queryAccept(t), plat::kHrOk);
+        EXPECT_EQ(pin->getMediaTypeAt(1, &t), plat::kHrNoMoreItems);
+        plat::WaveFormatEx other = w;
+        other.nSamplesPerSec = 48000;
+        EXPECT_EQ(pin->queryAccept(plat::audioMediaType(other, plat::kMediaSubtypeIeeeFloat)), plat::kHrFalse);
+    }
+    EXPECT_EQ(source.getPin(1), nullptr);
+    EXPECT_EQ(sink.getPin(1), nullptr);
+}
+
+TEST_F(DirectXHost, TheSourceAdvancesItsStreamTimeAndTheSinkGrowsTheBuffer) {
+    RegisterTestFilter({TestFilterKind::PassThrough, "Pass"});
+    RegisterTestFilter({TestFilterKind::BigSample, "Big Sample"});
+    load();
+    // 44100 bytes at 176400 bytes a second: a quarter second.
+    const std::int32_t slot = patch(named("Pass"), 2);
+    ASSERT_GE(slot, 0);
+    startPatch(slot);
+    std::vector<std::uint8_t> block(44100, 0);
+    process(slot, block.data(), 44100, 2);
+    EXPECT_EQ(dxPatches[slot].waveFormat.nAvgBytesPerSec, 176400u);
+    EXPECT_EQ(dxPatches[slot].source->streamTime, 2500000);
+
+    const std::int32_t big = patch(named("Big Sample"));
+    startPatch(big);
+    EXPECT_EQ(dxPatches[big].outBufferBytes, 196608u);
+    // Room for the largest block a filter may hand back.
+    std::vector<StereoFrame> frames(kFxMaxBufferBytes / 8);
+    process(big, frames.data(), 4096);
+    EXPECT_EQ(dxPatches[big].outBufferBytes, 327680u);
+    EXPECT_EQ(dxPatches[big].sink->receivedBytes, 262144u);
+    for (std::uint32_t i = 0; i < 262144; i += 4099) ASSERT_EQ(dxPatches[big].outBuffer[i], std::uint8_t(i * 7));
+}
