@@ -296,8 +296,9 @@ HResult PinBase::tryTypesOf(Pin* offering, Pin* receivePin, const MediaType* par
     }
 }
 
-HResult PinBase::attemptConnection(Pin* receivePin, const MediaType& type) {
-    if (HResult hr = checkConnect(receivePin); failed(hr)) {
+// Both ends of a connection check the other pin and the type, then hold them.
+HResult PinBase::takeConnection(Pin* pin, const MediaType& type) {
+    if (HResult hr = checkConnect(pin); failed(hr)) {
         breakConnect();
         return hr;
     }
@@ -305,9 +306,14 @@ HResult PinBase::attemptConnection(Pin* receivePin, const MediaType& type) {
         breakConnect();
         return kHrTypeNotAccepted;
     }
-    connected_ = receivePin;
+    connected_ = pin;
     connected_->addRef();
     type_ = type;
+    return kHrOk;
+}
+
+HResult PinBase::attemptConnection(Pin* receivePin, const MediaType& type) {
+    if (HResult hr = takeConnection(receivePin, type); failed(hr)) return hr;
     HResult hr = receivePin->receiveConnection(this, type);
     if (succeeded(hr)) {
         hr = completeConnect(receivePin);
@@ -323,17 +329,7 @@ HResult PinBase::receiveConnection(Pin* connector, const MediaType& type) {
     std::lock_guard hold(lock_);
     if (connected_) return kHrAlreadyConnected;
     if (filter_->state() != kFilterStopped) return kHrNotStopped;
-    if (HResult hr = checkConnect(connector); failed(hr)) {
-        breakConnect();
-        return hr;
-    }
-    if (checkMediaType(type) != kHrOk) {
-        breakConnect();
-        return kHrTypeNotAccepted;
-    }
-    connected_ = connector;
-    connected_->addRef();
-    type_ = type;
+    if (HResult hr = takeConnection(connector, type); failed(hr)) return hr;
     const HResult hr = completeConnect(connector);
     if (failed(hr)) clearConnection();
     return hr;

@@ -99,6 +99,7 @@ protected:
 private:
     HResult agreeMediaType(Pin* receivePin, const MediaType* type);
     HResult attemptConnection(Pin* receivePin, const MediaType& type);
+    HResult takeConnection(Pin* pin, const MediaType& type);
     HResult tryTypesOf(Pin* offering, Pin* receivePin, const MediaType* partial);
     void clearConnection();
 
