@@ -32,6 +32,9 @@ std::int32_t PollUserAbortQuiet();
 bool TakeModalMessage(plat::Message& msg);
 void FlushKeyboardMessages();
 void FlushMouseMessages();
+// A popup menu tracked dx pixels right of the mouse with popupMenuOpen set,
+// then destroyed, the mouse messages it left discarded; the chosen id or 0.
+std::int32_t TrackPopupAtMouse(plat::MenuH menu, std::int32_t dx);
 // 1 when a message of that id arrived (taken, not dispatched); key-downs and
 // button presses are dropped meanwhile.
 std::int32_t WaitWithMessages(std::uint32_t milliseconds, std::uint32_t messageId);

@@ -10,7 +10,11 @@
 #include "app/view_management.h"
 #include "platform/base/sync.h"
 #include "platform/base/time.h"
+#include "platform/ui/cursor.h"
 #include "platform/ui/key_state.h"
+#include "platform/ui/menu.h"
+#include "platform/ui/menu_layout.h"
+#include "platform/ui/menu_track.h"
 #include "platform/ui/message_queue.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/window.h"
@@ -148,4 +152,15 @@ std::int32_t PollUserAbortQuiet() {
     if (takeMessage(msg, plat::kMsgKeyDown, plat::kMsgKeyDown)) return msg.wParam == plat::kVkEscape ? 1 : 0;
     takeMessage(msg, plat::kMsgSysCommand, plat::kMsgSysCommand);
     return 0;
+}
+
+std::int32_t TrackPopupAtMouse(plat::MenuH menu, std::int32_t dx) {
+    plat::Point at{};
+    plat::getCursorPos(at);
+    popupMenuOpen = 1;
+    const int chosen = plat::trackPopupMenu(menu, plat::kPopupReturnCommand, at.x + dx, at.y, mainHwnd);
+    popupMenuOpen = 0;
+    plat::destroyMenu(menu);
+    FlushMouseMessages();
+    return chosen;
 }

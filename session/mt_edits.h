@@ -7,6 +7,9 @@
 
 #include "platform/base/types.h"
 
+struct MtEntry;
+struct MtEntryCursor;
+
 // While non-zero, edits skip their "Are You Sure?" questions.
 extern std::int32_t confirmSuppressCount;
 
@@ -33,10 +36,16 @@ void AddMtEntriesFromRegions(std::int32_t layer, std::int32_t row, std::uint32_t
 // markLeft non-zero selects the left part.
 std::int32_t SplitMtEntry(std::int32_t layer, std::int32_t row, std::uint32_t position,
                           std::int32_t mode, std::int32_t markLeft);
+// Fills the marked area with entries on every grid point, one region per row.
+void AddMtEntriesToGrid(std::int32_t layer, std::int32_t startRow, std::uint32_t cursor,
+                        std::int32_t region, std::int32_t selected, std::int32_t reserved,
+                        std::uint32_t selectGroups, std::int32_t startSoftEdge,
+                        std::int32_t endSoftEdge);
 void ClearMtArea(std::int32_t layer, std::int32_t row, std::uint32_t from, std::uint32_t to,
                  std::int32_t pullMode);
-// Limits an entry's soft edges to its length, its region and its neighbours.
-void ClampSoftEdges(std::int32_t layer, std::int32_t track, std::uint32_t index);
+// Keeps an entry's soft edges inside its length, its region's file handles and
+// its neighbours; preferEnd 1 when the end edge was the one just set.
+void ClampSoftEdges(MtEntry* entry, std::uint32_t index, std::int32_t preferEnd);
 // pullMode 0 remove, 1 pull butted entries, 2 pull all.
 void ClearMarkedMtArea(std::int32_t pullMode);
 std::int32_t DeleteMtEntryAtPosition(std::int32_t layer, std::int32_t row, std::uint32_t position,
@@ -62,46 +71,86 @@ void SetTrackLayer(std::int32_t layer, std::int32_t row);
 void SelectTrackLayer(std::int32_t layer, std::int32_t row);
 void DrawTrackLayerIndicator(std::int32_t row);
 void ShowMtEntryMenu();
+// The popup for an entry, for ShowMtEntryMenu and its tests; the caller destroys it.
+plat::MenuH BuildMtEntryMenu(const MtEntry& entry);
+
+// Vari-speed (100000000 = 100 %, -1 none), vari-pitch, offset and reverse.
+void AskVariSpeed(MtEntryCursor* entry, std::int32_t sweep);
+void AskVariPitch(MtEntryCursor* entry, std::int32_t sweep);
+void SetVariSpeedToMarkEnd(MtEntryCursor* entry);
+void ClearMtEntryVariSpeed(MtEntryCursor* entry);
+void FormatVariSpeed(std::int32_t factor, char* text, std::int32_t withPercent);
+void FormatVariPitch(std::int32_t factor, char* text, std::int32_t withUnit);
+void SetMtEntryOffset(MtEntryCursor* entry);
+void JumpToMtEntryOffset(MtEntryCursor* entry);
+void ClearMtEntryOffset(MtEntryCursor* entry);
+void ToggleMtEntryReverse(MtEntryCursor* entry);
+void SetMtEntrySoftEdge(std::int32_t type, MtEntryCursor* entry, std::int32_t redraw);
+void SetSelectedMtEntriesSoftEdge(std::int32_t type, std::uint32_t samples, std::int32_t redraw);
+void ClearMtEntrySoftEdge(std::int32_t type, MtEntryCursor* entry, std::int32_t redraw);
+void ClearSelectedMtEntriesSoftEdge(std::int32_t type, std::int32_t redraw);
+// Typed milliseconds as samples: m x rate / 1000 + 1, 0 for 0, empty or not a number.
+std::uint32_t SoftEdgeMsToSamples(const char* text);
 void ShowTrackMenu(std::int32_t row);
 void ShowRegionGroupMenu();
 void ShowSelectGroupMenu();
 
-// Entry-edge adjust shared by audio and video entries and sent between stations.
+// The pending entry-edge adjust, valid from BeginMtEntryAdjust to
+// FinishMtEntryAdjust, and sent between stations as fourteen words.
 struct EntryAdjustSide {
-    std::int32_t index;
-    std::int32_t source;  // region or video clip
+    MtEntry* entry;              // null when none
+    std::int32_t index;          // -1 none
+    std::int32_t region;         // -1: this side does not move
     std::uint32_t start;
     std::uint32_t end;
+    std::int32_t regionBefore;   // the region before any copy was made
 };
 struct EntryAdjust {
-    std::int32_t mode;
-    std::uint32_t anchor;
-    EntryAdjustSide before;  // the entry whose end moves; source -1: that side does not move
-    EntryAdjustSide after;   // the entry whose start moves
+    std::uint32_t edge;          // the grabbed edge before the move
     std::int32_t track;
-    std::int32_t layer;
-    std::int32_t push;
+    std::int32_t ripple;
+    std::int32_t startEdgeGrabbed;
+    EntryAdjustSide left;        // the entry whose end is at the edge
+    EntryAdjustSide right;       // the entry whose start is at the edge
+    std::uint32_t delta;
     std::int32_t movingEarlier;
-    std::uint32_t leftDelta;  // each side's share after the region clamps
+    std::uint32_t leftDelta;     // each side's share after the region clamps
     std::uint32_t rightDelta;
+    std::int32_t videoAdjust;    // 1 when the video module holds the adjust
+    std::int32_t videoBefore;    // video entry indices, -1 none
+    std::int32_t videoAfter;
+    std::int32_t active;         // a mouse or control-surface adjust in progress
 };
 extern EntryAdjust entryAdjust;
-extern std::int32_t entryAdjustActive;
 std::int32_t BeginMtEntryAdjust(std::int32_t mode, std::int32_t oneEdgeOnly, std::int32_t ripple);
-void FinishMtEntryAdjust(std::int32_t mode);
+void FinishMtEntryAdjust(std::int32_t fromMouse);
+// A peer's adjust words (ripple, track, edge, video, then per side index,
+// region before, video index, start, end); 1 when they name nothing here.
+std::int32_t ApplyMtEntryAdjustWords(const std::int32_t* words);
 void AdjustMtEntriesToPosition(std::uint32_t position, std::int32_t noZeroCrossSnap);
 
-// Select Mode.
+// Select Mode. No key entry: all four key words -1.
 extern std::uint32_t keyEntryStart;
 extern std::uint32_t keyEntryEnd;
-extern std::int32_t keyEntryOffset;  // -1 none
-extern std::int32_t keyEntryCursorOffset;
+extern std::int32_t keyEntryOffset;  // the entry's offset word, -1 none
+extern std::int32_t keyEntryRow;
+extern std::int32_t keyEntryCursorOffset;  // the key point's distance from the key start
+extern std::uint32_t anchorPosition;
+extern std::int32_t anchorRow;
 extern std::uint32_t lastSelectedStart;
+extern std::int32_t currentSelectGroup;  // -1 none
+inline constexpr std::uint32_t kNoKeyEntry = 0xFFFFFFFFu;
+// Special range bounds: from the start of the butted run before to; one butted run.
+inline constexpr std::uint32_t kRunBefore = 0xFFFFFFFDu;
+inline constexpr std::uint32_t kButtedRun = 0xFFFFFFFEu;
+void ForgetKeyEntry();
+void RedrawSelectedMtEntries();
+void DeselectMtEntryAt(std::int32_t row, std::uint32_t position);
 void ToggleSelectMode();
 void SelectMtEntryAt(std::int32_t row, std::uint32_t position);
 // from -3 reaches back over the butted run before to; to -2 covers one butted run.
-void SelectMtEntryRange(std::int32_t firstRow, std::int32_t lastRow, std::int32_t from,
-                        std::int32_t to);
+void SelectMtEntryRange(std::int32_t firstRow, std::int32_t lastRow, std::uint32_t from,
+                        std::uint32_t to);
 void SelectAllMtEntries(std::int32_t redraw);
 void DeselectAllMtEntries(std::int32_t redraw);
 void DeselectMtEntryAtPoint(std::int32_t fromMouse);
@@ -109,10 +158,62 @@ void ExtendMtEntrySelection(std::int32_t singleOnly, std::int32_t fromMouse);
 void MoveSelectedMtEntriesToCursor(std::int32_t copy, std::int32_t overwrite, std::int32_t keyEnd);
 
 // Moves, slides and drag-and-drop.
-extern std::int32_t mtEntryMoveActive;
-extern std::int32_t mtMoveCopy;
-extern std::int32_t mtSlideActive;
-extern std::int32_t mtDragDropActive;
+struct MtEntryMove {
+    std::int32_t active;
+    std::int32_t mode;  // 1 along the timeline (Shift), 2 across tracks (Ctrl), 3 both
+    std::int32_t copy;
+    std::int32_t overwrite;
+    std::int32_t grabRow;
+    std::uint32_t grabPosition;
+    std::uint32_t startPosition;
+    std::uint32_t targetPosition;
+    std::int32_t earlier;
+    std::uint32_t distance;
+    std::int32_t grabOffset;   // pixels from the frame's left edge to the mouse
+    std::uint32_t hiddenPart;  // samples of the grabbed entry left of the view
+    std::uint32_t timeOffset;
+    std::int32_t grabRegion;
+    std::uint32_t grabIndex;
+    std::uint32_t grabLength;
+    std::int32_t lastMouseY;
+    std::int32_t snapSwitchedOn;  // the drag switched Snap-To-Grid on
+    plat::Rect frame;
+    std::int32_t frameDrawn;
+};
+extern MtEntryMove mtMove;
+struct MtEntrySlide {
+    std::int32_t active;
+    std::uint32_t grabPosition;
+    std::int32_t region;
+    MtEntry* entry;
+};
+extern MtEntrySlide mtSlide;
+struct RegionDragDrop {
+    std::int32_t active;
+    std::int32_t source;  // -2 region, -3 SoundFile marks, -4 entry marks, -5 Library; then the region
+    std::uint32_t sourceStart;  // file frames
+    std::uint32_t sourceEnd;
+    std::uint32_t length;       // session samples, for the frame
+    char path[260];
+    char regionName[128];
+    plat::Rect frame;           // left 0: not drawn
+};
+extern RegionDragDrop regionDrag;
+extern std::int32_t& mtEntryMoveActive;
+extern std::int32_t& mtMoveCopy;
+extern std::int32_t& mtSlideActive;
+extern std::int32_t& mtDragDropActive;
+// What a moving entry would meet at t on a row; selected entries count as
+// gone unless copying.
+struct MoveTarget {
+    std::int32_t inside;      // t lies inside an entry
+    std::uint32_t insideStart;
+    std::uint32_t insideEnd;
+    std::uint32_t nextStart;  // 0xFFFFFFFF none
+    std::uint32_t nextEnd;
+    std::uint32_t previousEnd;  // 0 none
+};
+MoveTarget FindMoveTarget(std::int32_t row, std::uint32_t position);
 std::int32_t CheckMtEntryMove();
 std::int32_t MoveMtEntries();
 std::int32_t StartMarkedAreaDrag();

@@ -26,6 +26,7 @@
 #include "session/mt_edits.h"
 #include "session/session_file.h"
 #include "session/session_tables.h"
+#include "session/snap_grid.h"
 #include "session/undo.h"
 #include "sync/stations.h"
 #include "views/list_views.h"
@@ -334,7 +335,7 @@ std::int32_t AddMtEntry(std::int32_t layer, std::int32_t row, std::uint32_t star
     }
     storeEntry(layer, track, index, region, start, length, selected, reserved, selectGroups, startSoftEdge,
                endSoftEdge, variSpeed, offset, reverse);
-    ClampSoftEdges(layer, track, index);
+    ClampSoftEdges(mtEntryLists[layer][track] + index, index, 0);
     afterStore(layer, track, count == 0);
     return 0;
 }
@@ -691,6 +692,10 @@ void AddMtEntriesFromRegions(std::int32_t layer, std::int32_t row, std::uint32_t
     const bool ctrl = IsKeyDown(plat::kVkControl) != 0;
     const bool shift = IsKeyDown(plat::kVkShift) != 0;
     const bool marked = mtMarks.markBegin < mtMarks.markEnd;
+    if (ctrl && marked && snapGridSize != 0) {
+        AddMtEntriesToGrid(layer, row, start, region, selected, reserved, selectGroups, startSoftEdge, endSoftEdge);
+        return;
+    }
     auto add = [&](std::int32_t r, std::int32_t onRow, std::uint32_t at) {
         if (onRow < 0 || onRow >= kMtTrackCount) return 1;
         mtView.dirtyRows[onRow] = 1;

@@ -27,64 +27,26 @@ void ClearLibrarySlot(std::int32_t) {}
 // --- mt edits ---
 
 std::int32_t confirmSuppressCount{};
-EntryAdjust entryAdjust{};
-std::int32_t entryAdjustActive{};
-std::uint32_t keyEntryStart{};
-std::uint32_t keyEntryEnd{};
-std::int32_t keyEntryCursorOffset{};
-std::uint32_t lastSelectedStart{};
-std::int32_t mtEntryMoveActive{};
-std::int32_t mtMoveCopy{};
-std::int32_t mtSlideActive{};
-std::int32_t mtDragDropActive{};
 
-void ClearMarkedMtArea(std::int32_t) {}
-// Until soft edges are edited, a soft edge never reaches past its entry.
-void ClampSoftEdges(std::int32_t layer, std::int32_t track, std::uint32_t index) {
-    MtEntry& e = mtEntryLists[layer][track][index];
-    e.startSoftEdge = std::min(e.startSoftEdge, e.end - e.start);
-    e.endSoftEdge = std::min(e.endSoftEdge, e.end - e.start);
-}
-void ApplyRecordSoftEdges(std::int32_t, std::uint32_t, std::uint32_t) {}
-void SplitKeepMtEntries(std::int32_t) {}
-void SplitMarkMtEntries(std::int32_t) {}
-void SplitRemoveMtEntries(std::int32_t) {}
-void SplitDeleteMtEntries(std::int32_t) {}
-void ReplaceMtEntry(std::int32_t) {}
-void ClearTrackSoftEdges(std::int32_t, std::int32_t) {}
-void SetSoftEdgesToMarkedArea() {}
-void CreateRegionFromMtMark() {}
 void SnapMtCursorToZeroCross(std::uint32_t) {}
 void SnapSfCursorToZeroCross(std::uint32_t) {}
 void SetTrackLayer(std::int32_t, std::int32_t) {}
+// Vari-speed, offset and reverse change nothing until they are built.
+void AskVariSpeed(MtEntryCursor*, std::int32_t) {}
+void AskVariPitch(MtEntryCursor*, std::int32_t) {}
+void SetVariSpeedToMarkEnd(MtEntryCursor*) {}
+void ClearMtEntryVariSpeed(MtEntryCursor*) {}
+void SetMtEntryOffset(MtEntryCursor*) {}
+void JumpToMtEntryOffset(MtEntryCursor*) {}
+void ClearMtEntryOffset(MtEntryCursor*) {}
+void ToggleMtEntryReverse(MtEntryCursor*) {}
 void SelectTrackLayer(std::int32_t, std::int32_t) {}
 void DrawTrackLayerIndicator(std::int32_t) {}
-void ShowMtEntryMenu() {}
 void ShowTrackMenu(std::int32_t) {}
 void ShowRegionGroupMenu() {}
 void ShowSelectGroupMenu() {}
-void FinishMtEntryAdjust(std::int32_t) {}
-void AdjustMtEntriesToPosition(std::uint32_t, std::int32_t) {}
-void ToggleSelectMode() {}
-void SelectMtEntryAt(std::int32_t, std::uint32_t) {}
-void SelectMtEntryRange(std::int32_t, std::int32_t, std::int32_t, std::int32_t) {}
-void SelectAllMtEntries(std::int32_t) {}
-void DeselectAllMtEntries(std::int32_t) {}
-void DeselectMtEntryAtPoint(std::int32_t) {}
-void ExtendMtEntrySelection(std::int32_t, std::int32_t) {}
-void MoveSelectedMtEntriesToCursor(std::int32_t, std::int32_t, std::int32_t) {}
-std::int32_t CheckMtEntryMove() { return 0; }
-std::int32_t MoveMtEntries() { return 0; }
 std::int32_t StartMarkedAreaDrag() { return 0; }
 void FinishMarkedAreaDrag() {}
-void TrackMtEntryDrag() {}
-void DropMtEntryDrag() {}
-void DrawMtDragFrame() {}
-void StartMtEntrySlide() {}
-void SlideMtEntryContent() {}
-void StartRegionDragDrop(std::int32_t, std::int32_t) {}
-void TrackRegionDragDrop() {}
-void DropRegionOnMt() {}
 
 // --- session file ---
 
@@ -123,14 +85,12 @@ void MarkUsedInputSources() {}
 
 // --- what callers rely on already ---
 
-std::int32_t keyEntryOffset = -1;
 std::uint32_t sessionSampleRate = 44100;
 std::uint32_t sessionBits = 16;
 
 
 
 
-std::int32_t BeginMtEntryAdjust(std::int32_t, std::int32_t, std::int32_t) { return 1; }
 std::int32_t LoadLibraryEdl(std::int32_t, const char*) { return 1; }
 
 std::int32_t BlendSessionFile(const char*) { return 1; }
@@ -140,6 +100,7 @@ std::int32_t ReadMidiControlTemplate(const char*) { return 1; }
 std::int32_t WriteMidiControlTemplate(const char*) { return 1; }
 
 std::int32_t CloseSession(std::int32_t, std::int32_t, std::int32_t) {
+    ForgetKeyEntry();
     sessionPath[0] = '\0';
     mixTemplateName[0] = '\0';
     takeBaseName[0] = '\0';
@@ -178,9 +139,6 @@ std::int32_t ImportLegacyEditList(const char*) { return 1; }
 void LoadRecentFileLists() {}
 void ShowRecentSessionMenu() {}
 void ShowRecentSoundFileMenu() {}
-void SetMouseWheelMode(std::int32_t) {}
-void AskAutoRecordSoftEdge() {}
-void UpdateAutoRecordSoftEdgeMenu() {}
 std::int32_t ReadMixTemplate(const char*, std::int32_t) { return 1; }
 void SaveMixerAsDefault() {}
 void ClearDefaultMixTemplate() {}

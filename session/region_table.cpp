@@ -705,19 +705,17 @@ struct EdgeSide {
 };
 
 bool loadEdgeSide(const EntryAdjustSide& side, EdgeSide& out) {
-    if (side.source < 0) return true;
-    const std::int32_t layer = entryAdjust.layer == -1 && entryAdjust.track >= 0 && entryAdjust.track < kInputTracks
-                                   ? std::int32_t(trackLayer[entryAdjust.track] & 3)
-                                   : entryAdjust.layer;
-    if (!validRegion(side.source) || layer < 0 || layer >= kLayers || entryAdjust.track < 0 ||
-        entryAdjust.track >= kInputTracks || side.index < 0 || side.index >= mtEntryCount[layer][entryAdjust.track])
+    if (side.region < 0) return true;
+    if (entryAdjust.track < 0 || entryAdjust.track >= kInputTracks) return false;
+    const std::int32_t layer = std::int32_t(trackLayer[entryAdjust.track] & 3);
+    if (!validRegion(side.region) || side.index < 0 || side.index >= mtEntryCount[layer][entryAdjust.track])
         return false;
     const MtEntry& e = mtEntryLists[layer][entryAdjust.track][side.index];
     SoundFileInfo f{};
-    f.index = regionTable[side.source].file;
+    f.index = regionTable[side.region].file;
     if (GetSoundFileInfo(&f) != 0) return false;
     out.moves = true;
-    out.region = side.source;
+    out.region = side.region;
     out.effRate = e.variSpeed > 0 ? MulDivRounded(f.sampleRate, std::uint32_t(e.variSpeed), kUnitSpeed) : f.sampleRate;
     out.fileFrames = f.blockAlign ? f.dataBytes / f.blockAlign : 0;
     return true;
@@ -731,7 +729,7 @@ std::uint32_t toFileFrames(std::uint32_t delta, const EdgeSide& s) {
 
 std::int32_t AdjustEntryEdgeRegions() {
     EdgeSide left, right;
-    if (!loadEdgeSide(entryAdjust.before, left) || !loadEdgeSide(entryAdjust.after, right)) return 1;
+    if (!loadEdgeSide(entryAdjust.left, left) || !loadEdgeSide(entryAdjust.right, right)) return 1;
     const bool earlier = entryAdjust.movingEarlier != 0;
     bool cut = false;
     if (left.moves) {

@@ -776,9 +776,16 @@ void FinishSessionRead(const std::int32_t* head, const SessionReadFlags& flags) 
             UpdateMtCursor();
             SelectCtrlTrackEntriesAt(cursor, 0);
         }
-        keyEntryStart = std::uint32_t(head[kHeadKeyStart]);
-        keyEntryEnd = std::uint32_t(head[kHeadKeyEnd]);
-        keyEntryOffset = head[kHeadKeyOffset];
+        // A row outside the MultiTrack means no key entry, all four words -1.
+        const std::int32_t keyRow = head[kHeadKeyRow];
+        if (keyRow < 0 || keyRow >= kMtTrackCount) {
+            ForgetKeyEntry();
+        } else {
+            keyEntryStart = std::uint32_t(head[kHeadKeyStart]);
+            keyEntryEnd = std::uint32_t(head[kHeadKeyEnd]);
+            keyEntryOffset = head[kHeadKeyOffset];
+            keyEntryRow = keyRow;
+        }
         if (hotTrackNumber < kInputTracks) {
             MtEntryCursor found{};
             FindMtEntryAt(std::int32_t(trackLayer[hotTrackNumber]), hotTrackNumber, cursor, &found);

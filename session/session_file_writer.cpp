@@ -160,8 +160,7 @@ void emitHead(Emitter& out, std::int32_t undoKindPlusOne) {
     put(kHeadKeyStart, std::int32_t(keyEntryStart));
     put(kHeadKeyEnd, std::int32_t(keyEntryEnd));
     put(kHeadKeyOffset, keyEntryOffset);
-    // The key entry's row has no home outside the selection code yet.
-    put(kHeadKeyRow, -1);
+    put(kHeadKeyRow, keyEntryRow);
     put(kHeadVideoLayer, std::int32_t(trackLayer[kVideoTrackNumber]));
     put(kHeadUndoKind, undoKindPlusOne == 0 ? 0 : undoKindPlusOne - 1);
     put(kHeadRecordTap, recordTapBeforeEqDyn);

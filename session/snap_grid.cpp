@@ -272,13 +272,7 @@ void ChooseTempoGridSize() {
         plat::appendMenu(menu, flags, kFirstNoteItem + k, kNoteValues[k].text);
         if (k == 0 || k == 7 || k == 14) plat::appendMenu(menu, plat::kMenuSeparator, 0, "");
     }
-    plat::Point at{};
-    plat::getCursorPos(at);
-    popupMenuOpen = 1;
-    const int chosen = plat::trackPopupMenu(menu, plat::kPopupReturnCommand, at.x + 8, at.y, mainHwnd);
-    popupMenuOpen = 0;
-    plat::destroyMenu(menu);
-    FlushMouseMessages();
+    const int chosen = TrackPopupAtMouse(menu, 8);
     const int k = chosen - int(kFirstNoteItem);
     if (k < 0 || k >= 22) return;
     prefs.tempoGridSize = kNoteValues[k].value;

@@ -303,10 +303,9 @@ TEST_F(PeakTest, EdgeAdjustRefusesZeroLengthAndStopsAtTheFileEnd) {
     };
     for (const Case& c : cases) {
         entryAdjust = EntryAdjust{};
-        entryAdjust.before = {0, region, 0, 0};
-        entryAdjust.after = {-1, -1, 0, 0};
+        entryAdjust.left = {nullptr, 0, region, 0, 0, region};
+        entryAdjust.right = {nullptr, -1, -1, 0, 0, -1};
         entryAdjust.track = 0;
-        entryAdjust.layer = 0;
         entryAdjust.movingEarlier = c.earlier;
         entryAdjust.leftDelta = c.delta;
         messages();
