@@ -611,7 +611,7 @@ struct Skin {
             {"Audio_FXFResPatches_Client_Y", "Audio_FXFResPatches_Btn_Bar_Y", 280, 36, {"ADD", "REMOVE", "CLEAR", "FX"}},
             {"Audio_Library_Client_Y", "Audio_Library_Btn_Bar_Y", 420, 36, {"FILE", "LINK", "IMPORT", "GROUP"}},
             {"Audio_AutoGallery_Client_Y", "Audio_AutoGallery_Btn_Bar_Y", 420, 36, {"LOAD", "SAVE", "APPLY"}},
-            {"Audio_CtrlTrack_Client_Y", "Audio_CtrlTrack_Btn_Bar_Y", 420, 36, {"ADD", "EDIT", "DELETE"}},
+            {"Audio_CtrlTrack_Client_Y", "Audio_CtrlTrack_Btn_Bar_Y", 420, 36, {"CMD", "CUSTOM", "HOT", "OPTIONS"}},
             {"Audio_FileV_Client_Y", "Audio_FileV_Btn_Bar_Y", 420, 36, {"OPEN", "UP", "ROOT"}},
             {"Audio_ShowCtrl_Client_Y", "Audio_ShowCtrl_Btn_Bar_Y", 420, 36, {"ADD", "EDIT", "GO", "STOP"}},
             {"Audio_DirX_PropPage_Client_Y", "Audio_DirX_PropPage_Btn_Bar_Y", 320, 36, {"PRESET", "SAVE"}},

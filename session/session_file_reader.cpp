@@ -538,25 +538,36 @@ bool readLibrary(Pass& p) {
     return p.fail(kReadBadFormat);
 }
 
+// Unlike the entry and automation lists, the one control-track chunk has no
+// layer and index words: count (the end record included), 248, the records.
 bool readCtrlTrack(Pass& p) {
-    const bool done = readListGroup(p, kCtrlTrackEntryBytes, [&](std::int32_t, std::int32_t, std::int32_t count,
-                                                                 const std::uint8_t* records) {
-        if (count == 0) {
-            ctrlTrackCount = 0;
-            return true;
+    if (!p.has(kTagBytes + 4)) return false;
+    if (p.peek(kTagBytes) != -1) {
+        if (!p.has(kTagBytes + 8)) return false;
+        p.at += kTagBytes;
+        const std::int32_t count = p.word();
+        if (p.word() != kCtrlTrackEntryBytes) return p.fail(kReadBadFormat);
+        if (!p.counted(count, kCtrlTrackEntryBytes)) return false;
+        const std::uint8_t* records = p.take(std::size_t(count) * kCtrlTrackEntryBytes);
+        if (p.apply && count == 0) ctrlTrackCount = 0;
+        if (p.apply && count > 0) {
+            if (GrowEditTable(kEditTableCtrlTrack, std::uint32_t(count), 0, 0) != 0) return p.fail(kReadNoRoom);
+            std::lock_guard<plat::Lock> hold(editDataLock);
+            std::memcpy(static_cast<void*>(ctrlTrackTable), records, std::size_t(count) * kCtrlTrackEntryBytes);
+            ctrlTrackCount = settleList(ctrlTrackTable, count, [](const CtrlTrackEntry& e) {
+                return e.kind == kStateCtrlEntry && e.position <= kLastPosition;
+            });
         }
-        if (GrowEditTable(kEditTableCtrlTrack, std::uint32_t(count), 0, 0) != 0) return p.fail(kReadNoRoom);
-        std::memcpy(static_cast<void*>(ctrlTrackTable), records, std::size_t(count) * kCtrlTrackEntryBytes);
-        ctrlTrackCount = settleList(ctrlTrackTable, count, [](const CtrlTrackEntry& e) {
-            return e.kind == kStateCtrlEntry && e.position <= kLastPosition;
-        });
-        return true;
-    });
-    if (done && p.apply) {
+    }
+    if (!p.has(kTagBytes + 16)) return false;
+    p.at += kTagBytes + 16;
+    if (p.apply) {
+        // A file may hold its entries out of order; play walks them in order.
+        SortCtrlTrackEntries();
         FillCtrlTrackList(-1);
         BuildCtrlTrackTriggers();
     }
-    return done;
+    return true;
 }
 
 bool readRecordTemplate(Pass& p) {

@@ -2,21 +2,82 @@
 // list of sessions for live use) and the control track's serial MIDI port.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "app/view_management.h"
 #include "platform/base/types.h"
 
-// 248 bytes: word 0 kind (4; -1 end marker), the position at byte 136.
+// 248 bytes, little-endian, the same in memory, in the session and in the
+// custom-control file.
 struct CtrlTrackEntry {
-    std::int32_t kind;
-    std::uint8_t bytes4to135[132];
-    std::uint32_t position;
-    std::uint8_t bytes140to247[108];
+    std::int32_t kind;            // 4; -1 the end record
+    char name[128];
+    std::int32_t command;         // CtrlTrackCommand
+    std::uint32_t position;       // session samples
+    std::int32_t paramLength;     // 0-64 (a file's value is clamped where used)
+    std::uint8_t params[64];
+    std::int32_t reserved208;     // 0
+    std::int32_t triggerNote;     // -1 none (anything below -1 too), else 0-127
+    std::int32_t noteOffTrigger;  // 1: the note's note-off triggers the entry
+    std::int32_t reserved220[7];  // -1 each
 };
 static_assert(sizeof(CtrlTrackEntry) == 248);
+static_assert(offsetof(CtrlTrackEntry, name) == 4);
+static_assert(offsetof(CtrlTrackEntry, command) == 132);
 static_assert(offsetof(CtrlTrackEntry, position) == 136);
+static_assert(offsetof(CtrlTrackEntry, paramLength) == 140);
+static_assert(offsetof(CtrlTrackEntry, params) == 144);
+static_assert(offsetof(CtrlTrackEntry, reserved208) == 208);
+static_assert(offsetof(CtrlTrackEntry, triggerNote) == 212);
+static_assert(offsetof(CtrlTrackEntry, noteOffTrigger) == 216);
+static_assert(offsetof(CtrlTrackEntry, reserved220) == 220);
+
+inline constexpr std::int32_t kCtrlEntryKind = 4;
+inline constexpr std::int32_t kCtrlParamBytes = 64;
+inline constexpr std::int32_t kCtrlListSelectionLimit = 5000;
+
+enum CtrlTrackCommand : std::int32_t {
+    kCtrlStop = 0,
+    kCtrlStopPreload = 1,
+    kCtrlStopCueNext = 2,
+    kCtrlStopCueNextPreload = 3,
+    kCtrlStopCueNextLive = 4,
+    kCtrlStopCueNextPlay = 5,
+    kCtrlCueLocation = 20,
+    kCtrlCueTriggerPreload = 21,
+    kCtrlCueTriggerPlay = 22,
+    kCtrlCueBeginningPlay = 23,
+    kCtrlCueWaitForTime = 24,
+    kCtrlMidiProgram = 100,
+    kCtrlMidiNoteOn = 101,
+    kCtrlMidiNoteOff = 102,
+    kCtrlMidiNoteOnOff = 103,
+    kCtrlMidiHex = 104,
+    kCtrlMidiDec = 105,
+    kCtrlMidiBank = 106,
+    kCtrlMidiBankProgram = 107,
+    kCtrlMidiAscii = 108,
+    kCtrlLinkRecallScene = 200,
+    kCtrlLinkRecallByName = 201,
+};
+
+// What the command menu, the popup and the list know of each command.
+struct CtrlTrackCommandInfo {
+    std::int32_t id;
+    const char* menuText;
+    const char* entryName;
+    const char* hint;  // "" none
+    std::int32_t defaultLength;
+    std::uint8_t defaults[8];
+};
+// 0 for an id the table does not hold.
+const CtrlTrackCommandInfo* FindCtrlTrackCommand(std::int32_t command);
+inline constexpr std::int32_t kCtrlTrackCommandCount = 22;
+// Group by id: 0 stop, 1 cue, 2 MIDI, 3 console link.
+std::int32_t CtrlTrackCommandGroup(std::int32_t command);
 
 // 440 bytes: word 0 kind (9; -1 end marker).
 struct ShowCtrlEntry {
@@ -40,6 +101,94 @@ struct CtrlTrackMidiSettings {
     std::int32_t triggerActive;
 };
 extern CtrlTrackMidiSettings ctrlTrackMidiSettings;
+
+// For each note the index of the last entry it triggers (-1 none), and 1 where
+// that entry triggers on the note-off. Rebuilt on the user-interface thread
+// while the MIDI-control-in thread reads them.
+extern std::atomic<std::int32_t> ctrlNoteEntry[128];
+extern std::atomic<std::int32_t> ctrlNoteOffFlag[128];
+
+// The entry popup's fields, filled by the add and change commands.
+enum CtrlEntryField : std::int32_t {
+    kCtrlFieldName = 0,
+    kCtrlFieldParams = 1,
+    kCtrlFieldHint = 2,
+    kCtrlFieldCommand = 3,
+    kCtrlFieldPosition = 4,
+    kCtrlFieldNote = 5,
+    kCtrlFieldNoteOff = 6,
+};
+struct CtrlEntryPopupState {
+    char title[64] = {};
+    char name[128] = {};
+    std::int32_t command = 0;
+    char commandCaption[64] = {};
+    char positionText[32] = {};
+    std::int32_t paramLength = 0;
+    std::uint8_t params[kCtrlParamBytes] = {};
+    char hint[64] = {};
+    std::int32_t triggerNote = -1;
+    char noteName[8] = {};
+    std::int32_t noteOff = 0;
+    char noteOffText[12] = {};
+    std::int32_t disabled[7] = {};
+};
+extern CtrlEntryPopupState ctrlEntryPopup;
+extern char ctrlCueBaseName[128];
+extern std::int32_t ctrlOutputBypass;
+
+// 0 Ok, 1 cancelled.
+std::int32_t RunCtrlTrackEntryWindow(plat::WindowH parent, std::int32_t x, std::int32_t y);
+void ShowCtrlTrackCommandMenu();
+void ChangeCtrlTrackEntry();
+// 0 deleted; 1 for the end line or an index out of range.
+std::int32_t DeleteCtrlTrackEntry(std::int32_t index);
+// 0 when any was removed, else 1; command -1 any.
+std::int32_t RemoveCtrlTrackEntriesInRange(std::int32_t command, std::uint32_t from, std::uint32_t to);
+void SelectCtrlTrackListItem(std::int32_t index);
+void LocateToSelectedCtrlTrackEntry(std::int32_t extendMarks);
+void ShowCustomCtrlMenu();
+void AddSelectionToCustomList();
+void RemoveCustomCtrlEntry(std::int32_t index);
+void InsertCustomCtrlEntry(std::int32_t index);
+// out holds 256; a length outside 0-64 is clamped.
+void FormatCtrlTrackParams(std::int32_t command, std::int32_t length, const std::uint8_t* bytes, char* out);
+// 0 parsed; 1 "Incorrect Format!" shown and bytes and length unchanged.
+std::int32_t ParseCtrlTrackParams(const char* text, std::int32_t command, std::uint8_t* bytes,
+                                  std::int32_t* length);
+// "C5  ": the name padded to four characters; above 127 counts as 127.
+void FormatCtrlNoteName(std::int32_t note, char* out);
+// One list line of the Control Track view; out holds 512.
+void FormatCtrlTrackLine(const CtrlTrackEntry& entry, char* out);
+
+// The last note-on the control-in port gave on the trigger channel; -1 none.
+extern std::atomic<std::int32_t> ctrlLastMidiNote;
+void ShowCtrlTrackOptionsMenu();
+void AskCtrlTriggerChannel();
+void PickCtrlPlayNote();
+void PickCtrlStopNote();
+void AskCueBaseName();
+void ToggleCtrlTrackViewOwner();
+// True while the view has no owner (topmost, the main window minimised).
+bool CtrlTrackViewDetached();
+// The note menu: 0-127 a note, 128 "Last Midi Input", 129 "None", -1 nothing chosen.
+std::int32_t PickCtrlTrackTriggerNote(plat::WindowH owner, std::int32_t current);
+void AskCtrlTrackEntryName();
+void AskCtrlTrackEntryParams();
+void PickCtrlTrackEntryNote();
+void ToggleCtrlTrackEntryNoteOff();
+// The entries' marks in the MultiTrack's control row; with blit also on the window.
+void DrawCtrlTrackRow(std::int32_t blit);
+// Mouse down or move on the control row: 1 when the block drag took it.
+std::int32_t DragMarkedCtrlTrackEntries();
+void DropMarkedCtrlTrackEntries();
+
+// The list's one selected line, or -1 after "No Currently Selected Item(s)!"
+// or "Multiple Items Are Currently Selected!".
+std::int32_t GetSingleListSelection(plat::WindowH list);
+// The selected lines ascending, at most 5000 (after a warning when more);
+// -1 after "No Currently Selected Item(s)!" when none.
+std::int32_t GetListSelections(plat::WindowH list, std::vector<std::int32_t>& lines);
 
 void RescaleCtrlTrackPositions(std::uint32_t from, std::uint32_t to);
 void FillCtrlTrackList(std::int32_t entry);

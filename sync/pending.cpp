@@ -24,29 +24,13 @@ std::int32_t remoteShowRunning{};
 std::int32_t showFadeActive{};
 
 void RescaleCtrlTrackPositions(std::uint32_t, std::uint32_t) {}
-void FillCtrlTrackList(std::int32_t) {}
-void BuildCtrlTrackTriggers() {}
-void SortCtrlTrackEntries() {}
-void SelectCtrlTrackEntriesAt(std::uint32_t, std::int32_t) {}
-void ClearMarkedCtrlTrackEntries() {}
 void RunDueCtrlTrackEntries(std::uint32_t) {}
 void CueCtrlTrackFrom(std::uint32_t) {}
 void WaitForTimeOfDay(std::int32_t) {}
-void AddCtrlTrackEntry(std::int32_t, std::int32_t) {}
-void DeleteSelectedCtrlTrackEntries() {}
-void JumpToAdjacentCtrlTrackEntry(std::int32_t) {}
-void MoveMarkedCtrlTrackEntriesToCursor(std::int32_t, std::int32_t) {}
-std::int32_t CreateCtrlTrackView(plat::WindowH) { return 0; }
 std::int32_t CreateShowCtrlView(plat::WindowH) { return 0; }
-void DestroyCtrlTrackView() {}
 void DestroyShowCtrlView() {}
-void LayoutCtrlTrackView() {}
 void LayoutShowCtrlView() {}
-void DrawCtrlTrackTitle() {}
 void DrawShowCtrlTitle() {}
-void CloseCtrlTrackEntryWindow() {}
-void ShowCtrlTrackView() {}
-void HideCtrlTrackView() {}
 void RaiseShowCtrlView() {}
 void CloseShowCtrlFile() {}
 void TriggerShowCtrlEntry(std::int32_t, std::int32_t) {}
@@ -119,19 +103,9 @@ CtrlTrackMidiSettings ctrlTrackMidiSettings = {0, -1, -1, 0};
 // No time code or port can be reached yet: arming fails.
 std::int32_t StartSyncChase() { return 1; }
 std::int32_t StartChaseTrigger() { return 1; }
-std::int32_t ShiftCtrlTrackEntries(std::int32_t, std::uint32_t, std::uint32_t, std::uint32_t,
-                                   std::int32_t, std::int32_t) {
-    return 1;
-}
 std::int32_t ReadShowCtrlFile(const char*) { return 1; }
 
-plat::LResult CtrlTrackWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam, plat::LParam lParam) {
-    return plat::defWindowProc(window, message, wParam, lParam);
-}
 plat::LResult ShowCtrlWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam, plat::LParam lParam) {
-    return plat::defWindowProc(window, message, wParam, lParam);
-}
-plat::LResult CtrlTrackEntryWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam, plat::LParam lParam) {
     return plat::defWindowProc(window, message, wParam, lParam);
 }
 plat::LResult ShowCtrlEntryWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam, plat::LParam lParam) {
