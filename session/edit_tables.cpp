@@ -437,7 +437,8 @@ std::int32_t InitEditSystem() {
 void FreeEditSystem() {
     UnloadFxModules();
     // The views the start made, whether or not the program's shutdown got to them.
-    for (auto destroy : {DestroyFxChoicesWindow, DestroyFxPrePatchesWindow, DestroyFxPostPatchesWindow, DestroyFxFinalResPatchesWindow})
+    for (auto destroy : {DestroyFxChoicesWindow, DestroyFxPrePatchesWindow, DestroyFxPostPatchesWindow, DestroyFxFinalResPatchesWindow,
+                         DestroyCtrlTrackView})
         destroy();
     CloseAllAudioDevices();
     CloseSoundFileHandles();
