@@ -130,6 +130,17 @@ void setTopmost(plat::WindowH window, bool topmost) {
 
 void RedrawAllViewTitles() { redrawAllViewTitles(); }
 
+void PlaceHiddenViewAtMouse(plat::WindowH view, std::int32_t dx, std::int32_t dy) {
+    if (view == 0 || plat::isWindowVisible(view)) return;
+    plat::Point mouse{};
+    plat::getCursorPos(mouse);
+    plat::Rect r;
+    plat::getWindowRect(view, r);
+    const std::int32_t x = std::clamp(mouse.x + dx, 0, std::max(desktopWidth - r.width(), 0));
+    const std::int32_t y = std::clamp(mouse.y + dy, 0, std::max(desktopHeight - r.height(), 0));
+    plat::moveWindow(view, x, y, r.width(), r.height(), false);
+}
+
 std::int32_t FocusView(plat::WindowH window) {
     if (window == 0) return 0;
     RestoreTopmostWindows();

@@ -49,6 +49,10 @@ struct ListViewState {
 // the client below clientTop with a 2-pixel margin.
 void LayOutListView(ListViewState& view, std::int32_t clientTop);
 
+// A hidden view moves beside the mouse (dx, dy from it, kept on the desktop)
+// before it is shown; a visible one stays where it is.
+void PlaceHiddenViewAtMouse(plat::WindowH view, std::int32_t dx, std::int32_t dy);
+
 extern plat::WindowH focusedView;   // the view last brought to the front
 extern plat::WindowH keyFocusView;  // the view that last got the keyboard focus
 

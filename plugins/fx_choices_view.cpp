@@ -249,15 +249,7 @@ void DrawFxChoicesTitle(std::int32_t) { redraw(); }
 void ShowFxChoicesWindow() {
     ListViewState& s = fxChoicesView;
     if (s.hwnd == 0) return;
-    if (!plat::isWindowVisible(s.hwnd)) {
-        plat::Point mouse{};
-        plat::getCursorPos(mouse);
-        plat::Rect r;
-        plat::getWindowRect(s.hwnd, r);
-        const std::int32_t x = std::clamp(mouse.x + 40, 0, std::max(desktopWidth - r.width(), 0));
-        const std::int32_t y = std::clamp(mouse.y + 20, 0, std::max(desktopHeight - r.height(), 0));
-        plat::moveWindow(s.hwnd, x, y, r.width(), r.height(), false);
-    }
+    PlaceHiddenViewAtMouse(s.hwnd, 40, 20);
     plat::showWindow(s.hwnd, plat::kShowShow);
     FocusView(s.hwnd);
     plat::updateWindow(s.hwnd);

@@ -275,15 +275,7 @@ void destroy(const PatchView& v) {
 void show(const PatchView& v) {
     ListViewState& s = *v.state;
     if (s.hwnd == 0) return;
-    if (!plat::isWindowVisible(s.hwnd)) {
-        plat::Point mouse{};
-        plat::getCursorPos(mouse);
-        plat::Rect r;
-        plat::getWindowRect(s.hwnd, r);
-        std::int32_t x = std::clamp(mouse.x + 80, 0, std::max(desktopWidth - r.width(), 0));
-        std::int32_t y = std::clamp(mouse.y + 20, 0, std::max(desktopHeight - r.height(), 0));
-        plat::moveWindow(s.hwnd, x, y, r.width(), r.height(), false);
-    }
+    PlaceHiddenViewAtMouse(s.hwnd, 80, 20);
     plat::showWindow(s.hwnd, plat::kShowShow);
     FocusView(s.hwnd);
     plat::updateWindow(s.hwnd);
