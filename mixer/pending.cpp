@@ -33,7 +33,6 @@ void ApplyOffsetToAutomation(std::int32_t) {}
 void ToggleAutomationTypeFilter(std::int32_t) {}
 void ShowAutomationTypeMenu() {}
 void NudgeAutomatedFader(std::int32_t, std::int32_t) {}
-std::int32_t DrawAutomationMarks(std::int32_t, std::int32_t) { return 0; }
 std::int32_t CreateAutomationGallery() { return 0; }
 void DestroyAutomationGallery() {}
 void LayoutAutomationGallery() {}
