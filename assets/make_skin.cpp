@@ -1,7 +1,7 @@
 // The built-in skin: draws every bitmap the program loads by name, in a dark,
 // high-contrast look (bevelled plates, gradients, lit and unlit switches,
 // labels in the interface faces), and writes them as a skin container. The
-// same drawing with another palette and other strip heights makes the
+// same drawing with another palette makes the
 // "Steel" Shades file. With --dump it writes the bitmaps of any container as
 // PNG files for review.
 //
@@ -18,6 +18,9 @@
 
 #include "app/skin_container.h"
 #include "app/skin_names.h"
+#include "mixer/mixer_params.h"
+#include "mixer/mixer_views.h"
+#include "mixer/strip_layouts.h"
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/bmp.h"
 #include "platform/gfx/brush_pen.h"
@@ -366,15 +369,16 @@ struct Skin {
     }
 
     void mixer() {
-        // Module strips by view and kind.
+        // Module strips by view and kind, drawn from the zone and display-item
+        // tables so that every control lies where the views act on it.
         const char* kinds[3] = {"IN", "RTN", "OUT"};
         const Color accents[3] = {p.input, p.ret, p.output};
-        const std::int32_t widths[3] = {64, 110, 140};
-        const std::int32_t heights[3] = {520, 900, 640};
+        const strip_layouts::Point sizes[3] = {strip_layouts::kFullStrip, strip_layouts::kZoomStrip,
+                                               strip_layouts::kWideStrip};
         for (int view = 0; view < 3; ++view) {
             for (int kind = 0; kind < 3; ++kind) {
-                const std::int32_t w = widths[view], h = heights[view];
-                add(skin::kModuleStripNames[view][kind], w, h, [&](Canvas& c) { moduleStrip(c, view, kinds[kind], accents[kind]); });
+                add(skin::kModuleStripNames[view][kind], sizes[view].x, sizes[view].y,
+                    [&](Canvas& c) { moduleStrip(c, view, kind, kinds[kind], accents[kind]); });
             }
         }
         const Color knobColors[5] = {rgb(240, 210, 40), rgb(70, 130, 240), rgb(60, 210, 210), rgb(220, 40, 40),
@@ -389,31 +393,32 @@ struct Skin {
                 if (name.find("Red") != std::string::npos) return knobColors[3];
                 return p.accent;
             };
-            if (name.find("Fader_Knob") != std::string::npos) {
-                const bool full = name.rfind("Mixer_F_", 0) == 0;
-                const std::int32_t w = full ? 28 : 34, h = full ? 14 : 18;
-                add(name, w, h, [&](Canvas& c) { faderKnob(c, colorOf()); });
-            } else if (name.find("Horz_Knob") != std::string::npos) {
-                const bool small = name.find("Small") != std::string::npos;
-                add(name, small ? 8 : 12, small ? 12 : 18, [&](Canvas& c) { faderKnob(c, colorOf()); });
-            } else if (name.find("Vert_Knob") != std::string::npos) {
-                add(name, 18, 12, [&](Canvas& c) { faderKnob(c, colorOf()); });
+            const strip_layouts::Point size = spriteSize(i);
+            if (name.find("Knob") != std::string::npos) {
+                add(name, size.x, size.y, [&](Canvas& c) { faderKnob(c, colorOf()); });
             } else if (name.find("XYPan_Pointer") != std::string::npos) {
-                add(name, 9, 9, [&](Canvas& c) {
-                    c.fill({0, 0, 9, 9}, rgb(0, 0, 0));
+                add(name, size.x, size.y, [&](Canvas& c) {
+                    c.fill({0, 0, size.x, size.y}, rgb(0, 0, 0));
                     c.disc(4, 4, 3.5, p.accent);
                 });
             } else if (name.find("Node_Cancel") != std::string::npos) {
-                add(name, 9, 9, [&](Canvas& c) {
-                    c.fill({0, 0, 9, 9}, rgb(0, 0, 0));
-                    for (int k = 0; k < 9; ++k) {
+                add(name, size.x, size.y, [&](Canvas& c) {
+                    c.fill({0, 0, size.x, size.y}, rgb(0, 0, 0));
+                    for (int k = 0; k < size.x; ++k) {
                         c.fill({k, k, k + 1, k + 1}, rgb(240, 60, 50));
-                        c.fill({8 - k, k, 9 - k, k + 1}, rgb(240, 60, 50));
+                        c.fill({size.x - 1 - k, k, size.x - k, k + 1}, rgb(240, 60, 50));
                     }
                 });
+            } else if (size.x < 10) {
+                // The Full mixer's narrow lamps.
+                add(name, size.x, size.y, [&](Canvas& c) {
+                    c.fill({0, 0, size.x, size.y}, rgb(0, 0, 0));
+                    c.gradient({1, 1, size.x - 1, size.y - 1}, lighten(switchColor(name), 0.4), switchColor(name));
+                });
             } else {
-                const bool full = name.rfind("Mixer_F_", 0) == 0;
-                add(name, full ? 26 : 30, 14, [&](Canvas& c) { button(c, {0, 0, c.w(), c.h()}, switchLabel(name), true, switchColor(name), true); });
+                add(name, size.x, size.y, [&](Canvas& c) {
+                    button(c, {0, 0, c.w(), c.h()}, switchLabel(name), true, switchColor(name), true);
+                });
             }
         }
         const struct {
@@ -428,12 +433,30 @@ struct Skin {
         for (const auto& m : meters) add(m.name, m.w, m.h, [&](Canvas& c) { meter(c, m.stereo, m.gr); });
         add("Mixer_F_Client_Y", 64, 24, [&](Canvas& c) { plate(c, {0, 0, 64, 24}, darken(p.plate, 0.15)); });
         add("Mixer_Z_Client_Y", 64, 40, [&](Canvas& c) { plate(c, {0, 0, 64, 40}, darken(p.plate, 0.15)); });
-        add("Mixer_Popup_Fader", 60, 240, [&](Canvas& c) {
-            plate(c, {0, 0, 60, 240}, p.plate);
-            c.fill({28, 14, 32, 226}, rgb(0, 0, 0));
-            for (int y = 14; y <= 226; y += 16) c.hline(14, 24, y, p.text);
+        // The popup fader holds the longest travel (401 values) and its margins.
+        add("Mixer_Popup_Fader", 60, 440, [&](Canvas& c) {
+            plate(c, {0, 0, 60, 440}, p.plate);
+            c.fill({28, 14, 32, 422}, rgb(0, 0, 0));
+            for (int y = 14; y <= 422; y += 25) c.hline(14, 24, y, p.text);
         });
         add("Mixer_Popup_Fader_Knob", 40, 20, [&](Canvas& c) { faderKnob(c, rgb(200, 200, 205)); });
+    }
+
+    // Every sprite fits the draw rectangles the tables paint it in.
+    static strip_layouts::Point spriteSize(int index) {
+        using strip_layouts::Point;
+        if (index <= 4) return strip_layouts::kFullFaderKnob;
+        if (index <= 13) return Point{7, 22};
+        if (index == 14) return Point{4, 20};
+        if (index == 15) return Point{32, 24};
+        if (index == 16) return Point{32, 23};
+        if (index <= 21) return strip_layouts::kZoomFaderKnob;
+        if (index <= 26) return strip_layouts::kZoomHorzKnob;
+        if (index == 27) return strip_layouts::kZoomSmallHorzKnob;
+        if (index == 28) return strip_layouts::kZoomVertKnob;
+        if (index <= 30) return strip_layouts::kZoomPointer;
+        if (index == 45 || index == 46) return strip_layouts::kZoomSoloSprite;
+        return strip_layouts::kZoomSwitchSprite;
     }
 
     static std::string switchLabel(const std::string& name) {
@@ -478,38 +501,101 @@ struct Skin {
         }
     }
 
-    void moduleStrip(Canvas& c, int view, const char* kind, Color accent) const {
+    static plat::Rect Inclusive(std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b) {
+        return {l, t, r + 1, b + 1};
+    }
+
+    // A strip background: a plate with every control's place from the tables.
+    void moduleStrip(Canvas& c, int view, int kind, const char* kindName, Color accent) const {
         const std::int32_t w = c.w(), h = c.h();
         c.gradient({0, 0, w, h}, lighten(p.plate, 0.06), darken(p.plate, 0.18));
         c.vline(0, 0, h, p.edgeHi);
         c.vline(w - 1, 0, h, p.edgeLo);
-        c.fill({2, 2, w - 2, 6}, accent);
-        c.text({0, 6, w, 20}, kind, p.text, 9);
-        // Sections down the strip, each a sunken panel with its name.
-        struct Section {
-            const char* name;
-            double from, to;
-        };
-        const Section sections[] = {{"TRIM", 0.03, 0.08}, {"EQ", 0.08, 0.30},  {"DYN", 0.30, 0.42},
-                                    {"AUX", 0.42, 0.56},  {"PAN", 0.56, 0.64}, {"FADER", 0.64, 0.99}};
-        for (const Section& s : sections) {
-            const std::int32_t top = std::int32_t(h * s.from), bottom = std::int32_t(h * s.to);
-            c.bevel({3, top + 2, w - 3, bottom - 1}, p.edgeLo, p.edgeHi);
-            c.text({4, top + 3, w - 4, top + 14}, s.name, mix(p.text, accent, 0.35), 8);
-            if (std::strcmp(s.name, "FADER") == 0) {
-                const std::int32_t cx = view == 0 ? w / 2 - 8 : w / 2 - 12;
-                c.fill({cx - 2, top + 18, cx + 2, bottom - 8}, rgb(0, 0, 0));
-                for (std::int32_t y = top + 18; y < bottom - 8; y += (bottom - top) / 12)
-                    c.hline(cx - 8, cx - 3, y, darken(p.text, 0.3));
-                c.fill({w - 20, top + 18, w - 6, bottom - 8}, rgb(0, 0, 0));
-            } else if (std::strcmp(s.name, "TRIM") != 0) {
-                const std::int32_t rows = std::max(1, (bottom - top - 16) / 22);
-                for (std::int32_t r = 0; r < rows; ++r) {
-                    const std::int32_t y = top + 16 + r * 22;
-                    c.fill({8, y + 6, w - 8, y + 10}, rgb(0, 0, 0));
-                    c.hline(8, w - 8, y + 11, darken(p.edgeHi, 0.3));
-                }
+        const MixerZone* zones = view == 0 ? FullMixerClickZones : view == 1 ? ZoomMixerClickZones : WideMixerClickZones;
+        const MixerDisplayItem* items =
+            view == 0 ? FullMixerDisplayItems : view == 1 ? ZoomMixerDisplayItems : WideMixerDisplayItems;
+        const std::int32_t zoneCapacity = view == 0 ? kFullZoneCapacity : kZoomZoneCapacity;
+        const std::int32_t itemCapacity = view == 0 ? kFullItemCapacity : kZoomItemCapacity;
+        if (view != 0) c.text({0, 0, w, 14}, kindName, mix(p.text, accent, 0.4), 9);
+        for (std::int32_t i = 0; i < zoneCapacity && zones[i].kind != -1; ++i) {
+            const MixerZone& z = zones[i];
+            if (z.kind != kind) continue;
+            const plat::Rect hit = Inclusive(z.left, z.top, z.right, z.bottom);
+            switch (z.handler) {
+            case kJumpMixersToSection:
+                if (hit.height() > 12) button(c, hit, sectionName(z.maximum), false, accent);
+                else c.fill(hit, darken(accent, 0.4));
+                break;
+            case kStartFaderDrag: {
+                const std::int32_t cx = (z.travelLeft + z.travelRight) / 2;
+                c.fill(Inclusive(cx - 1, z.travelTop, cx + 1, z.travelBottom), rgb(0, 0, 0));
+                const std::int32_t step = std::max(4, (z.travelBottom - z.travelTop) / 10);
+                for (std::int32_t y = z.travelTop; y <= z.travelBottom; y += step)
+                    c.hline(z.left, cx - 2, y, darken(p.text, 0.3));
+                break;
             }
+            case kStartSliderDrag: {
+                const std::int32_t cy = (z.top + z.bottom) / 2;
+                c.fill(Inclusive(z.left, cy - 1, z.right, cy + 1), rgb(0, 0, 0));
+                break;
+            }
+            case kStartXyPanDrag:
+                display(c, hit);
+                c.hline(hit.left, hit.right, (hit.top + hit.bottom) / 2, darken(p.text, 0.5));
+                c.vline((hit.left + hit.right) / 2, hit.top, hit.bottom, darken(p.text, 0.5));
+                break;
+            case kShowMeterPeakMenu: c.fill(hit, rgb(0, 0, 0)); break;
+            case kShowAuxSendMenu: button(c, hit, z.minimum > 0 ? std::to_string(z.minimum) : "AUX", false, accent); break;
+            case kShowDeviceRouteMenu:
+                if (z.param != kInParamSource && hit.height() > 40) c.bevel(hit, p.edgeLo, p.edgeHi);
+                break;
+            case kShowFxPrePatchesWindow:
+            case kShowFxPostPatchesWindow:
+            case kShowFxFinalResPatchesWindow:
+                c.text({hit.left + 24, hit.top, hit.right, hit.bottom},
+                       z.handler == kShowFxPrePatchesWindow ? "FX PRE" : z.handler == kShowFxPostPatchesWindow ? "FX PST" : "FX FR",
+                       p.text, 8);
+                break;
+            case kShowModeListMenu:
+                c.text(hit, z.maximum == 3 ? "PHASE" : "MONO", p.text, 8);
+                break;
+            default: break;
+            }
+        }
+        for (std::int32_t i = 0; i < itemCapacity && items[i].kind != -1; ++i) {
+            const MixerDisplayItem& d = items[i];
+            if (d.kind != kind) continue;
+            const plat::Rect area = Inclusive(d.left, d.top, d.right, d.bottom);
+            switch (d.painter) {
+            case kDrawValueTextItem:
+            case kDrawXyPanTextItem: display(c, area); break;
+            case kDrawSwitchItem:
+                c.fill(Inclusive(d.drawLeft, d.drawTop, d.drawRight, d.drawBottom), darken(p.plate, 0.55));
+                break;
+            case kDrawChannelLabelText:
+            case kDrawFullMixerLabelText:
+                c.fill(area, darken(p.plate, 0.3));
+                c.bevel(area, p.edgeLo, p.edgeHi);
+                break;
+            case kDrawEqGainBarItem:
+                c.fill(area, darken(p.plate, 0.4));
+                c.hline(area.left, area.right, (area.top + area.bottom) / 2, darken(p.text, 0.4));
+                break;
+            default: break;
+            }
+        }
+    }
+
+    static const char* sectionName(std::int32_t target) {
+        switch (target) {
+        case 240: return "IN";
+        case 1168: return "EQ";
+        case 1898: return "DYN";
+        case 2026: return "FX";
+        case 3090: return "AUX";
+        case 3433: return "OUT";
+        case 2700: return "AUX";
+        default: return "";
         }
     }
 
