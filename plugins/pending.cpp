@@ -21,13 +21,9 @@ std::int32_t trackSynthStereo[48]{};
 ListViewState fxPrePatchesView{};
 ListViewState fxPostPatchesView{};
 ListViewState fxFinalResPatchesView{};
-PluginPageWindow dxPropertyPageWindows[128]{};
 PluginPageWindow vstEditorWindows[128]{};
 
 void NotifyMidiFunctionKey(std::int32_t, std::int32_t, std::int32_t, std::int32_t) {}
-plat::LResult DirectXPropertyPageWndProc(plat::WindowH, std::uint32_t, plat::WParam, plat::LParam) {
-    return 0;
-}
 plat::LResult VstEditorWndProc(plat::WindowH, std::uint32_t, plat::WParam, plat::LParam) {
     return 0;
 }
@@ -82,15 +78,8 @@ std::int32_t SplitVideoEntry(std::uint32_t, std::int32_t) { return 1; }
 std::int32_t BeginVideoEntryAdjust(std::int32_t, std::int32_t, std::int32_t) { return 1; }
 std::int32_t GetVideoLayersInUse(std::int32_t) { return 1; }
 
-// --- the DirectX property page and saved states, and the VST host ---
+// --- the VST host ---
 
-void ShowDirectXPropertyPage(FxModuleIndex, std::int32_t, plat::WindowH) {}
-void HideDirectXPropertyPage(std::int32_t) {}
-void DrawDirectXBypass(std::int32_t, std::int32_t) {}
-void DestroyDirectXPropertyPage(std::int32_t) {}
-void SetDirectXPageTextColour() {}
-std::int32_t LoadDirectXPatchState(FxModuleIndex, std::int32_t, std::int32_t, const std::uint8_t*) { return 1; }
-std::int32_t SaveDirectXPatchState(FxModuleIndex, std::int32_t, std::uint8_t*) { return 0; }
 void AddVstPatch(FxModuleIndex) {}
 void RemoveVstPatch(std::int32_t) {}
 void ShowVstEditor(FxModuleIndex, std::int32_t, plat::WindowH) {}

@@ -3,6 +3,7 @@
 // graph and back, the linker filters' types, times and growth.
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -11,7 +12,15 @@
 #include "tests/app/app_fixture.h"
 #include "tests/plugins/test_filters.h"
 
+#include "app/interface_kit.h"
+#include "app/program_resources.h"
 #include "platform/dialogs/dialog_answers.h"
+#include "platform/fs/paths.h"
+#include "platform/testing/testing.h"
+#include "platform/ui/menu.h"
+#include "platform/ui/menu_track.h"
+#include "platform/ui/window.h"
+#include "session/byte_order.h"
 #include "platform/fs/registry.h"
 #include "platform/media/filter_registry.h"
 #include "platform/media/ladspa/ladspa_filters.h"
@@ -410,4 +419,184 @@ TEST_F(DirectXHost, TheSourceAdvancesItsStreamTimeAndTheSinkGrowsTheBuffer) {
     EXPECT_EQ(dxPatches[big].outBufferBytes, 327680u);
     EXPECT_EQ(dxPatches[big].sink->receivedBytes, 262144u);
     for (std::uint32_t i = 0; i < 262144; i += 4099) ASSERT_EQ(dxPatches[big].outBuffer[i], std::uint8_t(i * 7));
+}
+
+// --- the page window, presets and saved states ---
+
+namespace {
+
+struct SeenMenu {
+    std::vector<plat::MenuItemInfo> items;
+};
+
+void recordAndCancel(void* context) {
+    auto* seen = static_cast<SeenMenu*>(context);
+    const auto levels = plat::openMenuLevels();
+    if (!levels.empty() && seen->items.empty()) seen->items = plat::menuItems(levels[0].menu);
+    plat::testing::pressKey(plat::kVkEscape);
+}
+
+}  // namespace
+
+TEST_F(DirectXHost, PagesAreCountedToSixteenAndTheWindowOpensInsideTheDesktop) {
+    RegisterTestFilter({TestFilterKind::TwentyPages, "Twenty Pages"});
+    RegisterTestFilter({TestFilterKind::PassThrough, "One Page"});
+    load();
+    const std::int32_t slot = patch(named("Twenty Pages"));
+    ASSERT_GE(slot, 0);
+    ShowDirectXPropertyPage(named("Twenty Pages"), slot, static_cast<plat::WindowH>(-1));
+    plat::pumpUntilIdle();
+    const DirectXPatch& p = dxPatches[slot];
+    ASSERT_NE(p.window, 0u);
+    EXPECT_TRUE(plat::isWindowVisible(p.window));
+    EXPECT_EQ(p.pageCount, 16);
+    EXPECT_EQ(p.pageIndex, 0);
+    EXPECT_EQ(std::string(p.pageTitle[15]), "Page 16");
+    plat::Rect r{};
+    plat::getWindowRect(p.window, r);
+    EXPECT_EQ(r.left, 40);
+    EXPECT_EQ(r.top, 40);
+    SeenMenu seen;
+    plat::setMenuOpenedHook(recordAndCancel, &seen);
+    ShowDirectXPageMenu(slot);
+    plat::setMenuOpenedHook(nullptr, nullptr);
+    ASSERT_EQ(seen.items.size(), 16u);
+    EXPECT_TRUE(seen.items[0].checked());
+    EXPECT_EQ(seen.items[15].id, 17015u);
+    HideDirectXPropertyPage(slot);
+    EXPECT_FALSE(plat::isWindowVisible(p.window));
+    EXPECT_EQ(p.winLeft, 40);
+
+    // A stored page beyond the filter's pages opens the first; a narrow desktop pulls the window in.
+    const std::int32_t one = patch(named("One Page"));
+    dxPatches[one].pageIndex = 3;
+    const std::int32_t savedWidth = desktopWidth;
+    desktopWidth = 300;
+    ShowDirectXPropertyPage(named("One Page"), one, static_cast<plat::WindowH>(-1));
+    desktopWidth = savedWidth;
+    EXPECT_EQ(dxPatches[one].pageIndex, 0);
+    plat::getWindowRect(dxPatches[one].window, r);
+    EXPECT_EQ(r.right, 300);
+    EXPECT_EQ(r.top, 40);
+}
+
+TEST_F(DirectXHost, BuiltInPresetsListTwoHundredInSevenColumns) {
+    RegisterTestFilter({TestFilterKind::Presets250, "Presets"});
+    load();
+    const std::int32_t slot = patch(named("Presets"));
+    ShowDirectXPropertyPage(named("Presets"), slot, static_cast<plat::WindowH>(-1));
+    SeenMenu seen;
+    plat::setMenuOpenedHook(recordAndCancel, &seen);
+    ShowDirectXBuiltInPresets(slot);
+    plat::setMenuOpenedHook(nullptr, nullptr);
+    ASSERT_EQ(seen.items.size(), 200u);
+    std::int32_t columns = 1;
+    for (const auto& item : seen.items) columns += item.breaksColumn();
+    EXPECT_EQ(columns, 7);
+    EXPECT_TRUE(seen.items[32].breaksColumn());
+    EXPECT_EQ(seen.items[0].text, "Preset# 01 - Preset Name 1");
+    EXPECT_EQ(seen.items[199].id, 16300u + 199);
+}
+
+TEST_F(DirectXHost, PresetFilesKeepTheirFilterAndFoldersTheirName) {
+    struct Case {
+        const char* name;
+        const char* folder;
+    };
+    const Case cases[] = {{"Reverb (Stereo)", "Reverb _Stereo_"}, {"A/B:C*D?", "A_B_C_D_"}, {"Plain 2", "Plain 2"}};
+    for (const Case& c : cases) {
+        char out[600];
+        SanitizePresetFolderName(c.name, out, sizeof out);
+        EXPECT_STREQ(out, c.folder);
+    }
+    RegisterTestFilter({TestFilterKind::State100, "Hundred"});
+    RegisterTestFilter({TestFilterKind::State100, "Other Hundred"}, 1);
+    load();
+    std::snprintf(directXPresetsFolder, sizeof directXPresetsFolder, "%s\\",
+                  plat::programPathFromHostPath((folder / "presets").string()).c_str());
+    fs::create_directories(folder / "presets");
+    const std::int32_t a = patch(named("Hundred"));
+    const std::int32_t b = patch(named("Other Hundred"));
+    plat::queueDialogPath("one.dxp");
+    SaveDirectXPresetFile(a);
+    const fs::path file = folder / "presets" / "Hundred" / "one.dxp";
+    ASSERT_TRUE(fs::exists(file));
+    EXPECT_EQ(fs::file_size(file), 612u);
+    plat::takeDialogRequests();
+    plat::queueDialogPath((folder / "presets" / "Hundred" / "one.dxp").string());
+    testFilterLog().loadedState.clear();
+    LoadDirectXPresetFile(b);
+    EXPECT_EQ(texts(plat::takeDialogRequests()).back(), "Incorrect Preset Format For This Filter!");
+    EXPECT_TRUE(testFilterLog().loadedState.empty());
+    // Its own filter takes it; a file cut short of its length is refused.
+    plat::queueDialogPath(file.string());
+    LoadDirectXPresetFile(a);
+    EXPECT_EQ(testFilterLog().loadedState.size(), 100u);
+    fs::resize_file(file, 560);
+    testFilterLog().loadedState.clear();
+    plat::takeDialogRequests();
+    plat::queueDialogPath(file.string());
+    LoadDirectXPresetFile(a);
+    EXPECT_EQ(texts(plat::takeDialogRequests()).back(), "Trouble Reading File!");
+    EXPECT_TRUE(testFilterLog().loadedState.empty());
+}
+
+TEST_F(DirectXHost, AModulesPatchStatesSaveAsOneBlockAndComeBackChecked) {
+    RegisterTestFilter({TestFilterKind::State100, "Hundred"});
+    load();
+    const FxModuleIndex m = named("Hundred");
+    const std::int32_t a = patch(m, 4, 3);
+    const std::int32_t b = patch(m, 4, 50);
+    ASSERT_EQ(LoadFilterStateFromBuffer(dxPatches[b].filter, nullptr, 0), 0);  // the second has no state
+    dxPatches[a].bypassRequested = 1;
+    std::vector<std::uint8_t> block(1 << 20);
+    fxCallBlock.stateCapacity = std::int32_t(block.size());
+    ASSERT_EQ(SaveDirectXPatchState(m, -1, block.data()), 584);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(block.data())), "DIRECTX PRESETS 001            ");
+    EXPECT_EQ(LoadLe32(block.data() + 32 + 8), 3u);  // channel
+    EXPECT_EQ(LoadLe32(block.data() + 32 + 220), 100u);
+    EXPECT_EQ(LoadLe32(block.data() + 580), 0xFFFFFFFFu);
+    std::vector<std::uint8_t> saved(block.begin(), block.begin() + 584);
+
+    // Back into a fresh host: both patches in their slots, the states in their filters.
+    RemoveDirectXPatch(a);
+    RemoveDirectXPatch(b);
+    ASSERT_EQ(LoadDirectXPatchState(m, -1, 584, saved.data()), 0);
+    EXPECT_EQ(dxPatchCount, 2);
+    EXPECT_EQ(dxPatches[a].channel, 3);
+    EXPECT_EQ(dxPatches[a].bypassShown, 1);
+    EXPECT_EQ(dxPatches[b].channel, 50);
+    // A record of no state leaves the new filter's own, so only the first comes back byte for byte.
+    ASSERT_EQ(SaveDirectXPatchState(m, -1, block.data()), 684);
+    EXPECT_EQ(std::vector<std::uint8_t>(block.begin(), block.begin() + 356),
+              std::vector<std::uint8_t>(saved.begin(), saved.begin() + 356));
+
+    // Damaged blocks: each takes nothing that is not whole.
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<std::uint8_t>&)> damage;
+        std::int32_t accepted, patches;
+    };
+    const Case cases[] = {
+        {"wrong tag", [](auto& v) { v[8] = 'X'; }, 1, 0},
+        {"length past the end", [](auto& v) { StoreLe32(v.data() + 32 + 220, 100000); }, 0, 0},
+        {"slot 200", [](auto& v) { StoreLe32(v.data() + 32, 200); }, 0, 1},
+        {"repeated slot", [](auto& v) { StoreLe32(v.data() + 32 + 224 + 100, 0); }, 0, 1},
+        {"cut inside the second record", [](auto& v) { v.resize(400); }, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (std::int32_t s = 0; s < kDxPatchSlots; ++s)
+            if (dxPatches[s].module != -1) RemoveDirectXPatch(s);
+        std::vector<std::uint8_t> v = saved;
+        c.damage(v);
+        EXPECT_EQ(LoadDirectXPatchState(m, -1, std::int32_t(v.size()), v.data()), c.accepted == 1 ? 1 : 0);
+        EXPECT_EQ(dxPatchCount, c.patches);
+    }
+    // One patch: 236 + n bytes.
+    const std::int32_t one = patch(m);
+    EXPECT_EQ(SaveDirectXPatchState(m, one, block.data()), 236 + 100);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(block.data())), "DIRECTX PRESET 001             ");
+    EXPECT_EQ(LoadDirectXPatchState(m, one, 336, block.data()), 0);
+    EXPECT_EQ(LoadDirectXPatchState(m, 128, 336, block.data()), 1);
 }

@@ -155,10 +155,12 @@ public:
     }
 
     plat::HResult isDirty() override { return plat::kHrFalse; }
+    // Takes the whole stream, so a patch can be given a state of another size.
     plat::HResult load(plat::Stream* stream) override {
-        std::vector<std::uint8_t> b(state_.size());
+        std::vector<std::uint8_t> b;
+        std::uint8_t c = 0;
         std::uint32_t got = 0;
-        if (!b.empty() && stream->read(b.data(), std::uint32_t(b.size()), &got) != plat::kHrOk) return plat::kHrFail;
+        while (stream->read(&c, 1, &got) == plat::kHrOk && got == 1) b.push_back(c);
         state_ = b;
         testFilterLog().loadedState = b;
         return plat::kHrOk;

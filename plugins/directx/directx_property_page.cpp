@@ -1,0 +1,400 @@
+// The page window of a DirectX patch: a skinned strip with the bypass switch,
+// the page title, the page counter, the track label, the presets button and
+// the close box, above the filter's own property page, which a page site
+// shows inside the window.
+#include <cstdio>
+#include <cstring>
+
+#include "app/input_state.h"
+#include "app/interface_kit.h"
+#include "app/main_window.h"
+#include "app/preferences.h"
+#include "app/skin_drawing.h"
+#include "engine/transport.h"
+#include "platform/gfx/dc.h"
+#include "platform/gfx/text.h"
+#include "platform/ui/focus_capture.h"
+#include "platform/ui/menu.h"
+#include "platform/ui/menu_layout.h"
+#include "platform/ui/menu_track.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/paint.h"
+#include "platform/ui/window.h"
+#include "plugins/directx/directx_host.h"
+#include "plugins/directx/directx_linker.h"
+#include "sync/stations.h"
+
+PluginPageWindow dxPropertyPageWindows[128]{};
+
+namespace {
+
+constexpr plat::Color kStripText = 0x00BEBEFF;  // red 255, green 190, blue 190
+constexpr plat::Rect kBypassZone{4, 6, 20, 33};
+constexpr plat::Rect kTitleZone{28, 12, 236, 30};
+constexpr plat::Rect kCounterZone{241, 11, 275, 30};
+constexpr plat::Rect kTrackZone{284, 12, 326, 30};
+constexpr plat::Rect kPresetsZone{342, 8, 374, 34};
+constexpr plat::Rect kCloseZone{376, 4, 398, 16};
+std::int32_t pageRefreshing = 0;
+
+plat::Color pageTextColour = kStripText;
+
+std::int32_t stripWidth() { return skinBitmaps.dirXPropPageBtnBarWidth > 0 ? skinBitmaps.dirXPropPageBtnBarWidth : 400; }
+std::int32_t stripHeight() { return skinBitmaps.dirXPropPageBtnBarHeight > 0 ? skinBitmaps.dirXPropPageBtnBarHeight : 40; }
+
+void syncWindowRecord(std::int32_t slot) {
+    const DirectXPatch& p = dxPatches[slot];
+    dxPropertyPageWindows[slot].hwnd = p.window;
+    dxPropertyPageWindows[slot].dc = p.windowDc;
+    dxPropertyPageWindows[slot].zoneOffsetX = p.stripOffsetX;
+}
+
+plat::Rect pageRect(const DirectXPatch& p, std::int32_t page) {
+    const std::int32_t w = p.pageWidth[page], h = p.pageHeight[page];
+    const std::int32_t left = w < stripWidth() ? (stripWidth() - w) / 2 : 0;
+    return plat::Rect{left, stripHeight(), left + w, stripHeight() + h};
+}
+
+void releaseSites(DirectXPatch& p) {
+    for (PropertyPageSite*& site : p.pageSites) {
+        if (!site) continue;
+        site->ReleasePage();
+        site->release();
+        site = nullptr;
+    }
+}
+
+void trackLabel(const DirectXPatch& p, char* text, std::size_t size) {
+    const std::int32_t c = p.channel;
+    if (c < 48) std::snprintf(text, size, "Trk %02u", unsigned(c + 1));
+    else if (c < 54) std::snprintf(text, size, "Rtn %02u", unsigned(c - 48 + 1));
+    else if (c < 66) std::snprintf(text, size, "Out %02u", unsigned(c - 54 + 1));
+    else text[0] = '\0';
+}
+
+void drawZoneText(plat::DcH dc, const char* text, plat::Rect zone, std::int32_t dx, std::uint32_t align) {
+    zone.left += dx;
+    zone.right += dx;
+    plat::drawText(dc, text, zone, align | plat::kDtSingleLine | plat::kDtVCenter);
+}
+
+void paint(std::int32_t slot, plat::DcH dc) {
+    DirectXPatch& p = dxPatches[slot];
+    plat::Rect client{};
+    plat::getClientRect(p.window, client);
+    const std::int32_t tileW = skinBitmaps.dirXPropPageClientWidth;
+    if (skinBitmaps.dirXPropPageClientY && tileW > 0)
+        for (std::int32_t x = 0; x < client.right; x += tileW)
+            BlitBitmapRect(plat::Rect{0, 0, tileW - 1, stripHeight() - 1}, skinBitmaps.dirXPropPageClientY, dc, x, 0);
+    if (skinBitmaps.dirXPropPageBtnBarY)
+        BlitBitmapRect(plat::Rect{0, 0, stripWidth() - 1, stripHeight() - 1}, skinBitmaps.dirXPropPageBtnBarY, dc,
+                       p.stripOffsetX, 0);
+    plat::setBkMode(dc, plat::kBkTransparent);
+    plat::setTextColor(dc, pageTextColour);
+    plat::selectObject(dc, smallFont);
+    drawZoneText(dc, p.pageCount > 0 ? p.pageTitle[p.pageIndex] : "", kTitleZone, p.stripOffsetX, plat::kDtLeft);
+    char text[32];
+    std::snprintf(text, sizeof text, "[%u:%u]", unsigned(p.pageIndex + 1), unsigned(p.pageCount));
+    drawZoneText(dc, text, kCounterZone, p.stripOffsetX, plat::kDtCenter);
+    trackLabel(p, text, sizeof text);
+    drawZoneText(dc, text, kTrackZone, p.stripOffsetX, plat::kDtCenter);
+    if (p.bypassShown)
+        PressButtonAndCapture(kBypassZone, skinBitmaps.dirXPropPageBtnBarY, skinBitmaps.dirXPropPageBypass, dc, p.window,
+                              1, p.stripOffsetX, 0);
+}
+
+void activatePage(std::int32_t slot) {
+    DirectXPatch& p = dxPatches[slot];
+    if (p.pageSites[p.pageIndex]) p.pageSites[p.pageIndex]->ActivatePage(p.window, pageRect(p, p.pageIndex));
+}
+
+void geometry(DirectXPatch& p, std::int32_t* width, std::int32_t* height) {
+    const std::int32_t w = std::max(p.pageWidth[p.pageIndex], stripWidth());
+    p.stripOffsetX = (w - stripWidth()) / 2;
+    *width = w + 2 * dlgBorderWidth;
+    *height = p.pageHeight[p.pageIndex] + 2 * dlgBorderHeight + stripHeight();
+}
+
+void clickAt(std::int32_t slot) {
+    DirectXPatch& p = dxPatches[slot];
+    const std::int32_t dx = p.stripOffsetX;
+    if (HitTestRect(kCloseZone, dx, 0)) HideDirectXPropertyPage(slot);
+    else if (HitTestRect(kPresetsZone, dx, 0)) ShowDirectXPresetMenu(slot);
+    else if (HitTestRect(kCounterZone, dx, 0)) ShowDirectXPageMenu(slot);
+    else if (HitTestRect(kBypassZone, dx, 0)) ToggleDirectXBypass(slot);
+    else {
+        StartWindowDrag(p.window);
+        plat::Rect r{};
+        plat::getWindowRect(p.window, r);
+        p.winLeft = r.left;
+        p.winTop = r.top;
+        plat::setFocus(p.window);
+    }
+}
+
+plat::Point menuPoint(const DirectXPatch& p) {
+    plat::Point at{mouseX + 4, mouseY};
+    plat::clientToScreen(p.window, at);
+    return at;
+}
+
+}  // namespace
+
+void SetDirectXPageTextColour() { pageTextColour = kStripText; }
+
+void ShowDirectXPropertyPage(FxModuleIndex module, std::int32_t slot, plat::WindowH anchor) {
+    if (slot < 0 || slot >= kDxPatchSlots || module < 0 || module >= kMaxFxModules) return;
+    DirectXPatch& p = dxPatches[slot];
+    if (p.module != module) {
+        ShowWarning("Corrupted Data Settings For This Filter\nPlease Reset Parameters!");
+        if (p.module != -1) return;  // another module's patch is not ours to replace
+        p.channel = fxCallBlock.cmdArg1;
+        if (MakeDirectXPatch(module, slot) != 0) return;
+        p.module = module;
+        ++dxPatchCount;
+    }
+    if (!p.window) {
+        p.window = plat::createWindow(plat::kExStyleTopmost, "Vorkel_DirXPropertyPage", "",
+                                      plat::kStylePopup | plat::kStyleDialogFrame | plat::kStyleClipChildren, 0, 0,
+                                      100, 100, mainHwnd, 0, 0, nullptr);
+        if (!p.window) return;
+        plat::setWindowLong(p.window, 0, slot);
+        p.windowDc = plat::getDC(p.window);
+        plat::setBkMode(p.windowDc, plat::kBkTransparent);
+        plat::setTextColor(p.windowDc, pageTextColour);
+        plat::selectObject(p.windowDc, smallFont);
+        syncWindowRecord(slot);
+    } else if (plat::isWindowVisible(p.window)) {
+        return;
+    }
+    void* v = nullptr;
+    if (!p.filter || plat::failed(p.filter->queryInterface(plat::SpecifyPropertyPages::kIid, &v))) {
+        ShowWarning("This Filter Contains No Property Pages!");
+        return;
+    }
+    auto* specify = static_cast<plat::SpecifyPropertyPages*>(v);
+    std::vector<plat::Guid> pages;
+    specify->getPages(&pages);
+    specify->release();
+    p.pageCount = std::int32_t(std::min<std::size_t>(pages.size(), kDxMaxPages));
+    if (p.pageCount == 0) {
+        ShowWarning("This Filter Contains No Property Pages!");
+        return;
+    }
+    if (p.pageIndex >= p.pageCount || p.pageIndex < 0) p.pageIndex = 0;
+    for (std::int32_t i = 0; i < p.pageCount; ++i) {
+        auto* site = new (std::nothrow) PropertyPageSite(pages[std::size_t(i)], p.filter);
+        if (!site) {
+            ShowWarning("Trouble Creating PropertySite!");
+            releaseSites(p);
+            return;
+        }
+        p.pageSites[i] = site;
+        if (plat::failed(site->CreatePropertyPage(slot, i))) {
+            ShowWarning("Trouble Accessing PropertyPage!");
+            releaseSites(p);
+            return;
+        }
+    }
+    std::int32_t width = 0, height = 0;
+    geometry(p, &width, &height);
+    std::int32_t x = p.winLeft, y = p.winTop;
+    if (x == 0 && y == 0) {
+        plat::Rect a{};
+        if (anchor != static_cast<plat::WindowH>(-1) && anchor != 0 && plat::getWindowRect(anchor, a)) x = a.left, y = a.top;
+        x += 40;
+        y += 40;
+        plat::Rect r{x, y, x + width, y + height};
+        AvoidMonitorSeam(&r, &x, &y, width, height);
+    }
+    if (x + width > desktopWidth) x = desktopWidth - width;
+    if (y + height > desktopHeight) y = desktopHeight - height;
+    plat::moveWindow(p.window, x, y, width, height, false);
+    syncWindowRecord(slot);
+    activatePage(slot);
+    plat::showWindow(p.window, plat::kShowShow);
+    plat::updateWindow(p.window);
+}
+
+void HideDirectXPropertyPage(std::int32_t slot) {
+    if (slot < 0 || slot >= kDxPatchSlots) return;
+    DirectXPatch& p = dxPatches[slot];
+    if (!p.window || !plat::isWindowVisible(p.window)) return;
+    if (p.pageSites[p.pageIndex]) p.pageSites[p.pageIndex]->DeactivatePage();
+    releaseSites(p);
+    plat::Rect r{};
+    plat::getWindowRect(p.window, r);
+    p.winLeft = r.left;
+    p.winTop = r.top;
+    plat::showWindow(p.window, plat::kShowHide);
+}
+
+void DestroyDirectXPropertyPage(std::int32_t slot) {
+    DirectXPatch& p = dxPatches[slot];
+    releaseSites(p);
+    if (!p.window) return;
+    plat::releaseDC(p.window, p.windowDc);
+    plat::destroyWindow(p.window);
+    p.window = 0;
+    p.windowDc = 0;
+    syncWindowRecord(slot);
+}
+
+void SelectDirectXPropertyPage(std::int32_t slot, std::int32_t index) {
+    DirectXPatch& p = dxPatches[slot];
+    if (!p.window || p.pageCount == 0) return;
+    if (p.pageSites[p.pageIndex]) p.pageSites[p.pageIndex]->DeactivatePage();
+    if (index >= p.pageCount) index = p.pageCount - 1;
+    if (index < 0) index = 0;
+    p.pageIndex = index;
+    plat::invalidateRect(p.window, nullptr, true);
+    std::int32_t width = 0, height = 0;
+    geometry(p, &width, &height);
+    plat::Rect r{};
+    plat::getWindowRect(p.window, r);
+    std::int32_t x = r.left, y = r.top;
+    if (x + width > desktopWidth) x = desktopWidth - width;
+    if (y + height > desktopHeight) y = desktopHeight - height;
+    plat::moveWindow(p.window, x, y, width, height, true);
+    syncWindowRecord(slot);
+    activatePage(slot);
+    plat::updateWindow(p.window);
+}
+
+void DrawDirectXBypass(std::int32_t slot, std::int32_t on) {
+    DirectXPatch& p = dxPatches[slot];
+    if (!p.window || !p.windowDc) return;
+    if (on)
+        PressButtonAndCapture(kBypassZone, skinBitmaps.dirXPropPageBtnBarY, skinBitmaps.dirXPropPageBypass, p.windowDc,
+                              p.window, 1, p.stripOffsetX, 0);
+    else BlitBitmapRect(kBypassZone, skinBitmaps.dirXPropPageBtnBarY, p.windowDc, p.stripOffsetX, 0);
+}
+
+void ToggleDirectXBypass(std::int32_t slot) {
+    DirectXPatch& p = dxPatches[slot];
+    const std::int32_t on = p.bypassShown ? 0 : 1;
+    p.bypassShown = on;
+    p.bypassActive = on;
+    DrawDirectXBypass(slot, on);
+    SetDirectXControl(slot, 0, p.bypassShown);
+}
+
+void ShowDirectXPageMenu(std::int32_t slot) {
+    DirectXPatch& p = dxPatches[slot];
+    const plat::MenuH menu = plat::createPopupMenu();
+    for (std::int32_t i = 0; i < p.pageCount; ++i)
+        plat::appendMenu(menu, i == p.pageIndex ? plat::kMenuChecked : plat::kMenuUnchecked, 17000 + std::uint32_t(i),
+                         p.pageTitle[i]);
+    const plat::Point at = menuPoint(p);
+    plat::trackPopupMenu(menu, plat::kPopupRightButton, at.x, at.y, p.window);
+    plat::destroyMenu(menu);
+}
+
+void ShowDirectXPresetMenu(std::int32_t slot) {
+    DirectXPatch& p = dxPatches[slot];
+    std::uint32_t count = 0;
+    void* v = nullptr;
+    if (p.filter && plat::succeeded(p.filter->queryInterface(plat::FilterPresets::kIid, &v))) {
+        static_cast<plat::FilterPresets*>(v)->getPresetCount(&count);
+        static_cast<plat::FilterPresets*>(v)->release();
+    }
+    const plat::MenuH menu = plat::createPopupMenu();
+    plat::appendMenu(menu, count ? plat::kMenuEnabled : plat::kMenuGrayed, 17530, "Built-In Presets");
+    plat::appendMenu(menu, plat::kMenuSeparator, 0, "");
+    plat::appendMenu(menu, plat::kMenuEnabled, 17500, "Load ZunVorkel Presets");
+    plat::appendMenu(menu, plat::kMenuEnabled, 17510, "Save ZunVorkel Presets");
+    plat::appendMenu(menu, plat::kMenuSeparator, 0, "");
+    plat::appendMenu(menu, engineRunning ? plat::kMenuGrayed : plat::kMenuEnabled, 17520, "Help");
+    const plat::Point at = menuPoint(p);
+    plat::trackPopupMenu(menu, plat::kPopupRightButton, at.x, at.y, p.window);
+    plat::destroyMenu(menu);
+}
+
+void ShowDirectXBuiltInPresets(std::int32_t slot) {
+    DirectXPatch& p = dxPatches[slot];
+    void* v = nullptr;
+    if (!p.filter || plat::failed(p.filter->queryInterface(plat::FilterPresets::kIid, &v))) return;
+    auto* presets = static_cast<plat::FilterPresets*>(v);
+    std::uint32_t count = 0;
+    presets->getPresetCount(&count);
+    if (count > 0) {
+        const plat::MenuH menu = plat::createPopupMenu();
+        for (std::uint32_t i = 0; i < count && i < 200; ++i) {
+            char16_t name[256] = {};
+            presets->getPresetName(i, name);
+            name[255] = 0;
+            char text[300];
+            std::snprintf(text, sizeof text, "Preset# %02u - %s", unsigned(i + 1), plat::narrow(name).c_str());
+            // 32 items a column: the 33rd starts the next.
+            plat::appendMenu(menu, i > 0 && i % 32 == 0 ? plat::kMenuBreak : plat::kMenuString, 16300 + i, text);
+        }
+        const plat::Point at = menuPoint(p);
+        popupMenuOpen = 1;
+        const std::int32_t id = plat::trackPopupMenu(menu, plat::kPopupReturnCommand | plat::kPopupNoNotify, at.x, at.y,
+                                                     p.window);
+        popupMenuOpen = 0;
+        plat::destroyMenu(menu);
+        FlushMouseMessages();
+        if (id >= 16300 && id < 16300 + 200) {
+            presets->selectPreset(std::uint32_t(id - 16300));
+            PropertyPageSite* site = p.pageSites[p.pageIndex];
+            if (site) {
+                pageRefreshing = 1;
+                site->ShowPage(plat::kShowHide);
+                site->DeactivatePage();
+                site->ActivatePage(p.window, pageRect(p, p.pageIndex));
+                plat::validateRect(p.window, nullptr);
+                pageRefreshing = 0;
+            }
+        }
+    }
+    presets->release();
+}
+
+plat::LResult DirectXPropertyPageWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam,
+                                         plat::LParam lParam) {
+    const std::int32_t slot = plat::getWindowLong(window, 0);
+    const bool ours = slot >= 0 && slot < kDxPatchSlots && dxPatches[slot].window == window;
+    switch (message) {
+    case plat::kMsgPaint: {
+        plat::PaintStruct ps;
+        const plat::DcH dc = plat::beginPaint(window, ps);
+        if (ours) paint(slot, dc);
+        plat::endPaint(window, ps);
+        return 0;
+    }
+    case plat::kMsgClose:
+        if (ours) HideDirectXPropertyPage(slot);
+        return 0;
+    case plat::kMsgEraseBackground:
+        if (pageRefreshing) return 0;
+        break;
+    case plat::kMsgSetCursor:
+        if (waitCursorActive) return 1;
+        break;
+    case plat::kMsgCommand: {
+        if (!ours) return 0;
+        const auto id = std::int32_t(wParam & 0xFFFF);
+        if (id >= 17000 && id < 17000 + kDxMaxPages) SelectDirectXPropertyPage(slot, id - 17000);
+        else if (id == 17500) LoadDirectXPresetFile(slot);
+        else if (id == 17510) SaveDirectXPresetFile(slot);
+        else if (id == 17530) ShowDirectXBuiltInPresets(slot);
+        return 0;
+    }
+    case plat::kMsgLButtonDown:
+        mouseX = std::int16_t(lParam & 0xFFFF);
+        mouseY = std::int16_t((lParam >> 16) & 0xFFFF);
+        if (ours) clickAt(slot);
+        return 0;
+    case plat::kMsgRButtonDown:
+        mouseX = std::int16_t(lParam & 0xFFFF);
+        mouseY = std::int16_t((lParam >> 16) & 0xFFFF);
+        if (!prefs.noRightMouseEngineToggle) {
+            netTransportOwner = 0;
+            TogglePlay(0);
+        }
+        return 0;
+    default: break;
+    }
+    return plat::defWindowProc(window, message, wParam, lParam);
+}
