@@ -52,6 +52,17 @@ std::uint32_t room(const std::uint8_t* at, const std::uint8_t* start, std::uint3
     return capacity > used ? static_cast<std::uint32_t>(std::min<std::uint64_t>(capacity - used, kDxMaxStateBytes)) : 0;
 }
 
+// The reserved words, the module's CLSID text, the state's length and the state.
+void putStateTail(std::uint8_t*& p, const std::uint8_t* buffer, FxModuleIndex module, plat::BaseFilter* filter) {
+    putReserved(p);
+    putClsid(p, module);
+    std::uint8_t* length = p;
+    p += 4;
+    const std::uint32_t n = SaveFilterStateToBuffer(filter, p, room(p, buffer, 4));
+    StoreLe32(length, n);
+    p += n;
+}
+
 }  // namespace
 
 std::int32_t SaveDirectXPatchState(FxModuleIndex module, std::int32_t instance, std::uint8_t* buffer) {
@@ -74,13 +85,7 @@ std::int32_t SaveDirectXPatchState(FxModuleIndex module, std::int32_t instance, 
             putWord(p, d.winLeft);
             putWord(p, d.winTop);
             putWord(p, d.pageIndex);
-            putReserved(p);
-            putClsid(p, module);
-            std::uint8_t* length = p;
-            p += 4;
-            const std::uint32_t n = SaveFilterStateToBuffer(d.filter, p, room(p, buffer, 4));
-            StoreLe32(length, n);
-            p += n;
+            putStateTail(p, buffer, module, d.filter);
         }
         putWord(p, -1);
     } else if (instance >= 0 && instance < kDxPatchSlots && dxPatches[instance].module == module) {
@@ -90,13 +95,7 @@ std::int32_t SaveDirectXPatchState(FxModuleIndex module, std::int32_t instance, 
         p += 32;
         putWord(p, d.bypassRequested);
         putWord(p, d.pageIndex);
-        putReserved(p);
-        putClsid(p, module);
-        std::uint8_t* length = p;
-        p += 4;
-        const std::uint32_t n = SaveFilterStateToBuffer(d.filter, p, room(p, buffer, 4));
-        StoreLe32(length, n);
-        p += n;
+        putStateTail(p, buffer, module, d.filter);
         putWord(p, -1);
     } else {
         return 0;
