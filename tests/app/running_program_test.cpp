@@ -429,3 +429,83 @@ TEST_F(RunningProgram, SetTempoAtPositionRewritesRowZeroAndRefusesOffTheBeat) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr std::uint32_t kMenuUpdateNearestBoundary = 40301;
+
+// An entry a second in, whose region starts two seconds into its file:
+// "Update MT Entry Nearest Boundary To Cursor" with the cursor at 0 takes its
+// start to 0 and its region's start back as far; Ctrl-S saves it.
+TEST_F(RunningProgram, UpdateNearestBoundaryFromTheMenuMovesTheFirstStartAndCtrlSSavesIt) {
+    const fs::path take = folder / "Take 1.wav";
+    const fs::path session = folder / "Trim.edl";
+    writeWave(take, 200000);
+    start();
+    ownUndoFolder();
+    AddSoundFileToMt(programPath(take).c_str());
+    ASSERT_EQ(mtEntryCount[0][0], 1);
+    MtEntry& e = mtEntryLists[0][0][0];
+    regionTable[e.region].start = 88200;
+    e.start = 44100;
+    e.end = 44100 + (200000 - 88200);
+    mtCursor.cursor = mtCursor.playStart = 0;
+    ASSERT_EQ(WriteSessionFile(programPath(session).c_str(), 1, 0, -1, -1), 0);
+    ShutdownApplication();
+    plat::pumpUntilIdle();
+    plat::takeDialogRequests();
+
+    runProgram({session.string()}, [] {
+        mtCursor.cursor = mtCursor.playStart = 0;
+        hotTrack.hotRow = 0;
+        plat::sendMessage(mainHwnd, plat::kMsgCommand, kMenuUpdateNearestBoundary, 0);
+        plat::testing::pumpUntilIdle();
+        pressCtrlS();
+    });
+    static std::uint32_t start, end, regionStart;
+    runProgram({session.string()}, [] {
+        const MtEntry& saved = mtEntryLists[0][0][0];
+        start = saved.start;
+        end = saved.end;
+        regionStart = regionTable[saved.region].start;
+    });
+    EXPECT_EQ(start, 0u);
+    EXPECT_EQ(end, 44100u + 111800u);
+    EXPECT_EQ(regionStart, 44100u);
+    for (const plat::DialogRequest& r : plat::takeDialogRequests()) ADD_FAILURE() << "asked: " << r.title << r.text;
+}
+
+// The grid sizes answered in their prompts, Snap-To-Grid, the wheel mode,
+// Auto Zero Cross and auto-snap when shifting, saved as the default
+// preferences, stand at their places in the file.
+TEST_F(RunningProgram, EditOptionsFromTheMenusLandInTheSavedPreferences) {
+    OwnProgramFolder own(folder / "program");
+    runProgram({}, [] {
+        SetTimeDisplayMode(kDisplaySamples);
+        commandAnswered(40230, "2500");  // samples grid
+        commandAnswered(40229, "250");   // time grid, ms
+        commandAnswered(40231, "12");    // SMPTE grid, frames
+        plat::sendMessage(mainHwnd, plat::kMsgCommand, 40227, 0);  // Snap-To-Grid on
+        plat::sendMessage(mainHwnd, plat::kMsgCommand, 40293, 0);  // auto snap when shifting
+        plat::sendMessage(mainHwnd, plat::kMsgCommand, 40261, 0);  // the wheel steps the hot track
+        plat::sendMessage(mainHwnd, plat::kMsgCommand, 40221, 0);  // Auto Zero Cross
+        plat::testing::pumpUntilIdle();
+        plat::queueMessageBoxButton(kAnswerOk);
+        plat::sendMessage(mainHwnd, plat::kMsgCommand, kMenuSaveDefaultPreferences, 0);
+        plat::testing::pumpUntilIdle();
+    });
+    const Bytes saved = readAll(folder / "program" / "ZunVorkelVesk.prf");
+    ASSERT_EQ(saved.size(), 4400u);
+    const auto word = [&](std::size_t at) {
+        return std::uint32_t(saved[at] | saved[at + 1] << 8 | saved[at + 2] << 16 | std::uint32_t(saved[at + 3]) << 24);
+    };
+    EXPECT_EQ(word(4100), 2500u) << "the active grid, in samples";
+    EXPECT_EQ(word(4108), 2500u);
+    EXPECT_EQ(word(4112), 250u);
+    EXPECT_EQ(word(4116), 12u);
+    EXPECT_EQ(word(4300), 1u);
+    EXPECT_EQ(word(4140), 0u);
+    EXPECT_EQ(word(4084), 1u);
+}
+
+}  // namespace

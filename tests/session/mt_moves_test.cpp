@@ -2,6 +2,9 @@
 // nudge, copies, overwrites, and the slide of the audio under an entry.
 #include "mt_edit_fixture.h"
 
+#include "mixer/ctrl_surfaces.h"
+#include "sync/time_formats.h"
+
 namespace {
 
 // Selects the entries of a track by index, the first as the key entry.
@@ -199,4 +202,45 @@ TEST_F(MtEditTest, ASlideMovesTheRegionInItsFileAndEachSharedRegionOnce) {
     EXPECT_EQ(regionTable[shared].start, 5200u);
     EXPECT_EQ(regionTable[shared].end, 6200u);
     EXPECT_EQ(newestLabel(), "_Slide-Entries");
+}
+
+TEST_F(MtEditTest, SelectModeSwitchesTheGridOnAndBackOnlyWhenItWasOff) {
+    const std::int32_t savedMode = timeDisplayMode.load();
+    timeDisplayMode.store(kDisplaySamples);
+    prefs.samplesGridSize = 500;
+    prefs.autoSnapInSelectMode = 1;
+    const std::int32_t r = region(0, 1000);
+    ASSERT_EQ(add(0, 0, r), 0);
+    SelectMtEntryAt(0, 10);
+    struct Case {
+        const char* what;
+        std::int32_t gridBefore;
+        bool shift;
+        std::int32_t gridOn, gridOff;
+        std::int32_t selectedAfterOn;
+    };
+    const Case cases[] = {
+        {"off before: switched on, then off again", 0, false, 500, 0, 0},
+        {"on before: stays on after", 500, false, 500, 500, 0},
+        {"Shift keeps the selection", 0, true, 500, 0, 1},
+    };
+    for (const Case& c : cases) {
+        entry(0, 0).selected = 1;
+        snapGridSize = c.gridBefore;
+        latchedShift = c.shift ? 1 : 0;
+        ToggleSelectMode();
+        EXPECT_EQ(selectMode, 1) << c.what;
+        EXPECT_EQ(snapGridSize, c.gridOn) << c.what;
+        EXPECT_EQ(entry(0, 0).selected, c.selectedAfterOn) << c.what;
+        ToggleSelectMode();
+        EXPECT_EQ(selectMode, 0) << c.what;
+        EXPECT_EQ(snapGridSize, c.gridOff) << c.what;
+        EXPECT_EQ(entry(0, 0).selected, c.selectedAfterOn) << c.what << ": switching off keeps the selection";
+    }
+    controllerSelectMode = 1;
+    ToggleSelectMode();
+    EXPECT_EQ(selectMode, 0) << "a control surface holds Select Mode";
+    controllerSelectMode = 0;
+    prefs.autoSnapInSelectMode = 0;
+    timeDisplayMode.store(savedMode);
 }
