@@ -3,6 +3,8 @@
 // target span cleared first). Items are entries moved.
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_wave.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -33,17 +35,7 @@ struct Session {
         InitEditSystem();
         prefs.autoEdlUndo = 0;
         const std::string path = plat::programPathFromHostPath(folder + "/a.wav");
-        plat::FileH h = plat::createFile(path, plat::kGenericRead | plat::kGenericWrite, 0, plat::kCreateAlways, 0);
-        SoundFileInfo info{};
-        info.handle = h;
-        info.formatCode = 3;
-        info.sampleRate = 44100;
-        WriteWaveHeader(&info);
-        std::vector<std::uint8_t> silence(kLength * 4);
-        plat::setFilePointer(h, 0, plat::kFileEnd, nullptr);
-        plat::writeFile(h, silence.data(), std::uint32_t(silence.size()), nullptr);
-        FixWaveHeader(h);
-        plat::closeHandle(h);
+        WriteBenchWave(path, kLength);
         CreateRegion(path.c_str(), nullptr, 0, kLength, -1, &region);
     }
     ~Session() {

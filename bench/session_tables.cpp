@@ -4,6 +4,8 @@
 // header area per file), as session loads and the views call them.
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_wave.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -30,26 +32,13 @@ struct Session {
         folder = mkdtemp(pattern);
         InitEditSystem();
         std::string path = plat::programPathFromHostPath(folder + "/a.wav");
-        writeWave(path, 4410);
+        WriteBenchWave(path, 4410);
         CreateRegion(path.c_str(), nullptr, 0, 4410, -1, &region);
         confirmSuppressCount = 1;
     }
     ~Session() {
         FreeEditSystem();
         std::filesystem::remove_all(folder);
-    }
-    static void writeWave(const std::string& path, std::uint32_t frames) {
-        plat::FileH h = plat::createFile(path, plat::kGenericRead | plat::kGenericWrite, 0, plat::kCreateAlways, 0);
-        SoundFileInfo info{};
-        info.handle = h;
-        info.formatCode = 3;
-        info.sampleRate = 44100;
-        WriteWaveHeader(&info);
-        std::vector<std::uint8_t> silence(frames * 4);
-        plat::setFilePointer(h, 0, plat::kFileEnd, nullptr);
-        plat::writeFile(h, silence.data(), std::uint32_t(silence.size()), nullptr);
-        FixWaveHeader(h);
-        plat::closeHandle(h);
     }
 };
 
@@ -97,7 +86,7 @@ void BM_ReadSoundFileHeader(benchmark::State& state) {
     std::vector<plat::FileH> files;
     for (int i = 0; i < 1000; ++i) {
         std::string path = plat::programPathFromHostPath(s.folder + "/h" + std::to_string(i) + ".wav");
-        Session::writeWave(path, 1000);
+        WriteBenchWave(path, 1000);
         files.push_back(plat::createFile(path, plat::kGenericRead, plat::kShareRead, plat::kOpenExisting, 0));
     }
     for (auto _ : state) {
