@@ -845,6 +845,45 @@ int dump(const std::string& container, const std::string& folder) {
 
 }  // namespace
 
+// The video module's own bitmaps: the viewer's frame pieces, button bars,
+// client strips, the entry textures of the video track and the LED digits.
+bool writeModuleGraphics(const std::string& path) {
+    const Palette& p = kVintage;
+    Skin s{p, {}};
+    auto plate = [&s, &p](const char* name, std::int32_t w, std::int32_t h) {
+        s.add(name, w, h, [&](Canvas& c) { s.plate(c, {0, 0, w, h}, p.plate); });
+    };
+    for (const char* name : {"Viewer_Top_Left_Bit", "Viewer_Top_Right_Bit", "Viewer_Bottom_Left_Bit",
+                             "Viewer_Bottom_Right_Bit"})
+        plate(name, 12, 12);
+    plate("Viewer_Top_Bit", 16, 12);
+    plate("Viewer_Bottom_Bit", 16, 12);
+    plate("Viewer_Left_Bit", 12, 16);
+    plate("Viewer_Right_Bit", 12, 16);
+    plate("Viewer_Top_Btn_Bar_Bit", 360, 24);
+    plate("Viewer_Bottom_Btn_Bar_Bit", 360, 24);
+    plate("Viewer_Left_Client_Y_Bit", 12, 16);
+    plate("Viewer_Center_Client_Y_Bit", 16, 16);
+    plate("Viewer_Right_Client_Y_Bit", 12, 16);
+    plate("Viewer_C_Status_Client_Y_Bit", 16, 18);
+    s.add("Viewer_Texture_Bit", 16, 16, [&](Canvas& c) { c.gradient({0, 0, 16, 16}, rgb(70, 90, 140), rgb(40, 52, 90)); });
+    s.add("Viewer_Sel_Texture_Bit", 16, 16,
+          [&](Canvas& c) { c.gradient({0, 0, 16, 16}, rgb(210, 150, 40), rgb(150, 96, 20)); });
+    s.add("Viewer_Edit_On_Bit", 48, 16, [&](Canvas& c) {
+        c.fill({0, 0, 48, 16}, rgb(120, 20, 20));
+        c.text({0, 0, 48, 16}, "EDIT", p.accent, 10);
+    });
+    s.add("Viewer_Custom_Convert_Bit", 320, 200, [&](Canvas& c) { s.plate(c, {0, 0, 320, 200}, p.plate); });
+    static const char* const glyphs[16] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", ":", ";", "-", " ", "h", "f"};
+    for (int i = 0; i < 16; ++i)
+        s.add("LED_S_" + std::to_string(i), 9, 13, [&](Canvas& c) {
+            c.fill({0, 0, 9, 13}, rgb(0, 0, 0));
+            c.text({0, 0, 9, 13}, glyphs[i], rgb(255, 40, 30), 11);
+        });
+    std::vector<std::uint8_t> file;
+    return EncodeSkinContainer(s.entries, file) && writeFile(path, file);
+}
+
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "--dump") == 0) return dump(argv[2], argv[3]);
     if (argc != 2) {
@@ -853,7 +892,7 @@ int main(int argc, char** argv) {
     }
     const std::string bin = argv[1];
     if (!writeSkin(kVintage, bin + "/ZunVorkelGraphics.dll") || !writeSkin(kSteel, bin + "/Shades/Steel.shd") ||
-        !writeFontFile(bin + "/JUXFonts.dll")) {
+        !writeFontFile(bin + "/JUXFonts.dll") || !writeModuleGraphics(bin + "/Native_PlugIns/ZunVorkelFx_Ocellar.res")) {
         std::fprintf(stderr, "zv_make_skin: cannot write the skin files into %s\n", bin.c_str());
         return 1;
     }

@@ -5,23 +5,11 @@
 
 #include <cstdint>
 
+#include "shared/video_queries.h"
+
 // The video module's command entry; null when none is loaded.
 using FxMainHandlerFn = std::int32_t (*)(std::int32_t command);
 extern FxMainHandlerFn videoFxMainHandler;
-
-// What the video module fills for commands 201 and 202.
-struct VideoEntryQuery {
-    std::int32_t index;
-    std::int32_t word1;
-    std::int32_t* entry;  // into the module's table of 18-word records
-    std::int32_t word3;
-    std::int32_t startFrame;
-    std::int32_t endFrame;
-    std::int32_t words6to13[8];
-    std::int32_t beforeStart;
-    std::int32_t words15to16[2];
-    std::int32_t layerEntryCount;
-};
 
 void ShowVideoViewer();
 void HideVideoViewer();

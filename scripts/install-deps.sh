@@ -9,7 +9,7 @@ packages=(
   librtaudio-dev librtmidi-dev libasound2-dev jackd2 libjack-jackd2-dev
   fonts-dejavu-core fonts-dejavu-extra
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth x11-apps xdotool sox libsoxr-dev
+  xvfb xauth x11-apps xdotool sox libsoxr-dev ffmpeg
   libsodium-dev ladspa-sdk
 )
 

@@ -150,4 +150,14 @@ bool freeLibrary(LibraryH library) {
 
 std::string libraryLoadError() { return lastLoadError; }
 
+std::string libraryFileName(LibraryH library) {
+    auto lib = lookupAs<Library>(library, HandleKind::Library);
+    link_map* map = nullptr;
+    if (!lib || ::dlinfo(lib->dl, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr || map->l_name == nullptr) {
+        setLastError(kErrorInvalidHandle);
+        return {};
+    }
+    return programPathFromHostPath(map->l_name);
+}
+
 }  // namespace plat

@@ -39,6 +39,10 @@ void* findExport(LibraryH library, std::string_view name);
 // Undoes one load; the last one detaches and unloads the library.
 bool freeLibrary(LibraryH library);
 
+// The program path of a loaded library's file (what it was loaded from), ""
+// for a handle that is not a library.
+std::string libraryFileName(LibraryH library);
+
 // What the system said about the last failed load on this thread.
 std::string libraryLoadError();
 

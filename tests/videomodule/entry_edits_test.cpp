@@ -1,0 +1,192 @@
+// The sequence entry edits on the current layer: adds that fall inside an
+// entry or overlap the next, removals with their pull modes, the chain
+// conflict test, moves, splits, nudges, trims and the host's queries.
+#include "tests/videomodule/module_fixture.h"
+
+namespace vmtest {
+namespace {
+
+using namespace ocellar;
+
+class EntryEdits : public ModuleTables {};
+
+TEST_F(EntryEdits, AddsInsideAnEntryFollowItAndPushWhatTheyWouldOverlap) {
+    struct Case {
+        Spans before;
+        std::int32_t at, length;
+        Spans after;
+    } cases[] = {
+        // Inside an entry: placed at its end, the butted next entry pushed.
+        {{{0, 10}, {10, 20}}, 3, 5, {{0, 10}, {10, 15}, {15, 25}}},
+        // In a gap, too long: the next entry is pushed, its follower only when reached.
+        {{{0, 10}, {12, 20}, {30, 40}}, 10, 6, {{0, 10}, {10, 16}, {16, 24}, {30, 40}}},
+        {{{0, 10}, {12, 20}, {25, 40}}, 10, 6, {{0, 10}, {10, 16}, {16, 24}, {25, 40}}},
+        {{{0, 10}, {12, 20}, {24, 40}}, 10, 6, {{0, 10}, {10, 16}, {16, 24}, {28, 44}}},
+        
+        // Past the last entry.
+        {{{0, 10}}, 50, 4, {{0, 10}, {50, 54}}},
+    };
+    for (const Case& c : cases) {
+        AllocDataTables();
+        entries({});
+        for (auto s : c.before) entries({s});
+        EntryDescription e;
+        e.clip = clip(file("new.avi"), 0, c.length - 1);
+        e.start = c.at;
+        EXPECT_EQ(AddEntry(e, true, false, false), 0);
+        EXPECT_EQ(spans(), c.after) << "add at " << c.at;
+    }
+}
+
+TEST_F(EntryEdits, RemovalPullsFollowersByMode) {
+    struct Case {
+        std::int32_t mode;
+        Spans after;
+    } cases[] = {
+        {0, {{0, 10}, {20, 30}, {35, 40}}},
+        {1, {{0, 10}, {10, 20}, {35, 40}}},
+        {2, {{0, 10}, {10, 20}, {25, 30}}},
+    };
+    for (const Case& c : cases) {
+        AllocDataTables();
+        entries({{0, 10}, {10, 20}, {20, 30}, {35, 40}});
+        EXPECT_EQ(RemoveEntry(1, c.mode, true), 0);
+        EXPECT_EQ(spans(), c.after) << "mode " << c.mode;
+    }
+    EXPECT_EQ(RemoveEntry(3, 0, true), 1);  // past the count
+}
+
+TEST_F(EntryEdits, ChainConflictReportsTheCollidingEntryAndOverlap) {
+    entries({{0, 10}, {10, 20}, {25, 30}});
+    host.block.cmdArg0 = 0;
+    host.block.cmdArg1 = 8;
+    host.block.cmdArg2 = 1;
+    EXPECT_EQ(RunCommand(kVideoCheckConflict), 1);
+    EXPECT_EQ(host.block.cmdResult, 1);
+    EXPECT_EQ(host.block.cmdArg0, 2);
+    EXPECT_EQ(host.block.cmdArg1, 3);
+    host.block.cmdArg0 = 0;
+    host.block.cmdArg1 = 5;
+    EXPECT_EQ(RunCommand(kVideoCheckConflict), 0);
+    EXPECT_TRUE(warnings().empty());
+}
+
+TEST_F(EntryEdits, QueriesByIndexAnswerEmptyLayersAndTheEndRecord) {
+    VideoEntryQuery q{};
+    host.block.dataPtr = &q;
+    q.index = 0;
+    RunCommand(kVideoEntryByIndex);
+    EXPECT_EQ(host.block.cmdResult, 1);
+    EXPECT_EQ(q.beforeStart, 1);
+    EXPECT_EQ(q.atStart, 1);
+    EXPECT_EQ(q.pastEnd, 1);
+    EXPECT_EQ(q.entryCount, 0);
+    EXPECT_EQ(q.clip, -1);
+    EXPECT_EQ(q.nextStart, -1);
+    EXPECT_EQ(q.entryWord, 0u);
+    EXPECT_NE(q.entry, nullptr);
+
+    entries({{0, 10}, {10, 20}});
+    q.index = 7;
+    RunCommand(kVideoEntryByIndex);
+    EXPECT_EQ(host.block.cmdResult, 0);
+    EXPECT_EQ(q.index, 2);
+    EXPECT_EQ(q.pastEnd, 1);
+    EXPECT_EQ(q.prevStart, 10);
+    EXPECT_EQ(q.entryCount, 2);
+    q.index = 0;
+    RunCommand(kVideoEntryByIndex);
+    EXPECT_EQ(q.nextStart, 10);
+    EXPECT_EQ(q.pastEnd, 0);
+    // The host selects through the entry pointer.
+    q.entry[4] = 1;
+    EXPECT_EQ(seqTable()[0].selection, 1);
+
+    host.block.cmdArg0 = 15;
+    RunCommand(kVideoEntryAt);
+    EXPECT_EQ(q.index, 1);
+    EXPECT_EQ(q.beforeStart, 0);
+    EXPECT_EQ(q.nextStart, -1);
+}
+
+TEST_F(EntryEdits, SplitsNudgesAndShiftsStopAtTheirEdges) {
+    entries({{0, 10}, {10, 20}});
+    host.block.cmdArg0 = 10;  // an entry's first frame
+    host.block.cmdArg1 = 0;
+    EXPECT_EQ(RunCommand(kVideoSplitAtFrame), 1);
+    EXPECT_EQ(host.block.cmdResult, 1);
+    host.block.cmdArg0 = 4;
+    RunCommand(kVideoSplitAtFrame);
+    EXPECT_EQ(host.block.cmdResult, 0);
+    EXPECT_EQ(spans(), (Spans{{0, 4}, {4, 10}, {10, 20}}));
+    EXPECT_EQ(clipTable[static_cast<std::size_t>(seqTable()[0].clip)].outFrame, 3);
+    EXPECT_EQ(clipTable[static_cast<std::size_t>(seqTable()[1].clip)].inFrame, 4);
+
+    currentFrame.store(0);
+    NudgeEntry(true);  // at frame 0
+    currentFrame.store(12);
+    NudgeEntry(true);  // against a butted neighbour
+    EXPECT_EQ(spans(), (Spans{{0, 4}, {4, 10}, {10, 20}}));
+    NudgeEntry(false);
+    EXPECT_EQ(spans(), (Spans{{0, 4}, {4, 10}, {11, 21}}));
+
+    ShiftEntries(1, 50, true, true);  // earlier shifts stop at 0, keeping their order
+    EXPECT_EQ(spans(), (Spans{{0, 4}, {0, 6}, {7, 17}}));
+}
+
+TEST_F(EntryEdits, MovesStopAtZeroAndARefusedAddPutsTheEntryBack) {
+    entries({{5, 15}, {40, 50}});
+    seqTable()[0].selection = 1;
+    std::int32_t delta = 8;
+    EXPECT_EQ(MoveEntries(delta, true, false, true), 0);
+    EXPECT_EQ(delta, 5);
+    EXPECT_EQ(spans(), (Spans{{0, 10}, {40, 50}}));
+    EXPECT_EQ(seqTable()[0].selection, 1);
+
+    // An entry whose clip has lost its file cannot be placed again.
+    clipTable[static_cast<std::size_t>(seqTable()[1].clip)].fileIndex = kFileUnknown;
+    seqTable()[0].selection = 0;
+    seqTable()[1].selection = 1;
+    delta = 10;
+    EXPECT_EQ(MoveEntries(delta, false, false, true), 1);
+    EXPECT_EQ(spans(), (Spans{{0, 10}, {40, 50}}));
+    EXPECT_EQ(seqTable()[1].selection, 1);
+}
+
+TEST_F(EntryEdits, TrimsLimitByTheFileInTimelineFrames) {
+    const std::string path = file("sixty.avi");
+    const std::int32_t c = clip(path, 10, 209);
+    fileTable[static_cast<std::size_t>(clipTable[static_cast<std::size_t>(c)].fileIndex)].frameRate = 60.0;
+    fileTable[static_cast<std::size_t>(clipTable[static_cast<std::size_t>(c)].fileIndex)].totalFrames = 230;
+    EntryDescription e;
+    e.clip = c;
+    e.start = 100;
+    ASSERT_EQ(AddEntry(e, true, false, false), 0);
+    EXPECT_EQ(spans(), (Spans{{100, 200}}));
+    host.block.cmdArg0 = 0;
+    host.block.cmdArg1 = 0;   // far before the file's first frame
+    host.block.cmdArg2 = 300; // past its last
+    RunCommand(kVideoSetEntryBounds);
+    EXPECT_EQ(host.block.cmdArg1, 95);  // 10 file frames are 5 timeline frames
+    EXPECT_EQ(host.block.cmdArg2, 210);
+    EXPECT_EQ(clipTable[static_cast<std::size_t>(c)].inFrame, 0);
+    EXPECT_EQ(clipTable[static_cast<std::size_t>(c)].outFrame, 229);
+}
+
+TEST_F(EntryEdits, LayersCopyReportAndSwitch) {
+    entries({{0, 10}, {20, 30}});
+    host.block.cmdArg0 = 5;
+    host.block.cmdArg1 = 25;
+    host.block.cmdArg2 = 3;
+    RunCommand(kVideoCopyMarkedToLayer);
+    RunCommand(kVideoLayersInUse);
+    EXPECT_EQ(host.block.cmdArg0, 1);
+    EXPECT_EQ(host.block.cmdArg1, 0b1001);
+    host.block.cmdArg0 = 3;
+    RunCommand(kVideoSelectLayer);
+    EXPECT_EQ(spans(), (Spans{{5, 10}, {20, 25}}));
+    EXPECT_EQ(host.requestsOf(kRequestDrawLayer).size(), 1u);
+}
+
+}  // namespace
+}  // namespace vmtest

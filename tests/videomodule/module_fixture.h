@@ -1,0 +1,81 @@
+// The module's code reached directly, with the test host standing in for the
+// workstation and empty files standing in for video files.
+#pragma once
+
+#include <fstream>
+
+#include "tests/videomodule/test_host.h"
+#include "videomodule/session_block.h"
+#include "videomodule/video_entries.h"
+#include "videomodule/video_module.h"
+#include "videomodule/video_tables.h"
+#include "videomodule/viewer.h"
+
+namespace vmtest {
+
+class ModuleTables : public ::testing::Test {
+protected:
+    TestHost host;
+    fs::path folder = freshFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+
+    void SetUp() override {
+        using namespace ocellar;
+        callBlock = &host.block;
+        hostWindow = host.block.hostWindow;
+        framesPerSecond.store(30.0);
+        entryStampRate = 30.0;
+        currentFrame.store(0);
+        engineState.store(0);
+        undoRestoreLoad = 0;
+        viewerEditMode.store(0);
+        nextClipNumber = 1;
+        ModuleHold hold(moduleLock);
+        AllocDataTables();
+    }
+    void TearDown() override {
+        ocellar::FreeDataTables();
+        ocellar::callBlock = nullptr;
+    }
+
+    // An empty file standing in for a video file; its program path.
+    std::string file(const std::string& name) {
+        std::ofstream(folder / name) << "";
+        return programPath(folder / name);
+    }
+    // A clip of frames [in, out] of a file.
+    std::int32_t clip(const std::string& path, std::int32_t in, std::int32_t out, const char* name = nullptr) {
+        std::int32_t index = -1;
+        EXPECT_EQ(ocellar::AddClipFromFile(path, name, in, out, -1, &index, 0), 0);
+        return index;
+    }
+    // Entries of the current layer placed quietly, one clip each: {start, end}.
+    void entries(std::initializer_list<std::pair<std::int32_t, std::int32_t>> spans) {
+        const std::string path = file("entries.avi");
+        for (auto [start, end] : spans) {
+            ocellar::EntryDescription e;
+            e.clip = clip(path, 0, end - start - 1);
+            e.start = start;
+            ASSERT_EQ(ocellar::AddEntry(e, true, false, false), 0);
+        }
+    }
+    std::vector<std::pair<std::int32_t, std::int32_t>> spans() {
+        std::vector<std::pair<std::int32_t, std::int32_t>> out;
+        for (std::int32_t i = 0; i < ocellar::seqCount(); ++i)
+            out.emplace_back(ocellar::seqTable()[static_cast<std::size_t>(i)].start, ocellar::seqTable()[static_cast<std::size_t>(i)].end);
+        return out;
+    }
+    std::vector<std::uint8_t> saveBlock() {
+        std::vector<std::uint8_t> bytes(ocellar::SessionDataBlockSize());
+        EXPECT_EQ(ocellar::WriteSessionDataBlock(bytes.data(), bytes.size()), bytes.size());
+        return bytes;
+    }
+    std::vector<std::string> warnings() {
+        std::vector<std::string> out;
+        for (const Request& r : host.requestsOf(kRequestMessageBox)) out.push_back(r.text0);
+        return out;
+    }
+};
+
+using Spans = std::vector<std::pair<std::int32_t, std::int32_t>>;
+
+}  // namespace vmtest

@@ -1,0 +1,245 @@
+// The session block: the empty block's bytes, round trips of files, clips
+// and layered entries, older generations, undo reloads, refused blocks, the
+// writer's capacity, merges, and a seeded mutation run of the reader.
+#include <random>
+
+#include "session/byte_order.h"
+#include "tests/support/outside_programs.h"
+#include "tests/videomodule/module_fixture.h"
+
+namespace vmtest {
+namespace {
+
+using namespace ocellar;
+
+class SessionBlock : public ModuleTables {
+protected:
+    std::int32_t load(std::vector<std::uint8_t>& bytes, std::int32_t undo = 0) {
+        host.block.dataPtr = bytes.data();
+        host.block.cmdArg1 = static_cast<std::int32_t>(bytes.size());
+        host.block.cmdArg2 = 1;
+        host.block.cmdArg3 = undo;
+        RunCommand(kFxLoadState);
+        return host.block.cmdArg2;
+    }
+    std::vector<std::uint8_t> save(std::int32_t capacity = 1 << 20) {
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(capacity), 0xAB);
+        host.block.dataPtr = bytes.data();
+        host.block.stateCapacity = capacity;
+        RunCommand(kFxSaveState);
+        bytes.resize(std::min<std::size_t>(bytes.size(), static_cast<std::size_t>(host.block.cmdArg1)));
+        return bytes;
+    }
+    // Two files, three clips, entries on layers 0, 2 and 5, layer 2 current.
+    void layeredSession(const std::string& a, const std::string& b) {
+        const std::int32_t c0 = clip(a, 0, 29);
+        const std::int32_t c1 = clip(b, 5, 14);
+        const std::int32_t c2 = clip(a, 30, 39);
+        for (auto [layer, c, start] : {std::tuple{0, c0, 0}, {0, c1, 40}, {2, c2, 10}, {5, c1, 0}, {5, c0, 30}}) {
+            currentLayer = layer;
+            EntryDescription e;
+            e.clip = c;
+            e.start = start;
+            ASSERT_EQ(AddEntry(e, true, false, false), 0);
+        }
+        currentLayer = 2;
+    }
+};
+
+std::int32_t word(const std::vector<std::uint8_t>& b, std::size_t at) {
+    return static_cast<std::int32_t>(LoadLe32(b.data() + at));
+}
+
+TEST_F(SessionBlock, AnEmptySessionWrites808BytesThatReadBack) {
+    host.block.cmdArg1 = 0;
+    RunCommand(kFxNewSession);
+    std::vector<std::uint8_t> bytes = save();
+    ASSERT_EQ(bytes.size(), 808u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data()), 32),
+              std::string("OCELLAR PRESETS 002            ") + '\0');
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data() + 32), 16), std::string("FILE DATA      ") + '\0');
+    EXPECT_EQ(word(bytes, 48), 1);
+    EXPECT_EQ(word(bytes, 52), 392);
+    EXPECT_EQ(word(bytes, 804), -1);
+    EXPECT_EQ(load(bytes), 0);
+    const std::vector<std::uint8_t> again = save();
+    ASSERT_EQ(again.size(), bytes.size());
+    for (std::size_t i = 0; i < bytes.size(); ++i) ASSERT_EQ(again[i], bytes[i]) << "at " << i;
+}
+
+TEST_F(SessionBlock, ABlockThatDoesNotFitIsNotWrittenButSized) {
+    entries({{0, 10}});
+    const std::size_t size = SessionDataBlockSize();
+    std::vector<std::uint8_t> bytes = save(static_cast<std::int32_t>(size) - 1);
+    EXPECT_EQ(host.block.cmdArg1, static_cast<std::int32_t>(size));
+    EXPECT_TRUE(std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0xAB; }));
+}
+
+TEST_F(SessionBlock, LayeredEntriesOfFfmpegFilesRoundTripByteForByte) {
+    ZV_NEEDS_PROGRAM(zvtest::onPath("ffmpeg"), "ffmpeg");
+    for (const char* name : {"a.avi", "b.avi"}) {
+        const std::string command = "ffmpeg -loglevel error -y -f lavfi -i testsrc=size=64x48:rate=30 -t 1 " +
+                                    (folder / name).string();
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+    layeredSession(programPath(folder / "a.avi"), programPath(folder / "b.avi"));
+    fileTable[0].graph = 17;  // an open file's objects are never stored
+    std::vector<std::uint8_t> bytes = save();
+    // Groups follow the layer section for layers 2 and 5 only.
+    const std::size_t layers = 56 + 392 * 3 + 28 + 192 * 4 + 24 + 72 * 3 + 20;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data() + layers), 15), "LAYER DATA     ");
+    EXPECT_EQ(word(bytes, layers + 16), 2);
+    EXPECT_EQ(word(bytes, layers + 20), 2);
+    EXPECT_EQ(word(bytes, layers + 24), 2);
+    EXPECT_EQ(word(bytes, layers + 32 + 72 * 2), 5);
+    EXPECT_EQ(word(bytes, 56 + 328), 0);
+
+    host.block.cmdArg1 = 0;
+    RunCommand(kFxNewSession);
+    EXPECT_EQ(load(bytes), 0);
+    EXPECT_EQ(currentLayer, 2);
+    EXPECT_EQ(layerCounts[5], 2);
+    EXPECT_EQ(save(), bytes);
+}
+
+TEST_F(SessionBlock, AnOlderGenerationPutsEveryEntryOnLayerZero) {
+    entries({{0, 10}, {10, 20}});
+    std::vector<std::uint8_t> bytes = save();
+    bytes[18] = '1';  // "OCELLAR PRESETS 001"
+    bytes.resize(bytes.size() - 24);  // no layer section
+    currentLayer = 3;
+    EXPECT_EQ(load(bytes), 0);
+    EXPECT_EQ(currentLayer, 0);
+    EXPECT_EQ(spans(), (Spans{{0, 10}, {10, 20}}));
+}
+
+TEST_F(SessionBlock, AnUndoReloadOfTheSameFilesKeepsThemOpen) {
+    entries({{0, 10}});
+    std::vector<std::uint8_t> bytes = save();
+    fileTable[0].graph = 9;
+    EXPECT_EQ(load(bytes, 1), 0);
+    EXPECT_EQ(fileTable[0].graph, 9u);
+    EXPECT_TRUE(host.requestsOf(kRequestBlockInfo).empty());
+    EXPECT_EQ(load(bytes, 0), 0);
+    EXPECT_EQ(fileTable[0].graph, 0u);
+}
+
+TEST_F(SessionBlock, BadBlocksAreRefusedAndLeaveAnEmptySession) {
+    entries({{0, 10}, {10, 20}});
+    const std::vector<std::uint8_t> good = save();
+    const std::size_t clipSizeAt = 56 + 392 * 2 + 20;
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<std::uint8_t>&)> damage;
+        bool mergeAddsLayerZero = false;
+    } cases[] = {
+        {"clip size 191", [&](auto& b) { StoreLe32(b.data() + clipSizeAt, 191); }},
+        {"file count past the end", [](auto& b) { StoreLe32(b.data() + 48, 0x7FFFFFFF); }},
+        {"negative file count", [](auto& b) { StoreLe32(b.data() + 48, 0xFFFFFFFF); }},
+        {"entry clip out of range", [&](auto& b) { StoreLe32(b.data() + clipSizeAt + 8 + 192 * 3 + 24 + 4, 3); }},
+        {"clip file out of range", [&](auto& b) { StoreLe32(b.data() + clipSizeAt + 8 + 140, 2); }},
+        // A merge keeps what it added before a damaged layer section.
+        {"cut short", [](auto& b) { b.resize(b.size() - 1); }, true},
+        {"no file tag", [](auto& b) { b[33] = 'X'; }},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> bytes = good;
+        c.damage(bytes);
+        EXPECT_EQ(load(bytes), 1) << c.what;
+        EXPECT_EQ(host.block.cmdArg1, 0) << c.what;
+        EXPECT_EQ(seqCount(), 0) << c.what;
+        EXPECT_EQ(fileCount, 0) << c.what;
+        EXPECT_EQ(clipCount, 0) << c.what;
+        host.block.dataPtr = bytes.data();
+        host.block.cmdArg1 = static_cast<std::int32_t>(bytes.size());
+        EXPECT_EQ(MergeSessionDataBlock(bytes.data(), bytes.size(), 0), 0) << c.what;
+        EXPECT_EQ(seqCount(), c.mergeAddsLayerZero ? 2 : 0) << c.what;
+        host.block.cmdArg1 = 0;
+        RunCommand(kFxNewSession);
+    }
+}
+
+TEST_F(SessionBlock, MergesAddEntriesWithClipsOfTheirOwnAndWarnOffFrameBoundaries) {
+    const std::string a = file("a.avi");
+    entries({});
+    EntryDescription e;
+    e.clip = clip(a, 0, 9, "Shot");
+    e.start = 0;
+    ASSERT_EQ(AddEntry(e, true, false, false), 0);
+    const std::vector<std::uint8_t> other = save();
+    struct Case {
+        std::int32_t sampleOffset;
+        bool warned;
+    } cases[] = {{1600 * 100, false}, {1600 * 120 + 700, true}};
+    for (const Case& c : cases) {
+        host.clear();
+        std::vector<std::uint8_t> bytes = other;
+        host.block.dataPtr = bytes.data();
+        host.block.cmdArg1 = static_cast<std::int32_t>(bytes.size());
+        host.block.cmdArg3 = c.sampleOffset;
+        host.block.cmdArg2 = 1;
+        RunCommand(kFxMergeSessionData);
+        EXPECT_EQ(host.block.cmdArg2, 0);
+        EXPECT_EQ(warnings().size(), c.warned ? 1u : 0u) << c.sampleOffset;
+    }
+    EXPECT_EQ(fileCount, 1);  // the file is shared by path
+    EXPECT_EQ(spans(), (Spans{{0, 10}, {100, 110}, {120, 130}}));
+    EXPECT_EQ(TextOf(clipTable[static_cast<std::size_t>(seqTable()[1].clip)].name, 128), "Shot {002}");
+    EXPECT_EQ(TextOf(clipTable[static_cast<std::size_t>(seqTable()[2].clip)].name, 128), "Shot {003}");
+}
+
+// Every block the reader takes leaves tables whose indexes all land.
+TEST_F(SessionBlock, MutatedBlocksNeverLeaveAnIndexOutOfRange) {
+    layeredSession(file("a.avi"), file("b.avi"));
+    const std::vector<std::uint8_t> good = save();
+    std::mt19937 random(51);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    int taken = 0, runs = 0;
+    while (std::chrono::steady_clock::now() < deadline && runs < 3000) {
+        ++runs;
+        std::vector<std::uint8_t> bytes = good;
+        const int edits = 1 + static_cast<int>(random() % 4);
+        for (int i = 0; i < edits; ++i) {
+            const std::size_t at = random() % bytes.size();
+            switch (random() % 4) {
+            case 0: bytes[at] = static_cast<std::uint8_t>(random()); break;
+            case 1: if (at + 4 <= bytes.size()) StoreLe32(bytes.data() + at, random() % 16 - 2); break;
+            case 2: bytes.resize(at); break;
+            default: if (at + 4 <= bytes.size()) StoreLe32(bytes.data() + at, static_cast<std::uint32_t>(random())); break;
+            }
+            if (bytes.empty()) break;
+        }
+        if (load(bytes) != 0) continue;
+        ++taken;
+        for (std::int32_t l = 0; l < kLayerCount; ++l) {
+            ASSERT_LT(static_cast<std::size_t>(layerCounts[l]), layerTables[l].size());
+            ASSERT_EQ(layerTables[l][static_cast<std::size_t>(layerCounts[l])].state, kStateEnd);
+            for (std::int32_t i = 0; i < layerCounts[l]; ++i) {
+                const VideoSeqEntry& en = layerTables[l][static_cast<std::size_t>(i)];
+                ASSERT_EQ(en.state, kEntryUsed);
+                ASSERT_GE(en.clip, 0);
+                ASSERT_LT(static_cast<std::size_t>(en.clip), clipTable.size());
+            }
+        }
+        for (const VideoClipRecord& c : clipTable) {
+            if (c.state == kStateEnd) break;
+            if (c.state == kStateFree) continue;
+            ASSERT_TRUE(c.fileIndex == kFileUnknown || (c.fileIndex >= 0 && static_cast<std::size_t>(c.fileIndex) < fileTable.size()));
+            ASSERT_NE(std::memchr(c.name, 0, sizeof c.name), nullptr);
+        }
+        for (const VideoFileRecord& f : fileTable) {
+            if (f.state == kStateEnd) break;
+            if (f.state != kStateFree) {
+                ASSERT_NE(std::memchr(f.path, 0, sizeof f.path), nullptr);
+            }
+        }
+        // What was taken writes and reads back the same.
+        std::vector<std::uint8_t> again = save();
+        ASSERT_EQ(load(again), 0);
+        ASSERT_EQ(save(), again);
+    }
+    EXPECT_GT(taken, 0);
+}
+
+}  // namespace
+}  // namespace vmtest

@@ -1,0 +1,23 @@
+// The module's file dialogs: each is bracketed by request 51 so the
+// workstation disables its windows meanwhile, and only one is open at a time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/base/types.h"
+
+namespace ocellar {
+
+// An Open dialog starting in the preferences' last folder, which then takes
+// the dialog's folder. Non-zero with the chosen path.
+std::int32_t OpenModuleFileDialog(const char* title, const char* filter, std::uint32_t filterIndex,
+                                  const char* defaultExtension, std::string& chosen);
+// The re-path browser: only the folder can be chosen, the name stays.
+std::int32_t BrowseForFile(const std::string& initialName, const std::string& initialFolder, const char* title,
+                           const char* filter, std::uint32_t filterIndex, plat::WindowH owner, std::int32_t x,
+                           std::int32_t y, std::string& chosen);
+std::uintptr_t BrowseFileHookProc(plat::WindowH hookWindow, std::uint32_t message, plat::WParam wParam,
+                                  plat::LParam lParam);
+
+}  // namespace ocellar
