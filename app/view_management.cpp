@@ -142,7 +142,8 @@ void PlaceHiddenViewAtMouse(plat::WindowH view, std::int32_t dx, std::int32_t dy
 }
 
 std::int32_t FocusView(plat::WindowH window) {
-    if (window == 0) return 0;
+    // A hidden view would take the keys out of sight.
+    if (window == 0 || !plat::isWindowVisible(window)) return 0;
     RestoreTopmostWindows();
     if (window == focusedView) return static_cast<std::int32_t>(plat::setFocus(window));
     const plat::WindowH old = focusedView;

@@ -261,7 +261,7 @@ void FinishEngineStop() {
     engineStopReason = kStopNone;
     engineState = kEngineIdle;
     engineRunning = 0;
-    mtCursorSuspended = 0;
+    ResetMtDrawHold();
     tempoPositionOffset = 0;
     slaveStartedByHost = 0;
     if (stationMode == kStationHost) netParams[0] = -1, SendHostMessage(MsgStop + kToStations, 0, kToAllStations);

@@ -159,7 +159,7 @@ void fillMtLanes() {
     w[kMtLaneTop] = top;
     w[kMtLaneBottom] = bottom;
     w[kMtLaneLeft] = mtView.lanesLeftX;
-    w[kMtLaneRight] = mtView.laneRect.right;
+    w[kMtLaneRight] = mtView.rowsRect.right;
     w[kMtLaneZero] = 0;
     w[kMtLaneHotTrack] = track;
     w[kMtLaneCursor] = static_cast<std::int32_t>(mtCursor.cursor);

@@ -25,6 +25,8 @@ void ResetVideoSession();
 void ResetMidiModuleSession();
 void RepathVideoFiles(const char* folder);
 void DrawVideoTrack(std::int32_t entry, std::int32_t blit);
+// Moves a position onto the video track's frame grid (percent as SnapToGrid).
+void SnapToVideoFrame(std::uint32_t* position, std::int32_t percent);
 std::int32_t DeleteVideoEntry(std::uint32_t position, std::int32_t pullMode);
 std::int32_t SplitVideoEntry(std::uint32_t position, std::int32_t type);
 std::int32_t BeginVideoEntryAdjust(std::int32_t mode, std::int32_t oneEdgeOnly,

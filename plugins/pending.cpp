@@ -45,6 +45,7 @@ void ResetVideoSession() {}
 void ResetMidiModuleSession() {}
 void RepathVideoFiles(const char*) {}
 void DrawVideoTrack(std::int32_t, std::int32_t) {}
+void SnapToVideoFrame(std::uint32_t*, std::int32_t) {}
 void DragVideoEntryAdjust() {}
 void FinishVideoEntryAdjust() {}
 void SelectVideoEntryAt(std::int32_t, std::uint32_t) {}

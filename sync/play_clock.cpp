@@ -163,6 +163,9 @@ void FollowMtPlayCursor() {
     // A module's tempo offset moves what the view follows, never the clock.
     const std::uint32_t p = keepPosition(std::int64_t(playCursor.load()) + tempoPositionOffset);
     if (mtView.samplesPerPixel < kNoFollowZoom) return;
+    // A redraw in progress holds the back buffer: skip the step rather than wait for it.
+    if (mtCursorSuspended != 0) return;
+    std::lock_guard<plat::Lock> back(backBufferLock);
     std::lock_guard<plat::Lock> hold(mtViewLock);
     if (mtCursorSuspended != 0) return;
     const std::uint32_t c = std::min(p, mtCursor.playEnd);

@@ -8,34 +8,53 @@
 #include <cstdint>
 
 #include "platform/base/types.h"
+#include "views/entry_waveforms.h"
 
 inline constexpr std::uint32_t kRecentreOrigin = 0xFFFFFFFFu;
 inline constexpr std::uint32_t kTimelineEnd = 0xF0000000u;
+
+struct BitmapDescription;
 
 struct MtViewState {
     plat::WindowH hwnd = 0;
     plat::DcH windowDc = 0;    // user-interface thread
     plat::DcH positionDc = 0;  // the position-display thread's own
-    plat::DcH backDc = 0;      // the active back buffer
+    plat::DcH scratchDc = 0;   // skin blits into the window
+    plat::DcH backDc = 0;      // the active back buffer: backDcA or backDcB
+    plat::DcH backDcA = 0;
+    plat::DcH backDcB = 0;
+    plat::BitmapH backBitmapA = 0;  // 24-bit bottom-up DIB sections of desktop size
+    plat::BitmapH backBitmapB = 0;
+    BitmapDescription* backInfo = nullptr;  // of the active one
+    std::int32_t layoutChanged = 0;          // the next paint draws the whole view
+    std::int32_t redrawRowsAfterLayout = 0;  // the next whole draw hands the rows to the redraw thread
     std::int32_t frameInsetX = 0;
     std::int32_t rowsTopY = 0;
     std::int32_t lanesLeftX = 0;
+    plat::Rect clientRect;
+    plat::Rect rowsRect;   // lanes of the visible rows, bottom rulerTopY - 1
+    plat::Rect rulerRect;
     std::int32_t rulerTopY = 0;
     std::int32_t rulerHeight = 0;
     std::int32_t topRow = 0;
     std::int32_t visibleRows = 1;  // 1-68
     std::int32_t rowHeight = 0;    // kept across skin changes
+    std::int32_t rowHeightStep = 20;
     std::int32_t maxRowHeight = 0;
+    std::int32_t minWindowHeight = 0;
+    std::int32_t minWindowWidth = 0;
     std::int32_t rowTopY[68] = {};
-    std::uint32_t originSample = 0;  // kRecentreOrigin: recentre
     std::uint32_t samplesPerPixel = 4096;
-    plat::Rect clientRect;
-    plat::Rect rowsRect;
-    plat::Rect laneRect;
-    std::int32_t dirtyRows[68] = {};  // redrawn by RedrawMtTracks(-2, ...)
+    std::uint32_t originSample = 0;  // kRecentreOrigin: recentre
+    std::uint32_t waveformScale[68] = {};  // per track; 0x800000 spans half a lane
+    std::int32_t dirtyRows[68] = {};  // by display row; redrawn by RedrawMtTracks(-2, ...)
+    std::int32_t skipRuler = 0;
+    std::int32_t edgeZoneX = 20;
+    std::int32_t edgeZoneY = 8;
+    std::int32_t edgeScrollDelayX = 20;  // ms
+    std::int32_t edgeScrollDelayY = 40;
     plat::Rect closeRect;
     plat::Rect titleBarRect;
-    plat::Rect rulerRect;
 };
 extern MtViewState mtView;
 extern plat::Rect mtViewRects[53];
@@ -46,6 +65,8 @@ struct MtCursorState {
     std::uint32_t playStart = 0;
     std::uint32_t rewindPosition = 0;
     std::uint32_t playEnd = 0;
+    std::int32_t cursorColumn = 0;  // last requested x of the cursor line
+    std::int32_t drawnColumn = -1;  // x of the line on the window, -1 none
 };
 extern MtCursorState mtCursor;
 
@@ -54,20 +75,28 @@ struct MarkedArea {
     std::uint32_t markBegin = 0;
     std::uint32_t markEnd = 0;  // exclusive
     std::int32_t markEdge = 0;  // 1 or 2 while an edge is set, so a jog moves it
+    std::int32_t markDragActive = 0;
     plat::Rect drawnMarkRect;   // left == right: none drawn
 };
 extern MarkedArea mtMarks;
 
 struct HotTrack {
-    std::int32_t hotRow = 0;  // the track is trackOrder[hotRow]
+    std::int32_t hotRow = 0;     // the track is trackOrder[hotRow]
+    std::int32_t barsIndex = -1; // visible index the bars are drawn at
 };
 extern HotTrack hotTrack;
 
 struct TrackSelection {
     std::int32_t numberSelected[68] = {};
     std::int32_t labelSelected[68] = {};
-    std::int32_t numberCount = 0;
+    std::int32_t numberCount = 0;  // of numberSelected
     std::int32_t labelCount = 0;
+    std::int32_t lastNumberRow = -1;
+    std::int32_t numberAnchorRow = -1;
+    std::int32_t lastLabelRow = -1;
+    std::int32_t labelAnchorRow = -1;
+    std::int32_t numberDragActive = 0;
+    std::int32_t labelDragActive = 0;
 };
 extern TrackSelection trackSelection;
 
@@ -97,10 +126,14 @@ struct BlockDrag {
 };
 extern BlockDrag blockDrag;
 
-extern std::int32_t redrawBatchDepth;  // row redraws draw nothing while above 0
-extern std::int32_t mtDrawFrozen;
-extern std::int32_t mtFullRedrawBlocked;
-extern std::atomic<std::int32_t> mtCursorSuspended;
+// The draw holds: while any is open the position-display thread leaves the
+// cursor line alone. Counted only while the engine runs outside states 2, 10
+// and 40 and above; every engine start and stop resets them.
+extern std::atomic<std::uint32_t> mtDrawHoldCount;
+extern std::atomic<std::int32_t> mtCursorSuspended;  // under mtViewLock
+extern std::int32_t mtDrawFrozen;         // blend and import: no cursor line
+extern std::int32_t redrawBatchDepth;     // row redraws draw nothing while above 0
+extern std::int32_t mtFullRedrawBlocked;  // start-up and session close
 extern std::uint32_t zeroLocate;
 extern std::uint32_t displayZero;
 extern std::int32_t locatePositions[30];  // -1 unset
@@ -112,23 +145,48 @@ extern std::uint32_t recordMarkOut;
 extern std::int32_t recordMarkMeter;
 extern std::int32_t recordProgressShown;
 
+// The title of the last DrawMultiTrackTitle, as drawn.
+extern char mtTitleText[400];
+
+// 0, or 2 when the window cannot be made (the menu item is greyed then).
 std::int32_t CreateMultiTrackWindow();
 void DestroyMultiTrackWindow();
+void HideMultiTrackWindow();
+// The proposed window rectangle while sizing, else null for the client area.
 void LayoutMultiTrackWindow(const plat::Rect* windowRect);
 void ResetMultiTrackView();
-void DrawMultiTrackView(std::int32_t headers, std::int32_t blit);
-void DrawMultiTrackTitle(std::int32_t redraw);
-// row -1 every row, -2 the rows flagged in mtView.dirtyRows.
-void RedrawMtTracks(std::int32_t row, std::int32_t flag);
+void PaintMultiTrack(plat::DcH paintDc);
+void DrawMultiTrackView(std::int32_t fullFrame, std::int32_t blit);
+void DrawMultiTrackTitle(std::int32_t redrawStrip);
+void DrawMtLeftFrame(plat::DcH dc);
+void DrawMtTopBar(plat::DcH dc);
+void DrawMtSwitchStates();
+// row -1 every visible row, -2 the rows flagged in mtView.dirtyRows.
+void RedrawMtTracks(std::int32_t row, std::int32_t skipRuler);
 void RedrawMultiTrack();
 // The transport's solo button, pressed (lit) or released.
 void DrawMtSoloButton(std::int32_t pressed);
 void RedrawMtTracksAroundCursor(std::int32_t ignored);
 void RedrawMtTrackLabel(std::int32_t track, std::int32_t blit);
 void DrawMtRow(std::int32_t row, std::int32_t blit);
-void DrawMtEntry(std::int32_t row, std::int32_t entry, std::int32_t entryIndex, std::int32_t blit);
+void DrawMtTrackRows(std::int32_t row, std::int32_t blit);
+void DrawMtEntry(std::int32_t row, std::int32_t entry, std::int32_t blit);
+void DrawMtRecordButtons(std::int32_t row);
+// A track's number as its header shows it: "3", "2<", "4>", "1V", "1C" (16 characters).
+void FormatMtTrackNumber(std::int32_t track, char* text);
+void InvertNumberSelectedZones();
+void InvertLabelSelectedZones();
+void FillMtLane(std::int32_t visibleIndex);
+void FillMtLaneRect(std::int32_t track, const plat::Rect& rect);
+void DrawHotTrackBars(std::int32_t blit);
+void EraseHotTrackBars(std::int32_t blit);
+void DrawMtSoftEdges(std::int32_t row, std::int32_t blit);
+void DrawDisabledTrackHatch(const plat::Rect& rect);
 void BlitMtRows(std::int32_t row);
 void BlitMtRect(const plat::Rect& rect, std::int32_t dx, std::int32_t dy);
+// The one-row scrolls: rows move between the two back buffers, one row is drawn.
+void ShiftMtRowsDown();
+void ShiftMtRowsUp();
 // The ruler strip into the back buffer; with blit also to the window.
 void DrawTimelineRuler(std::int32_t blit);
 void EraseMtPlayCursor();
@@ -143,15 +201,22 @@ void SetMarkIn();
 void SetMarkOut();
 void MarkMtEntryAtCursor();
 void MoveNearestMarkToCursor();
-// Also called MtCursorState by the frame: redraws the cursor after it changed.
+// After the cursor changed elsewhere: playStart follows and the line moves.
 void UpdateMtCursor();
-void MtDrawHold();
-void ReleaseMtDraw();
 void HoldMtDraw();
+void ReleaseMtDraw();
+// Engine start and stop: no hold outlives a run.
+void ResetMtDrawHold();
+void HoldSoundFileDraw();
+void ReleaseSoundFileDraw();
 void MoveMtCursorLine();
 void MoveMtCursorLinePaged();
 void SetMtCursorFromMouse();
 void CenterMtViewOnCursor();
+// The session sample under a client x: 64-bit, so a wide zoom never wraps.
+std::uint64_t MtSampleAtX(std::int32_t x);
+// The client x of a position, truncating; left of the origin lanesLeftX.
+std::int32_t MtXOfSample(std::uint32_t sample);
 void GotoZeroLocate();
 void GotoSessionEnd();
 void GotoAdjacentEntryEdge(std::int32_t backward);
@@ -163,9 +228,15 @@ void RescaleLocatePositions(std::uint32_t from, std::uint32_t to);
 void ClearLocatePoints(std::int32_t which);
 // 68 when the track has no row.
 std::int32_t FindTrackRow(std::int32_t track);
-// Also called HotTrack by the session edits; 0 when unchanged or outside the rows.
-std::int32_t SetHotTrack(std::int32_t row, std::int32_t redraw);
-void SelectTrack(std::int32_t track, std::int32_t scroll);
+void ResetTrackOrder();
+// row -1: the row under the mouse. 1 when the hot track changed.
+std::int32_t SelectMtTrackRow(std::int32_t row, std::int32_t redraw);
+// The name the session edits and mixers call it by.
+inline std::int32_t SetHotTrack(std::int32_t row, std::int32_t redraw) { return SelectMtTrackRow(row, redraw); }
+// Without scrolling, the Record window or station notices (the FX patch views).
+void SelectTrackQuietly(std::int32_t track);
+// The track's row, made hot and scrolled into view (to the top with scrollToTop).
+std::int32_t SelectTrack(std::int32_t track, std::int32_t scrollToTop);
 void SelectPrevMtTrackRow();
 void SelectNextMtTrackRow();
 void ToggleTrackNumberSelect(std::int32_t row, std::int32_t flag);
@@ -178,6 +249,7 @@ void SetMtRowHeight(std::int32_t pixels);
 void SetEntryNamePosition(std::int32_t mode);
 void StepMtDragScrollHorizontal();
 void StepMtDragScrollVertical();
+void StartMtDragScroll();
 void EndMtDragScroll();
 void SetWaveformScale(std::int32_t scale);
 void HalveMtWaveformScale();

@@ -31,22 +31,12 @@ void DestroyFileView() {}
 
 // --- multitrack ---
 
-MtViewState mtView{};
-plat::Rect mtViewRects[53]{};
-MtCursorState mtCursor{};
-MarkedArea mtMarks{};
-HotTrack hotTrack{};
-TrackSelection trackSelection{};
 std::int32_t entryTextures[4][68]{};
 std::int32_t selectMode{};
 std::int32_t automationMode{};
 std::int32_t automationDisabled{};
 EntryDrawState entryDrawState{};
 BlockDrag blockDrag{};
-std::int32_t redrawBatchDepth{};
-std::int32_t mtDrawFrozen{};
-std::int32_t mtFullRedrawBlocked{};
-std::atomic<std::int32_t> mtCursorSuspended{};
 std::uint32_t zeroLocate{};
 std::uint32_t displayZero{};
 char locateNames[30][48]{};
@@ -56,23 +46,7 @@ std::uint32_t recordMarkOut{};
 std::int32_t recordMarkMeter{};
 std::int32_t recordProgressShown{};
 
-std::int32_t CreateMultiTrackWindow() { return 0; }
-void DestroyMultiTrackWindow() {}
-void LayoutMultiTrackWindow(const plat::Rect*) {}
-void ResetMultiTrackView() {}
-void DrawMultiTrackView(std::int32_t, std::int32_t) {}
-void DrawMultiTrackTitle(std::int32_t) {}
-void RedrawMtTracks(std::int32_t, std::int32_t) {}
-void RedrawMultiTrack() {}
-void RedrawMtTracksAroundCursor(std::int32_t) {}
-void RedrawMtTrackLabel(std::int32_t, std::int32_t) {}
-void DrawMtRow(std::int32_t, std::int32_t) {}
-void DrawMtEntry(std::int32_t, std::int32_t, std::int32_t, std::int32_t) {}
-void BlitMtRows(std::int32_t) {}
-void BlitMtRect(const plat::Rect&, std::int32_t, std::int32_t) {}
 void DrawTimelineRuler(std::int32_t) {}
-void EraseMtPlayCursor() {}
-void DrawMtPlayCursor(std::int32_t) {}
 void EraseMtMarkedArea() {}
 void DrawMtMarkedArea(std::int32_t) {}
 void DrawMarkedAreaAndNotify(std::int32_t) {}
@@ -82,14 +56,6 @@ void SetMarkIn() {}
 void SetMarkOut() {}
 void MarkMtEntryAtCursor() {}
 void MoveNearestMarkToCursor() {}
-void UpdateMtCursor() {}
-void MtDrawHold() {}
-void ReleaseMtDraw() {}
-void HoldMtDraw() {}
-void MoveMtCursorLine() {}
-void MoveMtCursorLinePaged() {}
-void SetMtCursorFromMouse() {}
-void CenterMtViewOnCursor() {}
 void GotoZeroLocate() {}
 void GotoSessionEnd() {}
 void GotoAdjacentEntryEdge(std::int32_t) {}
@@ -99,7 +65,6 @@ void SetZeroLocatePoint() {}
 void ClearZeroLocatePoint() {}
 void RescaleLocatePositions(std::uint32_t, std::uint32_t) {}
 void ClearLocatePoints(std::int32_t) {}
-void SelectTrack(std::int32_t, std::int32_t) {}
 void SelectPrevMtTrackRow() {}
 void SelectNextMtTrackRow() {}
 void ToggleTrackNumberSelect(std::int32_t, std::int32_t) {}
@@ -108,11 +73,10 @@ void InvertTrackLabelZone(std::int32_t) {}
 void ClearTrackNumberSelections() {}
 void DrawMtSoloButton(std::int32_t) {}
 void ClearTrackLabelSelections() {}
-void ApplyTrackOrderPreset() {}
-void SetMtRowHeight(std::int32_t) {}
 void SetEntryNamePosition(std::int32_t) {}
 void StepMtDragScrollHorizontal() {}
 void StepMtDragScrollVertical() {}
+void StartMtDragScroll() {}
 void EndMtDragScroll() {}
 void SetWaveformScale(std::int32_t) {}
 void HalveMtWaveformScale() {}
@@ -195,15 +159,6 @@ std::int32_t locatePositions[30] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 
 std::int32_t waveDisplay = 1;
 std::int32_t peakDataCaching = 1;
 
-std::int32_t FindTrackRow(std::int32_t track) {
-    for (std::int32_t row = 0; row < kMtTrackCount; ++row) {
-        if (trackOrder[row] == track) return row;
-    }
-    return kMtTrackCount;
-}
-
-// No view window exists yet: nothing changes hot, plays or is found.
-std::int32_t SetHotTrack(std::int32_t, std::int32_t) { return 0; }
 std::int32_t StartSoundFilePlay(std::int32_t) { return 1; }
 std::int32_t GetSingleLibrarySelection(std::int32_t) { return -1; }
 std::int32_t ReadSoundFileAsRegion(SoundFileInfo*, RegionInfo*, std::int32_t, std::int32_t) {
@@ -212,9 +167,6 @@ std::int32_t ReadSoundFileAsRegion(SoundFileInfo*, RegionInfo*, std::int32_t, st
 std::int32_t GetLibraryRegionInfo(RegionInfo*, std::int32_t) { return 1; }
 std::int32_t GetLibrarySoundFileInfo(SoundFileInfo*, std::int32_t) { return 1; }
 
-plat::LResult MultiTrackWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam, plat::LParam lParam) {
-    return plat::defWindowProc(window, message, wParam, lParam);
-}
 plat::LResult RegionsWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam, plat::LParam lParam) {
     return plat::defWindowProc(window, message, wParam, lParam);
 }

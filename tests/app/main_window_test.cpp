@@ -372,7 +372,9 @@ TEST_F(MenuDispatch, EveryIdReachesItsOwnersRoutineAndModalBlocksAllButTheLinkIt
         EXPECT_TRUE(HasMenuCommandHandler(c.id));
         ownerCalls.clear();
         plat::sendMessage(mainHwnd, plat::kMsgCommand, c.id, 0);
-        EXPECT_EQ(describe(ownerCalls), c.calls);
+        // The MultiTrack exists from start-up on, so its item focuses it.
+        const std::string focused = "FocusView(" + std::to_string(mtView.hwnd) + ")";
+        EXPECT_EQ(describe(ownerCalls), c.id == 40014 ? focused : std::string(c.calls));
         ownerCalls.clear();
         modalActive = 1;
         plat::sendMessage(mainHwnd, plat::kMsgCommand, c.id, 0);

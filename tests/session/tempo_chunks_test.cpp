@@ -1,5 +1,6 @@
 // The tempo chunks of the session file carry the map's rows and row 0's words,
 // and a damaged chunk is read into a map that keeps its ranges.
+#include "views/multitrack.h"
 #include "session_file_fixture.h"
 
 #include "session/session_file.h"
@@ -39,6 +40,8 @@ TEST_F(TempoChunks, ThreeRowsGoOutAndComeBackWordForWord) {
     rowAt(4 * 88200, 90000, 3);
     rowAt(4 * 88200 + 6 * 29400, 140000, 7);
     tempoSegment.ticksPerQuarterX10 = 9600;
+    // A session opens with its cursor at 0, so the first file is written from there too.
+    mtCursor.cursor = mtCursor.playStart = 0;
     const std::string path = programPath("tempo.edl");
     ASSERT_EQ(WriteSessionFile(path.c_str(), 1, 0, -1, -1), 0);
     const auto first = bytesOf("tempo.edl");

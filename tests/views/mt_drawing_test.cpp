@@ -1,0 +1,93 @@
+// What the MultiTrack draws into its back buffer: entry boxes open at the
+// edges, textures, rows off screen, disabled tracks, headers and the title.
+#include "tests/views/mt_fixture.h"
+
+#include "app/preferences.h"
+#include "platform/gfx/brush_pen.h"
+#include "platform/gfx/lines_rects.h"
+
+namespace {
+
+constexpr std::uint32_t kInputLane = 0x5A5A5A;  // RGB(90, 90, 90)
+
+using MtDrawing = MtFixture;
+
+TEST_F(MtDrawing, AnEntryAcrossBothEdgesIsOneBoxOverTheWholeLane) {
+    waveDisplay = 0;
+    const std::int32_t r = addRegion("long", kMissingFile, 0, 100);
+    addEntry(0, r, 1000, 4096u * 2000);
+    mtView.samplesPerPixel = 4096;
+    mtView.originSample = 4096u * 100;
+    mtView.topRow = 0;
+    hotTrack.hotRow = 5;
+    RedrawMtTracks(-1, 0);
+    const std::int32_t y = rowTop(0) + mtView.rowHeight / 2;
+    for (std::int32_t x : {mtView.lanesLeftX, mtView.lanesLeftX + 1, mtView.rowsRect.right - 2})
+        EXPECT_NE(pixel(x, y), kInputLane) << x;
+    // Row 1 holds nothing: its lane shows.
+    EXPECT_EQ(pixel(mtView.lanesLeftX + 10, rowTop(1) + mtView.rowHeight / 2), kInputLane);
+}
+
+TEST_F(MtDrawing, ATextureNumberPastTheLastIsDrawnAndStoredAsZero) {
+    entryTextures[0][2] = 21;
+    entryTextures[0][3] = 20;
+    RedrawMtTracks(-1, 0);
+    EXPECT_EQ(entryTextures[0][2], 0);
+    EXPECT_EQ(entryTextures[0][3], 20);
+}
+
+TEST_F(MtDrawing, ARowOffScreenDrawsNothingNotEvenTheRuler) {
+    mtView.topRow = 10;
+    RedrawMultiTrack();
+    const plat::BrushH marker = plat::createSolidBrush(plat::rgb(1, 2, 3));
+    plat::fillRect(mtView.backDc, mtView.clientRect, marker);
+    plat::deleteObject(marker);
+    DrawMtTrackRows(5, 0);
+    EXPECT_EQ(pixel(mtView.lanesLeftX + 3, rowTop(0) + 10), 0x010203u);
+    EXPECT_EQ(pixel(mtView.lanesLeftX + 3, mtView.rulerTopY + 10), 0x010203u);
+    DrawMtTrackRows(10, 0);
+    EXPECT_EQ(pixel(mtView.lanesLeftX + 3, rowTop(0) + 10), kInputLane);
+}
+
+TEST_F(MtDrawing, ADisabledTrackIsCrossedEveryTwentyPixels) {
+    waveDisplay = 1;
+    trackDisabled[0] = 1;
+    RedrawMtTracks(0, 0);
+    const std::int32_t top = rowTop(0) + 4, bottom = rowTop(0) + mtView.rowHeight - 4;
+    const std::int32_t mid = (top + 1 + bottom - 1) / 2;
+    for (std::int32_t cell : {0, 1, 5}) {
+        SCOPED_TRACE(cell);
+        const std::int32_t x0 = mtView.lanesLeftX + 20 * cell;
+        // The two diagonals of a cell cross at its middle.
+        EXPECT_EQ(pixel(x0 + 10, mid), 0u);
+        EXPECT_EQ(pixel(x0 + 1, top + 2), 0u);
+    }
+    EXPECT_EQ(pixel(mtView.lanesLeftX + 10, top + 2), kInputLane);
+    trackDisabled[0] = 0;
+}
+
+TEST_F(MtDrawing, HeadersNumberEachKindAndTheTitleNamesTheSession) {
+    struct Case {
+        std::int32_t track;
+        const char* text;
+    };
+    const Case cases[] = {{2, "3"}, {49, "2<"}, {57, "4>"}, {66, "1V"}, {67, "1C"}};
+    for (const Case& c : cases) {
+        char text[16];
+        FormatMtTrackNumber(c.track, text);
+        EXPECT_STREQ(text, c.text);
+    }
+    std::snprintf(sessionPath, sizeof sessionPath, "C:\\S\\a.edl");
+    sessionSampleRate = 44100;
+    sessionBits = 24;
+    prefs.ditherType = 0;
+    DrawMultiTrackTitle(1);
+    EXPECT_STREQ(mtTitleText, "MultiTrack  [ C:\\S\\a.edl - 44100 Hz, 24 Bits, Dither Off ]");
+    sessionPath[0] = '\0';
+    prefs.ditherType = 2;
+    DrawMultiTrackTitle(0);
+    EXPECT_STREQ(mtTitleText, "MultiTrack  [ 44100 Hz, 24 Bits, Dither Type-2 ]");
+    prefs.ditherType = 0;
+}
+
+}  // namespace
