@@ -80,6 +80,19 @@ bool cursorOnScreen(std::int32_t& x) {
     return x <= mtView.clientRect.right;
 }
 
+// The origin that puts the cursor half (shift 1) or a quarter (2) into the
+// lanes, or 0 near the start; the cursor line's x.
+std::int32_t centreOriginOnCursor(std::uint32_t shift) {
+    const std::uint32_t part = std::uint32_t(laneWidth()) >> shift;
+    const std::uint64_t span = std::uint64_t(part) * mtView.samplesPerPixel;
+    if (mtCursor.cursor < span) {
+        mtView.originSample = 0;
+        return mtView.lanesLeftX + std::int32_t(mtCursor.cursor / std::max<std::uint32_t>(mtView.samplesPerPixel, 1));
+    }
+    mtView.originSample = std::uint32_t(mtCursor.cursor - span);
+    return mtView.lanesLeftX + std::int32_t(part);
+}
+
 void redrawAllRowsWithBlit() {
     EraseMtMarkedArea();
     DrawMtTrackRows(-1, 1);
@@ -255,17 +268,8 @@ void MoveMtCursorLinePaged() {
 }
 
 void CenterMtViewOnCursor() {
-    const std::uint32_t half = std::uint32_t(laneWidth()) >> (prefs.centerToQuarter != 0 ? 2 : 1);
-    const std::uint64_t span = std::uint64_t(half) * mtView.samplesPerPixel;
     const std::uint32_t before = mtView.originSample;
-    std::int32_t x = 0;
-    if (mtCursor.cursor < span) {
-        mtView.originSample = 0;
-        x = mtView.lanesLeftX + std::int32_t(mtCursor.cursor / std::max<std::uint32_t>(mtView.samplesPerPixel, 1));
-    } else {
-        mtView.originSample = std::uint32_t(mtCursor.cursor - span);
-        x = mtView.lanesLeftX + std::int32_t(half);
-    }
+    const std::int32_t x = centreOriginOnCursor(prefs.centerToQuarter != 0 ? 2 : 1);
     {
         MtDrawPass pass;
         EraseMtPlayCursor();
@@ -291,17 +295,7 @@ void SetMtCursorFromMouse() {
 void RedrawMtTracksAroundCursor(std::int32_t) {
     mtCursor.playStart = mtCursor.cursor;
     std::int32_t x = 0;
-    if (!cursorOnScreen(x)) {
-        const std::uint32_t half = std::uint32_t(laneWidth()) >> 1;
-        const std::uint64_t span = std::uint64_t(half) * mtView.samplesPerPixel;
-        if (mtCursor.cursor < span) {
-            mtView.originSample = 0;
-            x = mtView.lanesLeftX + std::int32_t(mtCursor.cursor / std::max<std::uint32_t>(mtView.samplesPerPixel, 1));
-        } else {
-            mtView.originSample = std::uint32_t(mtCursor.cursor - span);
-            x = mtView.lanesLeftX + std::int32_t(half);
-        }
-    }
+    if (!cursorOnScreen(x)) x = centreOriginOnCursor(1);
     {
         MtDrawPass pass;
         EraseMtPlayCursor();
