@@ -170,7 +170,8 @@ void RedrawMtTracksAroundCursor(std::int32_t ignored);
 void RedrawMtTrackLabel(std::int32_t track, std::int32_t blit);
 void DrawMtRow(std::int32_t row, std::int32_t blit);
 void DrawMtTrackRows(std::int32_t row, std::int32_t blit);
-void DrawMtEntry(std::int32_t row, std::int32_t entry, std::int32_t blit);
+// One entry of a visible input row (track is the row's, as callers know it).
+void DrawMtEntry(std::int32_t row, std::int32_t track, std::int32_t entry, std::int32_t blit);
 void DrawMtRecordButtons(std::int32_t row);
 // A track's number as its header shows it: "3", "2<", "4>", "1V", "1C" (16 characters).
 void FormatMtTrackNumber(std::int32_t track, char* text);

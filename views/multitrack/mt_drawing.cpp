@@ -569,11 +569,11 @@ void DrawMtTrackRows(std::int32_t row, std::int32_t blit) {
     if (row == -2) std::fill(std::begin(v.dirtyRows), std::end(v.dirtyRows), 0);
 }
 
-void DrawMtEntry(std::int32_t row, std::int32_t entry, std::int32_t blit) {
+void DrawMtEntry(std::int32_t row, std::int32_t rowTrack, std::int32_t entry, std::int32_t blit) {
     const std::int32_t i = MtVisibleIndex(row);
     if (i < 0 || back() == 0) return;
     const std::int32_t track = trackOrder[row];
-    if (track < 0 || track >= inputTrackCount) return;
+    if (track != rowTrack || track < 0 || track >= inputTrackCount) return;
     const std::uint32_t layer = trackLayer[track] & 3;
     const MtEntry* list = mtEntryLists[layer][track];
     if (list == nullptr || entry < 0 || entry >= mtEntryCount[layer][track] || list[entry].type == kTableEnd) return;
