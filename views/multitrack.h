@@ -33,6 +33,7 @@ struct MtViewState {
     std::int32_t lanesLeftX = 0;
     plat::Rect clientRect;
     plat::Rect rowsRect;   // lanes of the visible rows, bottom rulerTopY - 1
+    plat::Rect laneRect;   // the same rectangle, as the edits and the control row name it
     plat::Rect rulerRect;
     std::int32_t rulerTopY = 0;
     std::int32_t rulerHeight = 0;

@@ -410,6 +410,7 @@ void LayoutMultiTrackWindow(const plat::Rect* windowRect) {
     v.clientRect = {v.frameInsetX, v.rowsTopY, client.right, client.bottom};
     v.rulerTopY = client.bottom - v.rulerHeight;
     v.rowsRect = {v.lanesLeftX, v.rowsTopY, client.right, v.rulerTopY - 1};
+    v.laneRect = v.rowsRect;
     v.rulerRect = {v.lanesLeftX, v.rulerTopY + 1, client.right, client.bottom};
     v.visibleRows = std::clamp((v.rulerTopY - v.rowsTopY) / std::max(v.rowHeight, 1), 1, kMtTrackCount);
     for (std::int32_t i = 0; i < kMtTrackCount; ++i) v.rowTopY[i] = v.rowsTopY + i * v.rowHeight;
