@@ -149,6 +149,8 @@ namespace {
 
 std::int32_t selectRow(std::int32_t row, std::int32_t redraw, bool quiet) {
     if (row == -1) {
+        // A hidden view has no row under the mouse.
+        if (mtView.hwnd == 0 || !plat::isWindowVisible(mtView.hwnd)) return 0;
         if (mouseX < mtView.lanesLeftX || mouseY >= mtView.rulerTopY || mouseY < mtView.rowsTopY) return 0;
         row = mtView.topRow + (mouseY - mtView.rowsTopY) / std::max(mtView.rowHeight, 1);
     }
