@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/audio/wave.h"
 #include "platform/com/guid.h"
 #include "platform/com/hresult.h"
 
@@ -26,8 +27,7 @@ inline constexpr Guid kMediaSubtypePcm{0x00000001, 0x0000, 0x0010, {0x80, 0x00, 
 inline constexpr Guid kMediaSubtypeIeeeFloat{0x00000003, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
 inline constexpr Guid kFormatWaveFormatEx{0x5A564D00, 0x0001, 0x4000, {0x80, 0x00, 0x5A, 0x56, 0x4D, 0x45, 0x44, 0x01}};
 
-// Wave format tags.
-inline constexpr std::uint16_t kWaveFormatPcm = 1;
+// Wave format tags beside the audio layer's PCM.
 inline constexpr std::uint16_t kWaveFormatIeeeFloat = 3;
 
 // The 18-byte wave format record, packed as files and format blocks hold it;

@@ -139,10 +139,18 @@ bool filterPins(plat::BaseFilter* filter, plat::Pin** in, plat::Pin** out) {
     return true;
 }
 
+// Pins change only while the graph stands still; a running graph runs on after.
 void reconnect(std::int32_t slot) {
+    DirectXPatch& p = dxPatches[slot];
+    plat::FilterState state = plat::kFilterStopped;
+    if (p.mediaControl) {
+        p.mediaControl->getState(0, &state);
+        p.mediaControl->stop();
+    }
     SetDirectXWaveFormat(slot);
     DisconnectDirectXPins(slot);
     ConnectDirectXPins(slot);
+    if (state == plat::kFilterRunning && p.connected) p.mediaControl->run();
 }
 
 }  // namespace

@@ -32,10 +32,14 @@ std::int16_t to16(std::int32_t v) {
 
 std::int32_t mid(std::int32_t l, std::int32_t r) { return static_cast<std::int32_t>((std::int64_t(l) + r) >> 1); }
 
+// The connection carries 16-bit PCM: by the pcm16 rung, or because the patch
+// was connected for 2-byte blocks; the rows go by what the connection carries.
+bool pcmConnection(const DirectXPatch& p) { return p.waveFormat.wFormatTag == plat::kWaveFormatPcm; }
+
 // Engine bytes per filter byte of the connection.
 std::uint32_t factorOf(const DirectXPatch& p, bool wide) {
     if (!wide) return p.mono ? 2 : 1;
-    if (p.pcm16) return p.mono ? 4 : 2;
+    if (pcmConnection(p)) return p.mono ? 4 : 2;
     return p.mono ? 2 : 1;
 }
 
@@ -67,7 +71,7 @@ void toEngineFrames(const DirectXPatch& p, bool wide, const std::uint8_t* from, 
         return;
     }
     auto* out = static_cast<StereoFrame*>(buffer);
-    if (p.pcm16) {
+    if (pcmConnection(p)) {
         const auto* in = reinterpret_cast<const std::int16_t*>(from);
         if (p.mono)
             for (std::uint32_t i = 0; i < filterBytes / 2; ++i) out[i].left = out[i].right = std::int32_t(in[i]) * 256;
@@ -102,7 +106,7 @@ std::uint32_t fromEngineFrames(const DirectXPatch& p, bool wide, const void* buf
     const auto* in = static_cast<const StereoFrame*>(buffer);
     const std::uint32_t frames = bytes / 8;
     *send = conv;
-    if (p.pcm16) {
+    if (pcmConnection(p)) {
         auto* out = reinterpret_cast<std::int16_t*>(conv);
         if (p.mono) {
             for (std::uint32_t i = 0; i < frames; ++i) out[i] = to16(mid(in[i].left, in[i].right) >> 8);
@@ -135,6 +139,7 @@ void ProcessDirectXPatch(std::int32_t slot, void* buffer) {
         return;
     if (!p.connected || !dxConversionBuffer) return;
     const bool wide = fxCallBlock.bytesPerSample == 4;
+    if (!wide && !pcmConnection(p)) return;  // no row takes 16-bit blocks to a float connection
     const std::uint32_t factor = factorOf(p, wide);
     // A block never holds more than the engine's largest nor the conversion buffer.
     std::uint32_t bytes = fxCallBlock.bufferBytes < 0 ? 0u : std::uint32_t(fxCallBlock.bufferBytes);
@@ -144,8 +149,10 @@ void ProcessDirectXPatch(std::int32_t slot, void* buffer) {
     const std::uint32_t expected = fromEngineFrames(p, wide, buffer, bytes, &send);
     p.sink->SetTarget(p.outBuffer, expected);
     dxProduced = 0;
-    p.source->DeliverSourceSample(send, std::int32_t(expected));
+    const plat::HResult delivered = p.source->DeliverSourceSample(send, std::int32_t(expected));
     dxCurrentSlot = -1;
+    // A graph that would not take the block (not running) leaves it as it was.
+    if (plat::failed(delivered) && dxProduced == 0) return;
     // Each handed-back block stays within maxBufferBytes in engine bytes.
     const std::uint32_t limit = std::uint32_t(dxMaxBufferBytes) / factor;
     if (!CheckDirectXOutput(p, limit)) return;

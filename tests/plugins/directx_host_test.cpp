@@ -357,6 +357,23 @@ TEST_F(DirectXHost, AnExcessDrainsInSlicesThatFitTheEngineBlock) {
     EXPECT_EQ(total, 262144 * (dxPatches[slot].mono ? 2 : 1));
 }
 
+TEST_F(DirectXHost, FloatsOutOfRangeSaturateAndAStoppedGraphLeavesTheBlock) {
+    RegisterTestFilter({TestFilterKind::Wild, "Wild"});
+    load();
+    const std::int32_t slot = patch(named("Wild"));
+    ASSERT_GE(slot, 0);
+    std::vector<StereoFrame> frames(kFxMaxBufferBytes / 8, StereoFrame{77, 78});
+    // Not started: the graph takes nothing and the block stays as it is.
+    EXPECT_EQ(process(slot, frames.data(), 64), 64);
+    EXPECT_EQ(frames[0].left, 77);
+    startPatch(slot);
+    EXPECT_EQ(process(slot, frames.data(), 64), 64);
+    EXPECT_EQ(frames[0].left, 0);                 // NaN
+    EXPECT_EQ(frames[0].right, 2147483647);       // +1e10 x 2^23
+    EXPECT_EQ(frames[1].left, -2147483647 - 1);   // -1e10 x 2^23
+    EXPECT_EQ(frames[1].right, 78);
+}
+
 TEST_F(DirectXHost, TheStereoAmplifierRoundsHalvesToEven) {
     load();
     const std::int32_t slot = patch(named("Stereo Amplifier"));

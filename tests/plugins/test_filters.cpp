@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "platform/fs/registry.h"
 #include "platform/media/filter_registry.h"
@@ -143,6 +144,10 @@ public:
         default: break;
         }
         std::memcpy(d, s, std::size_t(std::min(n, length)));
+        if (kind_ == TestFilterKind::Wild && n >= 12) {
+            const float wild[3] = {std::numeric_limits<float>::quiet_NaN(), 1e10f, -1e10f};
+            std::memcpy(d, wild, sizeof wild);
+        }
         out->setActualDataLength(length);
         return plat::kHrOk;
     }

@@ -20,6 +20,7 @@ enum class TestFilterKind {
     State100,       // 100 bytes of state
     StateEmpty,     // a state of 0 bytes
     BigSample,      // one 262144-byte output sample per block
+    Wild,           // float output out of range: NaN, +1e10, -1e10, then what it was given
 };
 
 struct TestFilterSpec {
