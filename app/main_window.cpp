@@ -59,8 +59,6 @@ namespace {
 constexpr std::uint32_t kMsgTakeFinishStart = 1033;
 constexpr std::uint32_t kMsgTakeFinished = 1034;
 constexpr std::uint32_t kMsgRegionsTitle = 1035;
-constexpr std::uint32_t kMsgSyncLight = 1038;
-constexpr std::uint32_t kMsgMarkedLength = 1039;
 constexpr std::uint32_t kMsgAdjustEntries = 1040;
 constexpr std::uint32_t kMsgTopmostWindows = 1066;
 constexpr std::uint32_t kMsgDebugValues = 1114;
@@ -117,8 +115,11 @@ bool privateMessage(std::uint32_t message, plat::WParam w, plat::LParam l) {
     case kMsgTakeFinished: plat::setCursor(plat::loadCursor(plat::kCursorArrow)); return true;
     case kMsgRegionsTitle: OWN(DrawRegionsTitle); return true;
     case MsgAsioReset: asioReset(); return true;
-    case kMsgSyncLight: OWN(UpdateSyncLight); return true;
-    case kMsgMarkedLength:
+    case MsgSyncLight: OWN(UpdateSyncLight); return true;
+    case MsgSyncTriggerStart: OWN(FinishSyncTriggerStart); return true;
+    case MsgSyncAutoStop: OWN(ToggleSyncOrStopTrigger, 0); return true;
+    case MsgSyncFrameRate: OWN(FollowIncomingFrameRate, wi); return true;
+    case MsgSyncTriggerReached:
         OWN(ShowMarkedLength, sfView.fileRate, 1, 1, 0);
         OWN(DrawMarkedTimeCaption);
         return true;

@@ -28,6 +28,14 @@ inline constexpr std::uint32_t MsgStationSocket = 1075;
 inline constexpr std::uint32_t MsgRestartHost = 1076;
 inline constexpr std::uint32_t MsgReconnectSlave = 1077;
 inline constexpr std::uint32_t MsgReconnectRemote = 1078;
+// The sync monitor's reports: the sync light, the trigger time reached, time
+// code steady enough to prepare the start, time code stopped (auto stop), a
+// new incoming frame rate (w: the code).
+inline constexpr std::uint32_t MsgSyncLight = 1038;
+inline constexpr std::uint32_t MsgSyncTriggerReached = 1039;
+inline constexpr std::uint32_t MsgSyncTriggerStart = 1042;
+inline constexpr std::uint32_t MsgSyncAutoStop = 1043;
+inline constexpr std::uint32_t MsgSyncFrameRate = 1046;
 
 plat::LResult MainWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam,
                           plat::LParam lParam);

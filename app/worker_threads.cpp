@@ -416,6 +416,22 @@ void StopWorkerThreads() {
     plat::endTimerPeriod(1);
 }
 
+void AddBlinkUser() {
+    WorkerThread& t = workerThreads[kBlinkThread];
+    if (t.userCount.fetch_add(1) == 0) {
+        t.suspendRequest = 0;
+        if (t.handle != 0) plat::resumeThread(t.handle);
+    }
+}
+
+// Never below zero.
+void RemoveBlinkUser() {
+    std::atomic<std::int32_t>& count = workerThreads[kBlinkThread].userCount;
+    std::int32_t v = count.load();
+    while (v > 0 && !count.compare_exchange_weak(v, v - 1)) {
+    }
+}
+
 void SetThreadAffinities(std::int32_t forceSingle) {
     if (processAffinityMask == 1) return;
     plat::setThreadAffinityMask(uiThreadHandle, 1);

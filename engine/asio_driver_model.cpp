@@ -228,7 +228,7 @@ void AsioPrime() {
     asioSwitchCount = 0;
     ++engineRunning;
     asioSkipInputOnce = 1;
-    AsioStart();
+    if (syncStartDeferred.load() == 0) AsioStart();
 }
 
 void AsioStart() {
@@ -241,6 +241,7 @@ void AsioStop() {
     SuspendTransportThreads();
     plat::driverStop();
     engineRunning = 0;
+    syncStartDeferred = 0;
     asioRunOutputs[0] = asioRunInputs[0] = -1;
 }
 

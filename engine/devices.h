@@ -45,3 +45,6 @@ void CloseInputDevice(std::int32_t device);
 void StopDevices(std::int32_t device);
 void PrimeDevices(std::int32_t start);
 void StartDevices(std::int32_t device);
+// While set, priming leaves the devices paused: the sync monitor starts them
+// when the incoming time code reaches the trigger. Cleared when they stop.
+extern std::atomic<std::int32_t> syncStartDeferred;

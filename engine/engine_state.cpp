@@ -266,6 +266,7 @@ void FinishEngineStop() {
     slaveStartedByHost = 0;
     if (stationMode == kStationHost) netParams[0] = -1, SendHostMessage(MsgStop + kToStations, 0, kToAllStations);
     if (stationMode == kStationRemote) netExecuting = 0;
-    if (syncMode == kSyncTriggerSmpte || syncMode == kSyncTriggerMtc) StartChaseTrigger();
+    // Chasing, the wait is armed again after every stop.
+    StartChaseTrigger();
     RunPostStopAction();
 }

@@ -63,18 +63,21 @@ namespace {
 
 constexpr std::uint32_t kLargestPosition = 0xF0000000;
 
-bool TriggerMode() { return syncMode == kSyncTriggerSmpte || syncMode == kSyncTriggerMtc; }
-bool ChaseMode() { return syncMode == kSyncChaseSmpte || syncMode == kSyncChaseMtc; }
-
 // Sync handling of a key a person pressed: true when the key's own action is
-// taken over (a wait cancelled, or the start left to incoming time code).
+// taken over. While following time code a key never plays by itself: it
+// cancels a wait, or arms one (trigger from MTC: StartSyncChase; chase
+// trigger from MTC: StartChaseTrigger; the SMPTE modes have no reader).
 bool SyncTakesKey(std::int32_t fromUser) {
     if (fromUser == 0) return false;
-    if (ChaseMode() && StartSyncChase() == 0) return true;
-    if (TriggerMode() && StartChaseTrigger() == 0) return true;
-    StopSyncChase();
-    StopChaseTrigger();
-    return false;
+    if (syncTriggerActive.load() == 0 && syncChaseActive.load() == 0) return false;
+    if (syncWaitActive.load() != 0 || syncTriggerLocked.load() != 0) {
+        StopSyncChase();
+        StopChaseTrigger();
+        return true;
+    }
+    if (syncTriggerActive.load() != 0) StartSyncChase();
+    else StartChaseTrigger();
+    return true;
 }
 
 void CloseAllEngineDevices() {
@@ -90,7 +93,7 @@ void CloseAllEngineDevices() {
 std::int32_t FailStart(bool playAnnounced, bool cachePaused) {
     engineState = kEngineIdle;
     CloseAllEngineDevices();
-    if (TriggerMode()) StartChaseTrigger();
+    StartChaseTrigger();  // chasing: armed again
     netParams[0] = -1;
     SendHostMessage(MsgStop + kToStations, 0, kToAllStations);
     StopQdvSecondStream();
@@ -313,8 +316,8 @@ void StopMultiTrackPlay() {
     ResetSourceBufferCounter();
     MoveMtCursorLine();
     ShowPosition(mtCursor.cursor, sessionSampleRate, 0, 0, 0);
-    if (ChaseMode()) StopSyncChase();
-    if (TriggerMode()) StopChaseTrigger();
+    StopSyncChase();
+    StopChaseTrigger();
     PostCtrlOut(0, -1, 1008, 1);
     RefreshAutomationState(mtCursor.cursor, 0);
     SelectCtrlTrackEntriesAt(mtCursor.cursor, 0);

@@ -338,7 +338,7 @@ void WavePrime(std::int32_t device) {
         }
     }
     devicePrimeInProgress = 0;
-    WaveStart(device);
+    if (syncStartDeferred.load() == 0) WaveStart(device);
 }
 
 void WaveStart(std::int32_t device) {
@@ -378,6 +378,7 @@ void WaveStop(std::int32_t device) {
         return;
     }
     SuspendTransportThreads();
+    syncStartDeferred = 0;
     for (std::int32_t d = 0; d < 12; ++d) {
         if (device >= 0 && d != device) continue;
         for (const bool output : {true, false}) {
@@ -478,6 +479,7 @@ std::int32_t OpenOutputDevice(std::uint32_t rate, std::uint32_t bits, std::int32
 std::int32_t OpenInputDevice(std::uint32_t rate, std::uint32_t bits, std::int32_t d) { return WaveOpenInput(rate, bits, d); }
 void CloseOutputDevice(std::int32_t d) { WaveCloseOutput(d); }
 void CloseInputDevice(std::int32_t d) { WaveCloseInput(d); }
+std::atomic<std::int32_t> syncStartDeferred{0};
 void PrimeDevices(std::int32_t device) { WavePrime(device); }
 void StartDevices(std::int32_t device) { WaveStart(device); }
 void StopDevices(std::int32_t device) { WaveStop(device); }

@@ -40,14 +40,6 @@ void MoveBusState(std::int32_t from, std::int32_t to) {
     soloBusState.compare_exchange_strong(expected, to, std::memory_order_relaxed);
 }
 
-void AddBlinkUser() {
-    WorkerThread& t = workerThread(kBlinkThread);
-    if (t.userCount.fetch_add(1) == 0) {
-        t.suspendRequest = 0;
-        if (t.handle != 0) plat::resumeThread(t.handle);
-    }
-}
-void RemoveBlinkUser() { Lower(workerThread(kBlinkThread).userCount); }
 
 // The channels an output solo keeps audible: output k's own feeders (inputs and
 // returns assigned to it, and through its XY switches the XY-panned ones), the

@@ -57,20 +57,8 @@ void ToggleSlaveWarningMessages() {}
 
 // --- time formats ---
 
-std::int32_t syncMode{};
 std::int32_t relativeTimeActive{};
 std::uint32_t relativeTimeOrigin{};
-std::atomic<std::int32_t> smpteOutEnabled{};
-std::atomic<std::int32_t> mtcOutEnabled{};
-std::atomic<std::int32_t> smpteTriggerEnabled{};
-std::atomic<std::int32_t> mtcTriggerEnabled{};
-std::atomic<std::int32_t> smpteChaseEnabled{};
-std::atomic<std::int32_t> mtcChaseEnabled{};
-std::atomic<std::int32_t> syncGenerateActive{};
-std::atomic<std::int32_t> syncTriggerActive{};
-std::atomic<std::int32_t> syncChaseActive{};
-std::atomic<std::int32_t> syncWaitActive{};
-std::atomic<std::int32_t> syncTriggerLocked{};
 std::atomic<std::uint32_t> incomingMtcTime{};
 std::int32_t midiControlInActive{};
 std::int32_t midiControlOutActive{};
@@ -81,28 +69,10 @@ std::int32_t ctrlOutFadersOff{};
 std::int32_t ctrlOutMutesOff{};
 std::int32_t ctrlOutSolosOff{};
 
-void SetSyncMode(std::int32_t) {}
-void RunSyncMonitor() {}
-void CheckSyncAutoStop() {}
-void StopSyncChase() {}
-void StopChaseTrigger() {}
-void BlinkSyncLight(std::int32_t) {}
-void UpdateSyncLight() {}
-void AskMtcTriggerAdvance() {}
-void AskMtcTriggerDelay() {}
-void AskMtcTriggerLatency() {}
-void UpdateMtcTriggerMenuText(std::int32_t) {}
-void ToggleSyncAutoFormatDetect() {}
-void ToggleSyncAutoStopDetect() {}
-void ToggleSyncTriggerRecordSrp() {}
-
 // --- what callers rely on already ---
 
 CtrlTrackMidiSettings ctrlTrackMidiSettings = {0, -1, -1, 0};
 
-// No time code or port can be reached yet: arming fails.
-std::int32_t StartSyncChase() { return 1; }
-std::int32_t StartChaseTrigger() { return 1; }
 std::int32_t ReadShowCtrlFile(const char*) { return 1; }
 
 plat::LResult ShowCtrlWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam, plat::LParam lParam) {

@@ -147,9 +147,18 @@ extern plat::DcH positionLedDc;
 // The position-display thread's own contexts, fetched and released on it.
 void FetchPositionDisplayDcs();
 void ReleasePositionDisplayDcs();
-// The sync monitor's words the readouts show.
+// The sync monitor's words: waiting for steady time code, pre-started and
+// waiting for the trigger time (also while chase play runs), the frames still
+// to wait, the last incoming time, and the packed time at which the devices
+// start (kSyncTriggerDisarmed when none).
 extern std::atomic<std::int32_t> syncWaitActive;
 extern std::atomic<std::int32_t> syncTriggerLocked;
+extern std::atomic<std::int32_t> syncDelayCountdown;
+extern std::atomic<std::uint32_t> lastIncomingTime;
+inline constexpr std::uint32_t kSyncTriggerDisarmed = 0xFFFFFFFFu;
+extern std::atomic<std::uint32_t> syncTriggerTime;
+extern std::int32_t syncLightBlinking;  // under blinkLock
+extern std::int32_t rememberedSyncMode;  // for the sync button
 // hours << 24 | minutes << 16 | seconds << 8 | frames of the incoming time code.
 extern std::atomic<std::uint32_t> incomingMtcTime;
 // The time entry popup: the caller fills smpteEntry and the title and reads
@@ -200,6 +209,13 @@ void StopSyncChase();
 void StopChaseTrigger();
 void BlinkSyncLight(std::int32_t on);
 void UpdateSyncLight();
+void StartTriggeredPlay();
+// 1 the sync button, 0 auto stop.
+void ToggleSyncOrStopTrigger(std::int32_t which);
+// The user-interface thread's halves of the monitor's findings, posted to the
+// main window: time code steady (prepare the start), and a new incoming rate.
+void FinishSyncTriggerStart();
+void FollowIncomingFrameRate(FrameRateCode code);
 // Pre-roll samples to add to the start position.
 std::uint32_t PrepareSmpteGenerator(std::uint32_t position);
 std::int32_t OpenSyncMtcOut();

@@ -269,6 +269,8 @@ void PlayMarkedAreaButton();
 void LoopMarkedAreaButton();
 void StopMultiTrackButton();
 void ReleaseMtTransportButtons();
+// A label from another station or a controller: stored and shown.
+void SetTrackLabel(std::int32_t track, const char* text);
 
 // Switches and options, each flipping its setting and its check mark.
 void ToggleWaveDisplay();

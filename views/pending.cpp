@@ -6,6 +6,11 @@
 #include "views/multitrack.h"
 #include "views/soundfile.h"
 #include "platform/ui/window.h"
+#include "engine/transport.h"
+#include "mixer/mixer_params.h"
+#include "sync/time_formats.h"
+
+#include <cstdio>
 
 // --- list views ---
 
@@ -88,10 +93,21 @@ void ZoomMtInFully() {}
 void ZoomMtOutFully() {}
 void ShowExplodedMixerForTrack(std::int32_t, std::int32_t) {}
 void ToggleTrackRecordArm(std::int32_t) {}
-void PlayMultiTrackButton() {}
+// Until the transport buttons are drawn, play and stop start and stop the engine.
+void PlayMultiTrackButton() {
+    if (engineRunning.load() == 0 && engineState.load() == kEngineIdle) StartMultiTrackPlay(kEngineMtPlay);
+}
 void PlayMarkedAreaButton() {}
 void LoopMarkedAreaButton() {}
-void StopMultiTrackButton() {}
+void StopMultiTrackButton() {
+    StopSyncChase();
+    StopChaseTrigger();
+    RequestEngineStop();
+}
+void SetTrackLabel(std::int32_t track, const char* text) {
+    if (track < 0 || track >= kChannelLabels || text == nullptr) return;
+    std::snprintf(channelLabels[track], sizeof channelLabels[track], "%s", text);
+}
 void ReleaseMtTransportButtons() {}
 void ToggleWaveDisplay() {}
 void ToggleAutoRewind() {}
