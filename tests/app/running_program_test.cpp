@@ -382,10 +382,14 @@ TEST_F(RunningProgram, ATempoMapSessionComesBackByteForByteFromCtrlS) {
 
 constexpr std::uint32_t kMenuSetTempoAtPosition = 40233;
 // Runs a menu command whose prompt is answered as a user types.
+// The prompt's own loop types the answer; a command that opens no prompt
+// leaves it untyped, so its keys never reach the views.
 void commandAnswered(std::uint32_t command, const char* answer) {
-    test_support::PromptTypist typist;
-    typist.answerNext(answer);
-    plat::sendMessage(mainHwnd, plat::kMsgCommand, command, 0);
+    {
+        test_support::PromptTypist typist;
+        typist.answerNext(answer);
+        plat::sendMessage(mainHwnd, plat::kMsgCommand, command, 0);
+    }
     plat::testing::pumpUntilIdle();
 }
 

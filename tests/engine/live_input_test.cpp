@@ -178,8 +178,7 @@ TEST_F(LiveInput, PlayInLiveInputModePlaysThenReturnsToLiveInput) {
     TogglePlay(0);
     EXPECT_EQ(liveInputMode.load(), 0) << "live input stops for play";
     EXPECT_EQ(savedEngineState, kEngineLiveInput);
-    // The stop ran the play button, which plays as this does.
-    ASSERT_EQ(StartMultiTrackPlay(kEngineMtPlay), 0);
+    // The stop ran the play button, which played.
     EXPECT_EQ(engineState.load(), kEngineMtPlay);
     StopEngine(kStopEndOfPlay);
     EXPECT_EQ(engineState.load(), kEngineLiveInput) << "live input again after play";
