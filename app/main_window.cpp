@@ -128,6 +128,7 @@ bool privateMessage(std::uint32_t message, plat::WParam w, plat::LParam l) {
         if (undoSuppressCount > 0) --undoSuppressCount;
         return true;
     case MsgShowCtrlTrigger: OWN(TriggerShowCtrlEntry, wi, li); return true;
+    case MsgCtrlTrack: OWN(HandleCtrlTrackMessage, wi, li); return true;
     case MsgMidiControlCommand: OWN(RunMidiControlCommand, wi, li); return true;
     case MsgSetStationMode: OWN(SetStationMode, wi); return true;
     case MsgFocusView: FocusView(static_cast<plat::WindowH>(w)); return true;

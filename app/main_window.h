@@ -20,6 +20,7 @@ inline constexpr std::uint32_t MsgRecordRequest = 1026;  // l: 1 record, 2 ready
 inline constexpr std::uint32_t MsgRedrawMixerParam = 1030;
 inline constexpr std::uint32_t MsgAsioReset = 1036;
 inline constexpr std::uint32_t MsgShowCtrlTrigger = 1041;
+inline constexpr std::uint32_t MsgCtrlTrack = 1042;  // w: what the control track asks, l: its value
 inline constexpr std::uint32_t MsgMidiControlCommand = 1044;
 inline constexpr std::uint32_t MsgSetStationMode = 1054;
 inline constexpr std::uint32_t MsgFocusView = 1064;

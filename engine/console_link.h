@@ -18,6 +18,8 @@ void SwitchToQdvWindow();
 void ExportMixDataToQdv();
 void ImportQdvInputChannelMix();
 void HandleQdvCommand(plat::WParam command, plat::LParam argument);
+// The link's shared block; null while unlinked.
+std::uint8_t* QdvSharedBlock();
 // -1 and the link off when the console is not found.
 std::int32_t SendQdvCommand(std::int32_t command, std::int32_t lParam);
 void StartQdvSecondStream();

@@ -117,6 +117,7 @@ void ScrollRecordWindowToTrack(std::int32_t) {}
 
 std::int32_t RenderMultiTrack(std::int32_t, std::int32_t) { return 1; }
 std::int32_t SendQdvCommand(std::int32_t, std::int32_t) { return -1; }
+std::uint8_t* QdvSharedBlock() { return nullptr; }
 std::int32_t ReadRecordTemplate(const char*) { return 1; }
 std::int32_t WriteRecordTemplate(const char*) { return 1; }
 

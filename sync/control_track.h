@@ -135,7 +135,7 @@ struct CtrlEntryPopupState {
 };
 extern CtrlEntryPopupState ctrlEntryPopup;
 extern char ctrlCueBaseName[128];
-extern std::int32_t ctrlOutputBypass;
+extern std::atomic<std::int32_t> ctrlOutputBypass;  // read by the transport-clock thread
 
 // 0 Ok, 1 cancelled.
 std::int32_t RunCtrlTrackEntryWindow(plat::WindowH parent, std::int32_t x, std::int32_t y);
@@ -182,6 +182,23 @@ void DrawCtrlTrackRow(std::int32_t blit);
 // Mouse down or move on the control row: 1 when the block drag took it.
 std::int32_t DragMarkedCtrlTrackEntries();
 void DropMarkedCtrlTrackEntries();
+
+// Play: the entry due next, and whether a stop command ended the play.
+extern std::atomic<std::uint32_t> ctrlNextDuePosition;  // 0xFFFFFFFF none
+extern std::atomic<std::int32_t> ctrlTrackStopped;
+// 1 while the note menu is open: incoming notes are only shown in the bar.
+extern std::atomic<std::int32_t> ctrlNoteMenuOpen;
+void ShowCtrlTrackNoteInBar(std::int32_t note);
+// The control-in thread's note triggers: 1 when the note was taken.
+std::int32_t OnCtrlTrackNoteOn(std::int32_t channel, std::int32_t note, std::int32_t velocity);
+std::int32_t OnCtrlTrackNoteOff(std::int32_t channel, std::int32_t note, std::int32_t velocity);
+// What the other threads post to the user-interface thread (MsgCtrlTrack).
+void HandleCtrlTrackMessage(std::int32_t what, std::int32_t value);
+void TriggerCtrlTrackEntry(std::int32_t index, std::int32_t noteOffTrigger);
+void ApplyCommPortSettings();
+// The wait window until the local time reads target ("14:30:00"): 1 reached,
+// 0 ended by Esc.
+std::int32_t WaitForTimeText(const char* target);
 
 // The list's one selected line, or -1 after "No Currently Selected Item(s)!"
 // or "Multiple Items Are Currently Selected!".

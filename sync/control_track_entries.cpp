@@ -284,7 +284,7 @@ std::atomic<std::int32_t> ctrlNoteEntry[128];
 std::atomic<std::int32_t> ctrlNoteOffFlag[128];
 CtrlEntryPopupState ctrlEntryPopup;
 char ctrlCueBaseName[128] = {};
-std::int32_t ctrlOutputBypass = 0;
+std::atomic<std::int32_t> ctrlOutputBypass{0};
 
 const CtrlTrackCommandInfo* FindCtrlTrackCommand(std::int32_t command) {
     for (const CtrlTrackCommandInfo& info : kCommands)
@@ -718,7 +718,7 @@ void JumpToAdjacentCtrlTrackEntry(std::int32_t previous) {
     if (found < 0) return;
     mtCursor.cursor = mtCursor.playStart = ctrlTrackTable[found].position;
     UpdateMtCursor();
-    ShowPosition(mtCursor.cursor, std::uint32_t(engineSampleRate), 1, 0, 0);
+    ShowPosition(mtCursor.cursor, sessionSampleRate, 1, 0, 0);
     RefreshAutomationState(mtCursor.cursor, 0);
     SelectCtrlTrackEntriesAt(mtCursor.cursor, -1);
 }
@@ -736,9 +736,11 @@ void LocateToSelectedCtrlTrackEntry(std::int32_t extendMarks) {
     const CtrlTrackEntry& e = ctrlTrackTable[i];
     const std::int32_t state = engineState.load(std::memory_order_relaxed);
     if (!engineStopped() && state == kEngineMtPlay) {
+        // A restart plays from relocatePosition; a locate goes to its argument.
         const bool cue = e.command >= kCtrlCueLocation && e.command <= kCtrlCueTriggerPlay;
         postStopAction = cue ? kAfterStopRestartPlay : kAfterStopLocate;
-        postStopArgs[0] = std::int32_t(e.position);
+        postStopArgs[0] = cue ? 0 : std::int32_t(e.position);
+        if (cue) relocatePosition = std::int32_t(e.position);
         StopEngine(kStopEndOfPlay);
         return;
     }
@@ -747,12 +749,12 @@ void LocateToSelectedCtrlTrackEntry(std::int32_t extendMarks) {
     mtCursor.cursor = mtCursor.playStart = e.position;
     lastSelectedLine = i;
     UpdateMtCursor();
-    ShowPosition(mtCursor.cursor, std::uint32_t(engineSampleRate), 1, 0, 0);
+    ShowPosition(mtCursor.cursor, sessionSampleRate, 1, 0, 0);
     RefreshAutomationState(mtCursor.cursor, 0);
     if (extendMarks != 0) {
         mtMarks.markEnd = mtCursor.cursor;
         DrawMarkedAreaAndNotify(1);
-        ShowMarkedLength(std::uint32_t(engineSampleRate), 1, 1, 0);
+        ShowMarkedLength(sessionSampleRate, 1, 1, 0);
     }
 }
 

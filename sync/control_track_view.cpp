@@ -42,6 +42,7 @@
 #include "views/multitrack.h"
 
 std::atomic<std::int32_t> ctrlLastMidiNote{-1};
+std::atomic<std::int32_t> ctrlNoteMenuOpen{0};
 
 namespace {
 
@@ -375,7 +376,7 @@ bool CtrlTrackViewDetached() { return viewDetached; }
 void ShowCtrlTrackOptionsMenu() {
     const plat::MenuH menu = plat::createPopupMenu();
     char text[200];
-    plat::appendMenu(menu, menuCheck(ctrlOutputBypass != 0), 17710, "Output Bypass");
+    plat::appendMenu(menu, menuCheck(ctrlOutputBypass.load() != 0), 17710, "Output Bypass");
     plat::appendMenu(menu, plat::kMenuSeparator, 0, "");
     plat::appendMenu(menu, menuCheck(ctrlTrackMidiSettings.triggerActive != 0), 17700, "Midi Receive Trigger Active");
     std::snprintf(text, sizeof text, "Midi Receive Chan\tChan %u", unsigned(ctrlTrackMidiSettings.receiveChannel + 1));
@@ -396,7 +397,7 @@ void ShowCtrlTrackOptionsMenu() {
     FlushMouseMessages();
     switch (id) {
         case 17710:
-            ctrlOutputBypass ^= 1;
+            ctrlOutputBypass.store(ctrlOutputBypass.load() != 0 ? 0 : 1);
             if (listOf() != 0) plat::invalidateRect(listOf(), nullptr, true);
             break;
         case 17700: ctrlTrackMidiSettings.triggerActive ^= 1; break;
@@ -444,12 +445,33 @@ std::int32_t PickCtrlTrackTriggerNote(plat::WindowH owner, std::int32_t current)
     plat::appendMenu(menu, current < 0 ? plat::kMenuChecked : plat::kMenuString, 10129, "None");
     plat::Point at{};
     plat::getCursorPos(at);
+    ctrlNoteMenuOpen = 1;
     const auto id = std::int32_t(
         plat::trackPopupMenu(menu, plat::kPopupReturnCommand, at.x + 10, at.y + 10, owner != 0 ? owner : mainHwnd));
+    ctrlNoteMenuOpen = 0;
     plat::destroyMenu(menu);
     repaint();
     FlushMouseMessages();
     return id >= 10000 && id <= 10129 ? id - 10000 : -1;
+}
+
+// A note heard while the note menu is open, in the bar's trigger column.
+void ShowCtrlTrackNoteInBar(std::int32_t note) {
+    const ListViewState& v = ctrlTrackView;
+    if (v.hwnd == 0 || v.windowDc == 0 || note < 0 || note > 127) return;
+    plat::TextMetrics tm{};
+    plat::selectObject(v.windowDc, kit::font());
+    plat::getTextMetrics(v.windowDc, tm);
+    const std::int32_t x = 4 + kTabStops[0] * std::max(tm.aveCharWidth, 1) / 4;
+    const std::int32_t top = barTop() + SkinHeight(skin::Audio_CtrlTrack_Btn_Bar_Y) - 22;
+    const plat::Rect r{x, top, x + 60, top + 20};
+    BlitBitmapRect(plat::Rect{0, 0, 59, 19}, SkinBitmap(skin::Audio_CtrlTrack_Client_Y), v.windowDc, r.left, r.top);
+    char name[8];
+    FormatCtrlNoteName(note, name);
+    plat::setBkMode(v.windowDc, plat::kBkTransparent);
+    plat::setTextColor(v.windowDc, activeTitleTextColor);
+    plat::Rect t = r;
+    plat::drawText(v.windowDc, name, t, plat::kDtLeft | plat::kDtVCenter | plat::kDtSingleLine | plat::kDtNoPrefix);
 }
 
 plat::LResult CtrlTrackWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam, plat::LParam lParam) {
@@ -504,7 +526,7 @@ plat::LResult CtrlTrackWndProc(plat::WindowH window, std::uint32_t message, plat
         case plat::kMsgCtlColorListBox: {
             const plat::DcH dc = static_cast<plat::DcH>(wParam);
             // The bypass look is the FX lists' colour: the output goes nowhere.
-            const std::int32_t c = ctrlOutputBypass != 0 ? 6 : 3;
+            const std::int32_t c = ctrlOutputBypass.load() != 0 ? 6 : 3;
             plat::setBkColor(dc, listBackgroundColors[c]);
             return static_cast<plat::LResult>(listBrushes[c]);
         }

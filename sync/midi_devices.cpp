@@ -36,6 +36,7 @@ std::atomic<plat::MidiHeader*> mtcOutLongHeader{nullptr};
 std::atomic<char*> mtcOutLongData{nullptr};
 std::atomic<std::int32_t> syncSmpteOutSlot{-1};
 MidiLongRing mtcOutRing{};
+MidiLongRing ctrlOutRing{};
 std::atomic<std::int32_t> syncSmpteInSlot{-1};
 
 std::atomic<FrameRateCode> incomingFrameRate{7};
@@ -49,6 +50,9 @@ char ctrlOutLongDataBytes[kCtrlOutLongBytes];
 plat::MidiHeader mtcOutHeaderBlocks[kMtcOutHeaders];
 std::atomic<std::int32_t> mtcOutQueued[kMtcOutHeaders];
 char mtcOutLongDataBytes[kMtcOutLongBytes];
+plat::MidiHeader ctrlOutHeaderBlocks[kCtrlOutHeaders];
+std::atomic<std::int32_t> ctrlOutQueued[kCtrlOutHeaders];
+char ctrlOutRingBytes[std::size_t(kCtrlOutHeaders) * kCtrlOutLongBytes];
 
 std::int32_t slotNamed(const std::int32_t (&ids)[12], const char (&names)[12][32], const char (&name)[32]) {
     for (std::int32_t i = 0; i < 12; ++i)
@@ -315,7 +319,7 @@ CtrlInNoteTrigger ctrlInNoteTriggers[2] = {
     {},
     {[] { return std::atomic_ref<std::int32_t>(ctrlTrackMidiSettings.triggerActive).load(); },
      [] { return std::atomic_ref<std::int32_t>(ctrlTrackMidiSettings.receiveChannel).load(); },
-     nullptr, nullptr},
+     OnCtrlTrackNoteOn, OnCtrlTrackNoteOff},
 };
 MtcReader mtcReader{};
 
@@ -328,6 +332,16 @@ void OpenMidiDevices() {
         midiPortRings = midiPortRingBytes;
         ctrlOutLongHeader = &ctrlOutLongHeaderBlock;
         ctrlOutLongData = ctrlOutLongDataBytes;
+        for (std::int32_t i = 0; i < kCtrlOutHeaders; ++i) {
+            ctrlOutHeaderBlocks[i] = plat::MidiHeader{};
+            ctrlOutQueued[i] = 0;
+        }
+        ctrlOutRing.headers = ctrlOutHeaderBlocks;
+        ctrlOutRing.queued = ctrlOutQueued;
+        ctrlOutRing.count = kCtrlOutHeaders;
+        ctrlOutRing.data = ctrlOutRingBytes;
+        ctrlOutRing.slotBytes = kCtrlOutLongBytes;
+        ctrlOutRing.next = 0;
     }
     for (std::int32_t i = 0; i < kMidiPortRings; ++i) midiPortHandles[i] = 0;
     for (std::int32_t& page : ctrlInPage) page = 0;

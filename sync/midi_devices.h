@@ -54,6 +54,10 @@ struct MidiLongRing {
 };
 inline constexpr std::int32_t kMtcOutHeaders = 64;  // 8 bytes each of the 512
 extern MidiLongRing mtcOutRing;
+// The control-out device's long messages (the control track's bytes), each up
+// to kCtrlOutLongBytes; senders hold midiOutLock.
+inline constexpr std::int32_t kCtrlOutHeaders = 8;
+extern MidiLongRing ctrlOutRing;
 // 0 sent; 1 refused (too long, next header still queued, or the port refused).
 std::int32_t SendMidiLong(MidiLongRing& ring, plat::Handle out, const std::uint8_t* bytes, std::uint32_t count);
 // The output ports' notices: a done header is free again.

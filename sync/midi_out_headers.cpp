@@ -53,5 +53,6 @@ std::int32_t SendMidiLong(MidiLongRing& ring, plat::Handle out, const std::uint8
 
 void MidiOutCallback(plat::Handle, std::uint32_t message, std::uintptr_t, std::uintptr_t param1, std::uintptr_t) {
     if (message != plat::kMidiOutDone) return;
-    release(mtcOutRing, reinterpret_cast<const plat::MidiHeader*>(param1));
+    const auto* header = reinterpret_cast<const plat::MidiHeader*>(param1);
+    if (!release(mtcOutRing, header)) release(ctrlOutRing, header);
 }

@@ -24,9 +24,6 @@ std::int32_t remoteShowRunning{};
 std::int32_t showFadeActive{};
 
 void RescaleCtrlTrackPositions(std::uint32_t, std::uint32_t) {}
-void RunDueCtrlTrackEntries(std::uint32_t) {}
-void CueCtrlTrackFrom(std::uint32_t) {}
-void WaitForTimeOfDay(std::int32_t) {}
 std::int32_t CreateShowCtrlView(plat::WindowH) { return 0; }
 void DestroyShowCtrlView() {}
 void LayoutShowCtrlView() {}
@@ -37,10 +34,6 @@ void TriggerShowCtrlEntry(std::int32_t, std::int32_t) {}
 void FadeOutShowCtrl() {}
 void DrawShowCtrlBlink(std::int32_t) {}
 void ContinueShowCtrl() {}
-void OpenCommPort(std::int32_t) {}
-void CloseCommPort() {}
-void ShowCommPortSetupMenu() {}
-void UpdateCommPortMenuText() {}
 
 // --- stations ---
 

@@ -10,6 +10,7 @@ namespace plat {
 namespace {
 
 std::atomic<std::uint32_t> tickShift{0};
+std::atomic<std::int32_t> testTimeOfDay{-1};
 
 std::int64_t monotonicNs() {
     timespec ts{};
@@ -47,6 +48,19 @@ bool endTimerPeriod(std::uint32_t ms) { return ms >= 1; }
 
 std::int64_t performanceCounter() { return monotonicNs(); }
 std::int64_t performanceFrequency() { return 1'000'000'000; }
+
+TimeOfDay localTimeOfDay() {
+    const std::int32_t set = testTimeOfDay.load(std::memory_order_relaxed);
+    if (set >= 0) return TimeOfDay{set / 3600 % 24, set / 60 % 60, set % 60};
+    const time_t now = time(nullptr);
+    tm local{};
+    localtime_r(&now, &local);
+    return TimeOfDay{local.tm_hour, local.tm_min, local.tm_sec};
+}
+
+void setLocalTimeOfDayForTest(std::int32_t secondsFromMidnight) {
+    testTimeOfDay.store(secondsFromMidnight, std::memory_order_relaxed);
+}
 
 void shiftTickCountForTest(std::uint32_t delta) {
     tickShift.fetch_add(delta, std::memory_order_relaxed);

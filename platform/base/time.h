@@ -23,6 +23,16 @@ bool endTimerPeriod(std::uint32_t ms);
 std::int64_t performanceCounter();
 std::int64_t performanceFrequency();
 
+// The wall clock's local time of day.
+struct TimeOfDay {
+    std::int32_t hours = 0;    // 0-23
+    std::int32_t minutes = 0;  // 0-59
+    std::int32_t seconds = 0;  // 0-59
+};
+TimeOfDay localTimeOfDay();
+// Tests set the time of day (seconds from midnight, -1 back to the wall clock).
+void setLocalTimeOfDayForTest(std::int32_t secondsFromMidnight);
+
 // Shifts the tick by delta (modulo 2^32) for every thread, so tests can watch
 // the tick cross its wrap without waiting for it.
 void shiftTickCountForTest(std::uint32_t delta);

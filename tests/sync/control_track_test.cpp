@@ -543,3 +543,306 @@ TEST_F(ControlTrack, TheControlRowDrawsOneSlantedMarkPerEntry) {
 }
 
 }  // namespace
+
+// --- play -----------------------------------------------------------------------------
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+
+#include <thread>
+
+#include "app/command_dispatch.h"
+#include "app/main_menu.h"
+#include "platform/ui/menu.h"
+#include "app/preferences.h"
+#include "engine/recording.h"
+#include "engine/transport.h"
+#include "platform/base/time.h"
+#include "platform/midi/midi_config.h"
+#include "platform/midi/virtual_ports.h"
+#include "platform/serial/serial.h"
+#include "sync/midi_devices.h"
+
+namespace {
+
+// The program's serial port is the slave of a pseudo-terminal; the test reads the master.
+struct Pty {
+    int master = -1;
+    std::string slave;
+    Pty() {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0) slave = ptsname(master);
+        setenv("ZV_COM1", slave.c_str(), 1);
+    }
+    ~Pty() {
+        unsetenv("ZV_COM1");
+        if (master >= 0) close(master);
+    }
+    // Each read() of the master is what one or more writes gave; a short wait ends it.
+    std::string take() {
+        std::string got;
+        for (;;) {
+            pollfd p{master, POLLIN, 0};
+            if (poll(&p, 1, 200) <= 0) break;
+            char buffer[4096];
+            const ssize_t n = ::read(master, buffer, sizeof buffer);
+            if (n <= 0) break;
+            got.append(buffer, std::size_t(n));
+        }
+        return got;
+    }
+};
+
+class ControlTrackPlay : public ControlTrack {
+protected:
+    void SetUp() override {
+        ControlTrack::SetUp();
+        ASSERT_TRUE(plat::setMidiConfiguration("virtual:3"));
+        midiControlOutActive = 1;
+        prefs.midiCtrlOutDevice = 1;
+        ASSERT_EQ(OpenMidiOutDevice(), 0);
+        (void)plat::takeMidiOutput(1);
+    }
+    void TearDown() override {
+        CloseCommPort();
+        CloseMidiOutDevice();
+        midiControlOutActive = 0;
+        prefs.midiCtrlOutDevice = -1;
+        engineStopReason = kStopNone;
+        postStopAction = 0;
+        postStopArgs[0] = 0;
+        ctrlOutputBypass = 0;
+        commandProbe = nullptr;
+        plat::setLocalTimeOfDayForTest(-1);
+        ControlTrack::TearDown();
+    }
+    // An entry with its parameter text, as typed into the popup.
+    void addWith(std::int32_t command, std::uint32_t p, const char* params) {
+        add(command, p);
+        std::int32_t i = 0;
+        while (i + 1 < ctrlTrackCount && ctrlTrackTable[i + 1].position <= p) ++i;
+        ASSERT_EQ(ParseCtrlTrackParams(params, command, ctrlTrackTable[i].params, &ctrlTrackTable[i].paramLength), 0);
+    }
+    static std::vector<Bytes> sent() {
+        plat::injectMidiInput(2, {}, 0);  // the driver thread has run what was queued before
+        std::vector<Bytes> out;
+        for (const auto& m : plat::takeMidiOutput(1)) out.push_back(m.bytes);
+        return out;
+    }
+    void stopped(std::int32_t action, std::int32_t argument) {
+        EXPECT_EQ(engineStopReason.load(), kStopThreadStart);
+        EXPECT_EQ(postStopAction, action);
+        EXPECT_EQ(postStopArgs[0], argument);
+        EXPECT_EQ(ctrlNextDuePosition.load(), 0xFFFFFFFFu);
+        engineStopReason = kStopNone;
+        postStopAction = 0;
+        postStopArgs[0] = 0;
+    }
+};
+
+TEST_F(ControlTrackPlay, DueEntriesSendTheirBytesTogetherAndStopCommandsChainTheirAction) {
+    Pty pty;
+    ASSERT_FALSE(pty.slave.empty());
+    OpenCommPort(1);
+    ASSERT_EQ(prefs.ctrlTrackCommPort, 1);
+    addWith(kCtrlMidiNoteOn, 100, "1, 60, 100");
+    addWith(kCtrlMidiProgram, 100, "2, 7");
+    add(kCtrlStopCueNextPlay, 200);
+    add(kCtrlMidiNoteOn, 250);  // not a cue: passed over by the search
+    add(kCtrlCueLocation, 300);
+    CueCtrlTrackFrom(0);
+    EXPECT_EQ(ctrlNextDuePosition.load(), 100u);
+    RunDueCtrlTrackEntries(99);
+    EXPECT_TRUE(sent().empty());
+    RunDueCtrlTrackEntries(150);
+    EXPECT_EQ(sent(), (std::vector<Bytes>{{0x90, 0x3C, 0x64, 0xC1, 0x07}}));
+    EXPECT_EQ(pty.take(), std::string("\x90\x3C\x64\xC1\x07", 5));
+    EXPECT_EQ(ctrlNextDuePosition.load(), 200u);
+    RunDueCtrlTrackEntries(260);
+    stopped(kAfterStopLocatePlay, 300);
+    EXPECT_EQ(ctrlTrackStopped.load(), 1);
+    // Without a cue after it play just stops.
+    CueCtrlTrackFrom(260);
+    EXPECT_EQ(ctrlTrackStopped.load(), 0);
+    RemoveCtrlTrackEntriesInRange(kCtrlCueLocation, 0, 1000);
+    CueCtrlTrackFrom(150);
+    RunDueCtrlTrackEntries(400);
+    stopped(kAfterStopNothing, 0);
+    EXPECT_EQ(ctrlTrackStopped.load(), 0);
+
+    // The commands and what they chain.
+    struct Case {
+        std::int32_t command;
+        const char* params;
+        std::int32_t action, argument;
+    };
+    const Case cases[] = {
+        {kCtrlStop, "", kAfterStopNothing, 0},
+        {kCtrlStopPreload, "", kAfterStopPlayPreload, 0},
+        {kCtrlCueBeginningPlay, "", kAfterStopRestartPlay, 0},
+        {kCtrlCueWaitForTime, "14:30:00", kAfterStopWaitForTime, 14 << 16 | 30 << 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        RemoveCtrlTrackEntriesInRange(-1, 0, 0xFFFFFFFFu);
+        addWith(c.command, 10, c.params);
+        add(kCtrlMidiNoteOn, 20);
+        CueCtrlTrackFrom(0);
+        RunDueCtrlTrackEntries(30);
+        stopped(c.action, c.argument);
+        EXPECT_TRUE(sent().empty());
+    }
+    // A wait entry without its three bytes is passed; the rest still runs.
+    RemoveCtrlTrackEntriesInRange(-1, 0, 0xFFFFFFFFu);
+    addWith(kCtrlCueWaitForTime, 10, "14:30");
+    add(kCtrlMidiNoteOn, 20);
+    CueCtrlTrackFrom(0);
+    RunDueCtrlTrackEntries(30);
+    EXPECT_EQ(engineStopReason.load(), kStopNone);
+    EXPECT_EQ(sent(), (std::vector<Bytes>{{0x90, 0x40, 0x7F}}));
+}
+
+TEST_F(ControlTrackPlay, ManyDueBytesGoInWholeEntriesAndBypassSendsNothingButFollows) {
+    Pty pty;
+    OpenCommPort(1);
+    std::string hex;
+    for (int i = 0; i < 64; ++i) hex += "7f, ";
+    for (int i = 0; i < 33; ++i) addWith(kCtrlMidiHex, 1000, hex.c_str());
+    CueCtrlTrackFrom(0);
+    RunDueCtrlTrackEntries(1000);
+    const std::vector<Bytes> messages = sent();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].size(), 2048u);
+    EXPECT_EQ(messages[1].size(), 64u);
+    EXPECT_EQ(pty.take().size(), 33u * 64);
+
+    ctrlOutputBypass = 1;
+    RemoveCtrlTrackEntriesInRange(-1, 0, 0xFFFFFFFFu);
+    add(kCtrlMidiNoteOn, 100);
+    add(kCtrlStop, 200);
+    add(kCtrlMidiNoteOn, 300);
+    FillCtrlTrackList(-1);
+    CueCtrlTrackFrom(0);
+    RunDueCtrlTrackEntries(250);
+    EXPECT_EQ(engineStopReason.load(), kStopNone);
+    EXPECT_TRUE(sent().empty());
+    EXPECT_TRUE(pty.take().empty());
+    plat::testing::pumpUntilIdle();
+    std::vector<std::int32_t> rows;
+    ASSERT_EQ(GetListSelections(list, rows), 1);
+    EXPECT_EQ(rows.front(), 1);
+}
+
+TEST_F(ControlTrackPlay, ACommPortTakesItsSettingsAndAFailedOneSaysSo) {
+    Pty pty;
+    UpdateCommPortMenuText();
+    char text[80] = {};
+    plat::getMenuString(mainMenu, 40275, text, sizeof text, plat::kMenuByCommand);
+    EXPECT_STREQ(text, "Comm Port Setup\t9600, 8, 1, No");
+    prefs.commBaud = 19200;
+    prefs.commParity = 2;
+    UpdateCommPortMenuText();
+    plat::getMenuString(mainMenu, 40275, text, sizeof text, plat::kMenuByCommand);
+    EXPECT_STREQ(text, "Comm Port Setup\t19200, 8, 1, Even");
+    OpenCommPort(1);
+    EXPECT_EQ(prefs.ctrlTrackCommPort, 1);
+    // The open port chosen again closes it; the line keeps what it was given.
+    OpenCommPort(1);
+    EXPECT_EQ(prefs.ctrlTrackCommPort, 0);
+    const plat::SerialH again = plat::serialOpen("COM1");
+    ASSERT_NE(again, 0u);
+    plat::SerialState line{};
+    ASSERT_TRUE(plat::serialGetState(again, &line));
+    EXPECT_EQ(line.baudRate, 19200u);
+    EXPECT_EQ(line.byteSize, 8);
+    plat::serialClose(again);
+    // A write that fails closes the port, with one warning from the interface thread.
+    OpenCommPort(1);
+    ASSERT_EQ(prefs.ctrlTrackCommPort, 1);
+    close(pty.master);
+    pty.master = -1;
+    add(kCtrlMidiNoteOn, 10);
+    add(kCtrlMidiNoteOn, 20);
+    CueCtrlTrackFrom(0);
+    RunDueCtrlTrackEntries(10);
+    RunDueCtrlTrackEntries(20);
+    plat::testing::pumpUntilIdle();
+    EXPECT_EQ(prefs.ctrlTrackCommPort, 0);
+    EXPECT_EQ(warnings(), std::vector<std::string>{"Comm Port Not Available Or Currently In Use!"});
+    setenv("ZV_COM2", "/dev/zv-no-such-tty", 1);
+    OpenCommPort(2);
+    unsetenv("ZV_COM2");
+    EXPECT_EQ(prefs.ctrlTrackCommPort, 0);
+    EXPECT_EQ(warnings(), std::vector<std::string>{"Comm Port Not Available Or Currently In Use!"});
+}
+
+TEST_F(ControlTrackPlay, NotesOnTheReceiveChannelStartStopAndTriggerEntries) {
+    ctrlTrackMidiSettings.triggerActive = 1;
+    ctrlTrackMidiSettings.receiveChannel = 2;
+    ctrlTrackMidiSettings.playNote = 36;
+    ctrlTrackMidiSettings.stopNote = 37;
+    add(kCtrlCueTriggerPlay, 4410);
+    ctrlTrackTable[0].triggerNote = 60;
+    ctrlTrackTable[0].noteOffTrigger = 1;
+    BuildCtrlTrackTriggers();
+    EXPECT_EQ(OnCtrlTrackNoteOn(3, 60, 100), 0);  // another channel
+    EXPECT_EQ(OnCtrlTrackNoteOn(2, 61, 100), 0);  // no entry
+    EXPECT_EQ(OnCtrlTrackNoteOn(2, 200, 100), 1);  // taken and ignored
+    plat::testing::pumpUntilIdle();
+    // The control track's own messages run; the transport's calls are only noted.
+    commandProbe = [](const char* routine, const std::int64_t* args, int count) {
+        if (std::string(routine) == "HandleCtrlTrackMessage") HandleCtrlTrackMessage(std::int32_t(args[0]), std::int32_t(args[1]));
+        else ownerCalls.push_back({routine, std::vector<std::int64_t>(args, args + count)});
+    };
+    ownerCalls.clear();
+    // The note-off trigger: the note-on preloads, its note-off confirms.
+    mtCursor.cursor = 0;
+    EXPECT_EQ(OnCtrlTrackNoteOn(2, 60, 100), 1);
+    plat::testing::pumpUntilIdle();
+    EXPECT_EQ(mtCursor.cursor, 4410u);
+    ASSERT_EQ(ownerCalls.size(), 1u);
+    EXPECT_EQ(ownerCalls[0].routine, "PlayMultiTrackButton");
+    EXPECT_EQ(preloadPromptPending, 1);
+    EXPECT_EQ(OnCtrlTrackNoteOff(2, 61, 0), 0);
+    EXPECT_EQ(OnCtrlTrackNoteOff(2, 60, 0), 1);
+    plat::testing::pumpUntilIdle();
+    EXPECT_EQ(autoConfirmNextMessage, 1);
+    autoConfirmNextMessage = 0;
+    preloadPromptPending = 0;
+    // The global play note plays, or record-plays with armed tracks.
+    ownerCalls.clear();
+    EXPECT_EQ(OnCtrlTrackNoteOn(2, 36, 100), 1);
+    plat::testing::pumpUntilIdle();
+    trackRecordArmed[4] = 1;
+    EXPECT_EQ(OnCtrlTrackNoteOn(2, 36, 100), 1);
+    plat::testing::pumpUntilIdle();
+    trackRecordArmed[4] = 0;
+    ASSERT_EQ(ownerCalls.size(), 2u);
+    EXPECT_EQ(ownerCalls[0].routine, "PlayMultiTrackButton");
+    EXPECT_EQ(ownerCalls[1].routine, "PlayRecordTransport");
+    EXPECT_EQ(ctrlLastMidiNote.load(), 36);
+    ctrlTrackMidiSettings = CtrlTrackMidiSettings{0, -1, -1, 0};
+}
+
+TEST_F(ControlTrackPlay, AWaitEndsAtItsTimeOrWithEsc) {
+    plat::setLocalTimeOfDayForTest(14 * 3600 + 29 * 60 + 59);
+    std::thread clock([] {
+        plat::sleepMs(50);
+        plat::setLocalTimeOfDayForTest(14 * 3600 + 30 * 60);
+    });
+    EXPECT_EQ(WaitForTimeText("14:30:00"), 1);
+    clock.join();
+    EXPECT_EQ(noticeHwnd, 0u);
+    // Input given before the wait is flushed; Esc during it ends it.
+    plat::setLocalTimeOfDayForTest(10 * 3600);
+    std::thread user([] {
+        plat::sleepMs(50);
+        plat::testing::pressKey(plat::kVkEscape);
+    });
+    EXPECT_EQ(WaitForTimeText("14:30:00"), 0);
+    user.join();
+    EXPECT_EQ(noticeHwnd, 0u);
+}
+
+}  // namespace
