@@ -54,6 +54,21 @@ plat::MidiHeader ctrlOutHeaderBlocks[kCtrlOutHeaders];
 std::atomic<std::int32_t> ctrlOutQueued[kCtrlOutHeaders];
 char ctrlOutRingBytes[std::size_t(kCtrlOutHeaders) * kCtrlOutLongBytes];
 
+// Every header free, over count slots of slotBytes in data.
+void setUpRing(MidiLongRing& ring, plat::MidiHeader* headers, std::atomic<std::int32_t>* queued, std::int32_t count,
+               char* data, std::uint32_t slotBytes) {
+    for (std::int32_t i = 0; i < count; ++i) {
+        headers[i] = plat::MidiHeader{};
+        queued[i] = 0;
+    }
+    ring.headers = headers;
+    ring.queued = queued;
+    ring.count = count;
+    ring.data = data;
+    ring.slotBytes = slotBytes;
+    ring.next = 0;
+}
+
 std::int32_t slotNamed(const std::int32_t (&ids)[12], const char (&names)[12][32], const char (&name)[32]) {
     for (std::int32_t i = 0; i < 12; ++i)
         if (ids[i] >= 0 && std::strncmp(names[i], name, 32) == 0) return i;
@@ -332,16 +347,7 @@ void OpenMidiDevices() {
         midiPortRings = midiPortRingBytes;
         ctrlOutLongHeader = &ctrlOutLongHeaderBlock;
         ctrlOutLongData = ctrlOutLongDataBytes;
-        for (std::int32_t i = 0; i < kCtrlOutHeaders; ++i) {
-            ctrlOutHeaderBlocks[i] = plat::MidiHeader{};
-            ctrlOutQueued[i] = 0;
-        }
-        ctrlOutRing.headers = ctrlOutHeaderBlocks;
-        ctrlOutRing.queued = ctrlOutQueued;
-        ctrlOutRing.count = kCtrlOutHeaders;
-        ctrlOutRing.data = ctrlOutRingBytes;
-        ctrlOutRing.slotBytes = kCtrlOutLongBytes;
-        ctrlOutRing.next = 0;
+        setUpRing(ctrlOutRing, ctrlOutHeaderBlocks, ctrlOutQueued, kCtrlOutHeaders, ctrlOutRingBytes, kCtrlOutLongBytes);
     }
     for (std::int32_t i = 0; i < kMidiPortRings; ++i) midiPortHandles[i] = 0;
     for (std::int32_t& page : ctrlInPage) page = 0;
@@ -521,16 +527,8 @@ void CloseSyncMidiOut() {
 
 void OpenSyncDevices() {
     if (mtcOutLongHeader == nullptr) {
-        for (std::int32_t i = 0; i < kMtcOutHeaders; ++i) {
-            mtcOutHeaderBlocks[i] = plat::MidiHeader{};
-            mtcOutQueued[i] = 0;
-        }
-        mtcOutRing.headers = mtcOutHeaderBlocks;
-        mtcOutRing.queued = mtcOutQueued;
-        mtcOutRing.count = kMtcOutHeaders;
-        mtcOutRing.data = mtcOutLongDataBytes;
-        mtcOutRing.slotBytes = kMtcOutLongBytes / kMtcOutHeaders;
-        mtcOutRing.next = 0;
+        setUpRing(mtcOutRing, mtcOutHeaderBlocks, mtcOutQueued, kMtcOutHeaders, mtcOutLongDataBytes,
+                  kMtcOutLongBytes / kMtcOutHeaders);
         mtcOutLongHeader = mtcOutHeaderBlocks;
         mtcOutLongData = mtcOutLongDataBytes;
     }
