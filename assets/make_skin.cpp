@@ -700,7 +700,6 @@ struct Skin {
             {"Audio_CtrlTrack_Client_Y", "Audio_CtrlTrack_Btn_Bar_Y", 420, 36, {"CMD", "CUSTOM", "HOT", "OPTIONS"}},
             {"Audio_FileV_Client_Y", "Audio_FileV_Btn_Bar_Y", 420, 36, {"OPEN", "UP", "ROOT"}},
             {"Audio_ShowCtrl_Client_Y", "Audio_ShowCtrl_Btn_Bar_Y", 420, 36, {"ADD", "EDIT", "GO", "STOP"}},
-            {"Audio_DirX_PropPage_Client_Y", "Audio_DirX_PropPage_Btn_Bar_Y", 320, 36, {"PRESET", "SAVE"}},
             {"Audio_SF_Client_Y", "Audio_SF_Btn_Bar_Y", 600, 40, {"ZOOM +", "ZOOM -", "LOCK", "MARK IN", "MARK OUT"}},
         };
         for (const Bar& b : bars) {
@@ -734,7 +733,21 @@ struct Skin {
                 plate(c, {0, 0, c.w(), c.h()}, p.plate);
                 c.bevel({8, 8, c.w() - 8, c.h() - 8}, p.edgeLo, p.edgeHi);
             });
-        add("Audio_DirX_PropPage_Bypass", 60, 22, [&](Canvas& c) { button(c, {0, 0, 60, 22}, "BYPASS", true, rgb(230, 60, 40), true); });
+        // The DirectX page strip hit-tests fixed zones (inclusive edges): the
+        // bypass switch 4-20 x 6-33, wells for the title (28-236), the page
+        // counter (241-275) and the track (284-326), the presets button
+        // 342-374 x 8-34 and the close box 376-398 x 4-16. The lit switch is
+        // the switch zone's size, drawn at the zone.
+        add("Audio_DirX_PropPage_Client_Y", 64, 40, [&](Canvas& c) { plate(c, {0, 0, 64, 40}, p.plate); });
+        add("Audio_DirX_PropPage_Btn_Bar_Y", 402, 40, [&](Canvas& c) {
+            plate(c, {0, 0, c.w(), c.h()}, p.plate);
+            button(c, {4, 6, 21, 34}, "", false, p.accent);
+            for (const plat::Rect& well : {plat::Rect{28, 10, 237, 32}, plat::Rect{241, 10, 276, 32}, plat::Rect{284, 10, 327, 32}})
+                display(c, well);
+            button(c, {342, 8, 375, 35}, "PRE", false, p.accent);
+            button(c, {376, 4, 399, 17}, "X", false, p.accent);
+        });
+        add("Audio_DirX_PropPage_Bypass", 17, 28, [&](Canvas& c) { button(c, {0, 0, 17, 28}, "", true, rgb(230, 60, 40), true); });
         add("Audio_Progress_BkPlate_01", 320, 64, [&](Canvas& c) {
             plate(c, {0, 0, 320, 64}, p.plate);
             display(c, {10, 36, 310, 54});

@@ -1,6 +1,7 @@
 // The DirectX host against filters of the tests' own and the LADSPA example
 // plug-ins: the registry scan, the format ladder, a block's way through the
 // graph and back, the linker filters' types, times and growth.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -19,7 +20,10 @@
 #include "platform/testing/testing.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/menu_track.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/send_post.h"
 #include "platform/ui/window.h"
+#include "platform/ui/window_class.h"
 #include "session/byte_order.h"
 #include "platform/fs/registry.h"
 #include "platform/media/filter_registry.h"
@@ -616,4 +620,38 @@ TEST_F(DirectXHost, AModulesPatchStatesSaveAsOneBlockAndComeBackChecked) {
     EXPECT_EQ(std::string(reinterpret_cast<char*>(block.data())), "DIRECTX PRESET 001             ");
     EXPECT_EQ(LoadDirectXPatchState(m, one, 336, block.data()), 0);
     EXPECT_EQ(LoadDirectXPatchState(m, 128, 336, block.data()), 1);
+}
+
+TEST_F(DirectXHost, APlugInPageTakesAValueOnEnterClampedIntoItsRange) {
+    load();
+    const FxModuleIndex m = named("Simple Delay Line");
+    const std::int32_t slot = patch(m);
+    ShowDirectXPropertyPage(m, slot, static_cast<plat::WindowH>(-1));
+    plat::pumpUntilIdle();
+    std::vector<plat::WindowH> edits;
+    plat::enumChildWindows(dxPatches[slot].window, [&](plat::WindowH w) {
+        if (plat::getClassName(w) == "EDIT") edits.push_back(w);
+        return true;
+    });
+    ASSERT_EQ(edits.size(), 2u);  // delay and dry/wet, in the order of their ids
+    std::sort(edits.begin(), edits.end(),
+              [](plat::WindowH a, plat::WindowH b) { return plat::getDlgCtrlId(a) < plat::getDlgCtrlId(b); });
+    void* v = nullptr;
+    ASSERT_EQ(dxPatches[slot].filter->queryInterface(plat::PluginControls::kIid, &v), plat::kHrOk);
+    auto* controls = static_cast<plat::PluginControls*>(v);
+    struct Case {
+        std::size_t row;
+        const char* typed;
+        float taken;
+        const char* shown;
+    };
+    const Case cases[] = {{0, "0.25", 0.25f, "0.25"}, {0, "9", 5.0f, "5"}, {1, "-3", 0.0f, "0"}, {1, "abc", 0.0f, "0"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        plat::setWindowText(edits[c.row], c.typed);
+        plat::sendMessage(edits[c.row], plat::kMsgKeyDown, plat::kVkReturn, 0);
+        EXPECT_EQ(controls->controlValue(std::int32_t(c.row)), c.taken);
+        EXPECT_EQ(plat::getWindowText(edits[c.row]), c.shown);
+    }
+    controls->release();
 }

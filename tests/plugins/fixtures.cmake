@@ -13,3 +13,13 @@ target_compile_definitions(FxFixtureGain PRIVATE FIXTURE_NAME="Fixture Gain")
 target_compile_definitions(FxFixtureOther PRIVATE FIXTURE_NAME="Fixture Other")
 target_compile_definitions(FxFixtureNoInit PRIVATE FIXTURE_NAME="No Init" FIXTURE_NO_INIT)
 target_compile_definitions(test_plugins PRIVATE ZV_FX_FIXTURES="${CMAKE_BINARY_DIR}/bin/fx_fixtures")
+
+# The DirectX page window on a real X server, in a program of its own with the
+# label xvfb; its sources stay out of test_plugins.
+get_target_property(zv_plugin_test_sources test_plugins SOURCES)
+list(FILTER zv_plugin_test_sources EXCLUDE REGEX "/tests/plugins/xvfb/")
+set_target_properties(test_plugins PROPERTIES SOURCES "${zv_plugin_test_sources}")
+zv_test_program(test_plugins_xvfb LABEL xvfb DIR ${CMAKE_CURRENT_LIST_DIR}/xvfb LIBS zvcore zvplatform)
+if(TARGET zv_skin)
+  add_dependencies(test_plugins_xvfb zv_skin)
+endif()
