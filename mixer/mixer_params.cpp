@@ -246,6 +246,14 @@ void InitMixer() {
     ClearMixerToDefault(0);
     SetFaderTaper(prefs.faderTaper, 0);
     InitChannelMemoryCells();
+    // The mixer windows belong to the program's main window; without one
+    // (the mixer's own tests) there is nothing to own them.
+    if (mainHwnd != 0) {
+        CreateFullMixerWindow();
+        CreateZoomMixerWindow();
+        CreateExplodedMixerWindow();
+        CreateWideMixerWindow();
+    }
 }
 
 void ResetStaticChannelToKindDefaults(std::int32_t channel) {

@@ -39,11 +39,11 @@ std::int32_t TrackMixerPopup(MixerPopup& popup, std::int32_t dx, std::int32_t dy
     return TrackMixerPopupAt(popup, plat::Point{at.x + dx, at.y + dy});
 }
 
-std::int32_t TrackMixerPopupAt(MixerPopup& popup, plat::Point at) {
+std::int32_t TrackMixerPopupAt(MixerPopup& popup, plat::Point at, std::uint32_t align) {
     if (popup.menu == 0) return 0;
     popupMenuOpen = 1;
     const int chosen =
-        plat::trackPopupMenu(popup.menu, plat::kPopupReturnCommand | plat::kPopupNoNotify, at.x, at.y, mainHwnd);
+        plat::trackPopupMenu(popup.menu, plat::kPopupReturnCommand | plat::kPopupNoNotify | align, at.x, at.y, mainHwnd);
     popupMenuOpen = 0;
     plat::destroyMenu(popup.menu);
     popup.menu = 0;

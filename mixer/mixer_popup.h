@@ -20,5 +20,5 @@ void AddMixerPopupSeparator(MixerPopup& popup);
 void AddMixerPopupSubmenu(MixerPopup& popup, MixerPopup& submenu, std::string_view text, bool grey = false);
 // The chosen id, 0 when none; the menu is destroyed and mouse messages flushed.
 std::int32_t TrackMixerPopup(MixerPopup& popup, std::int32_t dx, std::int32_t dy);
-// The same at a screen point.
-std::int32_t TrackMixerPopupAt(MixerPopup& popup, plat::Point at);
+// The same at a screen point; align is the platform's popup alignment flag.
+std::int32_t TrackMixerPopupAt(MixerPopup& popup, plat::Point at, std::uint32_t align = 0);

@@ -6,6 +6,8 @@
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/dc.h"
 #include "platform/gfx/gfx.h"
+#include "platform/ui/paint.h"
+#include "platform/ui/window.h"
 
 MixerBackBuffer fullMixerBack;
 MixerBackBuffer zoomMixerBack;
@@ -78,4 +80,13 @@ bool EnsureBackBuffer(MixerBackBuffer& back, plat::DcH backDc, std::int32_t stri
 void FreeBackBuffer(MixerBackBuffer& back) {
     if (back.bitmap != 0) plat::deleteObject(back.bitmap);
     back = MixerBackBuffer{};
+}
+
+void FreeMixerViewResources(MixerViewState& view, MixerBackBuffer& back) {
+    if (view.hwnd != 0 && view.windowDc != 0 && plat::isWindow(view.hwnd)) plat::releaseDC(view.hwnd, view.windowDc);
+    if (view.backDc != 0) plat::deleteDc(view.backDc);
+    if (view.clientDc != 0) plat::deleteDc(view.clientDc);
+    FreeBackBuffer(back);
+    view.hwnd = 0;
+    view.windowDc = view.backDc = view.clientDc = 0;
 }

@@ -37,3 +37,5 @@ std::int32_t WideMixerStripWidth();
 bool EnsureBackBuffer(MixerBackBuffer& back, plat::DcH backDc, std::int32_t strips, std::int32_t stripWidth,
                       std::int32_t stripHeight);
 void FreeBackBuffer(MixerBackBuffer& back);
+// The window's DC, the memory DCs and the back buffer; the state forgets the window.
+void FreeMixerViewResources(MixerViewState& view, MixerBackBuffer& back);

@@ -83,50 +83,22 @@ std::int32_t fullMixerStripWidth{};
 std::int32_t zoomMixerStripWidth{};
 std::int32_t explodedMixerFullHeight{};
 std::int32_t explodedMixerHeight{};
-plat::WindowH lastFocusedMixer{};
-std::atomic<std::int32_t> fullMixerRebuilding{};
-std::atomic<std::int32_t> zoomMixerRebuilding{};
 plat::DcH meterBitmapDc{};
 
-plat::LResult FullMixerWndProc(plat::WindowH, std::uint32_t, plat::WParam, plat::LParam) {
-    return 0;
-}
-plat::LResult ZoomMixerWndProc(plat::WindowH, std::uint32_t, plat::WParam, plat::LParam) {
-    return 0;
-}
-std::int32_t CreateFullMixerWindow() { return 0; }
-std::int32_t CreateZoomMixerWindow() { return 0; }
 std::int32_t CreateExplodedMixerWindow() { return 0; }
 std::int32_t CreateWideMixerWindow() { return 0; }
-void DestroyFullMixerWindow() {}
-void DestroyZoomMixerWindow() {}
 void DestroyExplodedMixerWindow() {}
 void DestroyWideMixerWindow() {}
-void LayoutFullMixer(const plat::Rect*) {}
-void LayoutZoomMixer(const plat::Rect*) {}
+void HideExplodedMixer() {}
+void HideWideMixer() {}
 void LayoutWideMixer(const plat::Rect*) {}
 void LayoutExplodedMixer() {}
-void BuildFullMixerStrips() {}
-void BuildZoomMixerStrips() {}
 void BuildExplodedMixerStrip() {}
-void RedrawFullMixerStrips(std::int32_t, std::int32_t) {}
-void RedrawZoomMixerStrips(std::int32_t, std::int32_t) {}
-void RebuildMixerStripViews() {}
 void SetExplodedMixerChannel(std::int32_t) {}
 void EmptyChannelHook(std::int32_t) {}
-void DrawFullMixerTitle(std::int32_t) {}
-void DrawZoomMixerTitle(std::int32_t) {}
 void DrawExplodedMixerTitle() {}
 void DrawWideMixerTitle() {}
-void DrawFullMixerHotFrame(std::int32_t) {}
-void EraseFullMixerHotFrame() {}
-void DrawZoomMixerHotFrame(std::int32_t) {}
-void EraseZoomMixerHotFrame() {}
-void RedrawFullMixerLabels() {}
-void RedrawZoomMixerLabels() {}
 void RedrawExplodedMixerLabels() {}
-void PaintZoomMixerNameBar() {}
-void DrawZoomMixerChannelNames() {}
 void PaintExplodedMixerNameBar() {}
 void DrawExplodedMixerChannelName() {}
 void PaintWideMixerNameBar() {}
@@ -134,12 +106,10 @@ void DrawWideMixerChannelName() {}
 void DrawMixerSelection(plat::WindowH) {}
 void RedrawChangedExplodedMixerParams(std::int32_t) {}
 void RedrawChangedWideMixerParams(std::int32_t) {}
-void ScrollFullMixerTo(std::int32_t) {}
 void ShowExplodedMixerFaderSection() {}
 void InvertMixerSelectionMarks(std::int32_t) {}
 std::int32_t LocateMixerSelectionStrip() { return -1; }
 void ScrollMixerSelectionEdge(std::int32_t) {}
-void ScrollZoomMixerTo(std::int32_t) {}
 // Zone handlers: a zone that is hit does nothing yet.
 void StepZoneValue() {}
 void StartReadoutDrag() {}
@@ -169,11 +139,7 @@ void DragXyPan(std::int32_t, std::uint32_t) {}
 void SnapZoneToDefault() {}
 void SnapXyPanToDefault(std::int32_t) {}
 void EndReadoutDrag() {}
-void PollFullMixerJumpGesture() {}
-void PollZoomMixerJumpGesture() {}
 void PollWideMixerJumpGesture() {}
-void PollFullMixerVerticalDrag() {}
-void PollZoomMixerVerticalDrag() {}
 void PollWideMixerVerticalDrag() {}
 void PollExplodedMixerVerticalDrag() {}
 void PollReadoutDrag() {}

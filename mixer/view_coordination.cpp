@@ -148,6 +148,7 @@ void ScrollMixerViewsToChannel(std::int32_t channel, std::int32_t force) {
 void SetMixerHotPosition(std::int32_t position) {
     if (position == hotStrip || position < 0 || position >= kMixerChannels) return;
     hotStrip = position;
+    mixerHotChanged = 1;
     EraseFullMixerHotFrame();
     DrawFullMixerHotFrame(position);
     EraseZoomMixerHotFrame();

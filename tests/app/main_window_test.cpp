@@ -6,6 +6,7 @@
 #include "app/main_menu.h"
 #include "engine/recording.h"
 #include "engine/transport.h"
+#include "mixer/mixer_views.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/send_post.h"
@@ -371,10 +372,18 @@ TEST_F(MenuDispatch, EveryIdReachesItsOwnersRoutineAndModalBlocksAllButTheLinkIt
         SCOPED_TRACE(c.id);
         EXPECT_TRUE(HasMenuCommandHandler(c.id));
         ownerCalls.clear();
+        // The mixer views exist: showing one rebuilds its strips when a rebuild is pending.
+        std::string expected = c.calls;
+        if (c.id == 40004 || c.id == 40005) {
+            MixerViewState& view = c.id == 40004 ? fullMixerView : zoomMixerView;
+            view.rebuildPending = 1;
+            expected = std::string(c.id == 40004 ? "RedrawFullMixerStrips" : "RedrawZoomMixerStrips") +
+                       "(0,0);FocusView(" + std::to_string(view.hwnd) + ")";
+        }
         plat::sendMessage(mainHwnd, plat::kMsgCommand, c.id, 0);
         // The MultiTrack exists from start-up on, so its item focuses it.
-        const std::string focused = "FocusView(" + std::to_string(mtView.hwnd) + ")";
-        EXPECT_EQ(describe(ownerCalls), c.id == 40014 ? focused : std::string(c.calls));
+        if (c.id == 40014) expected = "FocusView(" + std::to_string(mtView.hwnd) + ")";
+        EXPECT_EQ(describe(ownerCalls), expected);
         ownerCalls.clear();
         modalActive = 1;
         plat::sendMessage(mainHwnd, plat::kMsgCommand, c.id, 0);
