@@ -105,6 +105,12 @@ void FollowZoomMixerHotStrip();
 void ToggleZoomMixerLock();
 void ShowStripInFullMixer();
 void RedrawChangedZoomMixerParams(std::int32_t all);
+void PageExplodedMixerDown();
+void PageExplodedMixerUp();
+void ScrollExplodedMixerDown(std::int32_t pixels);
+void ScrollExplodedMixerUp(std::int32_t pixels);
+// A navigation target of the Wide mixer's keys; nothing while it shows no strip.
+void SetWideMixerPosition(std::int32_t target);
 void DrawFullMixerTitle(std::int32_t flag);
 void DrawZoomMixerTitle(std::int32_t flag);
 void DrawExplodedMixerTitle();

@@ -85,28 +85,8 @@ std::int32_t explodedMixerFullHeight{};
 std::int32_t explodedMixerHeight{};
 plat::DcH meterBitmapDc{};
 
-std::int32_t CreateExplodedMixerWindow() { return 0; }
-std::int32_t CreateWideMixerWindow() { return 0; }
-void DestroyExplodedMixerWindow() {}
-void DestroyWideMixerWindow() {}
-void HideExplodedMixer() {}
-void HideWideMixer() {}
-void LayoutWideMixer(const plat::Rect*) {}
-void LayoutExplodedMixer() {}
-void BuildExplodedMixerStrip() {}
-void SetExplodedMixerChannel(std::int32_t) {}
 void EmptyChannelHook(std::int32_t) {}
-void DrawExplodedMixerTitle() {}
-void DrawWideMixerTitle() {}
-void RedrawExplodedMixerLabels() {}
-void PaintExplodedMixerNameBar() {}
-void DrawExplodedMixerChannelName() {}
-void PaintWideMixerNameBar() {}
-void DrawWideMixerChannelName() {}
 void DrawMixerSelection(plat::WindowH) {}
-void RedrawChangedExplodedMixerParams(std::int32_t) {}
-void RedrawChangedWideMixerParams(std::int32_t) {}
-void ShowExplodedMixerFaderSection() {}
 void InvertMixerSelectionMarks(std::int32_t) {}
 std::int32_t LocateMixerSelectionStrip() { return -1; }
 void ScrollMixerSelectionEdge(std::int32_t) {}
@@ -139,9 +119,6 @@ void DragXyPan(std::int32_t, std::uint32_t) {}
 void SnapZoneToDefault() {}
 void SnapXyPanToDefault(std::int32_t) {}
 void EndReadoutDrag() {}
-void PollWideMixerJumpGesture() {}
-void PollWideMixerVerticalDrag() {}
-void PollExplodedMixerVerticalDrag() {}
 void PollReadoutDrag() {}
 plat::WindowH popupFaderWindow{};
 std::int32_t popupFaderMode{};
@@ -165,12 +142,6 @@ std::int32_t defaultPanSlope = 1324;
 GateDisplayTexts gateDisplayTexts = {};
 
 
-plat::LResult ExplodedMixerWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam, plat::LParam lParam) {
-    return plat::defWindowProc(window, message, wParam, lParam);
-}
-plat::LResult WideMixerWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam, plat::LParam lParam) {
-    return plat::defWindowProc(window, message, wParam, lParam);
-}
 plat::LResult PopupFaderWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam, plat::LParam lParam) {
     return plat::defWindowProc(window, message, wParam, lParam);
 }
