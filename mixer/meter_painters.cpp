@@ -1,11 +1,12 @@
 // Meter painting in the mixer views: each side is at most three solid fills
 // (dark above the bar, the bar, the marker) and the lamp, never a pixel loop,
-// straight into the view's window, since the meter thread draws 80 times a
-// second and the next update repaints anything a strip repaint covered.
+// straight into the view's window through the meter thread's DC: it draws 80
+// times a second, and the next update repaints whatever a strip paint covered.
 #include "mixer/meter_painters.h"
 
 #include "mixer/mixer_params.h"
 #include "mixer/mixer_views.h"
+#include "mixer/strip_layouts.h"
 #include "platform/gfx/brush_pen.h"
 #include "platform/gfx/lines_rects.h"
 #include "platform/ui/window.h"
@@ -13,13 +14,23 @@
 namespace {
 
 // Full strips carry their meters where the meter peak zones lie (x 28-32,
-// y 475-592; a return's aux master at y 141-258); the Zoom and Exploded
-// strips beside the fader.
+// y 475-592; a return's aux master at y 141-258); the Zoom, Exploded and Wide
+// strips beside their faders, where the strip layouts put the meter zones.
 constexpr MeterColumnGeometry kFullMeter{{28, 31}, 592, 2, 102, 3};
 constexpr MeterColumnGeometry kFullAuxMaster{{28, 31}, 258, 2, 102, 3};
-constexpr MeterColumnGeometry kZoomMeter{{62, 70}, 4271, 6, 254, 4};
-constexpr MeterColumnGeometry kZoomAuxMaster{{80, 87}, 4271, 5, 254, 4};
-constexpr GrBarGeometry kZoomGr{4, 3878, 88, 4};
+constexpr MeterColumnGeometry BesideFader(const strip_layouts::StripLayout& layout, strip_layouts::Point fader) {
+    return {{fader.x + 58, fader.x + 68}, fader.y + 31 + layout.faderHitHeight, 9, 254, 4};
+}
+constexpr MeterColumnGeometry kZoomMeter = BesideFader(strip_layouts::kZoomLayout, strip_layouts::kZoomLayout.fader);
+constexpr MeterColumnGeometry kZoomAuxMaster =
+    BesideFader(strip_layouts::kZoomLayout, strip_layouts::kZoomLayout.auxFader);
+constexpr MeterColumnGeometry kWideMeter = BesideFader(strip_layouts::kWideLayout, strip_layouts::kWideLayout.fader);
+constexpr MeterColumnGeometry kWideAuxMaster =
+    BesideFader(strip_layouts::kWideLayout, strip_layouts::kWideLayout.auxFader);
+// The gain-reduction bar hangs down the right edge of the compressor group.
+constexpr GrBarGeometry BesideCompressor(strip_layouts::Point comp) { return {comp.x + 77, comp.y, 6, 88}; }
+constexpr GrBarGeometry kZoomGr = BesideCompressor(strip_layouts::kZoomLayout.comp);
+constexpr GrBarGeometry kWideGr = BesideCompressor(strip_layouts::kWideLayout.comp);
 constexpr GrBarGeometry kNoGr{0, 0, 0, 0};
 
 plat::BrushH Brush(std::int32_t which) {
@@ -42,27 +53,32 @@ MixerViewState* ViewState(std::int32_t view) {
         case kMeterViewFull: return &fullMixerView;
         case kMeterViewZoom: return &zoomMixerView;
         case kMeterViewExploded: return &explodedMixerView;
-        default: return nullptr;  // the Wide mixer's strip area stays empty
+        case kMeterViewWide: return &wideMixerView;
+        default: return nullptr;
     }
 }
 
 // The strip's origin in the window's client, or false when it is not shown.
 bool LocateStrip(std::int32_t view, std::int32_t channel, plat::DcH* dc, std::int32_t* x, std::int32_t* y) {
     const MixerViewState* v = ViewState(view);
-    if (v == nullptr || v->hwnd == 0 || v->windowDc == 0 || channel < 0 || channel >= kMixerChannels) return false;
+    if (v == nullptr || v->hwnd == 0 || channel < 0 || channel >= kMixerChannels) return false;
+    // The views give the meter thread a DC of its own; until one is made the window's serves.
+    const plat::DcH target = v->meterDc != 0 ? v->meterDc : v->windowDc;
+    if (target == 0) return false;
     if ((view == kMeterViewFull ? fullMixerMetersOn : otherMixerMetersOn) == 0) return false;
     if (view == kMeterViewFull && fullMixerRebuilding.load(std::memory_order_acquire) != 0) return false;
     if (view == kMeterViewZoom && zoomMixerRebuilding.load(std::memory_order_acquire) != 0) return false;
     if (!plat::isWindowVisible(v->hwnd)) return false;
     std::int32_t stripX = 0;
-    if (view == kMeterViewExploded) {
-        if (v->channel != channel) return false;
+    const std::int32_t position = mixerChannelOrderInverse[channel];
+    if (view == kMeterViewExploded || view == kMeterViewWide) {
+        // One-strip views show the meters of the strip they show.
+        if ((view == kMeterViewExploded ? v->channel : v->position) != position) return false;
     } else {
-        const std::int32_t position = mixerChannelOrderInverse[channel];
         if (position < v->firstStrip || position >= v->firstStrip + v->stripCount) return false;
         stripX = (position - v->firstStrip) * (view == kMeterViewFull ? fullMixerStripWidth : zoomMixerStripWidth);
     }
-    *dc = v->windowDc;
+    *dc = target;
     *x = v->stripOriginX + stripX;
     *y = v->stripOriginY - v->scrollY;
     return true;
@@ -79,10 +95,12 @@ bool RowsShown(std::int32_t view, std::int32_t stripTop, std::int32_t top) {
 const MeterColumnGeometry& MeterGeometry(std::int32_t view, std::int32_t row) {
     const bool aux = row == 3;
     if (view == kMeterViewFull) return aux ? kFullAuxMaster : kFullMeter;
+    if (view == kMeterViewWide) return aux ? kWideAuxMaster : kWideMeter;
     return aux ? kZoomAuxMaster : kZoomMeter;
 }
 
 const GrBarGeometry& GrMeterGeometry(std::int32_t view) {
+    if (view == kMeterViewWide) return kWideGr;
     return view == kMeterViewZoom || view == kMeterViewExploded ? kZoomGr : kNoGr;
 }
 
@@ -101,9 +119,9 @@ void PaintMeterColumn(plat::DcH dc, std::int32_t x, std::int32_t bottom, const M
 }
 
 void PaintGrBar(plat::DcH dc, std::int32_t x, std::int32_t y, const GrBarGeometry& g, std::int32_t pixels) {
-    const std::int32_t lit = Clamp(pixels, g.width);
-    Fill(dc, x, y, lit, g.height, kMarker);
-    Fill(dc, x + lit, y, g.width - lit, g.height, kDark);
+    const std::int32_t lit = Clamp(pixels, g.height);
+    Fill(dc, x, y, g.width, lit, kMarker);
+    Fill(dc, x, y + lit, g.width, g.height - lit, kDark);
 }
 
 bool LocateMeterInView(std::int32_t view, std::int32_t meter, plat::DcH* dc, std::int32_t* x, std::int32_t* bottom) {
@@ -140,7 +158,7 @@ void PaintMeterInViews(std::int32_t meter, const MeterSideDraw full[2], const Me
 
 void PaintGrMeterInViews(std::int32_t channel, std::int32_t pixels) {
     if (channel < 0 || channel >= 48) return;
-    for (std::int32_t view = kMeterViewZoom; view <= kMeterViewExploded; ++view) {
+    for (std::int32_t view = kMeterViewZoom; view < kMeterViewCount; ++view) {
         plat::DcH dc = 0;
         std::int32_t x = 0, y = 0;
         if (!LocateStrip(view, channel, &dc, &x, &y)) continue;

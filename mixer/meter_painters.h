@@ -31,7 +31,7 @@ struct MeterColumnGeometry {
 // By view and kind (input, return, output); row 3 is a return strip's aux
 // master meter.
 const MeterColumnGeometry& MeterGeometry(std::int32_t view, std::int32_t row);
-// The gain-reduction bar of an input strip: from left, growing rightwards.
+// The gain-reduction bar of an input strip: from its top, growing downwards.
 struct GrBarGeometry {
     std::int32_t left, top, width, height;
 };

@@ -74,7 +74,7 @@ protected:
         plat::pumpUntilIdle();
         saved_ = fullMixerView;
         fullMixerView.hwnd = window_;
-        fullMixerView.windowDc = plat::getDC(window_);
+        fullMixerView.meterDc = plat::getDC(window_);
         fullMixerView.stripOriginX = 4;
         fullMixerView.stripOriginY = 20;
         fullMixerView.scrollY = 0;
@@ -84,7 +84,7 @@ protected:
         fullMixerMetersOn = 1;
     }
     void TearDown() override {
-        plat::releaseDC(window_, fullMixerView.windowDc);
+        plat::releaseDC(window_, fullMixerView.meterDc);
         fullMixerView = saved_;
         fullMixerRebuilding = 0;
         fullMixerMetersOn = 1;
@@ -122,7 +122,7 @@ TEST_F(MeterViewTest, TheFullMixerShowsAMeterOnlyWhenVisibleBuiltAndScrolledToIt
         c.change();
         EXPECT_FALSE(LocateMeterInView(kMeterViewFull, 11, &dc, &x, &bottom));
     }
-    EXPECT_FALSE(LocateMeterInView(kMeterViewWide, 11, &dc, &x, &bottom)) << "the Wide strip area stays empty";
+    EXPECT_FALSE(LocateMeterInView(kMeterViewWide, 11, &dc, &x, &bottom)) << "the Wide mixer has no window";
 }
 
 TEST_F(MeterViewTest, PaintingAMeterLightsItsColumnsInTheWindow) {
@@ -140,6 +140,49 @@ TEST_F(MeterViewTest, PaintingAMeterLightsItsColumnsInTheWindow) {
     EXPECT_EQ(plat::getPixel(dc, plat::Point{4 + 31, bottom - 5}), kBlack);
     EXPECT_EQ(plat::getPixel(dc, plat::Point{4 + 31, bottom - 102}), kBlack);
     plat::releaseDC(window_, dc);
+}
+
+}  // namespace
+
+namespace {
+
+// The bars lie where each view's meter peak zones are: the menu opens on them.
+TEST(MeterPainting, EveryViewsBarsLieOnItsMeterPeakZones) {
+    struct Case {
+        const char* name;
+        const MixerZone* zones;
+        std::int32_t capacity;
+        std::int32_t view;
+        std::int32_t kind, leftParam, row;
+    };
+    const Case cases[] = {
+        {"Full input", FullMixerClickZones, kFullZoneCapacity, kMeterViewFull, 0, 107, 0},
+        {"Full return", FullMixerClickZones, kFullZoneCapacity, kMeterViewFull, 1, 48, 1},
+        {"Full aux master", FullMixerClickZones, kFullZoneCapacity, kMeterViewFull, 1, 6, 3},
+        {"Full output", FullMixerClickZones, kFullZoneCapacity, kMeterViewFull, 2, 37, 2},
+        {"Zoom input", ZoomMixerClickZones, kZoomZoneCapacity, kMeterViewZoom, 0, 107, 0},
+        {"Zoom aux master", ZoomMixerClickZones, kZoomZoneCapacity, kMeterViewZoom, 1, 6, 3},
+        {"Zoom output", ZoomMixerClickZones, kZoomZoneCapacity, kMeterViewExploded, 2, 37, 2},
+        {"Wide input", WideMixerClickZones, kZoomZoneCapacity, kMeterViewWide, 0, 107, 0},
+        {"Wide aux master", WideMixerClickZones, kZoomZoneCapacity, kMeterViewWide, 1, 6, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MeterColumnGeometry& g = MeterGeometry(c.view, c.row);
+        std::int32_t found = 0;
+        for (std::int32_t i = 0; i < c.capacity && c.zones[i].kind != -1; ++i) {
+            const MixerZone& z = c.zones[i];
+            if (z.kind != c.kind || (z.param != c.leftParam && z.param != c.leftParam + 1)) continue;
+            if (z.handler != kShowMeterPeakMenu) continue;
+            const std::int32_t side = z.param - c.leftParam;
+            EXPECT_GE(g.left[side], z.left);
+            EXPECT_LE(g.left[side] + g.width - 1, z.right);
+            EXPECT_EQ(g.bottom, z.bottom);
+            EXPECT_GE(g.bottom - g.height - g.lampHeight + 1, z.top);
+            ++found;
+        }
+        EXPECT_EQ(found, 2);
+    }
 }
 
 }  // namespace
