@@ -3,6 +3,8 @@
 // static mix, so automation never changes what plays.
 #include "engine/engine_preparation.h"
 
+#include "engine/console_link.h"
+
 #include <cstdio>
 
 #include "app/input_state.h"
@@ -127,6 +129,7 @@ bool AnyOutAssign(std::int32_t channel, std::int32_t first, std::int32_t k) { re
 void PrepareEngineChannels(std::uint32_t outputSize, std::uint32_t inputSize, std::int32_t allFromDisk,
                            std::int32_t noPlayTracks) {
     engineStopReason = kStopNone;
+    if (qdvLinkActive.load() != 0) outputSize = inputSize = kQdvLinkBufferFrames;
     ResetMtDrawHold();
     fullMixerRebuilding = 0;
     zoomMixerRebuilding = 0;
@@ -178,6 +181,7 @@ void PrepareEngineChannels(std::uint32_t outputSize, std::uint32_t inputSize, st
             }
     }
     activePlayTrackCount = playCount;
+    PublishQdvPlaySlots();
     liveTracksInMix = liveCount > 0 ? 1 : 0;
 
     std::int32_t returnCount = 0, deviceReturnCount = 0;

@@ -11,6 +11,7 @@
 #include "app/locks.h"
 #include "app/worker_threads.h"
 #include "engine/dynamics.h"
+#include "engine/console_link.h"
 #include "engine/engine_preparation.h"
 #include "engine/equaliser.h"
 #include "engine/gain_stages.h"
@@ -20,6 +21,7 @@
 #include "engine/strip_block.h"
 #include "engine/transport.h"
 #include "engine/vector_loops.h"
+#include "engine/wave_driver_model.h"
 #include "mixer/automation.h"
 #include "mixer/mixer_params.h"
 #include "sync/time_formats.h"
@@ -226,10 +228,12 @@ void RunInputStripHead(std::int32_t track, bool withSynth) {
     ApplyPolarity(track, 2);
     SwapLeftRight(track, 3);
     ApplyInputChannelMode(track, kInParamMode);
+    TapChannelToQdv(track, 0);
     if (preFxBeforeEqDyn[track] == 0) RunEqAndDynamics(track);
     MixAuxSends(track, 0, 0);
     if (withSynth) FetchSynthTrackInput(track);
     RunPreFaderFxPatch(track);
+    TapChannelToQdv(track, 1);
     MixAuxSends(track, 0, 1);
 }
 
@@ -247,6 +251,7 @@ void RunInputStripTail(std::int32_t track, bool panBeforePostFaderSends) {
     if (soloMode == 2) FeedSoloBus(track);
     ApplyReturnSoloCut(track);
     CollectMeterPeaks(track);
+    TapChannelToQdv(track, 2);
     MixChannelToXyOutputs(track);
     MixChannelToOutputTracks(track);
 }
@@ -430,6 +435,11 @@ void StopFor(std::int32_t reason) {
 // True when the master device ring holds its preload count of buffers, which
 // lets the mix thread rest until the next buffer played.
 bool MasterRingFull(std::int32_t d) {
+    if (qdvLinkActive.load(std::memory_order_relaxed) != 0) {
+        if (QdvPlayFill() < playAheadBytes) return false;
+        workerThreads[kMixThread].userCount = 1;
+        return true;
+    }
     const std::uint32_t used = DevicePlayRingUsedBytes();
     const std::uint32_t fill = RingLead(devicePlayWriteOffset[d].load(std::memory_order_relaxed),
                                         devicePlayReadOffset[d].load(std::memory_order_acquire), used);
@@ -471,12 +481,14 @@ void RunPlayMixCycles() {
     if (Stopping()) return;
     const std::int32_t d = masterOutputDevice;
     if (d < 0 || d >= 12 || MasterRingFull(d)) return;
+    const bool linked = qdvLinkActive.load(std::memory_order_relaxed) != 0;
     if (tracksAtEnd >= activePlayTrackCount && engineState.load(std::memory_order_relaxed) != kEngineRecordingWithPlay &&
         mtCursor.playEnd <= std::atomic_ref<std::uint32_t>(mtCursor.playPosition).load(std::memory_order_relaxed)) {
         plat::sleepMs(1);
-        if (silentBufferCount[d].load(std::memory_order_relaxed) > preloadCount) StopFor(kStopEndReached);
+        // The console plays what it was given; no device counts silent buffers.
+        if (linked || silentBufferCount[d].load(std::memory_order_relaxed) > preloadCount) StopFor(kStopEndReached);
         return;
     }
     MixOneBuffer();
-    if (silentBufferCount[d].load(std::memory_order_relaxed) != 0) StopFor(kStopPlayOverrun);
+    if (!linked && silentBufferCount[d].load(std::memory_order_relaxed) != 0) StopFor(kStopPlayOverrun);
 }

@@ -7,6 +7,7 @@
 
 #include "app/preferences.h"
 #include "engine/dither.h"
+#include "engine/console_link.h"
 #include "engine/engine_preparation.h"
 #include "engine/gain_stages.h"
 #include "engine/meter_collection.h"
@@ -200,6 +201,10 @@ void AddOutputToDeviceRings(std::int32_t k) {
 
 void WriteOutputDevices() {
     if (Stopping()) return;
+    if (qdvLinkActive.load(std::memory_order_relaxed) != 0) {
+        WriteQdvPlayRings();
+        return;
+    }
     const bool softClip = prefs.softClipping != 0;
     const std::uint32_t used = DevicePlayRingUsedBytes();
     for (const std::int32_t* dp = outputDeviceList; *dp != -1; ++dp) {

@@ -28,22 +28,6 @@ void ExportTracksToSoundFiles(std::int32_t) {}
 void RemoveSilence(std::int32_t) {}
 void SetSilenceGateFromHotChannel() {}
 
-// --- console link ---
-
-std::atomic<std::int32_t> qdvLinkActive{};
-std::int32_t qdvLinkLatency{};
-
-void LinkToQdv() {}
-void UnlinkFromQdv(std::int32_t) {}
-void ToggleQdvLink() {}
-void SetQdvInputTapPoint(std::int32_t) {}
-void SwitchToQdvWindow() {}
-void ExportMixDataToQdv() {}
-void ImportQdvInputChannelMix() {}
-void HandleQdvCommand(plat::WParam, plat::LParam) {}
-void StartQdvSecondStream() {}
-void StopQdvSecondStream() {}
-
 // --- devices ---
 
 std::int32_t asioBufferSamples{};
@@ -116,8 +100,6 @@ void ScrollRecordWindowToTrack(std::int32_t) {}
 // --- what callers rely on already ---
 
 std::int32_t RenderMultiTrack(std::int32_t, std::int32_t) { return 1; }
-std::int32_t SendQdvCommand(std::int32_t, std::int32_t) { return -1; }
-std::uint8_t* QdvSharedBlock() { return nullptr; }
 std::int32_t ReadRecordTemplate(const char*) { return 1; }
 std::int32_t WriteRecordTemplate(const char*) { return 1; }
 

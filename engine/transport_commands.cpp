@@ -163,6 +163,7 @@ std::int32_t StartMultiTrackPlay(std::int32_t state) {
     if (engineRunning.load() == 0 && engineState.load() == kEngineIdle && engineStopReason.load() != kStopNone)
         FinishEngineStop();
     if (engineStopReason.load() != kStopNone || engineRunning.load() != 0 || engineState.load() != kEngineIdle) return 1;
+    if (CheckQdvEngineStart(1) != 0) return 1;
     if (stationMode == kStationRemote) {
         mtCursor.cursor = mtCursor.rewindPosition = mtCursor.playStart;
         mtCursor.playEnd = kLargestPosition;

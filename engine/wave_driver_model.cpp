@@ -262,6 +262,11 @@ void SetEngineBufferSizes(std::uint32_t mixFrames, std::uint32_t outputBytes, st
     preloadCount = std::clamp(prefs.outPreloadBuffers, 1u, kMaxHeaders);
     inputHeaderCount = std::clamp(prefs.inPreloadBuffers, 1u, kMaxHeaders);
     playAheadBytes = preloadCount * outputBytes;
+    if (qdvLinkActive.load() != 0) {
+        // The link's rings carry the sums unconverted, 8 bytes a frame.
+        preloadCount = inputHeaderCount = kQdvLinkBufferCount;
+        playAheadBytes = preloadCount * mixFrames * 8;
+    }
     captureReadyBytes = prefs.asioProtocol != 0 ? 0 : inputHeaderCount * inputBytes;
     deviceBufferFrames = mixFrames;
     deviceBufferBytes = outputBytes;
@@ -480,9 +485,19 @@ std::int32_t OpenInputDevice(std::uint32_t rate, std::uint32_t bits, std::int32_
 void CloseOutputDevice(std::int32_t d) { WaveCloseOutput(d); }
 void CloseInputDevice(std::int32_t d) { WaveCloseInput(d); }
 std::atomic<std::int32_t> syncStartDeferred{0};
-void PrimeDevices(std::int32_t device) { WavePrime(device); }
-void StartDevices(std::int32_t device) { WaveStart(device); }
-void StopDevices(std::int32_t device) { WaveStop(device); }
+// While linked the console is the device.
+void PrimeDevices(std::int32_t device) {
+    if (qdvLinkActive.load() != 0) QdvPrime();
+    else WavePrime(device);
+}
+void StartDevices(std::int32_t device) {
+    if (qdvLinkActive.load() != 0) QdvStart();
+    else WaveStart(device);
+}
+void StopDevices(std::int32_t device) {
+    if (qdvLinkActive.load() != 0) QdvStop();
+    else WaveStop(device);
+}
 
 void CloseAllAudioDevices() {
     for (std::int32_t d = 0; d < 12; ++d) {

@@ -2,6 +2,7 @@
 // behaviour they rely on until each one is built in its own file: the windows
 // do not exist yet, so drawing does nothing, and the view state keeps its
 // defaults.
+#include "engine/transport.h"
 #include "views/list_views.h"
 #include "views/multitrack.h"
 #include "views/soundfile.h"
@@ -93,9 +94,17 @@ void ZoomMtInFully() {}
 void ZoomMtOutFully() {}
 void ShowExplodedMixerForTrack(std::int32_t, std::int32_t) {}
 void ToggleTrackRecordArm(std::int32_t) {}
-// Until the transport buttons are drawn, play and stop start and stop the engine.
+// Until the transport buttons are drawn, their engine side: play chains after
+// live input, else starts; stop asks the engine to stop.
 void PlayMultiTrackButton() {
-    if (engineRunning.load() == 0 && engineState.load() == kEngineIdle) StartMultiTrackPlay(kEngineMtPlay);
+    if (engineState.load() == kEngineLiveInput) {
+        postStopAction = kAfterStopPlay;
+        savedEngineState = kEngineLiveInput;
+        StopEngine(kStopEndOfPlay);
+        return;
+    }
+    if (engineRunning.load() == 0 && engineState.load() == kEngineIdle && StartMultiTrackPlay(kEngineMtPlay) != 0)
+        ReleaseMtTransportButtons();
 }
 void PlayMarkedAreaButton() {}
 void LoopMarkedAreaButton() {}

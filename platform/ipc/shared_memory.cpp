@@ -48,12 +48,22 @@ Blocks& blocks() {
     return *b;
 }
 
-// "/zv." + the name with '/' and '%' escaped; the session prefixes name the
-// same block as the bare name.
+std::string& scope() {
+    static std::string* s = new std::string;  // never destroyed, as the table
+    return *s;
+}
+
+// "/zv." + the scope + the name with '/' and '%' escaped; the session
+// prefixes name the same block as the bare name.
 bool systemNameOf(std::string_view name, std::string& out) {
     for (std::string_view prefix : {"Local\\", "Global\\"})
         if (name.substr(0, prefix.size()) == prefix) name.remove_prefix(prefix.size());
     out = "/zv.";
+    {
+        std::lock_guard<std::mutex> hold(blocks().lock);
+        for (char c : scope())
+            if (c != '/' && c != '%' && c != '\0') out += c;
+    }
     for (char c : name) {
         if (c == '/') out += "%2F";
         else if (c == '%') out += "%25";
@@ -96,6 +106,12 @@ bool openExisting(SharedBlock& block, bool writable) {
 }
 
 }  // namespace
+
+void setSharedMemoryScope(std::string_view name) {
+    std::lock_guard<std::mutex> hold(blocks().lock);
+    scope().assign(name.begin(), name.end());
+    if (!scope().empty()) scope() += '.';
+}
 
 SharedMemoryH createSharedMemory(std::string_view name, std::uint32_t size) {
     if (size == 0) {

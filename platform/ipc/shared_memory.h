@@ -25,6 +25,12 @@ SharedMemoryH openSharedMemory(std::string_view name, bool writable);
 void* mapSharedMemory(SharedMemoryH memory, bool writable);
 bool unmapSharedMemory(const void* view);
 
+// Names made or opened after this call live apart from everyone else's under
+// the scope (empty: the names every program sees). Tests that stand in for
+// another program give their process a scope of its own, so that runs side
+// by side do not find each other's blocks.
+void setSharedMemoryScope(std::string_view scope);
+
 // The block's size in bytes; 0 when the handle is no shared memory.
 std::uint32_t sharedMemorySize(SharedMemoryH memory);
 

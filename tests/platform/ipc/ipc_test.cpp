@@ -58,6 +58,24 @@ TEST(SharedMemory, SecondOpenSeesTheSameBytes) {
     EXPECT_EQ(getLastError(), kErrorFileNotFound);
 }
 
+TEST(SharedMemory, AScopeKeepsItsNamesApartFromEveryoneElses) {
+    const std::string name = uniqueName("Scoped");
+    setSharedMemoryScope("scope-a");
+    SharedMemoryH scoped = createSharedMemory(name, 64);
+    ASSERT_NE(scoped, kNoHandle);
+    setSharedMemoryScope("");
+    EXPECT_EQ(openSharedMemory(name, true), kNoHandle) << "not seen outside its scope";
+    SharedMemoryH plain = createSharedMemory(name, 128);
+    ASSERT_NE(plain, kNoHandle);
+    EXPECT_EQ(getLastError(), kErrorSuccess) << "a block of its own";
+    setSharedMemoryScope("scope-a");
+    SharedMemoryH again = openSharedMemory(name, true);
+    ASSERT_NE(again, kNoHandle);
+    EXPECT_EQ(sharedMemorySize(again), 64u);
+    setSharedMemoryScope("");
+    for (SharedMemoryH h : {scoped, plain, again}) closeHandle(h);
+}
+
 TEST(RegisteredMessage, SameNameGivesTheSameIdOnEveryThread) {
     const std::uint32_t id = registerWindowMessage("ZunFxExecuteFunction");
     std::uint32_t fromOtherThread = 0;
