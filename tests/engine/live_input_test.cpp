@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/main_menu.h"
 #include "app/preferences.h"
 #include "app/worker_threads.h"
 #include "engine/console_link.h"
@@ -20,6 +21,7 @@
 #include "mixer/mixer_params.h"
 #include "platform/audio/audio_config.h"
 #include "platform/audio/manual_clock.h"
+#include "platform/ui/menu.h"
 #include "session/session_file.h"
 #include "session/session_tables.h"
 #include "tests/support/sound_file_bytes.h"
@@ -79,6 +81,7 @@ protected:
         ASSERT_EQ(AllocDeviceBuffers(), 0);
         engineMessageCount = 0;
         for (auto& line : engineMessageLog) line[0] = '\0';
+        if (mainMenu == 0) mainMenu = LoadMainMenu();
     }
 
     void TearDown() override {
@@ -89,6 +92,8 @@ protected:
         FreeDeviceRings();
         plat::setManualAudioClock(false);
         std::filesystem::remove_all(folder);
+        plat::destroyMenu(mainMenu);
+        mainMenu = 0;
     }
 
     // The mix thread's steps and the wave-done thread's service per buffer.
@@ -107,8 +112,10 @@ TEST_F(LiveInput, ATrackOnInputPairOnePassesItsInputToOutputPairOneSampleForSamp
     EXPECT_EQ(engineState.load(), kEngineLiveInput);
     EXPECT_EQ(liveInputMode.load(), 1);
     EXPECT_EQ(editWhileRunning, 1);
+    EXPECT_NE(plat::getMenuState(mainMenu, 40276, plat::kMenuByCommand) & plat::kMenuChecked, 0u);
     Run(16);
     ToggleLiveInputMode();
+    EXPECT_EQ(plat::getMenuState(mainMenu, 40276, plat::kMenuByCommand) & plat::kMenuChecked, 0u);
     EXPECT_EQ(engineState.load(), kEngineIdle);
     EXPECT_EQ(liveInputMode.load(), 0);
     EXPECT_EQ(editWhileRunning, 0);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <thread>
 #include <vector>
 
 #include "engine/dynamics.h"
@@ -303,6 +304,50 @@ TEST_F(MeterDisplayTest, TheMeterThreadDrawsWhatEachEngineStateShows) {
         EXPECT_EQ(recordMeterDisplays[0].updates, c.record ? 1 : 0);
     }
     monitorThroughMixer = 0;
+}
+
+}  // namespace
+
+namespace {
+
+// The mix thread's side and the meter thread's side at once, as they run:
+// records published while the display reads, and clears under the lock.
+TEST_F(MeterDisplayTest, AWriterAndTheDisplayShareTheQueuesWithoutALock) {
+    for (std::int32_t t = 0; t < 48; ++t) activePlayTracks[t] = t;
+    activePlayTracks[48] = -1;
+    constexpr std::int32_t kRecords = 2000;
+    std::atomic<std::uint32_t> published{0};
+    std::thread writer([&] {
+        for (std::int32_t r = 1; r <= kRecords; ++r) {
+            for (std::int32_t m = 0; m < 48; ++m) {
+                MeterBlockQueue& q = meterQueues[m];
+                const std::int32_t record[8] = {r * 10, r / 20, r / 20, r / 8, r / 8, 0, 0, r};
+                // A full queue drops the record, as the collector does; wait for room instead.
+                while (true) {
+                    const std::uint32_t next = (q.writeOffset.load() + 32) % kMeterQueueBytes;
+                    if (next != q.readOffset.load(std::memory_order_acquire)) break;
+                    std::this_thread::yield();
+                }
+                PublishQueueRecord(q.blocks[0].words, kMeterQueueBytes, q.writeOffset, &q.readOffset, record, 8);
+            }
+            published.store(static_cast<std::uint32_t>(r), std::memory_order_release);
+        }
+    });
+    std::uint32_t rounds = 0;
+    while (published.load(std::memory_order_acquire) < kRecords || rounds < 3) {
+        playCursor = published.load(std::memory_order_acquire) * 10;
+        DrawPlayMeters();
+        if (++rounds % 50 == 0 && published.load() < kRecords / 2) ClearQueuedMeterPeaks(static_cast<std::int32_t>(rounds / 50 % 48));
+        if (published.load() >= kRecords) ++rounds;
+    }
+    writer.join();
+    playCursor = kRecords * 10;
+    DrawPlayMeters();
+    for (std::int32_t m = 0; m < 48; ++m) {
+        EXPECT_EQ(Shown(m).steps[2], kRecords / 8) << m;
+        EXPECT_EQ(Shown(m).heldPeak, kRecords) << m;
+        EXPECT_EQ(meterQueues[m].readOffset.load(), meterQueues[m].writeOffset.load()) << m;
+    }
 }
 
 }  // namespace
