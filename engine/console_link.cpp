@@ -41,7 +41,7 @@ std::atomic<QdvLinkBlock*> qdvShared{};
 std::uint32_t qdvSharedBytes{};
 std::int32_t qdvLinkLatency{};
 std::int32_t qdvRecordLatency{};
-std::int32_t qdvTapPoint{};
+std::atomic<std::int32_t> qdvTapPoint{};
 
 namespace {
 
@@ -413,7 +413,7 @@ void WriteQdvPlayRings() {
 }
 
 void TapChannelToQdv(std::int32_t channel, std::int32_t tap) {
-    if (tap != qdvTapPoint || qdvLinkActive.load(std::memory_order_relaxed) == 0) return;
+    if (tap != qdvTapPoint.load(std::memory_order_relaxed) || qdvLinkActive.load(std::memory_order_relaxed) == 0) return;
     if (channel < 0 || channel >= 48 || stripBlock.frameCount == 0) return;
     QdvLinkBlock* b = qdvShared.load();
     if (b == nullptr) return;

@@ -61,7 +61,7 @@ extern std::atomic<QdvLinkBlock*> qdvShared;
 extern std::uint32_t qdvSharedBytes;  // the mapped size
 extern std::int32_t qdvLinkLatency;
 extern std::int32_t qdvRecordLatency;
-extern std::int32_t qdvTapPoint;  // 0 at the source, 1 after the pre-fader patch, 2 after the fader
+extern std::atomic<std::int32_t> qdvTapPoint;  // 0 at the source, 1 after the pre-fader patch, 2 after the fader
 
 void LinkToQdv();
 // notify 1 tells QDV (command 102).
