@@ -191,7 +191,7 @@ bool readFormat(Pass& p) {
     buildMixDither = std::clamp(w[2], 0, 3);
     StoreFrameRateCode(w[3] >= 1 && w[3] <= 10 ? w[3] : 1);
     SetSmpteStartOffset(SmpteOffset{w[4], w[5], w[6], w[7], w[8]});
-    syncMode = std::clamp(w[9], 0, 7);
+    SetSyncMode(std::clamp(w[9], 0, 7));  // with its device checks and flags
     return true;
 }
 

@@ -35,6 +35,10 @@
 #include "views/multitrack.h"
 #include "sync/tempo_map.h"
 #include "sync/time_formats.h"
+#include "sync/midi_devices.h"
+#include "mixer/mixer_params.h"
+#include "tests/support/ltc_reader.h"
+#include "platform/base/time.h"
 #include "platform/ui/window_class.h"
 #include "platform/ui/send_post.h"
 #include <tuple>
@@ -510,6 +514,78 @@ TEST_F(RunningProgram, EditOptionsFromTheMenusLandInTheSavedPreferences) {
     EXPECT_EQ(word(4300), 1u);
     EXPECT_EQ(word(4140), 0u);
     EXPECT_EQ(word(4084), 1u);
+}
+
+// A session in "Generate Smpte Sync", played from its command line with /p
+// into the capture devices: the sync device's pair carries time code from the
+// first whole frame, where the music starts on the other pair.
+TEST_F(RunningProgram, APlayedSessionGeneratesTimeCodeOnTheSyncDevice) {
+    const std::string before = plat::audioConfiguration();
+    fs::create_directories(folder / "capture");
+    ASSERT_TRUE(plat::setAudioConfiguration("capture:" + (folder / "capture").string()));
+    OwnProgramFolder own(folder / "program");
+    const fs::path take = folder / "Music.wav";
+    const fs::path session = folder / "Timecode.edl";
+    writeWave(take, 3 * 44100);
+    start();
+    ownUndoFolder();
+    for (std::int32_t d = 0; d < 2; ++d) {
+        prefs.waveOutIds[d] = d;
+        std::snprintf(prefs.waveOutNames[d], sizeof prefs.waveOutNames[d], "Capture Out 0%d", d + 1);
+    }
+    std::snprintf(prefs.smpteOutDeviceName, sizeof prefs.smpteOutDeviceName, "Capture Out 02");
+    plat::queueMessageBoxButton(kAnswerOk);
+    WritePreferencesFile(1);
+    OpenSyncDevices();
+    ASSERT_EQ(syncSmpteOutSlot.load(), 1);
+    plat::queueDialogPath(take.string());
+    plat::postMessage(mainHwnd, plat::kMsgCommand, kMenuAddSoundFileToMt, 0);
+    plat::testing::pumpUntilIdle();
+    SetSyncMode(kSyncGenerateSmpte);
+    ASSERT_EQ(syncMode, kSyncGenerateSmpte);
+    EXPECT_STREQ(channelLabels[55], "Smpte LTC");
+    ASSERT_EQ(WriteSessionFile(programPath(session).c_str(), 1, 0, -1, -1), 0);
+    ShutdownApplication();
+    plat::pumpUntilIdle();
+    plat::takeDialogRequests();
+
+    static std::int32_t played;
+    played = 0;
+    runProgram({session.string(), "/p"}, [] {
+        // The command line's play comes a second after the session.
+        const std::uint32_t start = plat::tickCount();
+        while (engineState.load() == kEngineIdle && plat::tickCount() - start < 5000) {
+            plat::testing::pumpUntilIdle();
+            plat::sleepMs(10);
+        }
+        played = engineState.load();
+        const std::uint32_t playing = plat::tickCount();
+        while (plat::tickCount() - playing < 1500) {
+            plat::testing::pumpUntilIdle();
+            plat::sleepMs(10);
+        }
+        RequestEngineStop();
+        for (std::int32_t i = 0; i < 100 && engineState.load() != kEngineIdle; ++i) {
+            plat::testing::pumpUntilIdle();
+            plat::sleepMs(10);
+        }
+    });
+    plat::setAudioConfiguration(before);
+    ASSERT_EQ(played, kEngineMtPlay);
+    const auto timecode = ltc::leftChannelOfWave((folder / "capture" / "out_02.wav").string());
+    const auto music = ltc::leftChannelOfWave((folder / "capture" / "out_01.wav").string());
+    ASSERT_GT(timecode.size(), 44100u);
+    ASSERT_GT(music.size(), 44100u);
+    EXPECT_NE(timecode[0], 0) << "time code from the first sample the pair plays";
+    const auto frames = ltc::decodeLtc(timecode);
+    ASSERT_GE(frames.size(), 30u);
+    for (std::uint32_t f = 0; f < 30; ++f) {
+        EXPECT_EQ(frames[f].frames(), f);
+        EXPECT_EQ(frames[f].seconds(), 0u);
+    }
+    std::size_t firstSound = 0;
+    while (firstSound < music.size() && music[firstSound] == 0) ++firstSound;
+    EXPECT_LE(firstSound, 1u) << "the music starts with the time code";
 }
 
 }  // namespace

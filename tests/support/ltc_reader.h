@@ -5,6 +5,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -69,5 +72,40 @@ inline std::vector<LtcFrame> decodeLtc(const std::vector<std::int32_t>& samples)
     return out;
 }
 
+
+// The left channel of a PCM WAVE file the capture device wrote (2- or 4-byte
+// samples), empty when it cannot be read.
+inline std::vector<std::int32_t> leftChannelOfWave(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<char> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::int32_t> out;
+    std::uint32_t width = 2, channels = 2;
+    for (std::size_t at = 12; at + 8 <= b.size();) {
+        std::uint32_t size = 0;
+        std::memcpy(&size, &b[at + 4], 4);
+        if (std::memcmp(&b[at], "fmt ", 4) == 0 && at + 24 <= b.size()) {
+            std::uint16_t c = 0, align = 0;
+            std::memcpy(&c, &b[at + 10], 2);
+            std::memcpy(&align, &b[at + 20], 2);
+            channels = c == 0 ? 1 : c;
+            width = align / channels;
+        } else if (std::memcmp(&b[at], "data", 4) == 0) {
+            for (std::size_t i = at + 8; i + width * channels <= b.size() && i < at + 8 + size; i += width * channels) {
+                std::int32_t v = 0;
+                if (width == 2) {
+                    std::int16_t s16 = 0;
+                    std::memcpy(&s16, &b[i], 2);
+                    v = s16;
+                } else {
+                    std::memcpy(&v, &b[i], 4);
+                }
+                out.push_back(v);
+            }
+            break;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return out;
+}
 
 }  // namespace ltc

@@ -36,6 +36,7 @@
 #include "sync/midi_devices.h"
 #include "sync/time_formats.h"
 #include "tests/engine/play_settings.h"
+#include "tests/support/mtc_sender.h"
 #include "views/multitrack.h"
 
 namespace {
@@ -145,34 +146,17 @@ protected:
         std::filesystem::remove_all(folder);
     }
 
-    // One frame of time code sent as a device sends it: pieces 0-3 of the
-    // latched time in one frame, 4-7 in the next. Returns after the monitor
-    // has seen the update and the main window's messages have run.
+    // One frame of time code; returns after the monitor has seen the update
+    // and the main window's messages have run. The decoder wakes the
+    // sync-trigger thread after piece 7, and after piece 3 once it has a
+    // whole time.
     void sendFrame(std::int32_t rateNibble = 0x6) {
-        const std::uint32_t fps = rateNibble == 0x2 ? 25 : 30;
-        if (piece == 0) latched = frame;
-        const std::uint32_t f = latched % fps, s = latched / fps % 60, m = latched / fps / 60 % 60,
-                            h = latched / fps / 3600;
-        const std::uint32_t low[8] = {f & 15, f >> 4, s & 15, s >> 4, m & 15, m >> 4, h & 15,
-                                      static_cast<std::uint32_t>(rateNibble) | (h >> 4 & 1)};
-        std::vector<std::uint8_t> bytes;
-        for (std::uint32_t p = piece; p < piece + 4; ++p) {
-            bytes.push_back(0xF1);
-            bytes.push_back(static_cast<std::uint8_t>(p << 4 | low[p]));
-        }
-        // The decoder wakes the sync-trigger thread after piece 7, and after
-        // piece 3 once it has a whole time.
-        const bool update = piece == 4 || mtcReader.fullFrame != 0;
-        piece ^= 4;
-        ++frame;
-        plat::injectMidiInput(1, bytes, 0);
+        const bool update = sender.piece == 4 || mtcReader.fullFrame != 0;
+        sender.sendFrame(rateNibble);
         if (update) RunSyncMonitor();
         plat::testing::pumpUntilIdle();
     }
-    void sendFrom(std::uint32_t h, std::uint32_t m, std::uint32_t s, std::uint32_t f) {
-        frame = ((h * 60 + m) * 60 + s) * 30 + f;
-        piece = 0;
-    }
+    void sendFrom(std::uint32_t h, std::uint32_t m, std::uint32_t s, std::uint32_t f) { sender.from(h, m, s, f); }
     // The devices played for as long as one frame of time code lasts.
     void playOneFrame() {
         for (std::int32_t i = 0; i < 4; ++i) RunPlayMixCycles();
@@ -186,7 +170,7 @@ protected:
     std::string folder;
     MtEntry entry{}, terminator{};
     MtEntry entries[2]{};
-    std::uint32_t frame = 0, latched = 0, piece = 0;
+    mtc_test::Sender sender;
 };
 
 TEST_F(SyncTrigger, SteadyTimeCodePreparesTheStartAndTheTriggerStartsTheDevices) {
