@@ -23,6 +23,12 @@ struct MtEntryCursor;
 // the last entry and on rows without audio entries.
 bool FindMtEntryUnder(std::int32_t row, std::uint32_t position, MtEntryCursor* found);
 
+// Calls f(layer, track, index) for every entry whose selected word is 1 on
+// the current layer of every input row, flagging those rows dirty; true when
+// there was one.
+template <typename F>
+bool ForEachSelectedMtEntry(F&& f);
+
 // The rows an edit reaches, decided once: Ctrl (when it counts) every input
 // row in display order; a number-selected hot track every number-selected
 // input row; else the hot row when it holds an input track.
@@ -67,3 +73,22 @@ void FollowMtCursorTo(std::uint32_t position);
 
 // A remote sends the operation to the host; a host echoes it to the others.
 void EchoMtEdit(std::int32_t remoteId, std::initializer_list<std::int32_t> words);
+
+#include "session/session_tables.h"
+#include "views/multitrack.h"
+
+template <typename F>
+bool ForEachSelectedMtEntry(F&& f) {
+    bool any = false;
+    for (std::int32_t row = 0; row < kMtTrackCount; ++row) {
+        if (!IsInputRow(row)) continue;
+        const std::int32_t track = MtRowTrack(row), layer = MtRowLayer(row);
+        for (std::int32_t i = 0; mtEntryLists[layer][track] && i < mtEntryCount[layer][track]; ++i) {
+            if (mtEntryLists[layer][track][i].selected != 1) continue;
+            f(layer, track, std::uint32_t(i));
+            mtView.dirtyRows[row] = 1;
+            any = true;
+        }
+    }
+    return any;
+}

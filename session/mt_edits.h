@@ -80,6 +80,16 @@ void AskVariPitch(MtEntryCursor* entry, std::int32_t sweep);
 void SetVariSpeedToMarkEnd(MtEntryCursor* entry);
 void ClearMtEntryVariSpeed(MtEntryCursor* entry);
 void FormatVariSpeed(std::int32_t factor, char* text, std::int32_t withPercent);
+// 1 when the text holds no value; otherwise the factor, clamped to 50-200 %.
+std::int32_t ParseVariSpeedText(const char* text, std::uint32_t* factor);
+std::int32_t ParseVariPitchText(const char* text, std::uint32_t* factor);
+// 1 when the user declined to move the following entries.
+std::int32_t SetMtEntryVariSpeed(MtEntryCursor* entry, std::uint32_t factor);
+void SetSelectedMtEntriesVariSpeed(std::uint32_t factor);
+void SweepVariSpeed(MtEntryCursor* entry, std::uint32_t destination);
+void ClearSelectedMtEntriesVariSpeed();
+void SetMtEntryReverse(MtEntryCursor* entry, std::int32_t value);
+void SetSelectedMtEntriesReverse(std::int32_t value);
 void FormatVariPitch(std::int32_t factor, char* text, std::int32_t withUnit);
 void SetMtEntryOffset(MtEntryCursor* entry);
 void JumpToMtEntryOffset(MtEntryCursor* entry);

@@ -31,15 +31,6 @@ std::int32_t confirmSuppressCount{};
 void SnapMtCursorToZeroCross(std::uint32_t) {}
 void SnapSfCursorToZeroCross(std::uint32_t) {}
 void SetTrackLayer(std::int32_t, std::int32_t) {}
-// Vari-speed, offset and reverse change nothing until they are built.
-void AskVariSpeed(MtEntryCursor*, std::int32_t) {}
-void AskVariPitch(MtEntryCursor*, std::int32_t) {}
-void SetVariSpeedToMarkEnd(MtEntryCursor*) {}
-void ClearMtEntryVariSpeed(MtEntryCursor*) {}
-void SetMtEntryOffset(MtEntryCursor*) {}
-void JumpToMtEntryOffset(MtEntryCursor*) {}
-void ClearMtEntryOffset(MtEntryCursor*) {}
-void ToggleMtEntryReverse(MtEntryCursor*) {}
 void SelectTrackLayer(std::int32_t, std::int32_t) {}
 void DrawTrackLayerIndicator(std::int32_t) {}
 void ShowTrackMenu(std::int32_t) {}

@@ -104,19 +104,9 @@ void clearEdges(MtEntry* e, std::uint32_t index, std::int32_t type) {
 // Every selected entry of the input rows' current layers; rows holding one are flagged.
 template <typename F>
 bool forEachSelected(F&& f) {
-    bool any = false;
-    for (std::int32_t row = 0; row < kMtTrackCount; ++row) {
-        if (!IsInputRow(row)) continue;
-        const std::int32_t track = MtRowTrack(row), layer = MtRowLayer(row);
-        MtEntry* list = mtEntryLists[layer][track];
-        for (std::int32_t i = 0; list && i < mtEntryCount[layer][track]; ++i) {
-            if (list[i].selected != 1) continue;
-            f(list + i, std::uint32_t(i));
-            mtView.dirtyRows[row] = 1;
-            any = true;
-        }
-    }
-    return any;
+    return ForEachSelectedMtEntry([&](std::int32_t layer, std::int32_t track, std::uint32_t i) {
+        f(mtEntryLists[layer][track] + i, i);
+    });
 }
 
 const char* const kSetTitles[6] = {
