@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -27,6 +28,11 @@
 #include "platform/testing/testing.h"
 #include "platform/ui/timers.h"
 #include "platform/ui/window.h"
+#include "platform/fs/registry.h"
+#include "platform/media/ladspa/ladspa_filters.h"
+#include "platform/media/media_layer.h"
+#include "plugins/directx/directx_host.h"
+#include "plugins/fx_modules.h"
 #include "session/peak_files.h"
 #include "session/session_file.h"
 #include "session/session_tables.h"
@@ -586,6 +592,100 @@ TEST_F(RunningProgram, APlayedSessionGeneratesTimeCodeOnTheSyncDevice) {
     std::size_t firstSound = 0;
     while (firstSound < music.size() && music[firstSound] == 0) ++firstSound;
     EXPECT_LE(firstSound, 1u) << "the music starts with the time code";
+}
+
+// A session whose effect data holds the LADSPA "Stereo Amplifier" at half gain
+// in track 1's pre-fader patch, written by the program, opened on the command
+// line: the patch comes back with its gain and halves what it is given, and
+// Ctrl-S writes the "DIRECTX PRESETS 001" block and the whole file back as they were.
+TEST_F(RunningProgram, ADirectXPatchOfASessionComesBackAndCtrlSWritesItsBlockUnchanged) {
+    if (!fs::exists("/usr/lib/ladspa/amp.so")) {
+        if (std::getenv("CI")) FAIL() << "the LADSPA example plug-ins (ladspa-sdk) are missing";
+        GTEST_SKIP() << "the LADSPA example plug-ins (ladspa-sdk) are missing";
+    }
+    fs::create_directories(folder / "ladspa");
+    fs::create_symlink("/usr/lib/ladspa/amp.so", folder / "ladspa" / "amp.so");
+    // The plug-in folder and the registry are this test's own while it runs.
+    struct OwnPlugIns {
+        std::string path = std::getenv("LADSPA_PATH") ? std::getenv("LADSPA_PATH") : "";
+        std::string registry = plat::registryFile();
+        ~OwnPlugIns() {
+            plat::stopMediaLayer();
+            setenv("LADSPA_PATH", path.c_str(), 1);
+            plat::setRegistryFile(registry);
+        }
+    } own;
+    setenv("LADSPA_PATH", (folder / "ladspa").c_str(), 1);
+    plat::stopMediaLayer();
+    plat::setRegistryFile((folder / "Registry.zvreg").string());
+    const fs::path take = folder / "Take 1.wav";
+    const fs::path session = folder / "Amplified.edl";
+    writeWave(take, 20000);
+    start();
+    ownUndoFolder();
+    AddSoundFileToMt(programPath(take).c_str());
+    FxModuleIndex amp = -1;
+    for (std::int32_t m = 0; m < fxModuleCount; ++m)
+        if (std::string(fxModules.displayName[m]) == "Stereo Amplifier") amp = m;
+    ASSERT_GE(amp, 0);
+    const std::int32_t instance = AddPreFx(0, amp, 0);
+    ASSERT_GE(instance, 0);
+    void* v = nullptr;
+    ASSERT_EQ(dxPatches[instance].filter->queryInterface(plat::PluginControls::kIid, &v), plat::kHrOk);
+    static_cast<plat::PluginControls*>(v)->setControlValue(0, 0.5f);
+    static_cast<plat::PluginControls*>(v)->release();
+    ASSERT_EQ(WriteSessionFile(programPath(session).c_str(), 1, 0, -1, -1), 0);
+    ShutdownApplication();
+    plat::pumpUntilIdle();
+    const Bytes written = readAll(session);
+    const std::string tag = "DIRECTX PRESETS 001";
+    const auto at = std::search(written.begin(), written.end(), tag.begin(), tag.end());
+    ASSERT_NE(at, written.end()) << "no DirectX block in the session";
+    // The tag, one record with the plug-in's 12 bytes of state, the end word.
+    const Bytes block(at, at + 32 + 224 + 12 + 4);
+    fs::last_write_time(session, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    plat::takeDialogRequests();
+
+    static float gain;
+    static std::int32_t kind;
+    static StereoFrame frames[kFxMaxBufferBytes / 8];
+    runProgram({session.string()}, [] {
+        const FxPatchSlot slot = prePatchSlots[0][0];
+        kind = slot.module >= 0 && slot.module < kMaxFxModules ? fxModules.kind[slot.module] : -1;
+        gain = -1;
+        if (kind == kFxDirectX) {
+            void* c = nullptr;
+            if (dxPatches[slot.instance].filter->queryInterface(plat::PluginControls::kIid, &c) == plat::kHrOk) {
+                gain = static_cast<plat::PluginControls*>(c)->controlValue(0);
+                static_cast<plat::PluginControls*>(c)->release();
+            }
+            fxCallBlock.cmdArg0 = slot.instance;
+            fxCallBlock.cmdArg1 = 4;
+            StartDirectXPatch();
+            frames[0] = StereoFrame{1000, -3};
+            frames[1] = StereoFrame{5, 4000001};
+            fxCallBlock.bufferBytes = 16;
+            fxCallBlock.bytesPerSample = 4;
+            CallFxProcessBuffer(slot.module, slot.instance, frames);
+            StopDirectXPatch(slot.instance);
+        }
+        pressCtrlS();
+    });
+    EXPECT_EQ(kind, kFxDirectX);
+    EXPECT_EQ(gain, 0.5f);
+    EXPECT_EQ(frames[0].left, 500);
+    EXPECT_EQ(frames[0].right, -2);
+    EXPECT_EQ(frames[1].left, 2);
+    EXPECT_EQ(frames[1].right, 2000000);
+    const Bytes saved = readAll(session);
+    ASSERT_EQ(saved.size(), written.size());
+    const auto again = std::search(saved.begin(), saved.end(), tag.begin(), tag.end());
+    ASSERT_NE(again, saved.end());
+    EXPECT_EQ(Bytes(again, again + std::ptrdiff_t(block.size())), block);
+    std::size_t differ = 0;
+    for (std::size_t i = 0; i < saved.size(); ++i) differ += saved[i] != written[i] && !isHandleByte(written, i);
+    EXPECT_EQ(differ, 0u);
+    for (const plat::DialogRequest& r : plat::takeDialogRequests()) ADD_FAILURE() << "asked: " << r.title << r.text;
 }
 
 }  // namespace

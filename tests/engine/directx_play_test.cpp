@@ -31,6 +31,8 @@ protected:
         fs::create_directories(fs::path(folder) / "ladspa");
         for (const char* lib : {"amp.so", "delay.so"})
             fs::create_symlink(fs::path("/usr/lib/ladspa") / lib, fs::path(folder) / "ladspa" / lib);
+        savedPath = std::getenv("LADSPA_PATH") ? std::getenv("LADSPA_PATH") : "";
+        savedRegistry = plat::registryFile();
         setenv("LADSPA_PATH", (fs::path(folder) / "ladspa").c_str(), 1);
         plat::stopMediaLayer();
         plat::setRegistryFile(folder + "/Registry.zvreg");
@@ -57,6 +59,9 @@ protected:
         ShutdownDirectXHost();
         fxModuleCount = 0;
         plat::comUninitialize();
+        plat::stopMediaLayer();
+        setenv("LADSPA_PATH", savedPath.c_str(), 1);
+        plat::setRegistryFile(savedRegistry);
         EnginePlay::TearDown();
     }
     FxModuleIndex named(const char* name) const {
@@ -85,6 +90,7 @@ protected:
         patched.push_back(track);
     }
     bool comStarted = false;
+    std::string savedPath, savedRegistry;
     std::vector<std::int32_t> patched;
 };
 

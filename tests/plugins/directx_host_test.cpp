@@ -53,10 +53,12 @@ protected:
         fs::remove_all(folder);
         fs::create_directories(folder / "ladspa");
         for (const char* lib : {"amp.so", "delay.so"}) fs::create_symlink(fs::path("/usr/lib/ladspa") / lib, folder / "ladspa" / lib);
-        setenv("LADSPA_PATH", (folder / "ladspa").c_str(), 1);
         // The layer registers its plug-ins into the registry each test starts with.
+        savedPath = std::getenv("LADSPA_PATH") ? std::getenv("LADSPA_PATH") : "";
+        savedRegistry = plat::registryFile();
         plat::stopMediaLayer();
         plat::setRegistryFile((folder / "Registry.zvreg").string());
+        setenv("LADSPA_PATH", (folder / "ladspa").c_str(), 1);
         sessionSampleRate = 44100;
         start();
         testFilterLog() = TestFilterLog{};
@@ -66,7 +68,11 @@ protected:
         UnloadFxModules();
         UnregisterTestFilters();
         AppTest::TearDown();
-        if (!folder.empty()) fs::remove_all(folder);
+        if (folder.empty()) return;
+        plat::stopMediaLayer();
+        setenv("LADSPA_PATH", savedPath.c_str(), 1);
+        plat::setRegistryFile(savedRegistry);
+        fs::remove_all(folder);
     }
     void load() {
         LoadNativeFxModules();
@@ -116,6 +122,7 @@ protected:
         u->release();
     }
     fs::path folder;
+    std::string savedPath, savedRegistry;
 };
 
 std::vector<std::string> texts(const std::vector<plat::DialogRequest>& asked) {
@@ -383,6 +390,10 @@ TEST_F(DirectXHost, TheStereoAmplifierRoundsHalvesToEven) {
     const std::int32_t slot = patch(named("Stereo Amplifier"));
     ASSERT_GE(slot, 0);
     setGain(slot, 0.5f);
+    // A new rate remakes the plug-in's instance; the loaded gain stays.
+    sessionSampleRate = 48000;
+    SetDirectXSampleRate(named("Stereo Amplifier"), 48000);
+    EXPECT_EQ(dxPatches[slot].waveFormat.nSamplesPerSec, 48000u);
     startPatch(slot);
     StereoFrame frames[2] = {{1, 3}, {5, -3}};
     EXPECT_EQ(process(slot, frames, 16), 16);

@@ -226,6 +226,7 @@ public:
         controlBounds(i, &lo, &hi);
         values_[std::size_t(i)].store(std::clamp(value, lo, hi), std::memory_order_relaxed);
         dirty_ = true;
+        valuesSet_ = true;
     }
     std::string pluginName() override { return p_.d->Name; }
 
@@ -263,8 +264,8 @@ private:
         rate_ = rate;
         pcm16_ = pcm16;
         for (std::size_t i = 0; i < p_.controlIn.size(); ++i) {
-            // Defaults that depend on the rate are taken again at the new rate.
-            if (!dirty_) values_[i].store(hintDefault(p_.d->PortRangeHints[p_.controlIn[i]], float(rate)));
+            // Defaults that depend on the rate follow it until a value is set or loaded.
+            if (!valuesSet_) values_[i].store(hintDefault(p_.d->PortRangeHints[p_.controlIn[i]], float(rate)));
             p_.d->connect_port(instance_, p_.controlIn[i], &ports_[i]);
         }
         for (std::size_t i = 0; i < p_.controlOut.size(); ++i) p_.d->connect_port(instance_, p_.controlOut[i], &outPorts_[i]);
@@ -289,6 +290,7 @@ private:
     bool active_ = false;
     bool pcm16_ = false;
     bool dirty_ = false;
+    bool valuesSet_ = false;
     std::uint32_t rate_ = 44100;
 };
 
