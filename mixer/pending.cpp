@@ -11,28 +11,14 @@
 
 // --- automation ---
 
-std::int32_t automationTypeFilter{};
 std::int32_t showAutomationMarks{};
 std::int32_t dimmedAutomationView{};
 char galleryFolder[260]{};
 ListViewState automationGalleryView{};
 
-void ClearAllAutomation(std::int32_t, std::int32_t) {}
-void ChangeMarkedAutomationSlope(std::int32_t) {}
-void SetDefaultAutomationSlope(std::int32_t) {}
-void UpdateSlopeMenuTexts(std::int32_t) {}
 void FadeToNextAutomationEntry(std::int32_t) {}
-void LocateAutomationEntry() {}
-void ClearMarkedAutomation(std::int32_t) {}
-std::int32_t DragAutomationBlock() { return 0; }
-std::int32_t DropAutomationBlock() { return 0; }
-void MoveCopyMarkedAutomation(std::int32_t, std::int32_t, std::int32_t) {}
-void BeginStretchAutomation(std::int32_t) {}
-void EndStretchAutomation() {}
-void ApplyOffsetToAutomation(std::int32_t) {}
-void ToggleAutomationTypeFilter(std::int32_t) {}
-void ShowAutomationTypeMenu() {}
-void NudgeAutomatedFader(std::int32_t, std::int32_t) {}
+// The Zoom and Exploded layouts have no table of control tops yet to scroll to.
+void ScrollToAutomationParam(AutomationParamId, std::int32_t, std::int32_t) {}
 std::int32_t CreateAutomationGallery() { return 0; }
 void DestroyAutomationGallery() {}
 void LayoutAutomationGallery() {}
@@ -136,9 +122,6 @@ void EndPopupFader() {}
 
 // --- what callers rely on already ---
 
-std::int32_t defaultMuteSlope = 200;
-std::int32_t defaultFaderSlope = 1000;
-std::int32_t defaultPanSlope = 1324;
 GateDisplayTexts gateDisplayTexts = {};
 
 
@@ -149,6 +132,3 @@ plat::LResult AutomationGalleryWndProc(plat::WindowH window, std::uint32_t messa
     return plat::defWindowProc(window, message, wParam, lParam);
 }
 
-
-// Offsets are laid over the chased engine values once offset mode is built.
-void UpdateAutomationOffsets(std::int32_t) {}

@@ -279,6 +279,8 @@ void ToggleAutomationWrite();
 void ToggleAutomationOffset(std::int32_t flag);
 void ToggleAutomationDisable();
 void ToggleShowAutomationMarks();
+// The "Aut" switch as automationMode, automationDisabled and automationTypeFilter stand.
+void DrawMtAutomationSwitch();
 void ToggleMtSoftClipping();
 void ToggleSoftEdgeDisplay();
 void ToggleDblClickToSoundFileView();

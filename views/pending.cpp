@@ -52,6 +52,7 @@ std::uint32_t recordMarkOut{};
 std::int32_t recordMarkMeter{};
 std::int32_t recordProgressShown{};
 
+void DrawMtAutomationSwitch() {}
 void DrawTimelineRuler(std::int32_t) {}
 void EraseMtMarkedArea() {}
 void DrawMtMarkedArea(std::int32_t) {}
