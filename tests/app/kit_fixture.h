@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 #include "app/input_state.h"
 #include "app/interface_kit.h"
@@ -81,6 +82,32 @@ private:
     plat::Size screenBefore_;
     bool ownMessageClass_ = false;
     bool ownProgressClass_ = false;
+};
+
+// For a test of another fixture that answers prompts: the prompt's class and a
+// main window to own it while the object lives, dialogs waiting as for a user.
+class PromptWindows {
+public:
+    explicit PromptWindows(const char* mainClass) {
+        ownMessageClass_ = registerOnce("ZUNVORKEL_MESSAGE", MessageWndProc, plat::kClassOwnDc | plat::kClassSaveBits);
+        registerOnce(mainClass, plainProc, 0);
+        mainHwnd = plat::createWindow(0, mainClass, "ZunVorkel", plat::kStylePopup | plat::kStyleVisible, 0, 0, 640, 40,
+                                      0, 0, 0, nullptr);
+        plat::setInteractiveDialogs(true);
+    }
+    ~PromptWindows() {
+        plat::setInteractiveDialogs(false);
+        plat::destroyWindow(mainHwnd);
+        mainHwnd = 0;
+        modalActive = 0;
+        plat::testing::pumpUntilIdle();
+        if (ownMessageClass_) plat::unregisterClass("ZUNVORKEL_MESSAGE", 0);
+    }
+    PromptWindows(const PromptWindows&) = delete;
+    PromptWindows& operator=(const PromptWindows&) = delete;
+
+private:
+    bool ownMessageClass_ = false;
 };
 
 // The centre of a client rectangle of a window, on the screen.

@@ -32,23 +32,13 @@ class AutomationPrompt : public AutomationFixture {
 protected:
     void SetUp() override {
         AutomationFixture::SetUp();
-        ownMessageClass_ =
-            kit_test::registerOnce("ZUNVORKEL_MESSAGE", MessageWndProc, plat::kClassOwnDc | plat::kClassSaveBits);
-        kit_test::registerOnce("AUTOMATION_PROMPT_MAIN", kit_test::plainProc, 0);
-        mainHwnd = plat::createWindow(0, "AUTOMATION_PROMPT_MAIN", "ZunVorkel", plat::kStylePopup | plat::kStyleVisible,
-                                      0, 0, 640, 40, 0, 0, 0, nullptr);
-        plat::setInteractiveDialogs(true);
+        prompts_ = std::make_unique<kit_test::PromptWindows>("AUTOMATION_PROMPT_MAIN");
     }
     void TearDown() override {
-        plat::setInteractiveDialogs(false);
-        plat::destroyWindow(mainHwnd);
-        mainHwnd = 0;
-        modalActive = 0;
-        plat::testing::pumpUntilIdle();
-        if (ownMessageClass_) plat::unregisterClass("ZUNVORKEL_MESSAGE", 0);
+        prompts_.reset();
         AutomationFixture::TearDown();
     }
-    bool ownMessageClass_ = false;
+    std::unique_ptr<kit_test::PromptWindows> prompts_;
 };
 
 TEST_F(AutomationPrompt, TheDefaultSlopePromptShowsItsRangeAndReadsTypedMilliseconds) {
