@@ -239,11 +239,13 @@ void NotifyFxPosition() { NotifyFxPosition(playCursor.load(std::memory_order_rel
 
 void NotifyFxPosition(std::uint32_t position) {
     std::lock_guard<plat::Lock> hold(activeFxLock);
-    if (activeFxCount == 0) return;
+    if (activeFxCount == 0 && videoModule.position == nullptr) return;
     writePosition(position);
     forEachActive([](FxModuleIndex m) {
         if (fxModules.kind[m] == kFxNative && fxModules.positionEntry[m] != nullptr) fxModules.positionEntry[m]();
     });
+    const std::int32_t s = engineState.load();
+    if (s != kEngineLiveInput && s != kEngineRecordReady && videoModule.position != nullptr) videoModule.position();
 }
 
 void NotifyVideoAndMidiPosition(std::uint32_t position) {
@@ -251,6 +253,7 @@ void NotifyVideoAndMidiPosition(std::uint32_t position) {
     const std::int32_t s = engineState.load();
     if (videoFxMainHandler == nullptr || (s != kEngineLiveInput && s != kEngineRecordReady)) return;
     writePosition(position);
+    if (videoModule.position != nullptr) videoModule.position();
 }
 
 void NotifyFxHotTrack() {

@@ -16,6 +16,7 @@
 #include "mixer/automation.h"
 #include "plugins/directx/directx_host.h"
 #include "plugins/fx_modules.h"
+#include "plugins/module_hosts.h"
 #include "platform/base/handles.h"
 #include "platform/fs/file.h"
 #include "platform/plugin/library.h"
@@ -174,10 +175,12 @@ std::int32_t LoadNativeFxModules() {
     emptyAllPatches();
     ReadFxGroupFile();
     FillFxChoices();
+    LoadVideoModule();
     return 0;
 }
 
 void UnloadFxModules() {
+    UnloadVideoModule();
     ShutdownDirectXHost();
     for (std::int32_t i = 0; i < fxModuleCount; ++i) {
         CloseFxModule(i);

@@ -1,21 +1,61 @@
 // The hosts of the video-track module and the MIDI module. Every video
-// operation does nothing, returning 1 where it has a result, while no video
-// module is loaded.
+// operation does nothing, returning its neutral value (no entries, end of the
+// file table, 1 for refused edits), while no video module is loaded.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
+#include "platform/base/types.h"
+#include "shared/fx_call_block.h"
 #include "shared/video_queries.h"
 
 // The video module's command entry; null when none is loaded.
 using FxMainHandlerFn = std::int32_t (*)(std::int32_t command);
 extern FxMainHandlerFn videoFxMainHandler;
 
+// The loaded video module: its library and exports, each null when absent.
+struct VideoModuleBinding {
+    plat::LibraryH library = 0;
+    FxInitFn init = nullptr;
+    FxMainHandlerEntry main = nullptr;
+    FxProcessBufferFn process = nullptr;
+    FxChangePositionFn position = nullptr;
+};
+extern VideoModuleBinding videoModule;
+// 1 when the alternative viewer was loaded in place of the system's own.
+extern std::int32_t altVideoViewerLoaded;
+
+// The alternative viewer when its file is in Native_PlugIns, else the
+// system's own viewer, else none; after the listed modules.
+void LoadVideoModule();
+void UnloadVideoModule();
+void NotifyVideoEngineStart();
+void NotifyVideoEngineStop();
+void ClearVideoSoftEdges(std::uint32_t begin, std::uint32_t end);
+void DisableVideoViewer();
+void EnableVideoViewer();
+void OpenVideoEntryInViewer(std::int32_t flag);
+void CopyMarkedVideoToLayer(std::int32_t layer);
+void CopySelectedVideoToLayer(std::int32_t layer);
+// 1 when the index lies past the module's file table, and without a module.
+std::int32_t GetVideoFileInfo(VideoFileQuery* query);
+void SetVideoFilePath(VideoFileQuery* query);
+void ReleaseVideoFiles();
+void ReopenVideoFiles();
+void MarkVideoEntry();
+// Lowest start and highest end frame of the selected entries (-1 and 0: none).
+void GetSelectedVideoRange(std::int32_t* start, std::int32_t* end);
+// Moves a position onto the video track's frame grid (percent as SnapToGrid);
+// 1 unless the hot track is the video track.
+std::int32_t SnapToVideoFrame(std::uint32_t* position, std::int32_t percent);
+
 void ShowVideoViewer();
 void HideVideoViewer();
 void ShowMidiModuleWindow();
 void HideMidiModuleWindow();
-std::int32_t SaveVideoSessionData(std::uint8_t* buffer);
+// The module writes nothing when its block does not fit capacity; the size comes back either way.
+std::int32_t SaveVideoSessionData(std::uint8_t* buffer, std::size_t capacity);
 std::int32_t SaveMidiModuleSessionData(std::uint8_t* buffer, const char* sessionPath);
 std::int32_t LoadVideoSessionData(const std::uint8_t* data, std::int32_t size);
 std::int32_t LoadMidiModuleSessionData(const std::uint8_t* data, std::int32_t size,
@@ -25,8 +65,6 @@ void ResetVideoSession();
 void ResetMidiModuleSession();
 void RepathVideoFiles(const char* folder);
 void DrawVideoTrack(std::int32_t entry, std::int32_t blit);
-// Moves a position onto the video track's frame grid (percent as SnapToGrid).
-void SnapToVideoFrame(std::uint32_t* position, std::int32_t percent);
 std::int32_t DeleteVideoEntry(std::uint32_t position, std::int32_t pullMode);
 std::int32_t SplitVideoEntry(std::uint32_t position, std::int32_t type);
 std::int32_t BeginVideoEntryAdjust(std::int32_t mode, std::int32_t oneEdgeOnly,

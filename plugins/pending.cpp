@@ -30,43 +30,20 @@ plat::LResult VstEditorWndProc(plat::WindowH, std::uint32_t, plat::WParam, plat:
 
 // --- module hosts ---
 
-FxMainHandlerFn videoFxMainHandler{};
 
-void ShowVideoViewer() {}
-void HideVideoViewer() {}
 void ShowMidiModuleWindow() {}
 void HideMidiModuleWindow() {}
-std::int32_t SaveVideoSessionData(std::uint8_t*) { return 0; }
 std::int32_t SaveMidiModuleSessionData(std::uint8_t*, const char*) { return 0; }
-std::int32_t LoadVideoSessionData(const std::uint8_t*, std::int32_t) { return 0; }
 std::int32_t LoadMidiModuleSessionData(const std::uint8_t*, std::int32_t, const char*) { return 0; }
-void MergeVideoSessionData(const std::uint8_t*, std::int32_t, std::uint32_t) {}
-void ResetVideoSession() {}
 void ResetMidiModuleSession() {}
-void RepathVideoFiles(const char*) {}
-void DrawVideoTrack(std::int32_t, std::int32_t) {}
-void SnapToVideoFrame(std::uint32_t*, std::int32_t) {}
 void DragVideoEntryAdjust() {}
 void FinishVideoEntryAdjust() {}
-void SelectVideoEntryAt(std::int32_t, std::uint32_t) {}
-void DeselectVideoEntryAt(std::int32_t, std::uint32_t) {}
-void DeselectVideoEntries(std::int32_t) {}
-void SelectVideoEntriesInRange(std::int32_t, std::int32_t, std::int32_t, std::int32_t) {}
-std::int32_t HasSelectedVideoEntries() { return 0; }
-void RedrawSelectedVideoEntries() {}
 void SnapVideoEntriesToCursor(std::int32_t, std::int32_t, std::int32_t) {}
 void TrackVideoEntryDrag() {}
 void FinishVideoEntryMove() {}
-void SelectVideoLayer(std::int32_t) {}
-void SetVideoSoftEdges(std::uint32_t, std::uint32_t) {}
-void FeedVideoRenderAudio(void*, std::int32_t, std::uint32_t) {}
-void NotifyVideoTakeStart(std::uint32_t, std::uint32_t) {}
-void NotifyVideoTakeEnd(std::uint32_t) {}
 void NotifyMidiTakeStart(std::uint32_t) {}
 void NotifyMidiTakeEnd(std::uint32_t) {}
 void NotifyMidiZeroLocate() {}
-std::int32_t HasVideoEntries() { return 0; }
-void ExtendEndByVideo(std::uint32_t*) {}
 void ExtendEndByMidi(std::uint32_t*) {}
 
 // --- what callers rely on already ---
@@ -74,10 +51,7 @@ void ExtendEndByMidi(std::uint32_t*) {}
 
 
 // No video module is loaded: its edits refuse with 1.
-std::int32_t DeleteVideoEntry(std::uint32_t, std::int32_t) { return 1; }
-std::int32_t SplitVideoEntry(std::uint32_t, std::int32_t) { return 1; }
 std::int32_t BeginVideoEntryAdjust(std::int32_t, std::int32_t, std::int32_t) { return 1; }
-std::int32_t GetVideoLayersInUse(std::int32_t) { return 1; }
 
 // --- the VST host ---
 

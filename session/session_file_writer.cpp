@@ -385,7 +385,7 @@ void emitBody(Emitter& out, std::int32_t undoKindPlusOne, BuildMixNames names, c
 
     out.tag(kTagVideoModule);
     emitModuleBlock(out, fxModules.videoModuleName,
-                    [](std::uint8_t* room, std::size_t) { return SaveVideoSessionData(room); });
+                    [](std::uint8_t* room, std::size_t size) { return SaveVideoSessionData(room, size); });
     out.word(-1);
 
     out.tag(kTagTrackDisable);

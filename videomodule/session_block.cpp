@@ -2,7 +2,6 @@
 #include "videomodule/session_block.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <vector>
 
@@ -26,6 +25,23 @@ constexpr std::size_t kEntryBytes = sizeof(VideoSeqEntry);
 
 }  // namespace
 
+namespace {
+
+bool inUse(std::int32_t state) { return state != kStateEnd && state != kStateFree; }
+
+// Object ids of a used record, or an end or free record's filler as it is.
+void putObjects(std::uint8_t*& out, std::int32_t state, const std::uint32_t* ids) {
+    for (int i = 0; i < 4; ++i) putWord(out, inUse(state) ? 0 : static_cast<std::int32_t>(ids[i]));
+}
+void getObjects(const std::uint8_t*& in, std::int32_t state, std::uint32_t* ids) {
+    for (int i = 0; i < 4; ++i) {
+        const std::int32_t w = getWord(in);
+        ids[i] = inUse(state) ? 0 : static_cast<std::uint32_t>(w);
+    }
+}
+
+}  // namespace
+
 void EncodeFileRecord(const VideoFileRecord& r, std::uint8_t* out) {
     putWord(out, r.state);
     putBytes(out, r.path, sizeof r.path);
@@ -34,9 +50,9 @@ void EncodeFileRecord(const VideoFileRecord& r, std::uint8_t* out) {
     putDouble(out, r.frameRate);
     putDouble(out, r.duration);
     putWords(out, &r.totalFrames, 9);  // 292 to 324
-    putWords(out, std::array<std::int32_t, 4>{}.data(), 4);  // objects: never stored
+    putObjects(out, r.state, &r.graph);  // objects of the running module are never stored
     putWords(out, &r.renderedWidth, 2);
-    putWords(out, std::array<std::int32_t, 4>{}.data(), 4);
+    putObjects(out, r.state, &r.grabber);
     putWord(out, r.stillFrameBytes);
     putWords(out, r.reserved, 5);
 }
@@ -45,17 +61,15 @@ void DecodeFileRecord(const std::uint8_t* in, VideoFileRecord& r) {
     r.state = getWord(in);
     getBytes(in, r.path, sizeof r.path);
     // A used record's path ends inside its field; end and free records keep their filler.
-    if (r.state != kStateEnd && r.state != kStateFree) r.path[sizeof r.path - 1] = '\0';
+    if (inUse(r.state)) r.path[sizeof r.path - 1] = '\0';
     getWords(in, &r.hasVideo, 3);
     r.fourCC = static_cast<std::uint32_t>(getWord(in));
     r.frameRate = getDouble(in);
     r.duration = getDouble(in);
     getWords(in, &r.totalFrames, 9);
-    in += 16;  // objects of the module that wrote the block
-    r.graph = r.mediaStream = r.streamSurface = r.streamSample = 0;
+    getObjects(in, r.state, &r.graph);  // the writer's objects mean nothing here
     getWords(in, &r.renderedWidth, 2);
-    in += 16;
-    r.grabber = r.encoderSource = r.encoderSink = r.stillFrame = 0;
+    getObjects(in, r.state, &r.grabber);
     r.stillFrameBytes = getWord(in);
     getWords(in, r.reserved, 5);
 }
@@ -69,7 +83,7 @@ void EncodeClipRecord(const VideoClipRecord& r, std::uint8_t* out) {
 void DecodeClipRecord(const std::uint8_t* in, VideoClipRecord& r) {
     r.state = getWord(in);
     getBytes(in, r.name, sizeof r.name);
-    if (r.state != kStateEnd && r.state != kStateFree) r.name[sizeof r.name - 1] = '\0';
+    if (inUse(r.state)) r.name[sizeof r.name - 1] = '\0';
     getWords(in, &r.inFrame, 15);
 }
 

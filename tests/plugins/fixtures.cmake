@@ -13,6 +13,8 @@ target_compile_definitions(FxFixtureGain PRIVATE FIXTURE_NAME="Fixture Gain")
 target_compile_definitions(FxFixtureOther PRIVATE FIXTURE_NAME="Fixture Other")
 target_compile_definitions(FxFixtureNoInit PRIVATE FIXTURE_NAME="No Init" FIXTURE_NO_INIT)
 target_compile_definitions(test_plugins PRIVATE ZV_FX_FIXTURES="${CMAKE_BINARY_DIR}/bin/fx_fixtures")
+target_compile_definitions(test_plugins PRIVATE ZV_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+add_dependencies(test_plugins ZunVorkelFx_Ocellar zv_skin)
 
 # The DirectX page window on a real X server, in a program of its own with the
 # label xvfb; its sources stay out of test_plugins.

@@ -1,0 +1,518 @@
+// The video module's host: loading and unloading the module beside the
+// listed effect modules, one wrapper per command, the video track's
+// drawing, selection, deletion, splits and layers. The host keeps no copy of
+// the video track; every question goes to the module.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "app/interface_kit.h"
+#include "app/program_resources.h"
+#include "app/skin_drawing.h"
+#include "app/text_helpers.h"
+#include "mixer/mixer_params.h"
+#include "platform/fs/file.h"
+#include "platform/fs/paths.h"
+#include "platform/plugin/library.h"
+#include "plugins/fx_modules.h"
+#include "plugins/module_hosts.h"
+#include "session/mt_edit_frame.h"
+#include "session/session_file.h"
+#include "session/session_tables.h"
+#include "session/undo.h"
+#include "sync/stations.h"
+#include "sync/time_formats.h"
+#include "views/multitrack.h"
+
+VideoModuleBinding videoModule{};
+FxMainHandlerFn videoFxMainHandler{};
+std::int32_t altVideoViewerLoaded = 0;
+
+namespace {
+
+constexpr char kAltViewerFile[] = "ZunVorkelFx_VideoKolvetraViewer.dll";
+constexpr char kViewerFile[] = "ZunVorkelFx_Ocellar.dll";
+constexpr std::int32_t kVideoTrack = 66;
+
+FxCallBlock& block() { return fxCallBlock; }
+
+std::int32_t command(std::int32_t number) { return videoFxMainHandler != nullptr ? videoFxMainHandler(number) : 0; }
+
+std::int32_t frameOf(std::uint32_t position) { return static_cast<std::int32_t>(SamplesToFrames(position, sessionSampleRate)); }
+std::uint32_t samplesOf(std::int32_t frame) { return FramesToSamples(static_cast<std::uint32_t>(frame), sessionSampleRate); }
+
+// The library file a module name stands for is on disk.
+bool present(const char* name, char* path) {
+    std::string host;
+    return JoinPath(path, nativePlugInsFolder, name) && plat::hostLibraryPath(path, host) &&
+           plat::getFileAttributes(plat::programPathFromHostPath(host)) != plat::kInvalidFileAttributes;
+}
+
+// The entry records through query 202 from index 0: the count, and a pointer
+// to each entry's words (word 4 is its selection).
+struct EntryWalk {
+    VideoEntryQuery query{};
+    std::int32_t count = 0;
+    std::int32_t* first = nullptr;
+    bool start() {
+        if (videoFxMainHandler == nullptr) return false;
+        query = VideoEntryQuery{};
+        block().dataPtr = &query;
+        command(kVideoEntryByIndex);
+        count = block().cmdResult == 0 ? query.entryCount : 0;
+        first = query.entry;
+        return count > 0 && first != nullptr;
+    }
+    // Entries are 18 words each in the module's table.
+    std::int32_t* entry(std::int32_t i) const { return first + static_cast<std::ptrdiff_t>(i) * 18; }
+};
+
+bool entryAt(std::uint32_t position, VideoEntryQuery& q) {
+    if (videoFxMainHandler == nullptr) return false;
+    q = VideoEntryQuery{};
+    block().dataPtr = &q;
+    block().cmdArg0 = frameOf(position);
+    command(kVideoEntryAt);
+    return q.entryCount > 0 && q.pastEnd == 0 && q.beforeStart == 0;
+}
+
+void storeUndo(const char* label, std::int32_t kind) { StoreMtUndo(label, kind); }
+
+void markModified() { sessionModified = 1; }
+
+}  // namespace
+
+// ---- loading ----
+
+void LoadVideoModule() {
+    videoModule = VideoModuleBinding{};
+    videoFxMainHandler = nullptr;
+    altVideoViewerLoaded = 0;
+    fxModules.videoModuleName[0] = '\0';
+    char path[260];
+    bool alternative = present(kAltViewerFile, path);
+    if (!alternative && !present(kViewerFile, path)) return;
+    const plat::LibraryH library = plat::loadLibrary(path);
+    if (library == plat::kNoHandle) return;
+    videoModule.library = library;
+    videoModule.init = reinterpret_cast<FxInitFn>(plat::findExport(library, kFxInitName));
+    videoModule.main = reinterpret_cast<FxMainHandlerEntry>(plat::findExport(library, kFxMainHandlerName));
+    videoModule.process = reinterpret_cast<FxProcessBufferFn>(plat::findExport(library, kFxProcessBufferName));
+    videoModule.position = reinterpret_cast<FxChangePositionFn>(plat::findExport(library, kFxChangePositionName));
+    videoFxMainHandler = videoModule.main;
+    if (videoModule.init != nullptr) {
+        std::memset(fxCallBlock.moduleName, 0, sizeof fxCallBlock.moduleName);
+        videoModule.init(&fxCallBlock);
+        std::snprintf(fxModules.videoModuleName, sizeof fxModules.videoModuleName, "%.*s", kFxModuleNameChars - 1,
+                      fxCallBlock.moduleName);
+        altVideoViewerLoaded = alternative ? 1 : 0;
+    }
+}
+
+void UnloadVideoModule() {
+    if (videoModule.library == plat::kNoHandle) return;
+    block().cmdArg0 = 0;
+    command(kFxClose);
+    plat::freeLibrary(videoModule.library);
+    videoModule = VideoModuleBinding{};
+    videoFxMainHandler = nullptr;
+    altVideoViewerLoaded = 0;
+    fxModules.videoModuleName[0] = '\0';
+}
+
+// ---- command wrappers ----
+
+void ShowVideoViewer() {
+    if (videoFxMainHandler == nullptr) return;
+    SelectTrack(kVideoTrack, 1);
+    mixerFollowPending = 0;
+    FxCallBlock& b = block();
+    b.cmdArg0 = 0;
+    b.cmdArg1 = kVideoTrack;
+    b.cmdArg2 = 0;
+    b.cmdArg3 = sessionBits <= 16 ? 2 : 4;
+    command(kFxShowEditor);
+}
+
+void HideVideoViewer() { command(kFxHideEditor); }
+
+void ResetVideoSession() {
+    block().cmdArg0 = 0;
+    block().cmdArg1 = undoRestoring;
+    command(kFxNewSession);
+}
+
+std::int32_t LoadVideoSessionData(const std::uint8_t* data, std::int32_t size) {
+    if (videoFxMainHandler == nullptr) return 0;
+    FxCallBlock& b = block();
+    b.cmdArg0 = 0;
+    b.cmdArg1 = size;
+    b.cmdArg2 = 1;
+    b.cmdArg3 = undoRestoring;
+    b.dataPtr = const_cast<std::uint8_t*>(data);
+    command(kFxLoadState);
+    b.dataPtr = nullptr;
+    return b.cmdArg2;
+}
+
+std::int32_t SaveVideoSessionData(std::uint8_t* buffer, std::size_t capacity) {
+    if (videoFxMainHandler == nullptr) return 0;
+    FxCallBlock& b = block();
+    b.cmdArg0 = 0;
+    b.cmdArg1 = 0;
+    b.cmdArg2 = undoWriting;
+    b.dataPtr = buffer;
+    b.stateCapacity = static_cast<std::int32_t>(std::min<std::size_t>(capacity, 0x7FFFFFFF));
+    command(kFxSaveState);
+    b.dataPtr = nullptr;
+    b.stateCapacity = 0;
+    return b.cmdArg1;
+}
+
+void MergeVideoSessionData(const std::uint8_t* data, std::int32_t size, std::uint32_t offset) {
+    if (videoFxMainHandler == nullptr) return;
+    FxCallBlock& b = block();
+    b.cmdArg0 = 0;
+    b.cmdArg1 = size;
+    b.cmdArg2 = 1;
+    b.cmdArg3 = static_cast<std::int32_t>(offset);
+    b.dataPtr = const_cast<std::uint8_t*>(data);
+    command(kFxMergeSessionData);
+    b.dataPtr = nullptr;
+}
+
+void NotifyVideoEngineStart() { command(kFxEngineStart); }
+
+void NotifyVideoEngineStop() {
+    block().cmdArg0 = 0;
+    command(kFxEngineStop);
+}
+
+void FeedVideoRenderAudio(void* buffer, std::int32_t bytes, std::uint32_t position) {
+    if (videoModule.process == nullptr) return;
+    block().bufferBytes = bytes;
+    block().bufferPosition = position;
+    videoModule.process(0, buffer);
+}
+
+void NotifyVideoTakeStart(std::uint32_t position, std::uint32_t) {
+    block().cmdArg0 = frameOf(position);
+    command(kVideoTakeStart);
+}
+
+void NotifyVideoTakeEnd(std::uint32_t position) {
+    block().cmdArg0 = frameOf(position);
+    command(kVideoTakeEnd);
+}
+
+void SetVideoSoftEdges(std::uint32_t begin, std::uint32_t end) {
+    if (begin == end) begin = end = mtCursor.cursor;
+    block().cmdArg0 = frameOf(begin);
+    block().cmdArg1 = frameOf(end);
+    command(kVideoSetSoftEdges);
+}
+
+void ClearVideoSoftEdges(std::uint32_t begin, std::uint32_t end) {
+    block().cmdArg0 = frameOf(begin);
+    block().cmdArg1 = frameOf(end);
+    command(kVideoClearSoftEdges);
+}
+
+void DisableVideoViewer() { command(kFxDisableWindows); }
+void EnableVideoViewer() { command(kFxEnableWindows); }
+
+void RepathVideoFiles(const char* folder) {
+    block().dataPtr = const_cast<char*>(folder);
+    command(kVideoRepathFiles);
+    block().dataPtr = nullptr;
+}
+
+void OpenVideoEntryInViewer(std::int32_t flag) {
+    block().cmdArg0 = flag;
+    command(kVideoOpenEntryFile);
+}
+
+std::int32_t GetVideoLayersInUse(std::int32_t asMask) {
+    if (videoFxMainHandler == nullptr) return 0;
+    block().cmdArg0 = block().cmdArg1 = 0;
+    command(kVideoLayersInUse);
+    return asMask != 0 ? block().cmdArg1 : block().cmdArg0;
+}
+
+void CopyMarkedVideoToLayer(std::int32_t layer) {
+    if (videoFxMainHandler == nullptr) return;
+    storeUndo("_Copy-Marked-Video-To-Layer", kUndoVideo);
+    block().cmdArg0 = frameOf(mtMarks.markBegin);
+    block().cmdArg1 = frameOf(mtMarks.markEnd);
+    block().cmdArg2 = layer;
+    command(kVideoCopyMarkedToLayer);
+    markModified();
+}
+
+void CopySelectedVideoToLayer(std::int32_t layer) {
+    if (videoFxMainHandler == nullptr) return;
+    storeUndo("_Copy-Selected-Video-To-Layer", kUndoVideo);
+    block().cmdArg0 = layer;
+    command(kVideoCopySelectedToLayer);
+    markModified();
+}
+
+std::int32_t GetVideoFileInfo(VideoFileQuery* query) {
+    if (videoFxMainHandler == nullptr || query == nullptr) return 1;
+    block().dataPtr = query;
+    command(kVideoFileInfo);
+    block().dataPtr = nullptr;
+    return query->pastEnd != 0 ? 1 : 0;
+}
+
+void SetVideoFilePath(VideoFileQuery* query) {
+    block().dataPtr = query;
+    command(kVideoSetFilePath);
+    block().dataPtr = nullptr;
+}
+
+void ReleaseVideoFiles() { command(kVideoReleaseFiles); }
+void ReopenVideoFiles() { command(kVideoReopenFiles); }
+
+std::int32_t HasVideoEntries() {
+    EntryWalk walk;
+    return walk.start() ? 1 : 0;
+}
+
+void ExtendEndByVideo(std::uint32_t* position) {
+    EntryWalk walk;
+    if (position == nullptr || !walk.start()) return;
+    const std::int32_t* last = walk.entry(walk.count - 1);
+    std::uint32_t end = samplesOf(last[3]);
+    if (last[11] != -1) end += static_cast<std::uint32_t>(last[11]);
+    *position = std::max(*position, end);
+}
+
+// ---- drawing ----
+
+void DrawVideoTrack(std::int32_t entry, std::int32_t blit) {
+    if (videoFxMainHandler == nullptr || mtView.hwnd == plat::kNoHandle) return;
+    const std::int32_t row = FindTrackRow(kVideoTrack);
+    const std::int32_t visible = row - mtView.topRow;
+    if (row >= kMtTrackCount || visible < 0 || visible >= mtView.visibleRows) return;
+    const std::int32_t top = mtView.rowsTopY + visible * mtView.rowHeight;
+    plat::Rect rect{mtView.lanesLeftX, top + 4, mtView.rowsRect.right, top + mtView.rowHeight - 4};
+    FxCallBlock& b = block();
+    b.dataPtr = &rect;
+    b.dataPtr2 = reinterpret_cast<void*>(static_cast<std::uintptr_t>(mtView.backDc));
+    b.cmdArg0 = static_cast<std::int32_t>(videoTrackBrush);
+    b.cmdArg1 = static_cast<std::int32_t>(mtView.samplesPerPixel);
+    b.cmdArg2 = static_cast<std::int32_t>(mtView.originSample);
+    b.cmdArg3 = entry;
+    b.cmdArg4 = selectMode;
+    command(kVideoDrawTrack);
+    b.dataPtr = b.dataPtr2 = nullptr;
+    if (blit != 0) BlitMtRows(row);
+}
+
+// ---- frames and selection ----
+
+std::int32_t SnapToVideoFrame(std::uint32_t* position, std::int32_t percent) {
+    const std::int32_t row = std::clamp(hotTrack.hotRow, 0, kMtTrackCount - 1);
+    if (position == nullptr || trackOrder[row] != kVideoTrack) return 1;
+    const std::uint32_t frame = SamplesToFrames(*position, sessionSampleRate);
+    if (percent == 0) {
+        *position = FramesToSamples(frame + 1, sessionSampleRate);
+    } else if (percent == 100) {
+        *position = FramesToSamples(frame > 0 ? frame - 1 : 0, sessionSampleRate);
+    } else {
+        const std::uint32_t f = FramesToSamples(frame, sessionSampleRate);
+        const std::uint32_t g = FramesToSamples(frame + 1, sessionSampleRate) - f;
+        *position = static_cast<std::uint64_t>(*position - f) * 100 < static_cast<std::uint64_t>(g) * percent ? f : f + g;
+    }
+    return 0;
+}
+
+void MarkVideoEntry() {
+    VideoEntryQuery q;
+    if (!entryAt(mtCursor.cursor, q)) return;
+    mtMarks.markBegin = samplesOf(q.startFrame);
+    mtMarks.markEnd = samplesOf(q.endFrame);
+    DrawMarkedAreaAndNotify(1);
+}
+
+namespace {
+
+struct KeyEntry {
+    std::uint32_t start = 0xFFFFFFFFu, end = 0xFFFFFFFFu;
+    std::int32_t row = -1;
+};
+KeyEntry videoKeyEntry;
+std::int32_t videoRangeAnchor = -1;
+
+void redrawEntry(std::int32_t index) { DrawVideoTrack(index, 1); }
+
+}  // namespace
+
+void SelectVideoEntryAt(std::int32_t row, std::uint32_t position) {
+    VideoEntryQuery q;
+    if (!entryAt(position, q) || q.entry == nullptr) return;
+    if (q.entry[4] != 1) {
+        q.entry[4] = 1;
+        redrawEntry(q.index);
+    }
+    videoKeyEntry = KeyEntry{samplesOf(q.startFrame), samplesOf(q.endFrame), row};
+}
+
+void DeselectVideoEntryAt(std::int32_t row, std::uint32_t position) {
+    VideoEntryQuery q;
+    if (!entryAt(position, q) || q.entry == nullptr) return;
+    q.entry[4] = 0;
+    redrawEntry(q.index);
+    if (videoKeyEntry.start == samplesOf(q.startFrame) && videoKeyEntry.row == row) videoKeyEntry = KeyEntry{};
+}
+
+void SelectVideoEntriesInRange(std::int32_t row, std::int32_t keyRow, std::int32_t from, std::int32_t to) {
+    EntryWalk walk;
+    if (!walk.start()) return;
+    std::int32_t startFrame = from == -3 ? -3 : frameOf(static_cast<std::uint32_t>(from));
+    const bool buttedOnly = to == -2;
+    const std::int32_t endFrame = buttedOnly ? -2 : frameOf(static_cast<std::uint32_t>(to));
+    if (startFrame == -3) {
+        // Back from the run of butted entries that ends at the end position.
+        std::int32_t i = 0;
+        while (i < walk.count && walk.entry(i)[3] < endFrame) ++i;
+        std::int32_t j = std::min(i, walk.count - 1);
+        while (j > 0 && walk.entry(j - 1)[3] == walk.entry(j)[2]) --j;
+        startFrame = walk.entry(j)[2];
+    }
+    std::int32_t previousEnd = -1;
+    for (std::int32_t i = 0; i < walk.count; ++i) {
+        std::int32_t* e = walk.entry(i);
+        if (e[2] < startFrame) continue;
+        if (buttedOnly) {
+            if (previousEnd != -1 && e[2] != previousEnd) break;
+        } else if (e[2] > endFrame) {
+            break;
+        }
+        previousEnd = e[3];
+        if (e[4] != 1) {
+            e[4] = 1;
+            redrawEntry(i);
+        }
+        if (videoKeyEntry.row < 0) videoKeyEntry = KeyEntry{samplesOf(e[2]), samplesOf(e[3]), keyRow >= 0 ? keyRow : row};
+        videoRangeAnchor = e[2];
+    }
+}
+
+void DeselectVideoEntries(std::int32_t redraw) {
+    EntryWalk walk;
+    if (!walk.start()) return;
+    for (std::int32_t i = 0; i < walk.count; ++i) walk.entry(i)[4] = 0;
+    if (redraw != 0) DrawVideoTrack(-1, 1);
+}
+
+std::int32_t HasSelectedVideoEntries() {
+    EntryWalk walk;
+    if (!walk.start()) return 0;
+    for (std::int32_t i = 0; i < walk.count; ++i)
+        if (walk.entry(i)[4] == 1) return 1;
+    return 0;
+}
+
+void GetSelectedVideoRange(std::int32_t* start, std::int32_t* end) {
+    *start = -1;
+    *end = 0;
+    EntryWalk walk;
+    if (!walk.start()) return;
+    for (std::int32_t i = 0; i < walk.count; ++i) {
+        const std::int32_t* e = walk.entry(i);
+        if (e[4] != 1) continue;
+        if (*start == -1 || e[2] < *start) *start = e[2];
+        *end = std::max(*end, e[3]);
+    }
+}
+
+void RedrawSelectedVideoEntries() {
+    EntryWalk walk;
+    if (!walk.start()) return;
+    const std::uint32_t left = mtView.originSample;
+    const std::uint64_t right =
+        left + static_cast<std::uint64_t>(std::max(mtView.rowsRect.right - mtView.lanesLeftX, 0)) * mtView.samplesPerPixel;
+    for (std::int32_t i = 0; i < walk.count; ++i) {
+        const std::int32_t* e = walk.entry(i);
+        if (e[4] == 1 && samplesOf(e[3]) > left && samplesOf(e[2]) < right) redrawEntry(i);
+    }
+}
+
+// ---- deletion, splits and layers ----
+
+namespace {
+
+void deleteSelectedVideoEntries(std::int32_t pullMode) {
+    EntryWalk walk;
+    bool any = false;
+    if (walk.start()) {
+        for (std::int32_t i = 0; i < walk.count;) {
+            if (walk.entry(i)[4] != 1) {
+                ++i;
+                continue;
+            }
+            any = true;
+            block().cmdArg0 = i;
+            block().cmdArg1 = pullMode;
+            command(kVideoDeleteEntry);
+            // The followers moved up: the same index names the next entry.
+            if (!walk.start()) break;
+        }
+    }
+    if (!any) ShowMessageBox(0, "No MT Entries Currently Selected!", "WARNING!", kBoxWarningFlags, kBoxOk, -1, -1);
+}
+
+}  // namespace
+
+std::int32_t DeleteVideoEntry(std::uint32_t position, std::int32_t pullMode) {
+    if (videoFxMainHandler == nullptr) return 1;
+    if (selectMode != 0) {
+        storeUndo("_Delete-Video-Entries", kUndoVideo);
+        deleteSelectedVideoEntries(pullMode);
+    } else {
+        VideoEntryQuery q;
+        if (!entryAt(position, q)) return 1;
+        storeUndo("_Delete-Video-Entry", kUndoVideo);
+        block().cmdArg0 = q.index;
+        block().cmdArg1 = pullMode;
+        command(kVideoDeleteEntry);
+    }
+    DrawVideoTrack(-1, 1);
+    command(kVideoRedisplay);
+    markModified();
+    return 0;
+}
+
+std::int32_t SplitVideoEntry(std::uint32_t position, std::int32_t type) {
+    if (videoFxMainHandler == nullptr) return 1;
+    static const char* const labels[] = {"_Split-Keep-Video-Entry", "_Split-Rem-Video-Entry", "_Split-Del-Video-Entry"};
+    storeUndo(labels[std::clamp(type, 0, 2)], kUndoVideo);
+    block().cmdArg0 = frameOf(position);
+    block().cmdArg1 = type;
+    command(kVideoSplitAtFrame);
+    DrawVideoTrack(-1, 1);
+    DrawMtMarkedArea(0);
+    markModified();
+    return block().cmdResult;
+}
+
+void SelectVideoLayer(std::int32_t layer) {
+    if (videoFxMainHandler == nullptr || static_cast<std::uint32_t>(layer) == trackLayer[kVideoTrack]) return;
+    block().cmdArg0 = layer;
+    command(kVideoSelectLayer);
+    trackLayer[kVideoTrack] = static_cast<std::uint32_t>(layer);
+    DrawVideoTrack(-1, 1);
+    RedrawMtTrackLabel(kVideoTrack, 1);
+    if (stationMode.load() == 3 && netExecuting == 0) {
+        netParams[0] = kVideoTrack;
+        netParams[1] = layer;
+        SendRemoteMessage(308);
+    } else if (stationMode.load() == 1 && remoteCount.load() > 0) {
+        netParams[0] = kVideoTrack;
+        netParams[1] = layer;
+        SendHostMessage(10308, 0, -1);
+    }
+}

@@ -1,0 +1,218 @@
+// The video module's host against the real module: loading from
+// Native_PlugIns (the alternative viewer first), the wrappers' neutral
+// answers without a module, the frame snap, and a session whose video chunk
+// holds files, clips and layered entries written back byte for byte.
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/app/app_fixture.h"
+
+#include "app/program_resources.h"
+#include "platform/fs/paths.h"
+#include "plugins/fx_modules.h"
+#include "plugins/module_hosts.h"
+#include "session/byte_order.h"
+#include "session/session_file.h"
+#include "session/session_tables.h"
+#include "views/multitrack.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A video block as the module writes it: two files, three clips, entries on
+// layers 0, 2 and 5, layer 2 current.
+std::vector<std::uint8_t> layeredVideoBlock(const std::string& fileA, const std::string& fileB) {
+    std::vector<std::uint8_t> b;
+    auto word = [&b](std::int32_t v) {
+        const std::size_t at = b.size();
+        b.resize(at + 4);
+        StoreLe32(b.data() + at, static_cast<std::uint32_t>(v));
+    };
+    auto text = [&b](const std::string& t, std::size_t field, char pad) {
+        std::string f = t;
+        f.resize(field - 1, pad);
+        b.insert(b.end(), f.begin(), f.end());
+        b.push_back(0);
+    };
+    auto words = [&word](std::int32_t v, int n) {
+        for (int i = 0; i < n; ++i) word(v);
+    };
+    text("OCELLAR PRESETS 002", 32, ' ');
+    text("FILE DATA      ", 16, ' ');
+    word(3);
+    word(392);
+    for (const std::string& path : {fileA, fileB}) {
+        word(10);
+        std::string p = path;
+        p.resize(256, '\0');
+        b.insert(b.end(), p.begin(), p.end());
+        for (std::int32_t w : {1, 0, 0, 0x30385056, 0, 0x403DF851, 0, 0x3FF00000, 30, 1, 64, 48, 0, 0, 0, 0, 0})
+            word(w);  // media words: 29.97 frames, one second
+        words(0, 4);  // objects
+        word(64);
+        word(48);
+        words(0, 4);
+        word(0);
+        words(-1, 5);
+    }
+    words(-1, 98);
+    text("CLIP DATA      ", 16, ' ');
+    word(4);
+    word(192);
+    word(4);  // next clip number
+    const char* names[] = {"[a.avi]", "[b.avi]", "Cut | #003"};
+    const std::int32_t files[] = {0, 1, 0};
+    for (int c = 0; c < 3; ++c) {
+        word(11);
+        std::string n = names[c];
+        n.resize(128, '\0');
+        b.insert(b.end(), n.begin(), n.end());
+        word(c * 5);
+        word(c * 5 + 9);
+        word(files[c]);
+        word(-1);
+        word(-1);
+        words(-1, 10);
+    }
+    words(-1, 48);
+    auto entries = [&](std::initializer_list<std::pair<std::int32_t, std::int32_t>> list) {
+        word(static_cast<std::int32_t>(list.size()) + 1);
+        word(72);
+        for (auto [clip, start] : list) {
+            word(12);
+            word(clip);
+            word(start);
+            word(start + 10);
+            word(0);
+            word(-1);
+            word(0);
+            word(0);
+            word(0);
+            word(0x3FF00000);  // speed 1.0
+            words(-1, 8);
+        }
+        words(-1, 18);
+    };
+    text("SEQ DATA       ", 16, ' ');
+    entries({{0, 0}, {1, 10}});
+    word(0);
+    words(0, 4);
+    text("LAYER DATA     ", 16, ' ');
+    word(2);
+    word(2);
+    entries({{2, 30}});
+    word(5);
+    entries({{0, 5}, {2, 40}});
+    word(-1);
+    return b;
+}
+
+// The body of the session's video chunk: name, size and data.
+std::vector<std::uint8_t> videoChunkData(const fs::path& session, std::string& name) {
+    std::ifstream in(session, std::ios::binary);
+    const std::vector<std::uint8_t> file{std::istreambuf_iterator<char>(in), {}};
+    const std::string tag = "VUX PARAM DATA ";
+    for (std::size_t i = 0; i + 152 <= file.size(); ++i) {
+        if (std::memcmp(file.data() + i, tag.data(), tag.size()) != 0) continue;
+        name = reinterpret_cast<const char*>(file.data() + i + 16);
+        const std::uint32_t size = LoadLe32(file.data() + i + 144);
+        if (i + 148 + size > file.size()) return {};
+        return {file.begin() + static_cast<std::ptrdiff_t>(i + 148), file.begin() + static_cast<std::ptrdiff_t>(i + 148 + size)};
+    }
+    return {};
+}
+
+class VideoHost : public AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        start();
+        folder = fs::temp_directory_path() /
+                 ("zv_video_host_" + std::to_string(getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+    void TearDown() override {
+        AppTest::TearDown();
+        fs::remove_all(folder);
+    }
+    std::string programPath(const fs::path& p) const { return plat::programPathFromHostPath(p.string()); }
+    fs::path folder;
+};
+
+TEST_F(VideoHost, TheViewerLoadsFromNativePlugInsAndTheAlternativeGoesFirst) {
+    EXPECT_NE(videoModule.library, 0u);
+    EXPECT_NE(videoFxMainHandler, nullptr);
+    EXPECT_STREQ(fxModules.videoModuleName, "Vorkel Ocellar");
+    EXPECT_EQ(altVideoViewerLoaded, 0);
+
+    UnloadVideoModule();
+    EXPECT_EQ(videoFxMainHandler, nullptr);
+    EXPECT_EQ(HasVideoEntries(), 0);
+    VideoFileQuery q{};
+    EXPECT_EQ(GetVideoFileInfo(&q), 1);
+    EXPECT_EQ(DeleteVideoEntry(100, 0), 1);
+
+    const std::string saved = nativePlugInsFolder;
+    for (const char* name : {"ZunVorkelFx_Ocellar", "ZunVorkelFx_VideoKolvetraViewer"}) {
+        fs::copy_file(fs::path(ZV_BIN_DIR) / "Native_PlugIns" / "ZunVorkelFx_Ocellar.so", folder / (std::string(name) + ".so"));
+        fs::copy_file(fs::path(ZV_BIN_DIR) / "Native_PlugIns" / "ZunVorkelFx_Ocellar.res", folder / (std::string(name) + ".res"));
+    }
+    std::snprintf(nativePlugInsFolder, sizeof nativePlugInsFolder, "%s\\", programPath(folder).c_str());
+    LoadVideoModule();
+    EXPECT_EQ(altVideoViewerLoaded, 1);
+    EXPECT_NE(videoFxMainHandler, nullptr);
+    UnloadVideoModule();
+    std::snprintf(nativePlugInsFolder, sizeof nativePlugInsFolder, "%s", saved.c_str());
+}
+
+TEST_F(VideoHost, FramesSnapByPercentOnTheVideoTrack) {
+    sessionSampleRate = 48000;
+    hotTrack.hotRow = FindTrackRow(66) < 68 ? FindTrackRow(66) : 0;
+    trackOrder[hotTrack.hotRow] = 66;
+    struct Case {
+        std::uint32_t position;
+        std::int32_t percent;
+        std::uint32_t snapped;
+    } cases[] = {{16000 + 700, 50, 16000}, {16000 + 900, 50, 17600}, {16000 + 10, 0, 17600}, {16000 + 10, 100, 14400},
+                 {10, 100, 0}};
+    for (const Case& c : cases) {
+        std::uint32_t p = c.position;
+        EXPECT_EQ(SnapToVideoFrame(&p, c.percent), 0);
+        EXPECT_EQ(p, c.snapped) << c.position << " at " << c.percent;
+    }
+}
+
+TEST_F(VideoHost, ASessionsVideoChunkComesBackByteForByte) {
+    ASSERT_NE(videoFxMainHandler, nullptr);
+    for (const char* name : {"a.avi", "b.avi"}) std::ofstream(folder / name) << "";
+    const std::vector<std::uint8_t> block =
+        layeredVideoBlock(programPath(folder / "a.avi"), programPath(folder / "b.avi"));
+    ASSERT_EQ(LoadVideoSessionData(block.data(), static_cast<std::int32_t>(block.size())), 0);
+    EXPECT_EQ(HasVideoEntries(), 1);
+    EXPECT_EQ(GetVideoLayersInUse(1), 0b100101);
+
+    const fs::path session = folder / "video.edl";
+    ASSERT_EQ(WriteSessionFile(programPath(session).c_str(), 1, 0, -1, -1), 0);
+    std::string name;
+    const std::vector<std::uint8_t> written = videoChunkData(session, name);
+    ASSERT_EQ(written.size(), block.size());
+    for (std::size_t i = 0; i < block.size(); ++i) ASSERT_EQ(written[i], block[i]) << "at " << i;
+    EXPECT_EQ(name, "Vorkel Ocellar");
+
+    ResetVideoSession();
+    EXPECT_EQ(GetVideoLayersInUse(1), 0);
+    ASSERT_EQ(ReadSessionFile(programPath(session).c_str()), 0);
+    EXPECT_EQ(GetVideoLayersInUse(1), 0b100101);
+    ASSERT_EQ(WriteSessionFile(programPath(session).c_str(), 1, 0, -1, -1), 0);
+    EXPECT_EQ(videoChunkData(session, name), block);
+}
+
+}  // namespace
