@@ -56,3 +56,11 @@ endif()
 # The first-run tests start the program's own executable.
 add_dependencies(test_app ZunVorkel)
 target_compile_definitions(test_app PRIVATE ZV_PROGRAM_FILE="$<TARGET_FILE:ZunVorkel>")
+
+# The program's time code on a JACK server of the test's own, in real time,
+# its own CTest entry with the realtime label, run alone.
+add_test(NAME app_jack_timecode_realtime_run
+         COMMAND test_app --gtest_filter=RunningProgram.RealJackDevicesCarryTheSameTimeCodeAsLtcAndMtc)
+set_tests_properties(app_jack_timecode_realtime_run PROPERTIES
+    LABELS "app;realtime" TIMEOUT 120 RUN_SERIAL TRUE
+    ENVIRONMENT "ZV_DISPLAY=headless;ZV_AUDIO=null;ZV_REALTIME_TESTS=1")

@@ -44,6 +44,16 @@
 #include "sync/midi_devices.h"
 #include "mixer/mixer_params.h"
 #include "tests/support/ltc_reader.h"
+#include "tests/support/jack_server.h"
+#include "engine/engine_buffers.h"
+#include "tests/support/outside_programs.h"
+#include "platform/midi/midi.h"
+#include "platform/midi/midi_config.h"
+#include "platform/audio/wave.h"
+#include "platform/audio/manual_clock.h"
+#include <set>
+#include <sstream>
+#include <cstdlib>
 #include "platform/base/time.h"
 #include "platform/ui/window_class.h"
 #include "platform/ui/send_post.h"
@@ -686,6 +696,168 @@ TEST_F(RunningProgram, ADirectXPatchOfASessionComesBackAndCtrlSWritesItsBlockUnc
     for (std::size_t i = 0; i < saved.size(); ++i) differ += saved[i] != written[i] && !isHandleByte(written, i);
     EXPECT_EQ(differ, 0u);
     for (const plat::DialogRequest& r : plat::takeDialogRequests()) ADD_FAILURE() << "asked: " << r.title << r.text;
+}
+
+// Real devices: a JACK server with its dummy driver, the program generating
+// both time codes ("Generate Smpte And Mtc Sync") on RtAudio and RtMidi, and
+// JACK tools of the test recording the time-code pair's left port and the MTC
+// port. Both decode to the same run of time codes. Real time, so only where
+// ZV_REALTIME_TESTS is set (its own CTest entry, label realtime).
+std::string portConnectedTo(const std::string& listing, const std::string& to) {
+    // jack_lsp -c: a port, then its connections indented below it.
+    std::string port, line;
+    for (std::size_t at = 0; at < listing.size();) {
+        std::size_t end = listing.find('\n', at);
+        if (end == std::string::npos) end = listing.size();
+        line = listing.substr(at, end - at);
+        at = end + 1;
+        if (line.empty()) continue;
+        if (line[0] != ' ') port = line;
+        else if (line.find(to) != std::string::npos) return port;
+    }
+    return "";
+}
+
+TEST_F(RunningProgram, RealJackDevicesCarryTheSameTimeCodeAsLtcAndMtc) {
+    if (!std::getenv("ZV_REALTIME_TESTS")) GTEST_SKIP() << "set ZV_REALTIME_TESTS to run against a JACK server";
+    ZV_NEEDS_PROGRAM(zvtest::onPath("jackd") && zvtest::onPath("jack_rec") && zvtest::onPath("jack_midi_dump") &&
+                         zvtest::onPath("jack_lsp"),
+                     "jackd with its tools");
+    const std::string audioBefore = plat::audioConfiguration();
+    ASSERT_TRUE(plat::setManualAudioClock(false));
+    jacktest::JackServer server("4");
+    bool ready = false;
+    for (int i = 0; i < 100 && !ready; ++i) {
+        ready = plat::setAudioConfiguration("rtaudio:jack") && plat::waveOutDeviceCount() >= 2;
+        if (!ready) plat::sleepMs(100);
+    }
+    ASSERT_TRUE(ready) << "no JACK devices within 10 s";
+    const std::string dumpFile = (folder / "mtc.txt").string();
+    jacktest::Child dump({"jack_midi_dump", "-a"}, dumpFile);
+    std::int32_t mtcPort = -1;
+    for (int i = 0; i < 100 && mtcPort < 0; ++i) {
+        plat::setMidiConfiguration("rtmidi:jack");
+        for (std::uint32_t id = 0; id < plat::midiOutDeviceCount(); ++id) {
+            plat::MidiCaps caps;
+            if (plat::midiOutGetCaps(id, &caps) == plat::kMmOk && std::strstr(caps.productName, "midi-monitor") != nullptr)
+                mtcPort = static_cast<std::int32_t>(id);
+        }
+        if (mtcPort < 0) plat::sleepMs(100);
+    }
+    ASSERT_GE(mtcPort, 0) << "the MIDI monitor's port did not show";
+
+    OwnProgramFolder own(folder / "program");
+    const fs::path take = folder / "Music.wav";
+    writeWave(take, 10 * 44100);
+    start();
+    ownUndoFolder();
+    for (std::int32_t d = 0; d < 2; ++d) {
+        plat::WaveCaps caps;
+        ASSERT_EQ(plat::waveOutGetCaps(static_cast<std::uint32_t>(d), &caps), plat::kMmOk);
+        prefs.waveOutIds[d] = d;
+        std::snprintf(prefs.waveOutNames[d], sizeof prefs.waveOutNames[d], "%s", caps.productName);
+    }
+    std::snprintf(prefs.smpteOutDeviceName, sizeof prefs.smpteOutDeviceName, "%s", prefs.waveOutNames[1]);
+    prefs.mtcOutDevice = mtcPort;
+    ASSERT_EQ(AllocDeviceBuffers(), 0);  // as the device setup does for the pairs it binds
+    OpenSyncDevices();
+    plat::queueDialogPath(take.string());
+    plat::postMessage(mainHwnd, plat::kMsgCommand, kMenuAddSoundFileToMt, 0);
+    plat::testing::pumpUntilIdle();
+    SetSessionSampleRate(48000, 0, 0);
+    SetSyncMode(kSyncGenerateBoth);
+    ASSERT_EQ(syncMode, kSyncGenerateBoth);
+    PlayMultiTrackButton();
+    ASSERT_EQ(engineState.load(), kEngineMtPlay);
+    auto pumpFor = [](std::uint32_t ms) {
+        const std::uint32_t from = plat::tickCount();
+        while (plat::tickCount() - from < ms) {
+            plat::testing::pumpUntilIdle();
+            plat::sleepMs(5);
+        }
+    };
+    pumpFor(300);
+    const std::string listFile = (folder / "ports.txt").string();
+    {
+        jacktest::Child list({"jack_lsp", "-c"}, listFile);
+        list.wait(50);
+    }
+    std::ifstream listed(listFile);
+    const std::string listing((std::istreambuf_iterator<char>(listed)), std::istreambuf_iterator<char>());
+    const std::string ltcPort = portConnectedTo(listing, "system:playback_3");
+    ASSERT_FALSE(ltcPort.empty()) << listing;
+    const std::string ltcFile = (folder / "ltc.wav").string();
+    {
+        jacktest::Child rec({"jack_rec", "-f", ltcFile, "-d", "2", ltcPort}, (folder / "rec.txt").string());
+        pumpFor(2500);
+        rec.wait(30);
+    }
+    RequestEngineStop();
+    pumpFor(300);
+    SetSyncMode(0);
+    ShutdownApplication();
+    plat::pumpUntilIdle();
+    plat::setAudioConfiguration(audioBefore);
+    plat::setMidiConfiguration("virtual");
+
+    // The time code heard on the audio port: consecutive frames. A real-time
+    // run may lose a period to the load (an unreadable frame), never a code.
+    const auto ltcFrames = ltc::decodeLtcStream(ltc::leftChannelOfWave(ltcFile), 13);
+    ASSERT_GE(ltcFrames.size(), 45u);
+    auto frameNumber = [](std::uint32_t h, std::uint32_t m, std::uint32_t s, std::uint32_t f) {
+        return ((h * 60 + m) * 60 + s) * 30 + f;
+    };
+    std::set<std::uint32_t> heard;
+    std::size_t consecutive = 0;
+    for (std::size_t i = 0; i < ltcFrames.size(); ++i) {
+        const std::uint32_t n = frameNumber(ltcFrames[i].hours(), ltcFrames[i].minutes(), ltcFrames[i].seconds(),
+                                             ltcFrames[i].frames());
+        if (i > 0) {
+            EXPECT_GT(n, *heard.rbegin()) << ltcFrames[i].text();
+            if (n == *heard.rbegin() + 1) ++consecutive;
+        }
+        heard.insert(n);
+    }
+    EXPECT_GE(consecutive * 10, (ltcFrames.size() - 1) * 9);
+    // The quarter frames on the MIDI port: whole times two frames apart, the
+    // same codes as the audio carried while it was recorded.
+    std::ifstream dumped(dumpFile);
+    std::vector<std::uint32_t> quarter;
+    for (std::string line; std::getline(dumped, line);) {
+        std::istringstream words(line.substr(line.find(':') + 1));
+        std::string status, data;
+        words >> status >> data;
+        if (status == "f1") quarter.push_back(static_cast<std::uint32_t>(std::stoul(data, nullptr, 16)));
+    }
+    std::vector<std::uint32_t> mtcTimes;
+    std::size_t pairsTwoApart = 0;
+    for (std::size_t i = 0; i + 8 <= quarter.size(); ++i) {
+        bool whole = true;
+        for (std::uint32_t p = 0; p < 8 && whole; ++p) whole = quarter[i + p] >> 4 == p;
+        if (!whole) continue;
+        auto low = [&](std::size_t p) { return quarter[i + p] & 0xF; };
+        EXPECT_EQ(low(7) & 0xE, 0x6u) << "30 non-drop";
+        mtcTimes.push_back(frameNumber((low(7) & 1) << 4 | low(6), low(5) << 4 | low(4), low(3) << 4 | low(2),
+                                       low(1) << 4 | low(0)));
+        if (mtcTimes.size() > 1) {
+            const std::uint32_t step = mtcTimes.back() - mtcTimes[mtcTimes.size() - 2];
+            EXPECT_GE(step, 2u);
+            if (step == 2) ++pairsTwoApart;
+        }
+        i += 7;
+    }
+    ASSERT_GE(mtcTimes.size(), 30u);
+    // The sender latches the frame it is in; a thread held up past a frame by
+    // the load latches a later one.
+    EXPECT_GE(pairsTwoApart * 10, (mtcTimes.size() - 1) * 8);
+    std::size_t during = 0, found = 0;
+    for (std::uint32_t t : mtcTimes) {
+        if (t < *heard.begin() || t > *heard.rbegin()) continue;
+        ++during;
+        found += heard.count(t);
+    }
+    ASSERT_GE(during, 20u);
+    EXPECT_GE(found * 10, during * 9) << "the MTC times are the LTC's";
 }
 
 }  // namespace

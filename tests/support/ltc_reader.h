@@ -73,6 +73,51 @@ inline std::vector<LtcFrame> decodeLtc(const std::vector<std::int32_t>& samples)
 }
 
 
+// Frames of a signal picked up anywhere (a recording that began mid-frame, at
+// any level): cells as above, a lone half cell skipped, frames found by their
+// sync word. halfLimit: the longest run that is half a cell.
+inline std::vector<LtcFrame> decodeLtcStream(const std::vector<std::int32_t>& samples, std::uint32_t halfLimit) {
+    std::vector<std::uint32_t> runs;
+    std::uint32_t run = 0;
+    for (std::size_t i = 1; i < samples.size(); ++i) {
+        ++run;
+        if ((samples[i] >= 0) != (samples[i - 1] >= 0)) {
+            runs.push_back(run);
+            run = 0;
+        }
+    }
+    std::vector<std::int32_t> bits;
+    std::vector<std::uint32_t> cells;
+    for (std::size_t i = 1; i < runs.size(); ++i) {  // the first run may be cut short
+        if (runs[i] <= halfLimit) {
+            if (i + 1 < runs.size() && runs[i + 1] <= halfLimit) {
+                bits.push_back(1);
+                cells.push_back(runs[i] + runs[i + 1]);
+                ++i;
+            }
+            continue;
+        }
+        bits.push_back(0);
+        cells.push_back(runs[i]);
+    }
+    static const std::int32_t kSync[16] = {0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 1};
+    std::vector<LtcFrame> out;
+    for (std::size_t end = 80; end <= bits.size(); ++end) {
+        bool sync = true;
+        for (int k = 0; k < 16 && sync; ++k) sync = bits[end - 16 + k] == kSync[k];
+        if (!sync) continue;
+        LtcFrame f{};
+        for (int b = 0; b < 80; ++b) {
+            f.bits[b] = bits[end - 80 + b];
+            f.cells[b] = cells[end - 80 + b];
+            f.samples += f.cells[b];
+        }
+        out.push_back(f);
+        end += 79;
+    }
+    return out;
+}
+
 // The left channel of a PCM WAVE file the capture device wrote (2- or 4-byte
 // samples), empty when it cannot be read.
 inline std::vector<std::int32_t> leftChannelOfWave(const std::string& path) {

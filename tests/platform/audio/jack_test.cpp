@@ -14,35 +14,14 @@
 #include <thread>
 
 #include "audio_fixture.h"
+#include "tests/support/jack_server.h"
 #include "tests/support/outside_programs.h"
 
 using namespace audiotest;
 
 namespace {
 
-struct JackServer {
-    pid_t pid = -1;
-    std::string name = "zvtest" + std::to_string(getpid());
-    JackServer() {
-        setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
-        setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
-        pid = fork();
-        if (pid == 0) {
-            freopen("/dev/null", "w", stdout);
-            freopen("/dev/null", "w", stderr);
-            execlp("jackd", "jackd", "-n", name.c_str(), "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "256",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-    }
-    ~JackServer() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-        unsetenv("JACK_DEFAULT_SERVER");
-    }
-};
+using jacktest::JackServer;
 
 TEST(JackDevices, RtAudioPlaysAndRecordsAtTheServersPace) {
     if (!std::getenv("ZV_REALTIME_TESTS")) GTEST_SKIP() << "set ZV_REALTIME_TESTS to run against a JACK server";
