@@ -20,6 +20,7 @@
 #include "session/byte_order.h"
 #include "session/session_file.h"
 #include "session/session_tables.h"
+#include "sync/time_formats.h"
 #include "views/multitrack.h"
 
 namespace fs = std::filesystem;
@@ -27,7 +28,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // A video block as the module writes it: two files, three clips, entries on
-// layers 0, 2 and 5, layer 2 current.
+// layers 0 (three butted), 2 and 5, layer 2 current.
 std::vector<std::uint8_t> layeredVideoBlock(const std::string& fileA, const std::string& fileB) {
     std::vector<std::uint8_t> b;
     auto word = [&b](std::int32_t v) {
@@ -101,7 +102,7 @@ std::vector<std::uint8_t> layeredVideoBlock(const std::string& fileA, const std:
         words(-1, 18);
     };
     text("SEQ DATA       ", 16, ' ');
-    entries({{0, 0}, {1, 10}});
+    entries({{0, 0}, {1, 10}, {2, 20}});
     word(0);
     words(0, 4);
     text("LAYER DATA     ", 16, ' ');
@@ -213,6 +214,56 @@ TEST_F(VideoHost, ASessionsVideoChunkComesBackByteForByte) {
     EXPECT_EQ(GetVideoLayersInUse(1), 0b100101);
     ASSERT_EQ(WriteSessionFile(programPath(session).c_str(), 1, 0, -1, -1), 0);
     EXPECT_EQ(videoChunkData(session, name), block);
+}
+
+// The commands the host sends, with their first argument, passed on to the module.
+std::vector<std::pair<std::int32_t, std::int32_t>> sentCommands;
+FxMainHandlerFn realHandler = nullptr;
+std::int32_t recordingHandler(std::int32_t command) {
+    sentCommands.emplace_back(command, fxCallBlock.cmdArg0);
+    return realHandler(command);
+}
+
+TEST_F(VideoHost, DeletingSelectedEntriesSendsOneIndexPerEntry) {
+    ASSERT_NE(videoFxMainHandler, nullptr);
+    for (const char* name : {"a.avi", "b.avi"}) std::ofstream(folder / name) << "";
+    std::vector<std::uint8_t> block = layeredVideoBlock(programPath(folder / "a.avi"), programPath(folder / "b.avi"));
+    ASSERT_EQ(LoadVideoSessionData(block.data(), static_cast<std::int32_t>(block.size())), 0);
+    trackLayer[66] = 2;  // as the session stores it beside the block
+    SelectVideoLayer(0);
+    EXPECT_EQ(trackLayer[66], 0u);
+    sessionSampleRate = 48000;
+    fxCallBlock.frameRateCode = 1;
+    videoFxMainHandler(kFxSmpteFormat);
+    // Layer 0 holds [0, 10), [10, 20) and [20, 30), all selected.
+    SelectVideoEntriesInRange(0, 0, 0, static_cast<std::int32_t>(FramesToSamples(25, 48000)));
+    EXPECT_EQ(HasSelectedVideoEntries(), 1);
+    std::int32_t start = 0, end = 0;
+    GetSelectedVideoRange(&start, &end);
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(end, 30);
+    realHandler = videoFxMainHandler;
+    videoFxMainHandler = recordingHandler;
+    sentCommands.clear();
+    selectMode = 1;
+    EXPECT_EQ(DeleteVideoEntry(0, 0), 0);
+    selectMode = 0;
+    videoFxMainHandler = realHandler;
+    std::vector<std::int32_t> deleted;
+    for (auto [c, arg] : sentCommands)
+        if (c == kVideoDeleteEntry) deleted.push_back(arg);
+    EXPECT_EQ(deleted, (std::vector<std::int32_t>{0, 0, 0}));
+    EXPECT_EQ(HasVideoEntries(), 0);
+    EXPECT_EQ(HasSelectedVideoEntries(), 0);
+}
+
+TEST_F(VideoHost, WithoutAModuleTheVideoChunkIsEmpty) {
+    UnloadVideoModule();
+    const fs::path session = folder / "empty.edl";
+    ASSERT_EQ(WriteSessionFile(programPath(session).c_str(), 1, 0, -1, -1), 0);
+    std::string name = "x";
+    EXPECT_TRUE(videoChunkData(session, name).empty());
+    EXPECT_EQ(name, "");
 }
 
 }  // namespace
