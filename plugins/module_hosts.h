@@ -46,6 +46,10 @@ void ReopenVideoFiles();
 void MarkVideoEntry();
 // Lowest start and highest end frame of the selected entries (-1 and 0: none).
 void GetSelectedVideoRange(std::int32_t* start, std::int32_t* end);
+void LocateVideoEntryEdge(std::int32_t backward);
+void LocateNearestVideoEdge(std::int32_t backward);
+// The video track header's menu: layer copies, soft edges, the layer switch.
+void ShowVideoTrackMenu();
 // Moves a position onto the video track's frame grid (percent as SnapToGrid);
 // 1 unless the hot track is the video track.
 std::int32_t SnapToVideoFrame(std::uint32_t* position, std::int32_t percent);
@@ -69,7 +73,6 @@ std::int32_t DeleteVideoEntry(std::uint32_t position, std::int32_t pullMode);
 std::int32_t SplitVideoEntry(std::uint32_t position, std::int32_t type);
 std::int32_t BeginVideoEntryAdjust(std::int32_t mode, std::int32_t oneEdgeOnly,
                                    std::int32_t ripple);
-void DragVideoEntryAdjust();
 void FinishVideoEntryAdjust();
 void SelectVideoEntryAt(std::int32_t row, std::uint32_t position);
 void DeselectVideoEntryAt(std::int32_t row, std::uint32_t position);

@@ -36,8 +36,6 @@ void HideMidiModuleWindow() {}
 std::int32_t SaveMidiModuleSessionData(std::uint8_t*, const char*) { return 0; }
 std::int32_t LoadMidiModuleSessionData(const std::uint8_t*, std::int32_t, const char*) { return 0; }
 void ResetMidiModuleSession() {}
-void DragVideoEntryAdjust() {}
-void FinishVideoEntryAdjust() {}
 void SnapVideoEntriesToCursor(std::int32_t, std::int32_t, std::int32_t) {}
 void TrackVideoEntryDrag() {}
 void FinishVideoEntryMove() {}
@@ -50,8 +48,6 @@ void ExtendEndByMidi(std::uint32_t*) {}
 
 
 
-// No video module is loaded: its edits refuse with 1.
-std::int32_t BeginVideoEntryAdjust(std::int32_t, std::int32_t, std::int32_t) { return 1; }
 
 // --- the VST host ---
 

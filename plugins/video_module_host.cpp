@@ -7,20 +7,25 @@
 #include <cstring>
 #include <string>
 
+#include "app/input_state.h"
 #include "app/interface_kit.h"
 #include "app/program_resources.h"
 #include "app/skin_drawing.h"
 #include "app/text_helpers.h"
+#include "mixer/automation.h"
 #include "mixer/mixer_params.h"
 #include "platform/fs/file.h"
 #include "platform/fs/paths.h"
 #include "platform/plugin/library.h"
+#include "platform/ui/menu.h"
 #include "plugins/fx_modules.h"
 #include "plugins/module_hosts.h"
 #include "session/mt_edit_frame.h"
+#include "session/mt_edits.h"
 #include "session/session_file.h"
 #include "session/session_tables.h"
 #include "session/undo.h"
+#include "sync/control_track.h"
 #include "sync/stations.h"
 #include "sync/time_formats.h"
 #include "views/multitrack.h"
@@ -339,14 +344,13 @@ void MarkVideoEntry() {
 
 namespace {
 
-struct KeyEntry {
-    std::uint32_t start = 0xFFFFFFFFu, end = 0xFFFFFFFFu;
-    std::int32_t row = -1;
-};
-KeyEntry videoKeyEntry;
-std::int32_t videoRangeAnchor = -1;
-
 void redrawEntry(std::int32_t index) { DrawVideoTrack(index, 1); }
+
+void setKeyEntry(std::uint32_t start, std::uint32_t end, std::int32_t row) {
+    keyEntryStart = start;
+    keyEntryEnd = end;
+    keyEntryRow = row;
+}
 
 }  // namespace
 
@@ -357,7 +361,7 @@ void SelectVideoEntryAt(std::int32_t row, std::uint32_t position) {
         q.entry[4] = 1;
         redrawEntry(q.index);
     }
-    videoKeyEntry = KeyEntry{samplesOf(q.startFrame), samplesOf(q.endFrame), row};
+    setKeyEntry(samplesOf(q.startFrame), samplesOf(q.endFrame), row);
 }
 
 void DeselectVideoEntryAt(std::int32_t row, std::uint32_t position) {
@@ -365,7 +369,10 @@ void DeselectVideoEntryAt(std::int32_t row, std::uint32_t position) {
     if (!entryAt(position, q) || q.entry == nullptr) return;
     q.entry[4] = 0;
     redrawEntry(q.index);
-    if (videoKeyEntry.start == samplesOf(q.startFrame) && videoKeyEntry.row == row) videoKeyEntry = KeyEntry{};
+    if (keyEntryStart == samplesOf(q.startFrame) && keyEntryRow == row) {
+        setKeyEntry(0xFFFFFFFFu, 0xFFFFFFFFu, -1);
+        keyEntryOffset = -1;
+    }
 }
 
 void SelectVideoEntriesInRange(std::int32_t row, std::int32_t keyRow, std::int32_t from, std::int32_t to) {
@@ -396,8 +403,8 @@ void SelectVideoEntriesInRange(std::int32_t row, std::int32_t keyRow, std::int32
             e[4] = 1;
             redrawEntry(i);
         }
-        if (videoKeyEntry.row < 0) videoKeyEntry = KeyEntry{samplesOf(e[2]), samplesOf(e[3]), keyRow >= 0 ? keyRow : row};
-        videoRangeAnchor = e[2];
+        if (keyEntryRow < 0) setKeyEntry(samplesOf(e[2]), samplesOf(e[3]), keyRow >= 0 ? keyRow : row);
+        anchorPosition = samplesOf(e[2]);
     }
 }
 
@@ -515,4 +522,219 @@ void SelectVideoLayer(std::int32_t layer) {
         netParams[1] = layer;
         SendHostMessage(10308, 0, -1);
     }
+}
+
+// ---- locating ----
+
+namespace {
+
+void locateTo(std::uint32_t position) {
+    if (position > kLastPosition) return;
+    mtCursor.cursor = mtCursor.playStart = position;
+    UpdateMtCursor();
+    ShowPosition(position, sessionSampleRate, 1, 0, 0);
+    RefreshAutomationState(position, 0);
+    SelectCtrlTrackEntriesAt(position, 0);
+}
+
+VideoEntryQuery byIndex(std::int32_t index) {
+    VideoEntryQuery q{};
+    q.index = index;
+    block().dataPtr = &q;
+    command(kVideoEntryByIndex);
+    return q;
+}
+
+}  // namespace
+
+void LocateVideoEntryEdge(std::int32_t backward) {
+    if (videoFxMainHandler == nullptr) return;
+    VideoEntryQuery q{};
+    block().dataPtr = &q;
+    block().cmdArg0 = frameOf(mtCursor.cursor);
+    command(kVideoEntryAt);
+    if (q.entryCount == 0) return;
+    const std::int32_t cur = frameOf(mtCursor.cursor);
+    std::int32_t target = -1;
+    if (backward == 0) {
+        if (q.pastEnd != 0) return;
+        target = cur >= q.startFrame ? q.endFrame : q.startFrame;
+    } else if (q.pastEnd == 0 && cur > q.startFrame) {
+        target = q.startFrame;
+    } else if (q.index > 0) {
+        target = cur == q.prevEnd ? q.prevStart : q.prevEnd;
+    } else {
+        if (cur == 0) return;
+        target = q.startFrame;
+        if (cur <= target) return;
+    }
+    locateTo(samplesOf(target));
+}
+
+// The nearest-edge search takes words 80 and 84 of the query as 0: the module
+// fills 72 bytes only.
+void LocateNearestVideoEdge(std::int32_t backward) {
+    if (videoFxMainHandler == nullptr || engineState.load() != 0) return;
+    EntryWalk walk;
+    if (!walk.start()) return;
+    const std::int32_t cur = frameOf(mtCursor.cursor);
+    std::int32_t best = -1;
+    for (std::int32_t i = 0; i < walk.count; ++i) {
+        for (std::int32_t edge : {walk.entry(i)[2], walk.entry(i)[3]}) {
+            if (backward != 0 ? edge < cur && edge > best : edge > cur && (best < 0 || edge < best)) best = edge;
+        }
+    }
+    if (best < 0) return;
+    const std::uint32_t position = samplesOf(best);
+    if (backward == 0 && position > kLastPosition) return;
+    locateTo(position);
+}
+
+// ---- trims ----
+
+std::int32_t BeginVideoEntryAdjust(std::int32_t mode, std::int32_t oneEdgeOnly, std::int32_t ripple) {
+    EntryAdjust& a = entryAdjust;
+    if (videoFxMainHandler == nullptr || a.active != 0 || engineState.load() != 0) return 1;
+    a.ripple = ripple;
+    VideoEntryQuery q{};
+    block().dataPtr = &q;
+    const std::int32_t t = frameOf(mtCursor.cursor);
+    block().cmdArg0 = t;
+    command(kVideoEntryAt);
+    if (q.entryCount == 0) return 1;
+    std::int32_t point = 0;
+    a.videoBefore = a.videoAfter = -1;
+    if (q.pastEnd == 0 && q.beforeStart == 0) {
+        if (t - q.startFrame < q.endFrame - t) {
+            point = q.startFrame;
+            a.videoAfter = q.index;
+            if (oneEdgeOnly == 0 && q.index > 0 && q.prevEnd == q.startFrame) a.videoBefore = q.index - 1;
+        } else {
+            point = q.endFrame;
+            a.videoBefore = q.index;
+            if (oneEdgeOnly == 0 && q.nextStart == q.endFrame) a.videoAfter = q.index + 1;
+        }
+    } else {
+        // In a gap only one edge moves; a tie goes to the earlier entry's end.
+        const bool hasNext = q.pastEnd == 0;
+        const bool hasPrevious = q.index > 0;
+        if (hasPrevious && (!hasNext || t - q.prevEnd <= q.startFrame - t)) {
+            point = q.prevEnd;
+            a.videoBefore = q.index - 1;
+        } else {
+            point = q.startFrame;
+            a.videoAfter = q.index;
+        }
+    }
+    a.edge = samplesOf(point);
+    if (mode == 1 || mode == 2) {
+        mtCursor.cursor = mtCursor.playStart = a.edge;
+        const std::uint32_t spp = std::max(1u, mtView.samplesPerPixel);
+        if (a.edge < mtView.originSample ||
+            std::int64_t(mtView.lanesLeftX) + (a.edge - mtView.originSample) / spp > std::int64_t(mtView.rowsRect.right))
+            return 1;
+        MoveMtCursorLine();
+        a.active = 1;
+    }
+    ClearMarks(1, 0);
+    block().cmdArg0 = a.videoAfter >= 0 ? a.videoAfter : a.videoBefore;
+    command(kVideoSetAdjustEntry);
+    storeUndo("_Adjust-VideoEntry", kUndoVideo);
+    for (std::int32_t index : {a.videoBefore, a.videoAfter}) {
+        if (index < 0) continue;
+        const VideoEntryQuery e = byIndex(index);
+        block().cmdArg0 = e.clip;
+        block().cmdArg1 = index;
+        command(kVideoMakeClipUnique);
+    }
+    markModified();
+    return 0;
+}
+
+void FinishVideoEntryAdjust() {
+    EntryAdjust& a = entryAdjust;
+    if (videoFxMainHandler == nullptr) return;
+    block().cmdArg0 = -1;
+    command(kVideoSetAdjustEntry);
+    const std::int32_t point = frameOf(a.edge);
+    std::int32_t d = frameOf(mtCursor.cursor) - point;
+    if (d == 0 || (a.videoBefore < 0 && a.videoAfter < 0)) return;
+    bool push = a.ripple != 0;
+    if (d > 0 && a.videoAfter < 0) {
+        if (push) {
+            block().cmdArg0 = a.videoBefore;
+            block().cmdArg1 = d;
+            block().cmdArg2 = 0;
+            command(kVideoCheckConflict);
+            if (block().cmdResult != 0) push = false;
+        }
+        if (!push) {
+            const VideoEntryQuery left = byIndex(a.videoBefore);
+            if (left.nextStart >= 0) d = std::min(d, left.nextStart - left.endFrame);
+        }
+    }
+    if (d < 0 && a.videoBefore < 0) {
+        const VideoEntryQuery right = byIndex(a.videoAfter);
+        if (right.index > 0) d = std::max(d, right.prevEnd - right.startFrame);
+    }
+    if (d == 0) return;
+    if (a.videoBefore >= 0) {
+        const VideoEntryQuery left = byIndex(a.videoBefore);
+        const std::int32_t end = std::max(left.endFrame + d, 0);
+        block().cmdArg0 = a.videoBefore;
+        block().cmdArg1 = -1;
+        block().cmdArg2 = end;
+        command(kVideoSetEntryBounds);
+        d = block().cmdArg2 - left.endFrame;  // the file may have limited the end
+        if (push && d != 0) {
+            block().cmdArg0 = a.videoBefore;
+            block().cmdArg1 = std::abs(d);
+            block().cmdArg2 = d < 0 ? 1 : 0;
+            block().cmdArg3 = 1;
+            command(kVideoShiftButted);
+        }
+    }
+    if (a.videoAfter >= 0 && d != 0) {
+        const VideoEntryQuery right = byIndex(a.videoAfter);
+        block().cmdArg0 = a.videoAfter;
+        block().cmdArg1 = std::max(right.startFrame + d, 0);
+        block().cmdArg2 = -1;
+        command(kVideoSetEntryBounds);
+    }
+    DrawVideoTrack(-1, 1);
+    markModified();
+}
+
+// ---- the track menu ----
+
+void ShowVideoTrackMenu() {
+    if (videoFxMainHandler == nullptr) return;
+    const std::uint32_t current = trackLayer[kVideoTrack] & 3;
+    const std::int32_t used = GetVideoLayersInUse(1);
+    plat::MenuH menu = plat::createPopupMenu();
+    plat::MenuH copyMarked = plat::createPopupMenu();
+    plat::MenuH copySelected = plat::createPopupMenu();
+    char text[32];
+    for (std::uint32_t n = 0; n < 4; ++n) {
+        std::snprintf(text, sizeof text, "Layer %u", n + 1);
+        const std::uint32_t grey = n == current ? plat::kMenuGrayed : 0;
+        plat::appendMenu(copyMarked, plat::kMenuString | grey, 14300 + n, text);
+        plat::appendMenu(copySelected, plat::kMenuString | grey, 14400 + n, text);
+    }
+    plat::appendMenu(menu, plat::kMenuPopup, copyMarked, "Copy Track (Or Marked Area) To");
+    plat::appendMenu(menu, plat::kMenuPopup, copySelected, "Copy Selected MT-Entries To");
+    plat::appendMenu(menu, plat::kMenuSeparator, 0, "");
+    if (altVideoViewerLoaded != 0) {
+        plat::appendMenu(menu, plat::kMenuString, 14656, "Clear All (Or Marked) Video SoftEdges");
+        plat::appendMenu(menu, plat::kMenuSeparator, 0, "");
+    }
+    for (std::uint32_t n = 0; n < 4; ++n) {
+        std::snprintf(text, sizeof text, (used & (1 << n)) != 0 ? "Layer %u <>" : "Layer %u", n + 1);
+        plat::appendMenu(menu, plat::kMenuString | (n == current ? plat::kMenuChecked : 0), 14100 + n, text);
+    }
+    const std::int32_t chosen = TrackPopupAtMouse(menu, 0);
+    if (chosen >= 14300 && chosen <= 14303) CopyMarkedVideoToLayer(chosen - 14300);
+    if (chosen >= 14400 && chosen <= 14403) CopySelectedVideoToLayer(chosen - 14400);
+    if (chosen == 14656) ClearVideoSoftEdges(mtMarks.markBegin, mtMarks.markEnd);
+    if (chosen >= 14100 && chosen <= 14103) SelectTrackLayer(chosen - 14100, FindTrackRow(kVideoTrack));
 }

@@ -18,6 +18,7 @@
 #include "plugins/fx_modules.h"
 #include "plugins/module_hosts.h"
 #include "session/byte_order.h"
+#include "session/mt_edits.h"
 #include "session/session_file.h"
 #include "session/session_tables.h"
 #include "sync/time_formats.h"
@@ -264,6 +265,41 @@ TEST_F(VideoHost, WithoutAModuleTheVideoChunkIsEmpty) {
     std::string name = "x";
     EXPECT_TRUE(videoChunkData(session, name).empty());
     EXPECT_EQ(name, "");
+}
+
+// The entries of the module's current layer as frame spans.
+std::vector<std::pair<std::int32_t, std::int32_t>> videoSpans() {
+    std::vector<std::pair<std::int32_t, std::int32_t>> out;
+    for (std::int32_t i = 0;; ++i) {
+        VideoEntryQuery q{};
+        q.index = i;
+        fxCallBlock.dataPtr = &q;
+        videoFxMainHandler(kVideoEntryByIndex);
+        if (fxCallBlock.cmdResult != 0 || q.pastEnd != 0) return out;
+        out.emplace_back(q.startFrame, q.endFrame);
+    }
+}
+
+TEST_F(VideoHost, ATrimAtAButtedCutMovesBothEdgesOrOne) {
+    ASSERT_NE(videoFxMainHandler, nullptr);
+    for (const char* name : {"a.avi", "b.avi"}) std::ofstream(folder / name) << "";
+    sessionSampleRate = 48000;
+    struct Case {
+        std::int32_t oneEdgeOnly;
+        std::vector<std::pair<std::int32_t, std::int32_t>> after;
+    } cases[] = {{0, {{0, 13}, {13, 20}, {20, 30}}}, {1, {{0, 10}, {13, 20}, {20, 30}}}};
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> block = layeredVideoBlock(programPath(folder / "a.avi"), programPath(folder / "b.avi"));
+        ASSERT_EQ(LoadVideoSessionData(block.data(), static_cast<std::int32_t>(block.size())), 0);
+        trackLayer[66] = 2;
+        SelectVideoLayer(0);
+        entryAdjust = EntryAdjust{};
+        mtCursor.cursor = FramesToSamples(11, 48000);
+        ASSERT_EQ(BeginVideoEntryAdjust(0, c.oneEdgeOnly, 0), 0);
+        mtCursor.cursor = FramesToSamples(13, 48000);
+        FinishVideoEntryAdjust();
+        EXPECT_EQ(videoSpans(), c.after) << "one edge " << c.oneEdgeOnly;
+    }
 }
 
 }  // namespace
