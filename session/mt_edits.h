@@ -105,6 +105,30 @@ void ShowTrackMenu(std::int32_t row);
 void ShowRegionGroupMenu();
 void ShowSelectGroupMenu();
 
+// Select groups k 0-29 (bit k of an entry's selectGroups) and region groups
+// g 1-30 (bit g - 1 of a region's groupMask); the used masks are rebuilt, not saved.
+extern std::uint32_t usedSelectGroupMask;
+extern std::uint32_t usedRegionGroupMask;
+void UpdateUsedSelectGroupMask();
+std::int32_t IsSelectGroupUsed(std::int32_t k);
+void RecallSelectGroup(std::int32_t k);
+void AddSelectedToSelectGroup(std::int32_t k);
+void RemoveSelectedFromSelectGroup(std::int32_t k);
+void ClearSelectGroup(std::int32_t k);
+void RenameSelectGroup(std::int32_t k);
+void AssociateSelectedInRegionsView();
+plat::MenuH BuildSelectGroupMenu();
+void RunSelectGroupCommand(std::int32_t id);
+void UpdateUsedRegionGroupMask();
+std::int32_t IsRegionGroupUsed(std::int32_t g);
+void AddSelectedToRegionGroup(std::int32_t g);
+void RemoveSelectedFromRegionGroup(std::int32_t g);
+// g 0 clears every group, the "All Regions" bit included.
+void ClearRegionGroup(std::int32_t g);
+void RenameRegionGroup(std::int32_t g);
+plat::MenuH BuildRegionGroupMenu();
+void RunRegionGroupCommand(std::int32_t id);
+
 // The pending entry-edge adjust, valid from BeginMtEntryAdjust to
 // FinishMtEntryAdjust, and sent between stations as fourteen words.
 struct EntryAdjustSide {

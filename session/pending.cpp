@@ -34,8 +34,6 @@ void SetTrackLayer(std::int32_t, std::int32_t) {}
 void SelectTrackLayer(std::int32_t, std::int32_t) {}
 void DrawTrackLayerIndicator(std::int32_t) {}
 void ShowTrackMenu(std::int32_t) {}
-void ShowRegionGroupMenu() {}
-void ShowSelectGroupMenu() {}
 std::int32_t StartMarkedAreaDrag() { return 0; }
 void FinishMarkedAreaDrag() {}
 
@@ -53,13 +51,6 @@ void ShowRecentShowCtrlMenu() {}
 // --- session tables ---
 
 
-// The least behaviour of the region groups: the filter and the list follow.
-void SelectRegionGroup(std::int32_t group) {
-    if (group < 0 || group > 30 || group == currentRegionGroup) return;
-    currentRegionGroup = group;
-    FillRegionList();
-    DrawRegionsTitle();
-}
 std::int32_t CountOtherUsedLayers(std::int32_t) { return 0; }
 
 // --- sound files ---

@@ -802,6 +802,9 @@ void FinishSessionRead(const std::int32_t* head, const SessionReadFlags& flags) 
             FindMtEntryAt(std::int32_t(trackLayer[hotTrackNumber]), hotTrackNumber, cursor, &found);
         }
     }
+    // The used group masks are not saved: they follow what was read.
+    UpdateUsedSelectGroupMask();
+    UpdateUsedRegionGroupMask();
     RedrawMultiTrack();
     DrawMultiTrackTitle(1);
     ForceRedrawTimeDisplays();
