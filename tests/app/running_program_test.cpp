@@ -605,9 +605,10 @@ TEST_F(RunningProgram, APlayedSessionGeneratesTimeCodeOnTheSyncDevice) {
 }
 
 // A session whose effect data holds the LADSPA "Stereo Amplifier" at half gain
-// in track 1's pre-fader patch, written by the program, opened on the command
-// line: the patch comes back with its gain and halves what it is given, and
-// Ctrl-S writes the "DIRECTX PRESETS 001" block and the whole file back as they were.
+// in track 1's pre-fader patch, written by the program, opened and played on
+// the command line with /p into the capture device: the patch comes back with
+// its gain, the capture is the music halved, and Ctrl-S writes the "DIRECTX
+// PRESETS 001" block back as it was.
 TEST_F(RunningProgram, ADirectXPatchOfASessionComesBackAndCtrlSWritesItsBlockUnchanged) {
     if (!fs::exists("/usr/lib/ladspa/amp.so")) {
         if (std::getenv("CI")) FAIL() << "the LADSPA example plug-ins (ladspa-sdk) are missing";
@@ -628,11 +629,19 @@ TEST_F(RunningProgram, ADirectXPatchOfASessionComesBackAndCtrlSWritesItsBlockUnc
     setenv("LADSPA_PATH", (folder / "ladspa").c_str(), 1);
     plat::stopMediaLayer();
     plat::setRegistryFile((folder / "Registry.zvreg").string());
+    const std::string audioBefore = plat::audioConfiguration();
+    fs::create_directories(folder / "capture");
+    ASSERT_TRUE(plat::setAudioConfiguration("capture:" + (folder / "capture").string()));
+    OwnProgramFolder ownFolder(folder / "program");
     const fs::path take = folder / "Take 1.wav";
     const fs::path session = folder / "Amplified.edl";
     writeWave(take, 20000);
     start();
     ownUndoFolder();
+    prefs.waveOutIds[0] = 0;
+    std::snprintf(prefs.waveOutNames[0], sizeof prefs.waveOutNames[0], "Capture Out 01");
+    plat::queueMessageBoxButton(kAnswerOk);
+    WritePreferencesFile(1);
     AddSoundFileToMt(programPath(take).c_str());
     FxModuleIndex amp = -1;
     for (std::int32_t m = 0; m < fxModuleCount; ++m)
@@ -657,9 +666,10 @@ TEST_F(RunningProgram, ADirectXPatchOfASessionComesBackAndCtrlSWritesItsBlockUnc
     plat::takeDialogRequests();
 
     static float gain;
-    static std::int32_t kind;
+    static std::int32_t kind, played;
     static StereoFrame frames[kFxMaxBufferBytes / 8];
-    runProgram({session.string()}, [] {
+    played = 0;
+    runProgram({session.string(), "/p"}, [] {
         const FxPatchSlot slot = prePatchSlots[0][0];
         kind = slot.module >= 0 && slot.module < kMaxFxModules ? fxModules.kind[slot.module] : -1;
         gain = -1;
@@ -668,6 +678,24 @@ TEST_F(RunningProgram, ADirectXPatchOfASessionComesBackAndCtrlSWritesItsBlockUnc
             if (dxPatches[slot.instance].filter->queryInterface(plat::PluginControls::kIid, &c) == plat::kHrOk) {
                 gain = static_cast<plat::PluginControls*>(c)->controlValue(0);
                 static_cast<plat::PluginControls*>(c)->release();
+            }
+            // The command line's play comes a second after the session; the
+            // music lasts under half a second.
+            const std::uint32_t start = plat::tickCount();
+            while (engineState.load() == kEngineIdle && plat::tickCount() - start < 5000) {
+                plat::testing::pumpUntilIdle();
+                plat::sleepMs(10);
+            }
+            played = engineState.load();
+            const std::uint32_t playing = plat::tickCount();
+            while (plat::tickCount() - playing < 900) {
+                plat::testing::pumpUntilIdle();
+                plat::sleepMs(10);
+            }
+            RequestEngineStop();
+            for (std::int32_t i = 0; i < 100 && engineState.load() != kEngineIdle; ++i) {
+                plat::testing::pumpUntilIdle();
+                plat::sleepMs(10);
             }
             fxCallBlock.cmdArg0 = slot.instance;
             fxCallBlock.cmdArg1 = 4;
@@ -681,8 +709,21 @@ TEST_F(RunningProgram, ADirectXPatchOfASessionComesBackAndCtrlSWritesItsBlockUnc
         }
         pressCtrlS();
     });
+    plat::setAudioConfiguration(audioBefore);
     EXPECT_EQ(kind, kFxDirectX);
     EXPECT_EQ(gain, 0.5f);
+    EXPECT_EQ(played, kEngineMtPlay);
+    // Each 16-bit sample s plays as s x 2^8, halved exactly, and goes out as s >> 1.
+    const auto music = ltc::leftChannelOfWave((folder / "capture" / "out_01.wav").string());
+    std::size_t first = 0;
+    while (first < music.size() && music[first] == 0) ++first;
+    ASSERT_LT(first, 8u);
+    ASSERT_GT(music.size(), first + 19000);
+    // The first frame of the saw is 0; the capture's first sound is frame 1.
+    std::size_t wrong = 0;
+    for (std::uint32_t i = 1; i < 19000; ++i)
+        wrong += music[first + i - 1] != std::int32_t(((i * 7) & 0x7FFF) >> 1);
+    EXPECT_EQ(wrong, 0u);
     EXPECT_EQ(frames[0].left, 500);
     EXPECT_EQ(frames[0].right, -2);
     EXPECT_EQ(frames[1].left, 2);
@@ -691,10 +732,9 @@ TEST_F(RunningProgram, ADirectXPatchOfASessionComesBackAndCtrlSWritesItsBlockUnc
     ASSERT_EQ(saved.size(), written.size());
     const auto again = std::search(saved.begin(), saved.end(), tag.begin(), tag.end());
     ASSERT_NE(again, saved.end());
+    // The play moved the cursor, which the session keeps; the block stands as it was.
     EXPECT_EQ(Bytes(again, again + std::ptrdiff_t(block.size())), block);
-    std::size_t differ = 0;
-    for (std::size_t i = 0; i < saved.size(); ++i) differ += saved[i] != written[i] && !isHandleByte(written, i);
-    EXPECT_EQ(differ, 0u);
+    EXPECT_EQ(again - saved.begin(), at - written.begin());
     for (const plat::DialogRequest& r : plat::takeDialogRequests()) ADD_FAILURE() << "asked: " << r.title << r.text;
 }
 
