@@ -532,6 +532,28 @@ TEST_F(RunningProgram, EditOptionsFromTheMenusLandInTheSavedPreferences) {
     EXPECT_EQ(word(4084), 1u);
 }
 
+// The command line's play, which comes a second after the session, run for
+// about the given time and stopped; the engine state it played in.
+std::int32_t PlayFromCommandLine(std::uint32_t milliseconds) {
+    const std::uint32_t start = plat::tickCount();
+    while (engineState.load() == kEngineIdle && plat::tickCount() - start < 5000) {
+        plat::testing::pumpUntilIdle();
+        plat::sleepMs(10);
+    }
+    const std::int32_t state = engineState.load();
+    const std::uint32_t playing = plat::tickCount();
+    while (plat::tickCount() - playing < milliseconds) {
+        plat::testing::pumpUntilIdle();
+        plat::sleepMs(10);
+    }
+    RequestEngineStop();
+    for (std::int32_t i = 0; i < 100 && engineState.load() != kEngineIdle; ++i) {
+        plat::testing::pumpUntilIdle();
+        plat::sleepMs(10);
+    }
+    return state;
+}
+
 // A session in "Generate Smpte Sync", played from its command line with /p
 // into the capture devices: the sync device's pair carries time code from the
 // first whole frame, where the music starts on the other pair.
@@ -568,23 +590,7 @@ TEST_F(RunningProgram, APlayedSessionGeneratesTimeCodeOnTheSyncDevice) {
     static std::int32_t played;
     played = 0;
     runProgram({session.string(), "/p"}, [] {
-        // The command line's play comes a second after the session.
-        const std::uint32_t start = plat::tickCount();
-        while (engineState.load() == kEngineIdle && plat::tickCount() - start < 5000) {
-            plat::testing::pumpUntilIdle();
-            plat::sleepMs(10);
-        }
-        played = engineState.load();
-        const std::uint32_t playing = plat::tickCount();
-        while (plat::tickCount() - playing < 1500) {
-            plat::testing::pumpUntilIdle();
-            plat::sleepMs(10);
-        }
-        RequestEngineStop();
-        for (std::int32_t i = 0; i < 100 && engineState.load() != kEngineIdle; ++i) {
-            plat::testing::pumpUntilIdle();
-            plat::sleepMs(10);
-        }
+        played = PlayFromCommandLine(1500);
     });
     plat::setAudioConfiguration(before);
     ASSERT_EQ(played, kEngineMtPlay);
@@ -679,24 +685,8 @@ TEST_F(RunningProgram, ADirectXPatchOfASessionComesBackAndCtrlSWritesItsBlockUnc
                 gain = static_cast<plat::PluginControls*>(c)->controlValue(0);
                 static_cast<plat::PluginControls*>(c)->release();
             }
-            // The command line's play comes a second after the session; the
-            // music lasts under half a second.
-            const std::uint32_t start = plat::tickCount();
-            while (engineState.load() == kEngineIdle && plat::tickCount() - start < 5000) {
-                plat::testing::pumpUntilIdle();
-                plat::sleepMs(10);
-            }
-            played = engineState.load();
-            const std::uint32_t playing = plat::tickCount();
-            while (plat::tickCount() - playing < 900) {
-                plat::testing::pumpUntilIdle();
-                plat::sleepMs(10);
-            }
-            RequestEngineStop();
-            for (std::int32_t i = 0; i < 100 && engineState.load() != kEngineIdle; ++i) {
-                plat::testing::pumpUntilIdle();
-                plat::sleepMs(10);
-            }
+            // The music lasts under half a second.
+            played = PlayFromCommandLine(900);
             fxCallBlock.cmdArg0 = slot.instance;
             fxCallBlock.cmdArg1 = 4;
             StartDirectXPatch();
