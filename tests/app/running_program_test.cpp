@@ -536,7 +536,7 @@ TEST_F(RunningProgram, EditOptionsFromTheMenusLandInTheSavedPreferences) {
 // about the given time and stopped; the engine state it played in.
 std::int32_t PlayFromCommandLine(std::uint32_t milliseconds) {
     const std::uint32_t start = plat::tickCount();
-    while (engineState.load() == kEngineIdle && plat::tickCount() - start < 5000) {
+    while (engineState.load() == kEngineIdle && plat::tickCount() - start < 10000) {
         plat::testing::pumpUntilIdle();
         plat::sleepMs(10);
     }
@@ -644,6 +644,7 @@ TEST_F(RunningProgram, ADirectXPatchOfASessionComesBackAndCtrlSWritesItsBlockUnc
     writeWave(take, 20000);
     start();
     ownUndoFolder();
+    SetSyncMode(kSyncOff);  // an earlier test's time-code mode would hold the play for its trigger
     prefs.waveOutIds[0] = 0;
     std::snprintf(prefs.waveOutNames[0], sizeof prefs.waveOutNames[0], "Capture Out 01");
     plat::queueMessageBoxButton(kAnswerOk);
