@@ -36,7 +36,6 @@ void HideMidiModuleWindow() {}
 std::int32_t SaveMidiModuleSessionData(std::uint8_t*, const char*) { return 0; }
 std::int32_t LoadMidiModuleSessionData(const std::uint8_t*, std::int32_t, const char*) { return 0; }
 void ResetMidiModuleSession() {}
-void SnapVideoEntriesToCursor(std::int32_t, std::int32_t, std::int32_t) {}
 void TrackVideoEntryDrag() {}
 void FinishVideoEntryMove() {}
 void NotifyMidiTakeStart(std::uint32_t) {}

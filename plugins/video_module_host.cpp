@@ -738,3 +738,67 @@ void ShowVideoTrackMenu() {
     if (chosen == 14656) ClearVideoSoftEdges(mtMarks.markBegin, mtMarks.markEnd);
     if (chosen >= 14100 && chosen <= 14103) SelectTrackLayer(chosen - 14100, FindTrackRow(kVideoTrack));
 }
+
+// ---- moves to the cursor ----
+
+namespace {
+
+// The release step of a video move: the module moves or copies the selected
+// video entries by the frame delta, then the selected audio entries follow
+// by the same samples under the one undo state.
+void releaseVideoMove(std::uint32_t distance, bool earlier, std::int32_t copy, std::int32_t overwrite,
+                      const char* selectedLabel, const char* oneLabel) {
+    std::int32_t frames = frameOf(distance);
+    if (frames != 0) {
+        storeUndo(selectMode != 0 ? selectedLabel : oneLabel, kUndoFilesAndVideo);
+        FxCallBlock& b = block();
+        b.cmdArg0 = earlier ? 1 : 0;
+        b.cmdArg1 = copy;
+        b.cmdArg2 = overwrite;
+        b.dataPtr = &frames;
+        b.cmdResult = 0;
+        command(kVideoMoveEntries);
+        b.dataPtr = nullptr;
+        if (b.cmdResult == 0) {
+            const std::uint32_t moved = samplesOf(frames);
+            mtMove.earlier = earlier ? 1 : 0;
+            mtMove.distance = moved;
+            mtMove.copy = copy;
+            mtMove.overwrite = overwrite;
+            {
+                MtEditBatch hold(true, false);
+                MoveMtEntries();
+            }
+            keyEntryStart = earlier ? keyEntryStart - std::min(keyEntryStart, moved) : keyEntryStart + moved;
+            keyEntryEnd = earlier ? keyEntryEnd - std::min(keyEntryEnd, moved) : keyEntryEnd + moved;
+            markModified();
+        }
+    }
+    ShowPosition(mtCursor.cursor, sessionSampleRate, 1, 0, 0);
+    DrawVideoTrack(-1, 1);
+    DrawMtMarkedArea(0);
+}
+
+}  // namespace
+
+void SnapVideoEntriesToCursor(std::int32_t copy, std::int32_t overwrite, std::int32_t keyEnd) {
+    if (videoFxMainHandler == nullptr) return;
+    if (keyEntryRow == -1) {
+        ShowMessageBox(0, "No Key Entry Currently Selected!\nClick On An Entry To Use As The Key.", "WARNING!",
+                       kBoxWarningFlags, kBoxOk, -1, -1);
+        return;
+    }
+    if (keyEntryRow < 0 || keyEntryRow >= kMtTrackCount || trackOrder[keyEntryRow] != kVideoTrack) {
+        ShowMessageBox(0, "Key Entry Is Not A Video Track Entry!\nClick On A Video Track Entry To Use As The Key.",
+                       "WARNING!", kBoxWarningFlags, kBoxOk, -1, -1);
+        return;
+    }
+    std::uint32_t keyPoint = keyEntryStart;
+    if (keyEnd != 0)
+        keyPoint = static_cast<std::uint32_t>(
+            std::min<std::uint64_t>(std::uint64_t(keyEntryStart) + std::uint32_t(keyEntryCursorOffset), keyEntryEnd));
+    const std::uint32_t cursor = mtCursor.cursor;
+    const bool earlier = cursor < keyPoint;
+    releaseVideoMove(earlier ? keyPoint - cursor : cursor - keyPoint, earlier, copy != 0 ? 1 : 0,
+                     overwrite != 0 ? 1 : 0, "_Snap-Video-Entries", "_Snap-Video-Entry");
+}

@@ -302,4 +302,28 @@ TEST_F(VideoHost, ATrimAtAButtedCutMovesBothEdgesOrOne) {
     }
 }
 
+TEST_F(VideoHost, SelectedEntriesSnapToTheCursorByTheirKeyEntry) {
+    ASSERT_NE(videoFxMainHandler, nullptr);
+    for (const char* name : {"a.avi", "b.avi"}) std::ofstream(folder / name) << "";
+    sessionSampleRate = 48000;
+    std::vector<std::uint8_t> block = layeredVideoBlock(programPath(folder / "a.avi"), programPath(folder / "b.avi"));
+    ASSERT_EQ(LoadVideoSessionData(block.data(), static_cast<std::int32_t>(block.size())), 0);
+    trackLayer[66] = 2;
+    SelectVideoLayer(0);
+    keyEntryRow = -1;
+    plat::takeDialogRequests();
+    SnapVideoEntriesToCursor(0, 0, 0);
+    auto shown = plat::takeDialogRequests();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "No Key Entry Currently Selected!\nClick On An Entry To Use As The Key.");
+    const std::int32_t row = FindTrackRow(66);
+    ASSERT_LT(row, 68);
+    SelectVideoEntryAt(row, FramesToSamples(25, 48000));  // [20, 30) is the key
+    EXPECT_EQ(keyEntryStart, FramesToSamples(20, 48000));
+    mtCursor.cursor = FramesToSamples(50, 48000);
+    SnapVideoEntriesToCursor(0, 0, 0);
+    EXPECT_EQ(videoSpans(), (std::vector<std::pair<std::int32_t, std::int32_t>>{{0, 10}, {10, 20}, {50, 60}}));
+    EXPECT_EQ(keyEntryStart, FramesToSamples(50, 48000));
+}
+
 }  // namespace
