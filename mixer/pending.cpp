@@ -16,7 +16,6 @@ std::int32_t dimmedAutomationView{};
 char galleryFolder[260]{};
 ListViewState automationGalleryView{};
 
-void FadeToNextAutomationEntry(std::int32_t) {}
 // The Zoom and Exploded layouts have no table of control tops yet to scroll to.
 void ScrollToAutomationParam(AutomationParamId, std::int32_t, std::int32_t) {}
 std::int32_t CreateAutomationGallery() { return 0; }
