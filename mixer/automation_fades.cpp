@@ -223,6 +223,8 @@ void FadeToNextAutomationEntry(std::int32_t upOnly) {
                               : s.start + MulDiv64(CurveAt(f.faderCurve, double(i) * step), span, 10000);
         }
         if (i > 0) value = rising ? std::min(value + kFadeStep, s.t) : (value > kFadeStep ? value - kFadeStep : s.t);
+        // Over an odd distance the steps of 2 fall one short: the end point is the target.
+        if (i == n) value = s.t;
         points.push_back({std::uint32_t(position), value});
     }
     if (!WriteFade(track, f, s.insertAt, points, StartsMtEntry(track, s.start))) return;

@@ -53,6 +53,26 @@ TEST_F(AutomationFades, FadesRunFromTheValueInForceToTheNextChangeOrTheRangeEnd)
     }
 }
 
+TEST_F(AutomationFades, AFadeOverAnOddDistanceEndsOnItsTarget) {
+    sessionSampleRate = 48000;
+    struct Case {
+        std::int32_t from, to;
+    } cases[] = {{100, 301}, {301, 0}};
+    for (const Case& c : cases) {
+        Put(1, {Entry(50000, kFader, c.to)});
+        SetBoth(1, kFader, c.from);
+        hotTrack.hotRow = 1;
+        mtMarks.markBegin = 0;
+        mtMarks.markEnd = 96000;
+        FadeToNextAutomationEntry(0);
+        const AutomationList& list = automationLists[0][1];
+        ASSERT_GT(list.count, 2) << c.from;
+        EXPECT_EQ(list.entries[list.count - 1].position, 96000u) << c.from;
+        EXPECT_EQ(list.entries[list.count - 1].value, c.to) << c.from;
+    }
+    mtMarks = MarkedArea{};
+}
+
 TEST_F(AutomationFades, AFaderFadeIsSpacedByTheFaderCurve) {
     sessionSampleRate = 48000;
     SetBoth(1, kFader, 320);
