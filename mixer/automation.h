@@ -87,6 +87,7 @@ extern std::int32_t defaultMuteSlope;
 extern std::int32_t defaultFaderSlope;
 extern std::int32_t defaultPanSlope;
 extern char galleryFolder[260];
+extern char lastMixFolder[260];  // where presets were last saved
 
 // --- lists ---
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/locks.h"
+#include "app/preferences.h"
 #include "platform/dialogs/dialog_answers.h"
 #include "platform/testing/testing.h"
 #include "session/session_file.h"
@@ -39,6 +40,9 @@ protected:
         defaultMuteSlope = 200, defaultFaderSlope = 1000, defaultPanSlope = 1324;
         lastAutomationWrite = AutomationWriteMark{};
         sessionModified = 0;
+        // Undo states need a session folder; these tests store none.
+        savedAutoUndo_ = prefs.autoEdlUndo;
+        prefs.autoEdlUndo = 0;
         messages();
     }
     void TearDown() override {
@@ -50,8 +54,10 @@ protected:
         automationMode = 0;
         automationTypeFilter = 0;
         for (std::int32_t& w : automationFilterType) w = -1;
+        prefs.autoEdlUndo = savedAutoUndo_;
         MixerFixture::TearDown();
     }
+    std::uint32_t savedAutoUndo_ = 0;
 
     static AutomationEntry Entry(std::uint32_t position, std::int32_t param, std::int32_t value,
                                  std::int32_t slope = 1) {
