@@ -51,6 +51,9 @@ std::int32_t GetLibrarySoundFileInfo(SoundFileInfo* file, std::int32_t slot);
 void ShowFileView();
 void DrawFileViewTitle(std::int32_t redrawBar);
 void DestroyFileView();
+// The Library view armed as the insert source of the MultiTrack's Insert key, -1 none.
+std::int32_t ArmedLibraryInsertSource();
+void AddLibraryItemsToMultiTrack(std::int32_t slot, std::int32_t loop);
 
 // Window procedures of the classes the start-up registers.
 plat::LResult RegionsWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam,

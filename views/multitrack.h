@@ -249,6 +249,41 @@ void ClearTrackLabelSelections();
 void ApplyTrackOrderPreset();
 void SetMtRowHeight(std::int32_t pixels);
 void SetEntryNamePosition(std::int32_t mode);
+// The zone dispatchers of the window; 1 when the click was theirs.
+std::int32_t HandleMtToolbarClick();
+std::int32_t HandleMtToolbarRightClick();
+std::int32_t HandleMtLeftFrameClick();
+std::int32_t HandleTrackHeaderMouse();
+std::int32_t HandleTrackHeaderRightClick();
+// The track-header drag that moves a track to another row.
+extern std::int32_t trackRowDragActive;
+void DragTrackRow();
+void DropTrackRow();
+void ToggleTrackLabelSelect(std::int32_t row, std::int32_t flag);
+// Row heights, hot-row pages, sections and edge scrolls.
+void GrowMtRowHeight();
+void ShrinkMtRowHeight();
+void MaximizeMtRowHeight();
+void MinimizeMtRowHeight();
+void PageMtHotRowUp();
+void PageMtHotRowDown();
+void SelectPrevMtSection();
+void SelectNextMtSection();
+void EdgeScrollMtRight(std::int32_t dragging);
+void EdgeScrollMtLeft(std::int32_t dragging);
+void EdgeScrollMtUp(std::int32_t dragging);
+void EdgeScrollMtDown(std::int32_t dragging);
+// Set around a Ctrl wheel turn so the scale moves one step, not to its limit.
+extern std::int32_t wheelScaleStep;
+// Bit 1 the horizontal axis of the right-button drag scroll is armed, bit 2 the vertical.
+std::int32_t MtDragScrollArmed();
+void GotoMarkBegin();
+void GotoMarkEnd();
+void GotoAdjacentSoftEdge(std::int32_t backward);
+void MarkMtEntryWithSoftEdges();
+// What the window's input keeps between messages.
+extern std::int32_t focusClickConsumed;     // the last click in the rows only focused or changed the hot track
+extern std::int32_t markedAreaDragPending;  // an Alt click waits for its release to drag the marked area
 void StepMtDragScrollHorizontal();
 void StepMtDragScrollVertical();
 void StartMtDragScroll();

@@ -12,6 +12,11 @@
 #include "sync/time_formats.h"
 
 #include <cstdio>
+#include "platform/ui/paint.h"
+#include "app/input_state.h"
+#include "app/interface_kit.h"
+#include "app/skin_drawing.h"
+#include "app/main_window.h"
 
 // --- list views ---
 
@@ -119,7 +124,6 @@ void SetTrackLabel(std::int32_t track, const char* text) {
     std::snprintf(channelLabels[track], sizeof channelLabels[track], "%s", text);
 }
 void ReleaseMtTransportButtons() {}
-void ToggleWaveDisplay() {}
 void ToggleAutoRewind() {}
 void ToggleAutomationWrite() {}
 void ToggleAutomationOffset(std::int32_t) {}
@@ -204,4 +208,51 @@ plat::LResult FileViewWndProc(plat::WindowH window, std::uint32_t message, plat:
 }
 plat::LResult SoundFileWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam, plat::LParam lParam) {
     return plat::defWindowProc(window, message, wParam, lParam);
+}
+
+// --- multitrack zones, heights and scrolls (least behaviour until built) ---
+
+std::int32_t trackRowDragActive = 0;
+std::int32_t wheelScaleStep = 0;
+
+std::int32_t HandleMtToolbarClick() {
+    if (HitTestRect(mtView.closeRect, 0, 0) != 0) HideMultiTrackWindow();
+    else if (mouseY < titleBarHeight) StartWindowDrag(mtView.hwnd);
+    return 1;
+}
+std::int32_t HandleMtToolbarRightClick() { return 1; }
+std::int32_t HandleMtLeftFrameClick() { return 1; }
+// The header column takes its clicks.
+std::int32_t HandleTrackHeaderMouse() { return mouseX < mtView.lanesLeftX ? 1 : 0; }
+std::int32_t HandleTrackHeaderRightClick() { return mouseX < mtView.lanesLeftX ? 1 : 0; }
+void DragTrackRow() {}
+void DropTrackRow() {}
+void ToggleTrackLabelSelect(std::int32_t, std::int32_t) {}
+void GrowMtRowHeight() {}
+void ShrinkMtRowHeight() {}
+void MaximizeMtRowHeight() {}
+void MinimizeMtRowHeight() {}
+void PageMtHotRowUp() {}
+void PageMtHotRowDown() {}
+void SelectPrevMtSection() {}
+void SelectNextMtSection() {}
+void EdgeScrollMtRight(std::int32_t) {}
+void EdgeScrollMtLeft(std::int32_t) {}
+void EdgeScrollMtUp(std::int32_t) {}
+void EdgeScrollMtDown(std::int32_t) {}
+std::int32_t MtDragScrollArmed() { return 0; }
+void GotoMarkBegin() {}
+void GotoMarkEnd() {}
+void GotoAdjacentSoftEdge(std::int32_t) {}
+void MarkMtEntryWithSoftEdges() {}
+std::int32_t ArmedLibraryInsertSource() { return -1; }
+void AddLibraryItemsToMultiTrack(std::int32_t, std::int32_t) {}
+void OpenSoundFileAtMtCursor() {}
+void SyncMtCursorToSoundFile() {}
+
+// The wave display on or off, with its switch and the rows redrawn.
+void ToggleWaveDisplay() {
+    waveDisplay = waveDisplay != 0 ? 0 : 1;
+    if (mtView.hwnd != 0) plat::invalidateRect(mtView.hwnd, nullptr, false);
+    RedrawMtTracks(-1, 1);
 }

@@ -85,3 +85,8 @@ void DrawSfPlayMeters();
 // The window procedure of the class the start-up registers for this view.
 plat::LResult SoundFileWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam,
                                plat::LParam lParam);
+
+// The SoundFile view opened on the entry under the MultiTrack cursor.
+void OpenSoundFileAtMtCursor();
+// The SoundFile view's cursor mapped back onto the MultiTrack when the view is linked to an entry.
+void SyncMtCursorToSoundFile();

@@ -1,0 +1,118 @@
+// The MultiTrack's keys and mouse: the transport keys' preference, the first
+// click that only focuses, the click that only changes the hot track, the
+// right tap, and sizing from the top edge.
+#include "tests/views/mt_fixture.h"
+
+#include "app/input_state.h"
+#include "app/preferences.h"
+#include "app/view_management.h"
+#include "engine/recording.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/send_post.h"
+#include "sync/stations.h"
+
+namespace {
+
+plat::LParam at(std::int32_t x, std::int32_t y) { return plat::LParam((std::uint32_t(y) << 16) | std::uint16_t(x)); }
+
+class MtInput : public MtFixture {
+protected:
+    void SetUp() override {
+        MtFixture::SetUp();
+        mtView.samplesPerPixel = 100;
+        mtView.originSample = 0;
+        mtView.topRow = 0;
+        hotTrack.hotRow = 0;
+        mtCursor.cursor = mtCursor.playStart = 0;
+    }
+    static void send(std::uint32_t message, plat::LParam where, plat::WParam w = 0) {
+        plat::sendMessage(mtView.hwnd, message, w, where);
+    }
+    static void click(std::int32_t x, std::int32_t y) {
+        send(plat::kMsgLButtonDown, at(x, y), plat::kMkLButton);
+        send(plat::kMsgLButtonUp, at(x, y));
+    }
+    static std::int32_t laneY(std::int32_t visibleRow) { return rowTop(visibleRow) + mtView.rowHeight / 2; }
+};
+
+TEST_F(MtInput, SpaceAndEnterDoNothingWhileTheirToggleIsDisabled) {
+    prefs.noSpaceBarEngineToggle = 1;
+    for (std::int32_t meters : {0, 1}) {
+        SCOPED_TRACE(meters);
+        recordMeterCount = meters;
+        for (std::uint32_t key : {plat::kVkSpace, plat::kVkReturn}) {
+            netTransportOwner = 7;
+            send(plat::kMsgKeyDown, 0, key);
+            plat::pumpUntilIdle();
+            EXPECT_EQ(netTransportOwner, 7);
+            EXPECT_EQ(engineState, kEngineIdle);
+            EXPECT_EQ(engineRunning, 0);
+        }
+    }
+    recordMeterCount = 0;
+    prefs.noSpaceBarEngineToggle = 0;
+}
+
+TEST_F(MtInput, AFirstClickOnlyFocusesAndADoubleClickThenSetsTheCursor) {
+    prefs.dblClickToSoundFileView = 0;
+    focusedView = 0;
+    const std::int32_t x = mtView.lanesLeftX + 100;
+    send(plat::kMsgLButtonDown, at(x, laneY(2)), plat::kMkLButton);
+    send(plat::kMsgLButtonUp, at(x, laneY(2)));
+    EXPECT_EQ(focusedView, mtView.hwnd);
+    EXPECT_EQ(hotTrack.hotRow, 2);
+    EXPECT_EQ(mtCursor.cursor, 0u);
+    EXPECT_EQ(focusClickConsumed, 1);
+    send(plat::kMsgLButtonDblClk, at(x, laneY(2)), plat::kMkLButton);
+    EXPECT_EQ(mtCursor.cursor, 100u * 100);
+    EXPECT_EQ(mtCursor.playStart, 100u * 100);
+}
+
+TEST_F(MtInput, AClickOnAnotherRowOnlyMovesTheHotTrackAndASecondSetsTheCursor) {
+    FocusView(mtView.hwnd);
+    const std::int32_t x = mtView.lanesLeftX + 100;
+    click(x, laneY(3));
+    EXPECT_EQ(hotTrack.hotRow, 3);
+    EXPECT_EQ(mtCursor.cursor, 0u);
+    click(x, laneY(3));
+    EXPECT_EQ(mtCursor.cursor, 100u * 100);
+    EXPECT_EQ(mtCursor.drawnColumn, x);
+    // A click left of the lanes is the header's.
+    click(mtView.lanesLeftX - 20, laneY(1));
+    EXPECT_EQ(mtCursor.cursor, 100u * 100);
+}
+
+TEST_F(MtInput, ARightTapTogglesPlayUnlessTheToggleIsDisabled) {
+    FocusView(mtView.hwnd);
+    prefs.noRightMouseEngineToggle = 1;
+    netTransportOwner = 7;
+    const plat::LParam where = at(mtView.lanesLeftX + 50, laneY(1));
+    plat::postMessage(mtView.hwnd, plat::kMsgRButtonUp, 0, where);
+    send(plat::kMsgRButtonDown, where, plat::kMkRButton);
+    plat::pumpUntilIdle();
+    EXPECT_EQ(netTransportOwner, 7);
+    EXPECT_EQ(engineState, kEngineIdle);
+    prefs.noRightMouseEngineToggle = 0;
+}
+
+TEST_F(MtInput, SizingFromTheTopKeepsTheBottomAndSnapsToWholeRows) {
+    struct Case {
+        plat::WParam edge;
+        bool topMoves;
+    };
+    const std::int32_t fixed = thickFrameHeight + mtView.rulerHeight + mtView.rowsTopY;
+    for (const Case& c : {Case{plat::kSizingTop, true}, Case{plat::kSizingTopLeft, true}, Case{plat::kSizingBottom, false}}) {
+        SCOPED_TRACE(c.edge);
+        plat::Rect r{0, 100, 900, 100 + fixed + 5 * mtView.rowHeight + mtView.rowHeight / 2};
+        const plat::Rect before = r;
+        plat::sendMessage(mtView.hwnd, plat::kMsgSizing, c.edge, reinterpret_cast<plat::LParam>(&r));
+        EXPECT_EQ(r.height(), fixed + 5 * mtView.rowHeight);
+        if (c.topMoves) EXPECT_EQ(r.bottom, before.bottom);
+        else EXPECT_EQ(r.top, before.top);
+    }
+    plat::Rect tiny{0, 0, 900, 10};
+    plat::sendMessage(mtView.hwnd, plat::kMsgSizing, plat::kSizingBottom, reinterpret_cast<plat::LParam>(&tiny));
+    EXPECT_EQ(tiny.height(), fixed + mtView.rowHeight);  // at least one row
+}
+
+}  // namespace
