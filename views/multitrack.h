@@ -191,6 +191,13 @@ void ShiftMtRowsDown();
 void ShiftMtRowsUp();
 // The ruler strip into the back buffer; with blit also to the window.
 void DrawTimelineRuler(std::int32_t blit);
+// The labels of the last ruler drawn, left to right, as drawn.
+struct MtRulerLabels {
+    std::int32_t count = 0;
+    std::int32_t x[128] = {};
+    char text[128][20] = {};
+};
+extern MtRulerLabels mtRulerLabels;
 void EraseMtPlayCursor();
 void DrawMtPlayCursor(std::int32_t column);
 void EraseMtMarkedArea();

@@ -58,7 +58,6 @@ std::int32_t recordMarkMeter{};
 std::int32_t recordProgressShown{};
 
 void DrawMtAutomationSwitch() {}
-void DrawTimelineRuler(std::int32_t) {}
 void EraseMtMarkedArea() {}
 void DrawMtMarkedArea(std::int32_t) {}
 void DrawMarkedAreaAndNotify(std::int32_t) {}
