@@ -220,13 +220,16 @@ void drawMeasures(RulerWalk& w) {
     }
     std::uint32_t counter = seg.gridLabelEvery;
     bool firstLabel = true;
+    std::uint64_t last = 0;
     for (std::int32_t guard = 0; guard < 100000; ++guard) {
         SeekTempoSegmentByTempoPosition(&seg, 0, zoom);
         SubtractTempoSegmentOrigin(&seg);
         std::uint64_t s = std::uint64_t(TempoPositionToSamples(&seg)) + seg.originSample;
         AddTempoSegmentOrigin(&seg);
         s += z;
-        if (s > kTimelineEnd) break;
+        // A grid step that does not move the position would never reach the strip's end.
+        if (s > kTimelineEnd || (guard > 0 && s <= last)) break;
+        last = s;
         std::int32_t x = 0;
         if (!w.xOf(s, x)) break;
         if (counter < seg.gridLabelEvery) {
@@ -240,12 +243,14 @@ void drawMeasures(RulerWalk& w) {
             if (x >= 0) {
                 w.tick(x, 20);
                 char text[40];
-                const std::uint32_t measure = std::uint32_t(std::int64_t(seg.positionMeasure) - seg.measureOffset + 1);
-                if (seg.positionMeasure > 99998) std::snprintf(text, sizeof text, ">");
-                else if (seg.gridKind == 1) std::snprintf(text, sizeof text, "%05u>", measure);
-                else if (seg.gridKind == 2) std::snprintf(text, sizeof text, "%05u>%02u>", measure, seg.positionBeat + 1);
+                // The tempo map stops counting at measure 99998, so the number as
+                // shown decides: past 99998 it would no longer fit its five digits.
+                const std::int64_t measure = std::int64_t(seg.positionMeasure) - seg.measureOffset + 1;
+                if (measure > 99998 || measure < 0) std::snprintf(text, sizeof text, ">");
+                else if (seg.gridKind == 1) std::snprintf(text, sizeof text, "%05u>", unsigned(measure));
+                else if (seg.gridKind == 2) std::snprintf(text, sizeof text, "%05u>%02u>", unsigned(measure), seg.positionBeat + 1);
                 else
-                    std::snprintf(text, sizeof text, "%05u>%02u>%04u", measure, seg.positionBeat + 1,
+                    std::snprintf(text, sizeof text, "%05u>%02u>%04u", unsigned(measure), seg.positionBeat + 1,
                                   unsigned(FloorWithTolerance(seg.positionTick)));
                 plat::textOut(w.dc, x, w.bottom - w.height + 4, text);
                 noteLabel(x, text, std::char_traits<char>::length(text));
