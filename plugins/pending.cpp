@@ -36,8 +36,6 @@ void HideMidiModuleWindow() {}
 std::int32_t SaveMidiModuleSessionData(std::uint8_t*, const char*) { return 0; }
 std::int32_t LoadMidiModuleSessionData(const std::uint8_t*, std::int32_t, const char*) { return 0; }
 void ResetMidiModuleSession() {}
-void TrackVideoEntryDrag() {}
-void FinishVideoEntryMove() {}
 void NotifyMidiTakeStart(std::uint32_t) {}
 void NotifyMidiTakeEnd(std::uint32_t) {}
 void NotifyMidiZeroLocate() {}

@@ -17,13 +17,17 @@
 #include "platform/fs/file.h"
 #include "platform/fs/paths.h"
 #include "platform/plugin/library.h"
+#include "platform/ui/cursor.h"
 #include "platform/ui/menu.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/window.h"
 #include "plugins/fx_modules.h"
 #include "plugins/module_hosts.h"
 #include "session/mt_edit_frame.h"
 #include "session/mt_edits.h"
 #include "session/session_file.h"
 #include "session/session_tables.h"
+#include "session/snap_grid.h"
 #include "session/undo.h"
 #include "sync/control_track.h"
 #include "sync/stations.h"
@@ -801,4 +805,113 @@ void SnapVideoEntriesToCursor(std::int32_t copy, std::int32_t overwrite, std::in
     const bool earlier = cursor < keyPoint;
     releaseVideoMove(earlier ? keyPoint - cursor : cursor - keyPoint, earlier, copy != 0 ? 1 : 0,
                      overwrite != 0 ? 1 : 0, "_Snap-Video-Entries", "_Snap-Video-Entry");
+}
+
+// ---- the drag ----
+
+namespace {
+
+std::uint32_t dragSamplesPerPixel() { return std::max(1u, mtView.samplesPerPixel); }
+
+std::int32_t dragColumnOf(std::uint32_t sample) {
+    if (sample < mtView.originSample) return mtView.lanesLeftX;
+    return static_cast<std::int32_t>(
+        std::min<std::uint64_t>(mtView.lanesLeftX + (sample - mtView.originSample) / dragSamplesPerPixel(), 30000));
+}
+
+plat::Point mouseInMultiTrack() {
+    plat::Point p{};
+    plat::getCursorPos(p);
+    plat::screenToClient(mtView.hwnd, p);
+    return p;
+}
+
+void confineToLanes() {
+    plat::Point a{mtView.lanesLeftX + 1, mtView.clientRect.top + 1}, b{mtView.clientRect.right - 1, mtView.rulerTopY - 1};
+    plat::clientToScreen(mtView.hwnd, a);
+    plat::clientToScreen(mtView.hwnd, b);
+    const plat::Rect screen{a.x, a.y, b.x, b.y};
+    ClipCursorRect(&screen);
+}
+
+// A position on the frame grid, half a frame deciding.
+std::uint32_t toFrameBoundary(std::uint32_t position) {
+    const std::uint32_t frame = SamplesToFrames(position, sessionSampleRate);
+    const std::uint32_t f = samplesOf(static_cast<std::int32_t>(frame));
+    const std::uint32_t g = samplesOf(static_cast<std::int32_t>(frame) + 1) - f;
+    return static_cast<std::uint64_t>(position - f) * 2 < g ? f : f + g;
+}
+
+}  // namespace
+
+void TrackVideoEntryDrag() {
+    if (videoFxMainHandler == nullptr || mtView.hwnd == plat::kNoHandle) return;
+    const plat::Point p = mouseInMultiTrack();
+    if (mtMove.active == 0) {
+        if (IsKeyDown(plat::kVkShift) == 0) return;
+        const std::int32_t row = FindTrackRow(kVideoTrack);
+        const std::int32_t visible = row - mtView.topRow;
+        if (row >= kMtTrackCount || visible < 0 || visible >= mtView.visibleRows) return;
+        const std::int32_t top = mtView.rowsTopY + visible * mtView.rowHeight;
+        if (p.y < top || p.y >= top + mtView.rowHeight || p.x < mtView.lanesLeftX || p.x >= mtView.rowsRect.right) return;
+        const std::uint32_t grab =
+            mtView.originSample + static_cast<std::uint32_t>(p.x - mtView.lanesLeftX) * dragSamplesPerPixel();
+        VideoEntryQuery q;
+        if (!entryAt(grab, q)) return;
+        const std::uint32_t start = samplesOf(q.startFrame), end = samplesOf(q.endFrame);
+        mtMove = MtEntryMove{};
+        mtMove.active = 1;
+        mtMove.mode = 1;
+        mtMove.grabRow = row;
+        mtMove.grabPosition = grab;
+        mtMove.grabIndex = static_cast<std::uint32_t>(q.index);
+        mtMove.grabLength = end - start;
+        mtMove.startPosition = mtMove.targetPosition = start;
+        mtMove.hiddenPart = start < mtView.originSample ? mtView.originSample - start : 0;
+        mtMove.frame.top = top + 4;
+        mtMove.frame.bottom = top + mtView.rowHeight - 4;
+        mtMove.frame.left = dragColumnOf(start);
+        mtMove.frame.right = static_cast<std::int32_t>(std::min<std::uint64_t>(
+            mtMove.frame.left + (std::uint64_t(end - start) - mtMove.hiddenPart) / dragSamplesPerPixel(), 30000));
+        mtMove.grabOffset = p.x - mtMove.frame.left;
+        DrawMtDragFrame();
+        confineToLanes();
+        ShowPosition(start, sessionSampleRate, 1, 0, 0);
+        relativeTimeOrigin = start;
+        relativeTimeActive = 1;
+        return;
+    }
+    if (mtMove.frameDrawn != 0) DrawMtDragFrame();
+    const std::int32_t width = mtMove.frame.right - mtMove.frame.left;
+    std::int32_t left = p.x - mtMove.grabOffset;
+    mtMove.hiddenPart = left < mtView.lanesLeftX
+                            ? static_cast<std::uint32_t>(std::int64_t(mtView.lanesLeftX - left) * dragSamplesPerPixel())
+                            : 0;
+    left = std::max(left, mtView.lanesLeftX);
+    const std::int64_t target = std::int64_t(mtView.originSample) +
+                                std::int64_t(left - mtView.lanesLeftX) * dragSamplesPerPixel() -
+                                std::int64_t(mtMove.hiddenPart);
+    std::uint32_t t = static_cast<std::uint32_t>(std::clamp<std::int64_t>(target, 0, kLastPosition));
+    if (snapGridSize != 0) SnapToGrid(&t, 50);
+    else t = toFrameBoundary(t);
+    mtMove.targetPosition = t;
+    if (selectMode == 0) SetMtCursorFromMouse();
+    mtMove.frame.left = t >= mtView.originSample ? dragColumnOf(t) : left;
+    mtMove.frame.right = std::min(mtMove.frame.left + width, 30000);
+    DrawMtDragFrame();
+    const std::uint32_t shown = IsKeyDown(plat::kVkMenu) != 0 ? t + (mtMove.grabPosition - mtMove.startPosition) : t;
+    ShowPosition(shown, sessionSampleRate, 1, 0, 0);
+    ShowRelativeTime(shown, sessionSampleRate, 1);
+}
+
+void FinishVideoEntryMove() {
+    if (mtMove.active == 0) return;
+    ClipCursorRect(nullptr);
+    if (mtMove.frameDrawn != 0) DrawMtDragFrame();
+    if (snapGridSize != 0) SnapToGrid(&mtMove.targetPosition, 50);
+    const bool earlier = mtMove.targetPosition < mtMove.startPosition;
+    const std::uint32_t distance =
+        earlier ? mtMove.startPosition - mtMove.targetPosition : mtMove.targetPosition - mtMove.startPosition;
+    mtMove = MtEntryMove{};
+    releaseVideoMove(distance, earlier, 0, 0, "_Move-Video-Entries", "_Move-Video-Entry");
 }

@@ -21,6 +21,7 @@
 #include "session/mt_edits.h"
 #include "session/session_file.h"
 #include "session/session_tables.h"
+#include "session/undo.h"
 #include "sync/time_formats.h"
 #include "views/multitrack.h"
 
@@ -324,6 +325,33 @@ TEST_F(VideoHost, SelectedEntriesSnapToTheCursorByTheirKeyEntry) {
     SnapVideoEntriesToCursor(0, 0, 0);
     EXPECT_EQ(videoSpans(), (std::vector<std::pair<std::int32_t, std::int32_t>>{{0, 10}, {10, 20}, {50, 60}}));
     EXPECT_EQ(keyEntryStart, FramesToSamples(50, 48000));
+}
+
+TEST_F(VideoHost, ADropAtTheGrabPointChangesNothingAndStoresNoUndo) {
+    ASSERT_NE(videoFxMainHandler, nullptr);
+    for (const char* name : {"a.avi", "b.avi"}) std::ofstream(folder / name) << "";
+    sessionSampleRate = 48000;
+    std::vector<std::uint8_t> block = layeredVideoBlock(programPath(folder / "a.avi"), programPath(folder / "b.avi"));
+    ASSERT_EQ(LoadVideoSessionData(block.data(), static_cast<std::int32_t>(block.size())), 0);
+    trackLayer[66] = 2;
+    SelectVideoLayer(0);
+    SelectVideoEntryAt(FindTrackRow(66), FramesToSamples(25, 48000));
+    struct Case {
+        std::int32_t dropFrame;
+        bool undo;
+        std::vector<std::pair<std::int32_t, std::int32_t>> after;
+    } cases[] = {{20, false, {{0, 10}, {10, 20}, {20, 30}}}, {40, true, {{0, 10}, {10, 20}, {40, 50}}}};
+    for (const Case& c : cases) {
+        const std::int32_t newest = undoNewestSlot, current = undoCurrentSlot;
+        mtMove = MtEntryMove{};
+        mtMove.active = 1;
+        mtMove.startPosition = FramesToSamples(20, 48000);
+        mtMove.targetPosition = FramesToSamples(static_cast<std::uint32_t>(c.dropFrame), 48000);
+        FinishVideoEntryMove();
+        EXPECT_EQ(mtMove.active, 0);
+        EXPECT_EQ(undoNewestSlot != newest || undoCurrentSlot != current, c.undo) << c.dropFrame;
+        EXPECT_EQ(videoSpans(), c.after) << c.dropFrame;
+    }
 }
 
 }  // namespace
