@@ -270,6 +270,16 @@ std::int32_t AllocEditTables() {
     return 0;
 }
 
+std::int32_t ReplaceMtEntryList(std::int32_t layer, std::int32_t track) {
+    if (layer < 0 || layer >= kLayers || track < 0 || track >= kInputTracks) return 1;
+    std::lock_guard<plat::Lock> hold(editDataLock);
+    freeBlock(mtEntryLists[layer][track], mtEntryCapacity[layer][track]);
+    mtEntryCount[layer][track] = 0;
+    if (allocBlock(mtEntryLists[layer][track], mtEntryCapacity[layer][track], kInitialEntries)) return 1;
+    fillEnd(mtEntryLists[layer][track], mtEntryCapacity[layer][track]);
+    return 0;
+}
+
 void FreeEditTables() {
     for (TrackSourceRing& ring : trackSourceRings) freeTrackSourceBuffers(ring);
     FreeRegionCache(-1);

@@ -38,6 +38,9 @@ struct MtEditScope {
     bool allTracks = false;
 };
 MtEditScope ReadMtEditScope(bool ctrlMeansAll);
+// The usual scope of the track menu: Ctrl every row, a number-selected
+// row every number-selected row, else the row alone; inputOnly keeps input rows.
+std::vector<std::int32_t> UsualScopeRows(std::int32_t row, bool inputOnly);
 // The number-selected input tracks' rows in track-number order.
 std::vector<std::int32_t> NumberSelectedRowsByTrack();
 

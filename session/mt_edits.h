@@ -70,6 +70,28 @@ void SetTrackLayer(std::int32_t layer, std::int32_t row);
 // Nothing for a layer above 3 or the video row; row -1 is the hot row.
 void SelectTrackLayer(std::int32_t layer, std::int32_t row);
 void DrawTrackLayerIndicator(std::int32_t row);
+// Textures 0-19 of each track and layer; other values read as 0.
+std::int32_t TrackTexture(std::int32_t layer, std::int32_t track);
+void SetTrackEntryTexture(std::int32_t layer, std::int32_t row, std::int32_t texture);
+void CopyTrackTextureToLayer(std::int32_t layer);
+void CopyTrackToLayer(std::int32_t layer);
+void CopyTrackRangeToLayer(std::int32_t layer, std::int32_t row);
+void CopySelectedMtEntriesToLayer(std::int32_t layer);
+void CopyAutomationToLayer(std::int32_t layer);
+// row -1 every input track; layer -1 all four, -2 all but each track's current one.
+void ClearTrackEntries(std::int32_t row, std::int32_t layer, std::int32_t withAutomation);
+void ToggleTrackDisable(std::int32_t row);
+void ToggleTrackFxAutoBypass(std::int32_t row);
+// Slips of the marked area's content by the cursor's distance from the mark begin.
+void SlipTrack();
+void SlipTrackAllLayers();
+// rows -1 every row, -2 the number-selected rows, else one row; layer -1 each
+// track's current one. begin and distance may be rounded or reduced; 1 refused.
+std::int32_t CheckSlipBoundaries(std::int32_t rows, std::int32_t layer, std::uint32_t* begin, std::uint32_t end,
+                                 std::uint32_t* distance, std::int32_t earlier);
+// 0 when something moved.
+std::int32_t SlipTrackRange(std::int32_t row, std::int32_t layer, std::uint32_t begin, std::uint32_t end,
+                            std::uint32_t distance, std::int32_t earlier);
 void ShowMtEntryMenu();
 // The popup for an entry, for ShowMtEntryMenu and its tests; the caller destroys it.
 plat::MenuH BuildMtEntryMenu(const MtEntry& entry);

@@ -30,8 +30,6 @@ std::int32_t confirmSuppressCount{};
 
 void SnapMtCursorToZeroCross(std::uint32_t) {}
 void SnapSfCursorToZeroCross(std::uint32_t) {}
-void SetTrackLayer(std::int32_t, std::int32_t) {}
-void SelectTrackLayer(std::int32_t, std::int32_t) {}
 void DrawTrackLayerIndicator(std::int32_t) {}
 void ShowTrackMenu(std::int32_t) {}
 std::int32_t StartMarkedAreaDrag() { return 0; }
@@ -51,7 +49,6 @@ void ShowRecentShowCtrlMenu() {}
 // --- session tables ---
 
 
-std::int32_t CountOtherUsedLayers(std::int32_t) { return 0; }
 
 // --- sound files ---
 
@@ -62,7 +59,6 @@ void AddRecentSoundFile(const char*) {}
 char mixTemplateName[260]{};
 
 void ClearMixerToDefault(std::int32_t) {}
-void ResetTrackTextures() {}
 void MarkUsedInputSources() {}
 
 // --- what callers rely on already ---

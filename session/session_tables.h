@@ -313,6 +313,9 @@ std::int32_t GetRegionMaxSoftEdges(std::int32_t region, std::int32_t allLayers,
                                    std::uint32_t* maxStart, std::uint32_t* maxEnd);
 std::int32_t IsRegionShared(std::int32_t region);
 std::int32_t CountOtherUsedLayers(std::int32_t track);
+// A fresh empty list of 10 for a layer and track; 1 when it could not be had
+// (the layer is then left without a list).
+std::int32_t ReplaceMtEntryList(std::int32_t layer, std::int32_t track);
 // While an insert or an overwriting move runs: every split copies its region.
 extern std::int32_t forceRegionCopy;
 // While an insert runs with Automation Mode on: removed entries keep their automation.
