@@ -335,11 +335,8 @@ bool readTextures(Pass& p) {
     if (p.apply) {
         for (std::int64_t t = 0; t < sum; ++t) {
             const std::int32_t to = p.layout.convert ? MapFileTrack(p.layout, t, false) : std::int32_t(t);
-            // Twenty textures are named; any other value reads as the first.
-            for (std::int32_t layer = 0; to >= 0 && layer < p.layout.layers && layer < kLayers; ++layer) {
-                const std::uint32_t texture = LoadLe32(values + 4 * (t * p.layout.layers + layer));
-                entryTextures[layer][to] = texture < 20 ? std::int32_t(texture) : 0;
-            }
+            for (std::int32_t layer = 0; to >= 0 && layer < p.layout.layers && layer < kLayers; ++layer)
+                entryTextures[layer][to] = std::int32_t(LoadLe32(values + 4 * (t * p.layout.layers + layer)));
         }
     }
     // Files that end here predate region groups.
