@@ -143,7 +143,10 @@ void LoadEntryDrawParams(const MtEntry& e) {
         return;
     p.file = r.file;
     const SoundFileRecord& f = soundFileTable[r.file];
-    p.effectiveRate = e.variSpeed > 0 ? MulDivRounded(f.sampleRate, std::uint32_t(e.variSpeed), kUnitSpeed) : f.sampleRate;
+    // Only -1 means no vari-speed; a factor of 0 (or a damaged one) gives no rate to draw at.
+    p.effectiveRate = e.variSpeed == -1 ? f.sampleRate
+                      : e.variSpeed > 0 ? MulDivRounded(f.sampleRate, std::uint32_t(e.variSpeed), kUnitSpeed)
+                                        : 0;
     if (p.effectiveRate != sessionSampleRate) {
         // 65536 bytes in (one full read) must come out within the frame buffer.
         const std::uint32_t ratio =

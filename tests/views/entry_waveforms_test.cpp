@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/preferences.h"
@@ -187,15 +188,20 @@ TEST_F(MtWaveforms, TheRateRangeEndsAtATwelfthOfTheSessionRate) {
         EXPECT_EQ(waveformConvOutOfRange, c.outOfRange);
         EXPECT_STREQ(waveformParams.name, c.outOfRange ? "{WF Conv Out Of Range}" : "named");
     }
-    // A vari-speed of 0 makes an effective rate of 0: the name, never a division.
+    // A vari-speed of 0 makes an effective rate of 0: the name, never a division;
+    // half speed halves the rate.
     sessionSampleRate = 44100;
     soundFileTable[f].sampleRate = 44100;
-    MtEntry e{};
-    e.region = r;
-    e.variSpeed = 0;
-    e.reverse = -1;
-    LoadEntryDrawParams(e);
-    EXPECT_EQ(waveformConvOutOfRange, 0);  // 0 is "none"
+    for (const auto& [speed, rate, out] : {std::tuple{0, 0u, 1}, std::tuple{50000000, 22050u, 0}, std::tuple{-1, 44100u, 0}}) {
+        SCOPED_TRACE(speed);
+        MtEntry e{};
+        e.region = r;
+        e.variSpeed = speed;
+        e.reverse = -1;
+        LoadEntryDrawParams(e);
+        EXPECT_EQ(waveformParams.effectiveRate, rate);
+        EXPECT_EQ(waveformConvOutOfRange, out);
+    }
 }
 
 TEST_F(MtWaveforms, APeakFileMissingBesideTheAudioIsTakenFromThePeakFolder) {
