@@ -12,12 +12,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/thread.h"  // kStillActive, which getExitCodeProcess also reports while the program runs
 #include "platform/base/types.h"
 
 namespace plat {
-
-// What getExitCodeProcess reports while the program runs.
-inline constexpr std::uint32_t kStillActive = 259;
 
 struct ProcessInfo {
     ProcessH process = kNoHandle;  // waitable with waitForObject; closeHandle when done

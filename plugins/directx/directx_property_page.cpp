@@ -13,6 +13,8 @@
 #include "engine/transport.h"
 #include "platform/gfx/dc.h"
 #include "platform/gfx/text.h"
+#include "platform/base/handles.h"
+#include "platform/ipc/process.h"
 #include "platform/ui/focus_capture.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/menu_layout.h"
@@ -38,6 +40,28 @@ constexpr plat::Rect kCloseZone{376, 4, 398, 16};
 std::int32_t pageRefreshing = 0;
 
 plat::Color pageTextColour = kStripText;
+
+// The help viewer a page's Help started, per patch; quit with the page.
+plat::ProcessInfo pageHelp[kDxPatchSlots] = {};
+
+// The page's own help file at its context, through the system's help program.
+void showPageHelp(std::int32_t slot) {
+    const DirectXPatch& p = dxPatches[slot];
+    if (p.pageCount == 0 || p.pageHelpFile[p.pageIndex][0] == '\0') return;
+    char command[400];
+    std::snprintf(command, sizeof command, "winhlp32.exe -n%u \"%s\"", unsigned(p.pageHelpContext[p.pageIndex]),
+                  p.pageHelpFile[p.pageIndex]);
+    plat::ProcessInfo info;
+    if (plat::createProcess(command, plat::kShowNormal, info)) pageHelp[slot] = info;
+}
+
+void quitPageHelp(std::int32_t slot) {
+    plat::ProcessInfo& help = pageHelp[slot];
+    if (help.process == 0) return;
+    if (plat::processIsRunning(help.processId)) plat::terminateProcess(help.process, 0);
+    plat::closeHandle(help.process);
+    help = plat::ProcessInfo{};
+}
 
 std::int32_t stripWidth() { return skinBitmaps.dirXPropPageBtnBarWidth > 0 ? skinBitmaps.dirXPropPageBtnBarWidth : 400; }
 std::int32_t stripHeight() { return skinBitmaps.dirXPropPageBtnBarHeight > 0 ? skinBitmaps.dirXPropPageBtnBarHeight : 40; }
@@ -220,6 +244,7 @@ void HideDirectXPropertyPage(std::int32_t slot) {
     if (slot < 0 || slot >= kDxPatchSlots) return;
     DirectXPatch& p = dxPatches[slot];
     if (!p.window || !plat::isWindowVisible(p.window)) return;
+    quitPageHelp(slot);
     if (p.pageSites[p.pageIndex]) p.pageSites[p.pageIndex]->DeactivatePage();
     releaseSites(p);
     plat::Rect r{};
@@ -378,6 +403,7 @@ plat::LResult DirectXPropertyPageWndProc(plat::WindowH window, std::uint32_t mes
         if (id >= 17000 && id < 17000 + kDxMaxPages) SelectDirectXPropertyPage(slot, id - 17000);
         else if (id == 17500) LoadDirectXPresetFile(slot);
         else if (id == 17510) SaveDirectXPresetFile(slot);
+        else if (id == 17520) showPageHelp(slot);
         else if (id == 17530) ShowDirectXBuiltInPresets(slot);
         return 0;
     }

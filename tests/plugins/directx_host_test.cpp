@@ -143,6 +143,7 @@ TEST_F(DirectXHost, TheScanTakesAudioFiltersByPinKeysAndMerit) {
         {TestFilterKind::PassThrough, "Short Keys", "In", "Out", true, 0x100000},
         {TestFilterKind::PassThrough, "Other Keys", "Inputs", "Outs", true, 0x100000},
         {TestFilterKind::PassThrough, "No Output", "In", "Video", true, 0x100000},
+        {TestFilterKind::PassThrough, std::string(200, 'L'), "In", "Out", true, 0x100000},
     };
     for (std::uint32_t i = 0; i < std::size(specs); ++i) RegisterTestFilter(specs[i], i);
     // A filter whose name cannot be read.
@@ -164,7 +165,8 @@ TEST_F(DirectXHost, TheScanTakesAudioFiltersByPinKeysAndMerit) {
                           {"Other Keys", false}, {"No Output", false},  {"Mono Amplifier", true},
                           {"Stereo Amplifier", true}, {"Simple Delay Line", true}};
     for (const Case& c : cases) EXPECT_EQ(named(c.name) >= 0, c.listed) << c.name;
-    EXPECT_EQ(dxNames().size(), 8u);  // five of ours and three plug-ins; the unnamed one is not
+    EXPECT_EQ(dxNames().size(), 9u);  // six of ours and three plug-ins; the unnamed one is not
+    EXPECT_GE(named(std::string(127, 'L')), 0) << "a long name is cut to 127 characters";
     const FxModuleIndex m = named("Merit At");
     EXPECT_EQ(std::string(dxFilterClsidText[m]), plat::guidToString(TestFilterClsid(TestFilterKind::PassThrough, 1)));
     EXPECT_EQ(dxFilterClsid[m], TestFilterClsid(TestFilterKind::PassThrough, 1));
