@@ -30,6 +30,8 @@ std::int32_t PollUserAbortQuiet();
 // The next message of the thread for a modal loop of its own, waiting for
 // it; false for the quit request, which stays pending for the real loop.
 bool TakeModalMessage(plat::Message& msg);
+// Keys and the mouse (client and frame): what a modal loop keeps from other windows.
+bool IsInputMessage(std::uint32_t message);
 void FlushKeyboardMessages();
 void FlushMouseMessages();
 // A popup menu tracked dx pixels right of the mouse with popupMenuOpen set,

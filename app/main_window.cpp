@@ -129,6 +129,7 @@ bool privateMessage(std::uint32_t message, plat::WParam w, plat::LParam l) {
         return true;
     case MsgShowCtrlTrigger: OWN(TriggerShowCtrlEntry, wi, li); return true;
     case MsgCtrlTrack: OWN(HandleCtrlTrackMessage, wi, li); return true;
+    case MsgShowCtrlNote: OWN(HandleShowCtrlNote, wi, li); return true;
     case MsgMidiControlCommand: OWN(RunMidiControlCommand, wi, li); return true;
     case MsgSetStationMode: OWN(SetStationMode, wi); return true;
     case MsgFocusView: FocusView(static_cast<plat::WindowH>(w)); return true;
@@ -260,7 +261,8 @@ void CloseMainWindow(plat::WindowH window) {
         }
         sessionModified = 0;
     }
-    CloseShowCtrlFile();
+    // A show file whose save question is cancelled keeps the program open.
+    if (CloseShowCtrlFile() != 0) return;
     // The engine stops before anything it reads is torn down. Its stop message
     // (from the mix thread) tears it down, so the wait pumps; an engine that
     // never reports back does not hold the close for ever.

@@ -96,6 +96,12 @@ bool TakeModalMessage(plat::Message& msg) {
     return false;
 }
 
+bool IsInputMessage(std::uint32_t message) {
+    return (message >= plat::kMsgKeyFirst && message <= plat::kMsgKeyLast) ||
+           (message >= plat::kMsgMouseFirst && message <= plat::kMsgMouseLast) ||
+           (message >= plat::kMsgNcMouseMove && message <= plat::kMsgNcMouseMove + 0x0D);
+}
+
 void FlushKeyboardMessages() {
     plat::Message msg;
     while (takeMessage(msg, plat::kMsgKeyFirst, plat::kMsgKeyLast)) {

@@ -112,7 +112,7 @@ void redrawAllViewTitles() {
     DrawLibraryTitle(0, 1);
     DrawAutomationGalleryTitle(0);
     DrawCtrlTrackTitle();
-    DrawShowCtrlTitle();
+    DrawShowCtrlTitle(0);
     DrawFileViewTitle(0);
     DrawFullMixerTitle(0);
     DrawZoomMixerTitle(0);

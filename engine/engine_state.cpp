@@ -251,6 +251,9 @@ void FinishEngineStop() {
     mtMarks.markEdge = 0;
     ReleaseMtTransportButtons();
     ShowStopReason(reason);
+    // A show's session that played to its end (or was faded out) goes on by its entry's mode.
+    if (reason == kStopEndReached && showRunning != 0) postStopAction = kAfterStopContinueShow;
+    EndShowCtrlFade();
     if (reason == kStopAsioReset) {
         CloseAsioDriver();
         OpenAsioDriver();

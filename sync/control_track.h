@@ -79,12 +79,102 @@ inline constexpr std::int32_t kCtrlTrackCommandCount = 22;
 // Group by id: 0 stop, 1 cue, 2 MIDI, 3 console link.
 std::int32_t CtrlTrackCommandGroup(std::int32_t command);
 
-// 440 bytes: word 0 kind (9; -1 end marker).
+// 440 bytes, the record of the ".shw" file too; an unused record is all -1.
 struct ShowCtrlEntry {
-    std::int32_t kind;
-    std::uint8_t bytes4to439[436];
+    std::int32_t kind;           // 9; -1 the end record
+    char sessionPath[256];
+    char name[128];
+    std::int32_t continueMode;   // ShowCtrlContinueMode; outside 0-3 runs as "No"
+    std::int32_t triggerNote;    // 0-127, -1 none
+    std::int32_t noteOff;        // 1: the entry starts on the note's note-off
+    std::int32_t reserved[10];   // -1 each
 };
 static_assert(sizeof(ShowCtrlEntry) == 440);
+static_assert(offsetof(ShowCtrlEntry, sessionPath) == 4);
+static_assert(offsetof(ShowCtrlEntry, name) == 260);
+static_assert(offsetof(ShowCtrlEntry, continueMode) == 388);
+static_assert(offsetof(ShowCtrlEntry, triggerNote) == 392);
+static_assert(offsetof(ShowCtrlEntry, noteOff) == 396);
+static_assert(offsetof(ShowCtrlEntry, reserved) == 400);
+
+inline constexpr std::int32_t kShowCtrlEntryKind = 9;
+enum ShowCtrlContinueMode : std::int32_t { kShowNo = 0, kShowYes = 1, kShowPreload = 2, kShowWait = 3 };
+
+// Kept in the ".shw" file's header.
+struct ShowCtrlSettings {
+    std::int32_t midiChannel = 0;  // 0-15
+    std::int32_t triggerActive = 0;
+    std::int32_t fileLocked = 0;
+    std::int32_t playNote = -1;
+    std::int32_t stopNote = -1;
+    std::int32_t prevNote = -1;
+    std::int32_t nextNote = -1;
+    std::int32_t fadeMs = 2000;  // 1-10000
+};
+extern ShowCtrlSettings showCtrlSettings;
+extern char showCtrlFilePath[260];  // empty when no file is open
+extern char lastShowCtrlFolder[260];
+extern std::int32_t showCtrlModified;
+extern std::int32_t showContinueModeNow;
+extern std::atomic<std::int32_t> showLastMidiNote;
+// Per note the entry it starts (-1 none), and 1 where that entry starts on the
+// note-off; rebuilt on the user-interface thread while the MIDI thread reads.
+extern std::atomic<std::int32_t> showNoteEntry[128];
+extern std::atomic<std::int32_t> showNoteOff[128];
+extern std::atomic<std::int32_t> showNoteMenuOpen;
+
+struct ShowCtrlPopupState {
+    char title[64] = {};
+    char name[128] = {};
+    char sessionPath[260] = {};
+    std::int32_t continueMode = 1;
+    std::int32_t triggerNote = -1;
+    std::int32_t noteOff = 0;
+    std::int32_t sessionFixed = 0;  // adding: the session is the one just opened
+};
+extern ShowCtrlPopupState showCtrlPopup;
+
+void BuildShowCtrlTriggers();
+// The file's bytes into the table and settings: 0 taken; 1 after its message, nothing taken.
+std::int32_t ReadShowCtrlImage(const std::uint8_t* data, std::uint64_t size);
+// The whole file into out (at least 280 + (count + 1) * 440 bytes); its length.
+std::uint32_t BuildShowCtrlImage(std::uint8_t* out);
+// path null asks; 0 written.
+std::int32_t WriteShowCtrlFile(const char* path, std::int32_t adopt, std::int32_t x, std::int32_t y);
+void GoShowCtrlEntry(std::int32_t preload, std::int32_t item);
+void StopShowCtrl();
+// The engine's stop ends a fade: the lamp steady again.
+void EndShowCtrlFade();
+std::int32_t OnShowCtrlNoteOn(std::int32_t channel, std::int32_t note, std::int32_t velocity);
+std::int32_t OnShowCtrlNoteOff(std::int32_t channel, std::int32_t note, std::int32_t velocity);
+// MsgShowCtrlNote: kind 1 a note show control takes, 0 one it does not, 2 a note-off.
+void HandleShowCtrlNote(std::int32_t note, std::int32_t kind);
+void AddShowCtrlEntry();
+void EditShowCtrlEntry();
+void MoveShowCtrlEntry(std::int32_t up);
+void DeleteShowCtrlEntries();
+void LoadSelectedShowCtrlSession();
+void SetShowCtrlMidiChannel();
+void SetShowCtrlFadeTime();
+void PickShowCtrlGlobalNote(std::int32_t which);
+void MirrorShowCtrlGo(std::int32_t item);
+void MirrorShowCtrlNext(std::int32_t item);
+void MirrorShowCtrlStopped();
+// The host hands its show to the remotes (target as SendHostMessage's).
+void SendShowCtrlFileToRemotes(std::int32_t target);
+// The view.
+void FillShowCtrlList();
+void SelectShowCtrlLine(std::int32_t index);
+// The one selected line (the first when several), -1 none.
+std::int32_t ShowCtrlSelectedLine();
+void DrawShowCtrlLamp();
+void ShowShowCtrlNoteInBar(std::int32_t note);
+// 0 Ok, 1 cancelled or already open.
+std::int32_t RunShowCtrlEntryWindow(std::int32_t x, std::int32_t y);
+// The note menu: 0-127 a note, 128 "Last Midi Input", 129 "None", -1 nothing chosen.
+std::int32_t PickShowCtrlTriggerNote(plat::WindowH owner, std::int32_t current);
+void ToggleShowCtrlViewOwner();
+bool ShowCtrlViewDetached();
 
 extern CtrlTrackEntry* ctrlTrackTable;
 extern std::int32_t ctrlTrackCount;
@@ -171,7 +261,10 @@ void AskCueBaseName();
 void ToggleCtrlTrackViewOwner();
 // True while the view has no owner (topmost, the main window minimised).
 bool CtrlTrackViewDetached();
-// The note menu: 0-127 a note, 128 "Last Midi Input", 129 "None", -1 nothing chosen.
+// The note menu at the mouse: the notes used greyed, current checked; 0-127 a
+// note, 128 "Last Midi Input", 129 "None", -1 nothing chosen. menuOpen is set meanwhile.
+std::int32_t RunTriggerNoteMenu(plat::WindowH owner, std::int32_t current, bool (*used)(std::int32_t),
+                               std::atomic<std::int32_t>& menuOpen);
 std::int32_t PickCtrlTrackTriggerNote(plat::WindowH owner, std::int32_t current);
 void AskCtrlTrackEntryName();
 void AskCtrlTrackEntryParams();
@@ -239,13 +332,14 @@ void DestroyShowCtrlView();
 void LayoutCtrlTrackView();
 void LayoutShowCtrlView();
 void DrawCtrlTrackTitle();
-void DrawShowCtrlTitle();
+void DrawShowCtrlTitle(std::int32_t full);
 void CloseCtrlTrackEntryWindow();
 void ShowCtrlTrackView();
 void HideCtrlTrackView();
 void RaiseShowCtrlView();
 std::int32_t ReadShowCtrlFile(const char* path);
-void CloseShowCtrlFile();
+// 0 closed; 1 cancelled (the save question) or a save that failed.
+std::int32_t CloseShowCtrlFile();
 void TriggerShowCtrlEntry(std::int32_t entry, std::int32_t value);
 void FadeOutShowCtrl();
 void DrawShowCtrlBlink(std::int32_t on);

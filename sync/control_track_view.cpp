@@ -274,11 +274,6 @@ bool ownMessage(const plat::Message& msg) {
     return msg.window != 0 && (msg.window == popupWindow || plat::isChild(popupWindow, msg.window));
 }
 
-bool isInput(std::uint32_t message) {
-    return (message >= plat::kMsgKeyFirst && message <= plat::kMsgKeyLast) ||
-           (message >= plat::kMsgMouseFirst && message <= plat::kMsgMouseLast) ||
-           (message >= plat::kMsgNcMouseMove && message <= plat::kMsgNcMouseMove + 0x0D);
-}
 
 // --- the control row -----------------------------------------------------------------
 
@@ -426,16 +421,15 @@ void AskCueBaseName() {
     std::snprintf(ctrlCueBaseName, sizeof ctrlCueBaseName, "%.127s", textBuffer);
 }
 
-std::int32_t PickCtrlTrackTriggerNote(plat::WindowH owner, std::int32_t current) {
+std::int32_t RunTriggerNoteMenu(plat::WindowH owner, std::int32_t current, bool (*used)(std::int32_t),
+                               std::atomic<std::int32_t>& menuOpen) {
     const plat::MenuH menu = plat::createPopupMenu();
     for (std::int32_t n = 0; n < 128; ++n) {
         char name[8];
         FormatCtrlNoteName(n, name);
         std::uint32_t flags = plat::kMenuString;
         if (n > 0 && n % 12 == 0) flags |= plat::kMenuBreak;
-        const bool used = ctrlNoteEntry[n].load(std::memory_order_relaxed) >= 0 ||
-                          n == ctrlTrackMidiSettings.playNote || n == ctrlTrackMidiSettings.stopNote;
-        if (used && n != current) flags |= plat::kMenuGrayed;
+        if (used(n) && n != current) flags |= plat::kMenuGrayed;
         if (n == current) flags |= plat::kMenuChecked;
         plat::appendMenu(menu, flags, std::uintptr_t(10000 + n), name);
     }
@@ -445,14 +439,25 @@ std::int32_t PickCtrlTrackTriggerNote(plat::WindowH owner, std::int32_t current)
     plat::appendMenu(menu, current < 0 ? plat::kMenuChecked : plat::kMenuString, 10129, "None");
     plat::Point at{};
     plat::getCursorPos(at);
-    ctrlNoteMenuOpen = 1;
+    menuOpen = 1;
     const auto id = std::int32_t(
         plat::trackPopupMenu(menu, plat::kPopupReturnCommand, at.x + 10, at.y + 10, owner != 0 ? owner : mainHwnd));
-    ctrlNoteMenuOpen = 0;
+    menuOpen = 0;
     plat::destroyMenu(menu);
-    repaint();
     FlushMouseMessages();
     return id >= 10000 && id <= 10129 ? id - 10000 : -1;
+}
+
+std::int32_t PickCtrlTrackTriggerNote(plat::WindowH owner, std::int32_t current) {
+    const std::int32_t chosen = RunTriggerNoteMenu(
+        owner, current,
+        [](std::int32_t n) {
+            return ctrlNoteEntry[n].load(std::memory_order_relaxed) >= 0 || n == ctrlTrackMidiSettings.playNote ||
+                   n == ctrlTrackMidiSettings.stopNote;
+        },
+        ctrlNoteMenuOpen);
+    repaint();
+    return chosen;
 }
 
 // A note heard while the note menu is open, in the bar's trigger column.
@@ -596,7 +601,7 @@ std::int32_t RunCtrlTrackEntryWindow(plat::WindowH parent, std::int32_t x, std::
         }
         // Input elsewhere is dropped; everything else (the engine's and the
         // threads' notices, paints, timers) goes on, or it would be lost.
-        if (ownMessage(msg) || !isInput(msg.message)) {
+        if (ownMessage(msg) || !IsInputMessage(msg.message)) {
             plat::translateMessage(msg);
             plat::dispatchMessage(msg);
         }

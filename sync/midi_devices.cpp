@@ -331,7 +331,9 @@ CtrlInWord ctrlInConditionWords[kCtrlInConditions] = {
 };
 CtrlInWord ctrlInRecordingWord{};
 CtrlInNoteTrigger ctrlInNoteTriggers[2] = {
-    {},
+    {[] { return std::atomic_ref<std::int32_t>(showCtrlSettings.triggerActive).load(); },
+     [] { return std::atomic_ref<std::int32_t>(showCtrlSettings.midiChannel).load(); }, OnShowCtrlNoteOn,
+     OnShowCtrlNoteOff},
     {[] { return std::atomic_ref<std::int32_t>(ctrlTrackMidiSettings.triggerActive).load(); },
      [] { return std::atomic_ref<std::int32_t>(ctrlTrackMidiSettings.receiveChannel).load(); },
      OnCtrlTrackNoteOn, OnCtrlTrackNoteOff},

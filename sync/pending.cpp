@@ -17,23 +17,8 @@ std::int32_t customCtrlCount{};
 ShowCtrlEntry* showCtrlTable{};
 std::int32_t showCtrlCount{};
 ListViewState ctrlTrackView{};
-ListViewState showCtrlView{};
-plat::Rect showCtrlRunLampRect{};
-std::int32_t showRunning{};
-std::int32_t remoteShowRunning{};
-std::int32_t showFadeActive{};
 
 void RescaleCtrlTrackPositions(std::uint32_t, std::uint32_t) {}
-std::int32_t CreateShowCtrlView(plat::WindowH) { return 0; }
-void DestroyShowCtrlView() {}
-void LayoutShowCtrlView() {}
-void DrawShowCtrlTitle() {}
-void RaiseShowCtrlView() {}
-void CloseShowCtrlFile() {}
-void TriggerShowCtrlEntry(std::int32_t, std::int32_t) {}
-void FadeOutShowCtrl() {}
-void DrawShowCtrlBlink(std::int32_t) {}
-void ContinueShowCtrl() {}
 
 // --- stations ---
 
@@ -66,11 +51,7 @@ std::int32_t ctrlOutSolosOff{};
 
 CtrlTrackMidiSettings ctrlTrackMidiSettings = {0, -1, -1, 0};
 
-std::int32_t ReadShowCtrlFile(const char*) { return 1; }
 
-plat::LResult ShowCtrlWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam, plat::LParam lParam) {
-    return plat::defWindowProc(window, message, wParam, lParam);
-}
-plat::LResult ShowCtrlEntryWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam, plat::LParam lParam) {
-    return plat::defWindowProc(window, message, wParam, lParam);
-}
+
+// The host's show hand-over comes with the station sequences.
+void SendShowCtrlFileToRemotes(std::int32_t) {}

@@ -105,6 +105,14 @@ void hostOpenShowCtrlFile(std::int32_t, const NetFields& f) {
     if (peerPathAllowed(path)) ReadShowCtrlFile(path);
 }
 
+void hostCloseShowCtrlFile(std::int32_t, const NetFields&) { CloseShowCtrlFile(); }
+void hostGoShowCtrlEntry(std::int32_t, const NetFields& f) { GoShowCtrlEntry(f.ints[0], f.ints[1]); }
+void hostStopShowCtrl(std::int32_t, const NetFields&) { StopShowCtrl(); }
+void hostFadeOutShowCtrl(std::int32_t, const NetFields&) { FadeOutShowCtrl(); }
+void remoteShowCtrlGo(std::int32_t, const NetFields& f) { MirrorShowCtrlGo(f.ints[0]); }
+void remoteShowCtrlNext(std::int32_t, const NetFields& f) { MirrorShowCtrlNext(f.ints[0]); }
+void remoteShowCtrlStopped(std::int32_t, const NetFields&) { MirrorShowCtrlStopped(); }
+
 #define ADJUST "itliieeiieeeii"
 #define METER "iiiiiii"
 
@@ -122,7 +130,7 @@ const NetLayout kLayouts[] = {
     {10108, "s", nullptr, nullptr, nullptr},
     {120, "s", hostOpenShowCtrlFile, nullptr, nullptr},
     {10120, "s", nullptr, nullptr, nullptr},
-    {122, "", nullptr, nullptr, nullptr},
+    {122, "", hostCloseShowCtrlFile, nullptr, nullptr},
     {10122, "", nullptr, nullptr, nullptr},
     {700, "", nullptr, nullptr, nullptr},
     {10700, "n", nullptr, nullptr, nullptr},
@@ -137,12 +145,12 @@ const NetLayout kLayouts[] = {
     {734, "", nullptr, nullptr, nullptr},
     {750, "", nullptr, nullptr, nullptr},
     // show control
-    {124, "ie", nullptr, nullptr, nullptr},
-    {10124, "e", nullptr, nullptr, nullptr},
-    {10126, "e", nullptr, nullptr, nullptr},
-    {128, "", nullptr, nullptr, nullptr},
-    {10128, "", nullptr, nullptr, nullptr},
-    {130, "", nullptr, nullptr, nullptr},
+    {124, "ie", hostGoShowCtrlEntry, nullptr, nullptr},
+    {10124, "e", nullptr, nullptr, remoteShowCtrlGo},
+    {10126, "e", nullptr, nullptr, remoteShowCtrlNext},
+    {128, "", hostStopShowCtrl, nullptr, nullptr},
+    {10128, "", nullptr, nullptr, remoteShowCtrlStopped},
+    {130, "", hostFadeOutShowCtrl, nullptr, nullptr},
     {740, "", nullptr, nullptr, nullptr},
     {10740, "iie", nullptr, nullptr, nullptr},
     // transport
