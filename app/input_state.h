@@ -32,6 +32,10 @@ std::int32_t PollUserAbortQuiet();
 bool TakeModalMessage(plat::Message& msg);
 // Keys and the mouse (client and frame): what a modal loop keeps from other windows.
 bool IsInputMessage(std::uint32_t message);
+// A popup's own loop while running stays set: the popup's messages and every
+// other window's non-input ones (notices, paints, timers) are dispatched.
+// False when the popup went away or the program quits.
+bool RunPopupLoop(plat::WindowH popup, const bool& running);
 void FlushKeyboardMessages();
 void FlushMouseMessages();
 // A popup menu tracked dx pixels right of the mouse with popupMenuOpen set,

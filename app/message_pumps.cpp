@@ -102,6 +102,20 @@ bool IsInputMessage(std::uint32_t message) {
            (message >= plat::kMsgNcMouseMove && message <= plat::kMsgNcMouseMove + 0x0D);
 }
 
+bool RunPopupLoop(plat::WindowH popup, const bool& running) {
+    while (running) {
+        plat::Message msg;
+        if (!TakeModalMessage(msg)) return false;
+        const bool own = msg.window != 0 && (msg.window == popup || plat::isChild(popup, msg.window));
+        if (own || !IsInputMessage(msg.message)) {
+            plat::translateMessage(msg);
+            plat::dispatchMessage(msg);
+        }
+        if (!plat::isWindow(popup)) return false;
+    }
+    return true;
+}
+
 void FlushKeyboardMessages() {
     plat::Message msg;
     while (takeMessage(msg, plat::kMsgKeyFirst, plat::kMsgKeyLast)) {

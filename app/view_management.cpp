@@ -27,6 +27,8 @@
 #include "platform/ui/messages.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/send_post.h"
+#include "platform/ui/window_class.h"
+#include "platform/controls/control_messages.h"
 #include "platform/ui/window.h"
 #include "plugins/fx_modules.h"
 #include "plugins/module_hosts.h"
@@ -129,6 +131,34 @@ void setTopmost(plat::WindowH window, bool topmost) {
 }  // namespace
 
 void RedrawAllViewTitles() { redrawAllViewTitles(); }
+
+std::int32_t CreateListViewWindow(ListViewState& s, const char* className, plat::WindowProc proc, const char* title,
+                                  const plat::Rect& r, plat::WindowH owner, std::int32_t listId) {
+    s = ListViewState{};
+    plat::WindowClass known;
+    if (!plat::getClassInfo(className, known)) {
+        // The edit system can start without the program's window classes (its own tests).
+        plat::WindowClass wc;
+        wc.style = plat::kClassVRedraw | plat::kClassHRedraw | plat::kClassDoubleClicks | plat::kClassOwnDc;
+        wc.proc = proc;
+        wc.instance = appInstance;
+        wc.background = darkBackgroundBrush;
+        wc.className = className;
+        plat::registerClass(wc);
+    }
+    s.hwnd = plat::createWindow(owner == 0 ? plat::kExStyleTopmost : 0, className, title,
+                                plat::kStylePopup | plat::kStyleThickFrame, r.left, r.top, r.width(), r.height(), owner,
+                                0, appInstance, nullptr);
+    if (s.hwnd == 0) return 2;
+    s.windowDc = plat::getDC(s.hwnd);
+    const std::uint32_t style = plat::kStyleChild | plat::kStyleVisible | plat::kStyleBorder | plat::kStyleVScroll |
+                                plat::kListStyleWantKeyboardInput | plat::kListStyleNoIntegralHeight |
+                                plat::kListStyleNotify | plat::kListStyleExtendedSel | plat::kListStyleUseTabStops;
+    s.listHwnd = plat::createWindow(0, "LISTBOX", "", style, 2, 40, r.width() - 4, r.height() - 44, s.hwnd,
+                                    std::uint32_t(listId), appInstance, nullptr);
+    plat::sendMessage(s.listHwnd, plat::kMsgSetFont, plat::WParam(kit::font()), 0);
+    return 0;
+}
 
 void PlaceHiddenViewAtMouse(plat::WindowH view, std::int32_t dx, std::int32_t dy) {
     if (view == 0 || plat::isWindowVisible(view)) return;

@@ -49,6 +49,13 @@ struct ListViewState {
 // the client below clientTop with a 2-pixel margin.
 void LayOutListView(ListViewState& view, std::int32_t clientTop);
 
+// A list view's window (its class registered when the program's start did not)
+// and its list child: extended selection, keyboard notices and tab stops.
+// Topmost when it has no owner. 0 made, 2 when the window cannot be made.
+std::int32_t CreateListViewWindow(ListViewState& view, const char* className, plat::WindowProc proc,
+                                  const char* title, const plat::Rect& rect, plat::WindowH owner,
+                                  std::int32_t listId);
+
 // A hidden view moves beside the mouse (dx, dy from it, kept on the desktop)
 // before it is shown; a visible one stays where it is.
 void PlaceHiddenViewAtMouse(plat::WindowH view, std::int32_t dx, std::int32_t dy);

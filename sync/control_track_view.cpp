@@ -270,10 +270,6 @@ void popupKey(std::uint32_t key) {
     openField(f);
 }
 
-bool ownMessage(const plat::Message& msg) {
-    return msg.window != 0 && (msg.window == popupWindow || plat::isChild(popupWindow, msg.window));
-}
-
 
 // --- the control row -----------------------------------------------------------------
 
@@ -289,35 +285,13 @@ RowDrag rowDrag;
 std::int32_t CreateCtrlTrackView(plat::WindowH owner) {
     ListViewState& s = ctrlTrackView;
     if (s.hwnd != 0 && plat::isWindow(s.hwnd)) return 0;
-    s = ListViewState{};
-    plat::WindowClass known;
-    if (!plat::getClassInfo(kClassName, known)) {
-        // The edit system can start without the program's window classes (its own tests).
-        plat::WindowClass wc;
-        wc.style = plat::kClassVRedraw | plat::kClassHRedraw | plat::kClassDoubleClicks | plat::kClassOwnDc;
-        wc.proc = CtrlTrackWndProc;
-        wc.instance = appInstance;
-        wc.background = darkBackgroundBrush;
-        wc.className = kClassName;
-        plat::registerClass(wc);
-    }
     plat::Rect r = lastViewRect;
     if (r.width() <= 0) r = plat::Rect{100, 100, 100 + kDefaultWidth, 100 + kDefaultHeight};
-    s.hwnd = plat::createWindow(owner == 0 ? plat::kExStyleTopmost : 0, kClassName, kTitle,
-                                plat::kStylePopup | plat::kStyleThickFrame, r.left, r.top, r.width(), r.height(), owner,
-                                0, appInstance, nullptr);
-    if (s.hwnd == 0) {
+    if (CreateListViewWindow(s, kClassName, CtrlTrackWndProc, kTitle, r, owner, kListId) != 0) {
         SetMenuGrey(kMenuItem, true);
         return 2;
     }
     viewDetached = owner == 0;
-    s.windowDc = plat::getDC(s.hwnd);
-    const std::uint32_t style = plat::kStyleChild | plat::kStyleVisible | plat::kStyleBorder | plat::kStyleVScroll |
-                                plat::kListStyleWantKeyboardInput | plat::kListStyleNoIntegralHeight |
-                                plat::kListStyleNotify | plat::kListStyleExtendedSel | plat::kListStyleUseTabStops;
-    s.listHwnd = plat::createWindow(0, "LISTBOX", "", style, 2, 40, r.width() - 4, r.height() - 44, s.hwnd,
-                                    std::uint32_t(kListId), appInstance, nullptr);
-    plat::sendMessage(s.listHwnd, plat::kMsgSetFont, plat::WParam(kit::font()), 0);
     plat::sendMessage(s.listHwnd, plat::kListSetTabStops, 4, reinterpret_cast<plat::LParam>(kTabStops));
     layOut();
     FillCtrlTrackList(-1);
@@ -593,20 +567,7 @@ std::int32_t RunCtrlTrackEntryWindow(plat::WindowH parent, std::int32_t x, std::
     plat::updateWindow(popupWindow);
     popupRunning = true;
     popupResult = 1;
-    while (popupRunning) {
-        plat::Message msg;
-        if (!TakeModalMessage(msg)) {
-            finishPopup(1);
-            break;
-        }
-        // Input elsewhere is dropped; everything else (the engine's and the
-        // threads' notices, paints, timers) goes on, or it would be lost.
-        if (ownMessage(msg) || !IsInputMessage(msg.message)) {
-            plat::translateMessage(msg);
-            plat::dispatchMessage(msg);
-        }
-        if (!plat::isWindow(popupWindow)) finishPopup(1);
-    }
+    if (!RunPopupLoop(popupWindow, popupRunning)) finishPopup(1);
     const std::int32_t answer = popupResult;
     CloseCtrlTrackEntryWindow();
     return answer;

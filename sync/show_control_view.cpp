@@ -306,10 +306,6 @@ void popupClick(std::int32_t x, std::int32_t y) {
     plat::invalidateRect(popupWindow, nullptr, false);
 }
 
-bool ownMessage(const plat::Message& msg) {
-    return msg.window != 0 && (msg.window == popupWindow || plat::isChild(popupWindow, msg.window));
-}
-
 plat::LResult entryProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam, plat::LParam lParam) {
     if (window != popupWindow || window == 0) return plat::defWindowProc(window, message, wParam, lParam);
     switch (message) {
@@ -338,35 +334,14 @@ plat::LResult entryProc(plat::WindowH window, std::uint32_t message, plat::WPara
 std::int32_t CreateShowCtrlView(plat::WindowH owner) {
     ListViewState& s = showCtrlView;
     if (s.hwnd != 0 && plat::isWindow(s.hwnd)) return 0;
-    s = ListViewState{};
-    plat::WindowClass known;
-    if (!plat::getClassInfo(kClassName, known)) {
-        plat::WindowClass wc;
-        wc.style = plat::kClassVRedraw | plat::kClassHRedraw | plat::kClassDoubleClicks | plat::kClassOwnDc;
-        wc.proc = ShowCtrlWndProc;
-        wc.instance = appInstance;
-        wc.background = darkBackgroundBrush;
-        wc.className = kClassName;
-        plat::registerClass(wc);
-    }
     plat::Rect r = lastViewRect;
     if (r.width() <= 0) r = plat::Rect{120, 120, 120 + kDefaultWidth, 120 + kDefaultHeight};
     const bool owned = owner == mainHwnd && owner != 0;
-    s.hwnd = plat::createWindow(owned ? 0 : plat::kExStyleTopmost, kClassName, kTitle,
-                                plat::kStylePopup | plat::kStyleThickFrame, r.left, r.top, r.width(), r.height(),
-                                owned ? owner : 0, 0, appInstance, nullptr);
-    if (s.hwnd == 0) {
+    if (CreateListViewWindow(s, kClassName, ShowCtrlWndProc, kTitle, r, owned ? owner : 0, kListId) != 0) {
         SetMenuGrey(kMenuItem, true);
         return 2;
     }
     detached = !owned;
-    s.windowDc = plat::getDC(s.hwnd);
-    const std::uint32_t style = plat::kStyleChild | plat::kStyleVisible | plat::kStyleBorder | plat::kStyleVScroll |
-                                plat::kListStyleWantKeyboardInput | plat::kListStyleNoIntegralHeight |
-                                plat::kListStyleNotify | plat::kListStyleExtendedSel | plat::kListStyleUseTabStops;
-    s.listHwnd = plat::createWindow(0, "LISTBOX", "", style, 2, 40, r.width() - 4, r.height() - 44, s.hwnd,
-                                    std::uint32_t(kListId), appInstance, nullptr);
-    plat::sendMessage(s.listHwnd, plat::kMsgSetFont, plat::WParam(kit::font()), 0);
     plat::sendMessage(s.listHwnd, plat::kListSetTabStops, 4, reinterpret_cast<plat::LParam>(kTabStops));
     layOut();
     FillShowCtrlList();
@@ -620,19 +595,7 @@ std::int32_t RunShowCtrlEntryWindow(std::int32_t x, std::int32_t y) {
     plat::updateWindow(popupWindow);
     popupRunning = true;
     popupResult = 1;
-    while (popupRunning) {
-        plat::Message msg;
-        if (!TakeModalMessage(msg)) {
-            finishPopup(1);
-            break;
-        }
-        // Input elsewhere is dropped; notices, paints and timers go on.
-        if (ownMessage(msg) || !IsInputMessage(msg.message)) {
-            plat::translateMessage(msg);
-            plat::dispatchMessage(msg);
-        }
-        if (!plat::isWindow(popupWindow)) finishPopup(1);
-    }
+    if (!RunPopupLoop(popupWindow, popupRunning)) finishPopup(1);
     const std::int32_t answer = popupResult;
     EnableAllViews();
     if (plat::isWindow(popupWindow)) plat::destroyWindow(popupWindow);
