@@ -106,12 +106,26 @@ std::uint32_t nextPosition(std::int32_t i) {
     return i >= 0 && i < ctrlTrackCount ? ctrlTrackTable[i].position : kNoneDue;
 }
 
-void writeSceneName(const CtrlTrackEntry& e) {
-    std::uint8_t* block = QdvSharedBlock();
-    if (block == nullptr) return;
-    const std::int32_t n = std::clamp(e.paramLength, 0, kCtrlParamBytes);
-    std::memcpy(block + kSceneNameOffset, e.params, std::size_t(n));
-    block[kSceneNameOffset + std::uint32_t(n)] = 0;
+// The console's commands of one step, sent after the table's lock is given
+// back; a recall by name carries its scene name.
+struct LinkCommand {
+    std::int32_t command = 0;
+    std::int32_t nameLength = 0;
+    std::uint8_t name[kCtrlParamBytes] = {};
+};
+constexpr std::int32_t kMostLinkCommands = 16;
+LinkCommand linkCommands[kMostLinkCommands];
+
+// The block stays mapped while mixCycleLock is held: the unlink takes it first.
+void sendLinkCommand(const LinkCommand& c) {
+    if (c.command == kQdvRecallByName) {
+        std::lock_guard<plat::Lock> hold(mixCycleLock);
+        std::uint8_t* block = QdvSharedBlock();
+        if (block == nullptr) return;
+        std::memcpy(block + kSceneNameOffset, c.name, std::size_t(c.nameLength));
+        block[kSceneNameOffset + std::uint32_t(c.nameLength)] = 0;
+    }
+    SendQdvCommand(c.command, 0);
 }
 
 bool armedTracks() {
@@ -151,6 +165,7 @@ void RunDueCtrlTrackEntries(std::uint32_t p) {
     std::uint32_t bytes = 0;
     std::int32_t entries = 0;
     std::uint32_t follow = kNoneDue;
+    std::int32_t links = 0;
     {
         std::lock_guard<plat::Lock> hold(editDataLock);
         std::int32_t i = cueIndex.load(std::memory_order_relaxed);
@@ -227,12 +242,12 @@ void RunDueCtrlTrackEntries(std::uint32_t p) {
                         break;
                     }
                     case kCtrlLinkRecallScene:
-                        if (qdvLinkActive.load() != 0) SendQdvCommand(kQdvRecallCurrent, 0);
-                        break;
                     case kCtrlLinkRecallByName:
-                        if (qdvLinkActive.load() != 0) {
-                            writeSceneName(e);
-                            SendQdvCommand(kQdvRecallByName, 0);
+                        if (qdvLinkActive.load() != 0 && links < kMostLinkCommands) {
+                            LinkCommand& c = linkCommands[links++];
+                            c.command = e.command == kCtrlLinkRecallScene ? kQdvRecallCurrent : kQdvRecallByName;
+                            c.nameLength = std::clamp(e.paramLength, 0, kCtrlParamBytes);
+                            std::memcpy(c.name, e.params, std::size_t(c.nameLength));
                         }
                         break;
                     default: break;
@@ -251,6 +266,7 @@ void RunDueCtrlTrackEntries(std::uint32_t p) {
     }
     entryStarts[entries] = bytes;
     sendCollected(bytes, entryStarts, entries);
+    for (std::int32_t i = 0; i < links; ++i) sendLinkCommand(linkCommands[i]);
     if (follow != kNoneDue) post(kFollow, std::int32_t(follow));
 }
 
