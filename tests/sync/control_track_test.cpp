@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -836,11 +837,16 @@ TEST_F(ControlTrackPlay, AWaitEndsAtItsTimeOrWithEsc) {
     EXPECT_EQ(noticeHwnd, 0u);
     // Input given before the wait is flushed; Esc during it ends it.
     plat::setLocalTimeOfDayForTest(10 * 3600);
-    std::thread user([] {
-        plat::sleepMs(50);
-        plat::testing::pressKey(plat::kVkEscape);
+    std::atomic<bool> ended{false};
+    std::thread user([&] {
+        // Until the wait sees one: a key that comes before its flush is dropped.
+        while (!ended) {
+            plat::sleepMs(20);
+            plat::testing::pressKey(plat::kVkEscape);
+        }
     });
     EXPECT_EQ(WaitForTimeText("14:30:00"), 0);
+    ended = true;
     user.join();
     EXPECT_EQ(noticeHwnd, 0u);
 }
