@@ -5,6 +5,9 @@
 #include "tests/app/app_fixture.h"
 #include "tests/support/prompt_typist.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,6 +45,7 @@
 #include "sync/tempo_map.h"
 #include "sync/time_formats.h"
 #include "sync/midi_devices.h"
+#include "sync/control_track.h"
 #include "mixer/mixer_params.h"
 #include "tests/support/ltc_reader.h"
 #include "tests/support/jack_server.h"
@@ -889,6 +893,75 @@ TEST_F(RunningProgram, RealJackDevicesCarryTheSameTimeCodeAsLtcAndMtc) {
     }
     ASSERT_GE(during, 20u);
     EXPECT_GE(found * 10, during * 9) << "the MTC times are the LTC's";
+}
+
+}  // namespace
+
+namespace {
+
+// A session with two control-track MIDI entries, played on its command line
+// with /p while the control track's port is COM1 (a pseudo-terminal here):
+// the entries' bytes arrive on the port in list order.
+TEST_F(RunningProgram, APlayedSessionSendsItsControlTrackBytesToTheCommPort) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    setenv("ZV_COM1", ptsname(master), 1);
+    const std::string before = plat::audioConfiguration();
+    fs::create_directories(folder / "capture");
+    ASSERT_TRUE(plat::setAudioConfiguration("capture:" + (folder / "capture").string()));
+    OwnProgramFolder own(folder / "program");
+    const fs::path take = folder / "Music.wav";
+    const fs::path session = folder / "Cues.edl";
+    writeWave(take, 3 * 44100);
+    start();
+    ownUndoFolder();
+    plat::queueDialogPath(take.string());
+    plat::postMessage(mainHwnd, plat::kMsgCommand, kMenuAddSoundFileToMt, 0);
+    plat::testing::pumpUntilIdle();
+    const struct {
+        std::uint32_t position;
+        const char* params;
+    } entries[] = {{100, "1, 60, 100"}, {4410, "2, 7"}};
+    for (const auto& e : entries) {
+        mtCursor.cursor = e.position;
+        AddCtrlTrackEntry(e.position == 100 ? kCtrlMidiNoteOn : kCtrlMidiProgram, 1);
+        CtrlTrackEntry& added = ctrlTrackTable[ctrlTrackCount - 1];
+        ASSERT_EQ(ParseCtrlTrackParams(e.params, added.command, added.params, &added.paramLength), 0);
+    }
+    mtCursor.cursor = 0;
+    for (std::int32_t d = 0; d < 2; ++d) {
+        prefs.waveOutIds[d] = d;
+        std::snprintf(prefs.waveOutNames[d], sizeof prefs.waveOutNames[d], "Capture Out 0%d", d + 1);
+    }
+    prefs.ctrlTrackCommPort = 1;
+    plat::queueMessageBoxButton(kAnswerOk);
+    WritePreferencesFile(1);
+    ASSERT_EQ(WriteSessionFile(programPath(session).c_str(), 1, 0, -1, -1), 0);
+    CloseCommPort();
+    ShutdownApplication();
+    plat::pumpUntilIdle();
+    plat::takeDialogRequests();
+
+    static std::int32_t played;
+    played = 0;
+    runProgram({session.string(), "/p"}, [] { played = PlayFromCommandLine(1000); });
+    unsetenv("ZV_COM1");
+    plat::setAudioConfiguration(before);
+    for (const auto& r : plat::takeDialogRequests()) ADD_FAILURE() << r.text;
+    ASSERT_EQ(played, kEngineMtPlay);
+    std::string got;
+    for (;;) {
+        pollfd p{master, POLLIN, 0};
+        if (poll(&p, 1, 300) <= 0) break;
+        char buffer[256];
+        const ssize_t n = ::read(master, buffer, sizeof buffer);
+        if (n <= 0) break;
+        got.append(buffer, std::size_t(n));
+    }
+    close(master);
+    EXPECT_EQ(got, std::string("\x90\x3C\x64\xC1\x07", 5));
 }
 
 }  // namespace
