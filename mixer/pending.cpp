@@ -101,32 +101,14 @@ void DragFader(std::int32_t, std::uint32_t) {}
 void DragTaperNode(std::int32_t, std::uint32_t) {}
 void DragSlider(std::int32_t, std::uint32_t) {}
 void DragXyPan(std::int32_t, std::uint32_t) {}
-void SnapZoneToDefault() {}
-void SnapXyPanToDefault(std::int32_t) {}
 void EndReadoutDrag() {}
 void PollReadoutDrag() {}
-plat::WindowH popupFaderWindow{};
-std::int32_t popupFaderMode{};
-std::int32_t popupFaderValue{};
-std::int32_t popupFaderMin{};
-std::int32_t popupFaderRange{};
-std::int32_t popupFaderMoveCount{};
-std::int32_t CreatePopupFader() { return 0; }
-void DestroyPopupFader() {}
-void StartPopupFaderDrag(std::int32_t, std::int32_t) {}
-void StartPopupFaderDragAlt(std::int32_t, std::int32_t, std::int32_t) {}
-void OnPopupFaderDrag() {}
-void OnPopupFaderDragAlt() {}
-void EndPopupFader() {}
 
 // --- what callers rely on already ---
 
 GateDisplayTexts gateDisplayTexts = {};
 
 
-plat::LResult PopupFaderWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam, plat::LParam lParam) {
-    return plat::defWindowProc(window, message, wParam, lParam);
-}
 plat::LResult AutomationGalleryWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam, plat::LParam lParam) {
     return plat::defWindowProc(window, message, wParam, lParam);
 }

@@ -27,6 +27,9 @@ struct DisplayBackend {
     void (*shutdown)();
     // Why init last returned false, for the message that says so.
     const char* (*failure)();
+    // Moves the real pointer to a desktop point; null when the backend has none.
+    // Runs on the thread that called init.
+    void (*warpPointer)(Point screen);
 };
 
 const DisplayBackend& headlessBackend();

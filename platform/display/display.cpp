@@ -38,6 +38,9 @@ struct DisplayState {
     std::vector<std::int64_t> shape;  // the window tree and pointer it was composed from
     std::atomic<std::uint32_t> threadId{0};  // whose loop presents; woken by drawing elsewhere
     std::atomic<std::uint64_t> presentations{0};
+    // A pointer move the backend's real pointer still has to follow.
+    bool warpPending = false;
+    Point warpTo;
     // Touched by the display's thread only.
     std::uint32_t lastPresent = 0;
     std::uint32_t lastPoll = 0;
@@ -133,6 +136,17 @@ void wakeDisplayThread() {
     if (std::uint32_t id = state().threadId.load()) wakeMessageWait(id);
 }
 
+// Any thread may move the pointer; the backend is told on its own thread.
+void requestPointerWarp(Point screen) {
+    DisplayState& s = state();
+    {
+        std::lock_guard<std::mutex> hold(s.lock);
+        s.warpPending = true;
+        s.warpTo = screen;
+    }
+    wakeDisplayThread();
+}
+
 // The display's turn in its thread's loop: the backend's events go in as
 // input, and what changed is presented, at most every kPresentIntervalMs.
 IdleTurn displayTurn(bool aboutToWait) {
@@ -149,6 +163,15 @@ IdleTurn displayTurn(bool aboutToWait) {
     if (!aboutToWait && now == s.lastPoll) return turn;
     s.lastPoll = now;
     disarmDrawWake();
+    bool warp = false;
+    Point warpTo;
+    {
+        std::lock_guard<std::mutex> hold(s.lock);
+        warp = s.warpPending;
+        warpTo = s.warpTo;
+        s.warpPending = false;
+    }
+    if (warp && backend->warpPointer) backend->warpPointer(warpTo);
     // Events go out without the lock held: the input router may post, and a
     // close posts to windows whose threads may be composing.
     backend->pumpEvents();
@@ -226,6 +249,7 @@ bool startDisplay() {
         s.lastPresent = tickCount() - kPresentIntervalMs;
         setDrawWake(wakeDisplayThread);
         setMessageIdleHook(displayTurn);
+        if (backend->warpPointer) setPointerWarpHook(requestPointerWarp);
     }
     return true;
 }
@@ -237,6 +261,7 @@ void stopDisplay() {
     if (s.threadId.load()) {
         setMessageIdleHook(nullptr);
         setDrawWake(nullptr);
+        setPointerWarpHook(nullptr);
         disarmDrawWake();
         s.threadId = 0;
     }

@@ -1,5 +1,6 @@
 // The pointer and cursor shapes. Cursor handles carry only a name and a
 // hotspot; drawing them is the display's business.
+#include <atomic>
 #include "platform/ui/cursor.h"
 
 #include <algorithm>
@@ -98,8 +99,20 @@ bool getCursorPos(Point& out) {
     return true;
 }
 
+namespace {
+std::atomic<void (*)(Point)> pointerWarpHook{nullptr};
+}  // namespace
+
+void setPointerWarpHook(void (*hook)(Point screen)) { pointerWarpHook = hook; }
+
 bool setCursorPos(std::int32_t x, std::int32_t y) {
     inputPointerMove(Point{x, y});
+    // The real pointer follows, or its next motion would jump back.
+    if (auto hook = pointerWarpHook.load()) {
+        Point at;
+        getCursorPos(at);
+        hook(at);
+    }
     return true;
 }
 

@@ -31,8 +31,11 @@ inline constexpr std::uint32_t kCursorAppStarting = 32650;
 inline constexpr std::uint32_t kCursorHelp = 32651;
 
 bool getCursorPos(Point& out);
-// Moves the pointer (within the clip rectangle), as a pointer move.
+// Moves the pointer (within the clip rectangle), as a pointer move; a display
+// with a pointer of its own is asked to move that one too.
 bool setCursorPos(std::int32_t x, std::int32_t y);
+// Set by the display while a backend shows a real pointer; null when none.
+void setPointerWarpHook(void (*hook)(Point screen));
 // Null releases the confinement.
 bool clipCursor(const Rect* r);
 bool getClipCursor(Rect& out);  // the whole screen when not confined

@@ -167,9 +167,19 @@ void sdlShutdown() {
 
 }  // namespace
 
+// Desktop coordinates through the logical scale into the window's own.
+void sdlWarpPointer(Point screen) {
+    if (!window || !renderer) return;
+    SDL_Rect viewport;
+    float sx = 1, sy = 1;
+    SDL_RenderGetViewport(renderer, &viewport);
+    SDL_RenderGetScale(renderer, &sx, &sy);
+    SDL_WarpMouseInWindow(window, int((screen.x + viewport.x) * sx), int((screen.y + viewport.y) * sy));
+}
+
 const DisplayBackend& sdlBackend() {
     static const DisplayBackend backend{"sdl",        sdlInit,     sdlPresent, sdlPumpEvents,
-                                        sdlEventDescriptor, sdlShutdown, sdlFailure};
+                                        sdlEventDescriptor, sdlShutdown, sdlFailure, sdlWarpPointer};
     return backend;
 }
 
