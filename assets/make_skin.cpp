@@ -699,7 +699,6 @@ struct Skin {
             {"Audio_AutoGallery_Client_Y", "Audio_AutoGallery_Btn_Bar_Y", 420, 36, {"LOAD", "SAVE", "APPLY"}},
             {"Audio_CtrlTrack_Client_Y", "Audio_CtrlTrack_Btn_Bar_Y", 420, 36, {"CMD", "CUSTOM", "HOT", "OPTIONS"}},
             {"Audio_FileV_Client_Y", "Audio_FileV_Btn_Bar_Y", 420, 36, {"OPEN", "UP", "ROOT"}},
-            {"Audio_ShowCtrl_Client_Y", "Audio_ShowCtrl_Btn_Bar_Y", 420, 36, {"ADD", "EDIT", "GO", "STOP"}},
             {"Audio_SF_Client_Y", "Audio_SF_Btn_Bar_Y", 600, 40, {"ZOOM +", "ZOOM -", "LOCK", "MARK IN", "MARK OUT"}},
         };
         for (const Bar& b : bars) {
@@ -793,7 +792,18 @@ struct Skin {
                 display(c, {10, 50, 410, 80});
                 display(c, {10, 90, 410, 120});
             });
-        add("Audio_ShowCtrl_Show_Btn", 64, 22, [&](Canvas& c) { button(c, {0, 0, 64, 22}, "SHOW", false, p.accent); });
+        // Show control's bar hit-tests the menu button and the running lamp at fixed zones.
+        add("Audio_ShowCtrl_Client_Y", 64, 38, [&](Canvas& c) { plate(c, {0, 0, 64, 38}, p.plate); });
+        add("Audio_ShowCtrl_Btn_Bar_Y", 96, 38, [&](Canvas& c) {
+            plate(c, {0, 0, 96, 38}, p.plate);
+            button(c, {5, 4, 49, 34}, "MENU", false, p.accent);
+            c.fill({61, 5, 85, 23}, rgb(0, 0, 0));
+            lamp(c, 73, 14, 6, false, rgb(220, 40, 30));
+        });
+        add("Audio_ShowCtrl_Show_Btn", 24, 18, [&](Canvas& c) {
+            c.fill({0, 0, 24, 18}, rgb(0, 0, 0));
+            lamp(c, 12, 9, 6, true, rgb(220, 40, 30));
+        });
     }
 };
 
