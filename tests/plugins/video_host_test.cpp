@@ -144,9 +144,22 @@ protected:
     }
     void TearDown() override {
         AppTest::TearDown();
+        // A session read from the folder is not left as the next test's session.
+        sessionPath[0] = '\0';
         fs::remove_all(folder);
     }
     std::string programPath(const fs::path& p) const { return plat::programPathFromHostPath(p.string()); }
+    // The layered block loaded into the module, layer 0 current, at 48000 Hz.
+    void loadLayeredSessionOnLayerZero() {
+        ASSERT_NE(videoFxMainHandler, nullptr);
+        for (const char* name : {"a.avi", "b.avi"}) std::ofstream(folder / name) << "";
+        sessionSampleRate = 48000;
+        std::vector<std::uint8_t> block = layeredVideoBlock(programPath(folder / "a.avi"), programPath(folder / "b.avi"));
+        ASSERT_EQ(LoadVideoSessionData(block.data(), static_cast<std::int32_t>(block.size())), 0);
+        trackLayer[66] = 2;  // as the session stores it beside the block
+        SelectVideoLayer(0);
+        EXPECT_EQ(trackLayer[66], 0u);
+    }
     fs::path folder;
 };
 
@@ -227,14 +240,7 @@ std::int32_t recordingHandler(std::int32_t command) {
 }
 
 TEST_F(VideoHost, DeletingSelectedEntriesSendsOneIndexPerEntry) {
-    ASSERT_NE(videoFxMainHandler, nullptr);
-    for (const char* name : {"a.avi", "b.avi"}) std::ofstream(folder / name) << "";
-    std::vector<std::uint8_t> block = layeredVideoBlock(programPath(folder / "a.avi"), programPath(folder / "b.avi"));
-    ASSERT_EQ(LoadVideoSessionData(block.data(), static_cast<std::int32_t>(block.size())), 0);
-    trackLayer[66] = 2;  // as the session stores it beside the block
-    SelectVideoLayer(0);
-    EXPECT_EQ(trackLayer[66], 0u);
-    sessionSampleRate = 48000;
+    loadLayeredSessionOnLayerZero();
     fxCallBlock.frameRateCode = 1;
     videoFxMainHandler(kFxSmpteFormat);
     // Layer 0 holds [0, 10), [10, 20) and [20, 30), all selected.
@@ -282,18 +288,12 @@ std::vector<std::pair<std::int32_t, std::int32_t>> videoSpans() {
 }
 
 TEST_F(VideoHost, ATrimAtAButtedCutMovesBothEdgesOrOne) {
-    ASSERT_NE(videoFxMainHandler, nullptr);
-    for (const char* name : {"a.avi", "b.avi"}) std::ofstream(folder / name) << "";
-    sessionSampleRate = 48000;
     struct Case {
         std::int32_t oneEdgeOnly;
         std::vector<std::pair<std::int32_t, std::int32_t>> after;
     } cases[] = {{0, {{0, 13}, {13, 20}, {20, 30}}}, {1, {{0, 10}, {13, 20}, {20, 30}}}};
     for (const Case& c : cases) {
-        std::vector<std::uint8_t> block = layeredVideoBlock(programPath(folder / "a.avi"), programPath(folder / "b.avi"));
-        ASSERT_EQ(LoadVideoSessionData(block.data(), static_cast<std::int32_t>(block.size())), 0);
-        trackLayer[66] = 2;
-        SelectVideoLayer(0);
+        loadLayeredSessionOnLayerZero();
         entryAdjust = EntryAdjust{};
         mtCursor.cursor = FramesToSamples(11, 48000);
         ASSERT_EQ(BeginVideoEntryAdjust(0, c.oneEdgeOnly, 0), 0);
@@ -304,13 +304,7 @@ TEST_F(VideoHost, ATrimAtAButtedCutMovesBothEdgesOrOne) {
 }
 
 TEST_F(VideoHost, SelectedEntriesSnapToTheCursorByTheirKeyEntry) {
-    ASSERT_NE(videoFxMainHandler, nullptr);
-    for (const char* name : {"a.avi", "b.avi"}) std::ofstream(folder / name) << "";
-    sessionSampleRate = 48000;
-    std::vector<std::uint8_t> block = layeredVideoBlock(programPath(folder / "a.avi"), programPath(folder / "b.avi"));
-    ASSERT_EQ(LoadVideoSessionData(block.data(), static_cast<std::int32_t>(block.size())), 0);
-    trackLayer[66] = 2;
-    SelectVideoLayer(0);
+    loadLayeredSessionOnLayerZero();
     keyEntryRow = -1;
     plat::takeDialogRequests();
     SnapVideoEntriesToCursor(0, 0, 0);
@@ -328,13 +322,7 @@ TEST_F(VideoHost, SelectedEntriesSnapToTheCursorByTheirKeyEntry) {
 }
 
 TEST_F(VideoHost, ADropAtTheGrabPointChangesNothingAndStoresNoUndo) {
-    ASSERT_NE(videoFxMainHandler, nullptr);
-    for (const char* name : {"a.avi", "b.avi"}) std::ofstream(folder / name) << "";
-    sessionSampleRate = 48000;
-    std::vector<std::uint8_t> block = layeredVideoBlock(programPath(folder / "a.avi"), programPath(folder / "b.avi"));
-    ASSERT_EQ(LoadVideoSessionData(block.data(), static_cast<std::int32_t>(block.size())), 0);
-    trackLayer[66] = 2;
-    SelectVideoLayer(0);
+    loadLayeredSessionOnLayerZero();
     SelectVideoEntryAt(FindTrackRow(66), FramesToSamples(25, 48000));
     struct Case {
         std::int32_t dropFrame;
