@@ -330,14 +330,15 @@ TEST_F(VideoHost, ADropAtTheGrabPointChangesNothingAndStoresNoUndo) {
         std::vector<std::pair<std::int32_t, std::int32_t>> after;
     } cases[] = {{20, false, {{0, 10}, {10, 20}, {20, 30}}}, {40, true, {{0, 10}, {10, 20}, {40, 50}}}};
     for (const Case& c : cases) {
-        const std::int32_t newest = undoNewestSlot, current = undoCurrentSlot;
+        // Every undo state is asked for through the pending label.
+        std::snprintf(pendingUndoLabel, sizeof pendingUndoLabel, "%s", "untouched");
         mtMove = MtEntryMove{};
         mtMove.active = 1;
         mtMove.startPosition = FramesToSamples(20, 48000);
         mtMove.targetPosition = FramesToSamples(static_cast<std::uint32_t>(c.dropFrame), 48000);
         FinishVideoEntryMove();
         EXPECT_EQ(mtMove.active, 0);
-        EXPECT_EQ(undoNewestSlot != newest || undoCurrentSlot != current, c.undo) << c.dropFrame;
+        EXPECT_EQ(std::string(pendingUndoLabel) != "untouched", c.undo) << c.dropFrame;
         EXPECT_EQ(videoSpans(), c.after) << c.dropFrame;
     }
 }

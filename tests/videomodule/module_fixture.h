@@ -35,6 +35,8 @@ protected:
     void TearDown() override {
         ocellar::FreeDataTables();
         ocellar::callBlock = nullptr;
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
     }
 
     // An empty file standing in for a video file; its program path.

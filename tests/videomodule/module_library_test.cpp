@@ -24,7 +24,15 @@ std::set<std::string> mappedLibraries(const std::string& name) {
 TEST(VideoModuleLibrary, LoadsFromNativePlugInsAndAnswersThroughItsExports) {
     TestHost host;
     for (int run = 0; run < 2; ++run) {  // a second load after unloading starts afresh
-        LoadedModule module(freshFolder("library" + std::to_string(run)));
+        const fs::path folder = freshFolder("library" + std::to_string(run));
+        struct Cleanup {
+            fs::path path;
+            ~Cleanup() {
+                std::error_code ignored;
+                fs::remove_all(path, ignored);
+            }
+        } cleanup{folder};
+        LoadedModule module(folder);
         ASSERT_NE(module.library, plat::kNoHandle) << plat::libraryLoadError();
         ASSERT_NE(module.init, nullptr);
         ASSERT_NE(module.handler, nullptr);
