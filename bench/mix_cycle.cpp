@@ -2,7 +2,9 @@
 // dynamics out, every track sending to the six aux busses, their returns and
 // twelve outputs each driving its own device pair, 1024 frames at 48 kHz.
 // "x_realtime" is how many times faster than real time the cycle runs; the
-// argument is the number of module instances patched into each input.
+// first argument is the number of module instances patched into each input,
+// the second the spacing of each input's fader entries (0: no automation), so
+// the cost of cutting every step at its entries shows beside the plain cycle.
 // Beside it, the bound of the same run: a copy of exactly the blocks the
 // cycle must move, each track's block out of its play ring (from memory) and
 // into each of the seven places it is added to (six busses, one output),
@@ -10,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -22,6 +25,7 @@
 #include "engine/mix_stages.h"
 #include "engine/strip_block.h"
 #include "engine/transport.h"
+#include "mixer/automation.h"
 #include "mixer/mixer_params.h"
 #include "plugins/fx_modules.h"
 #include "session/session_file.h"
@@ -92,7 +96,29 @@ void MixCycle(benchmark::State& state) {
     InitLiveStripGains();
     ResetChannelMeters(0);
     engineState = kEngineMtPlay;
+    // Entries over a window of the timeline; the run goes back to its start
+    // (untimed) when the window is played.
+    const auto spacing = static_cast<std::uint32_t>(state.range(1));
+    constexpr std::uint32_t kWindow = 1u << 20;
+    for (std::int32_t t = 0; t < 66; ++t) ResetAutomationList(t, 0), trackLayer[t] = 0;
+    for (std::int32_t t = 0; spacing != 0 && t < 48; ++t)
+        for (std::uint32_t at = spacing; at < kWindow; at += spacing)
+            AppendAutomationEntry(0, t, at, 0, 106, std::int32_t(200 + at / spacing % 100), 0, 400, 1);
+    const auto rewind = [] {
+        for (std::int32_t t = 0; t < 48; ++t) trackMixPosition[t] = 0;
+        for (ChannelMixState& m : channelMix) m.position = 0;
+        for (std::uint32_t& p : auxBusPosition) p = 0;
+        ChaseAutomation(0);
+    };
+    rewind();
+    std::uint32_t played = 0;
     for (auto _ : state) {
+        if ((played += kCycleFrames) >= kWindow) {
+            state.PauseTiming();
+            rewind();
+            played = 0;
+            state.ResumeTiming();
+        }
         // The disk side keeps every ring nearly full.
         for (std::int32_t t = 0; t < 48; ++t)
             ringWritePos[t].store(RingAdvance(ringReadPos[t], kTrackSourceRingBytes - 8, kTrackSourceRingBytes),
@@ -104,8 +130,12 @@ void MixCycle(benchmark::State& state) {
     state.counters["x_realtime"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * kCycleFrames / kRate, benchmark::Counter::kIsRate);
     for (std::int32_t t = 0; t < 48; ++t) mtEntryLists[0][t] = nullptr, mtEntryCount[0][t] = 0;
+    for (std::int32_t t = 0; t < 66; ++t) {
+        std::free(automationLists[0][t].entries);
+        automationLists[0][t] = AutomationList{};
+    }
 }
-BENCHMARK(MixCycle)->Arg(0)->Arg(4)->Unit(benchmark::kMicrosecond);
+BENCHMARK(MixCycle)->Args({0, 0})->Args({4, 0})->Args({0, 64})->Unit(benchmark::kMicrosecond);
 
 void MixCycleBytesBound(benchmark::State& state) {
     constexpr std::size_t kBlock = kCycleFrames * sizeof(StereoFrame);
