@@ -821,6 +821,9 @@ plat::LResult StripWndProc(const StripViewKind& k, plat::WindowH window, std::ui
         if (window == v.hwnd) FreeMixerViewResources(v, k.back);
         break;
     case plat::kMsgPaint: {
+        // A view shown by a layout recall while hidden missed the redraws of
+        // its parameters: its strips are drawn again before they are shown.
+        if (v.rebuildPending != 0 && Visible(v)) Rebuild(k, 1, 0);
         plat::PaintStruct ps;
         plat::beginPaint(window, ps);
         {
