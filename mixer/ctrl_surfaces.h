@@ -20,6 +20,8 @@ struct MidiControlMaps {
 extern MidiControlMaps midiControlMaps;
 
 extern std::int32_t ctrlOutDirect;
+// While set every announcement is dropped (controller solo changes without echo).
+extern std::int32_t ctrlOutSuppressed;
 extern std::int32_t ctrlBankOffset;  // first strip of the control surface's bank
 extern std::int32_t ctrlOutTimeDisplayMapped;
 // [0] 1 when the control-out map answers the channel meter status 1019, [1] the bank size.

@@ -39,12 +39,6 @@ std::int32_t controllerSelectMode{};
 std::int32_t controllerAdjustMode{};
 std::int32_t controllerAutomationModifier{};
 
-void PostCtrlOut(std::int32_t, std::int32_t, std::int32_t, std::int32_t) {}
-void SendCtrlOut(std::int32_t, std::int32_t) {}
-void SendCtrlOutBank(std::int32_t, std::int32_t) {}
-void ResendCtrlOutState() {}
-void ScanCtrlOutTimeDisplayCommands() {}
-void ScanCtrlOutMeterCommand() {}
 void RunMidiControlCommand(std::int32_t, std::int32_t) {}
 void MidiControlInSetParam() {}
 

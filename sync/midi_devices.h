@@ -56,10 +56,13 @@ inline constexpr std::int32_t kMtcOutHeaders = 64;  // 8 bytes each of the 512
 extern MidiLongRing mtcOutRing;
 // The control-out device's long messages (the control track's bytes), each up
 // to kCtrlOutLongBytes; senders hold midiOutLock.
-inline constexpr std::int32_t kCtrlOutHeaders = 8;
+inline constexpr std::int32_t kCtrlOutHeaders = 16;
 extern MidiLongRing ctrlOutRing;
 // 0 sent; 1 refused (too long, next header still queued, or the port refused).
-std::int32_t SendMidiLong(MidiLongRing& ring, plat::Handle out, const std::uint8_t* bytes, std::uint32_t count);
+// With waitMs a queued header is waited for that long (never on the driver
+// thread, whose done notices would be the ones waited for).
+std::int32_t SendMidiLong(MidiLongRing& ring, plat::Handle out, const std::uint8_t* bytes, std::uint32_t count,
+                          std::uint32_t waitMs = 0);
 // The output ports' notices: a done header is free again.
 void MidiOutCallback(plat::Handle device, std::uint32_t message, std::uintptr_t instance, std::uintptr_t param1,
                      std::uintptr_t param2);

@@ -5,6 +5,8 @@
 
 #include "sync/midi_devices.h"
 
+#include "platform/base/time.h"
+
 namespace {
 
 // Codes with which the port turns a header away before queueing it: no done
@@ -22,9 +24,14 @@ bool release(MidiLongRing& ring, const plat::MidiHeader* header) {
 
 }  // namespace
 
-std::int32_t SendMidiLong(MidiLongRing& ring, plat::Handle out, const std::uint8_t* bytes, std::uint32_t count) {
+std::int32_t SendMidiLong(MidiLongRing& ring, plat::Handle out, const std::uint8_t* bytes, std::uint32_t count,
+                          std::uint32_t waitMs) {
     if (out == 0 || ring.headers == nullptr || count == 0 || count > ring.slotBytes) return 1;
     const std::int32_t i = ring.next;
+    if (waitMs > 0 && !plat::onMidiDriverThread()) {
+        const std::uint32_t from = plat::tickCount();
+        while (ring.queued[i].load(std::memory_order_acquire) != 0 && plat::tickCount() - from < waitMs) plat::sleepMs(1);
+    }
     if (ring.queued[i].load(std::memory_order_acquire) != 0) {
         ring.refused.fetch_add(1, std::memory_order_relaxed);
         return 1;

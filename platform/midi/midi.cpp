@@ -310,6 +310,8 @@ std::uint32_t midiOutReset(MidiOutH h) {
     return kMmOk;
 }
 
+bool onMidiDriverThread() { return std::this_thread::get_id() == midi::driverThread().thread.get_id(); }
+
 bool setMidiConfiguration(std::string_view configuration) {
     std::lock_guard l(gLock);  // no default backend is started just to be replaced
     if (!gOpen.empty()) {

@@ -72,5 +72,7 @@ std::uint32_t midiOutPrepareHeader(MidiOutH device, MidiHeader* header, std::uin
 std::uint32_t midiOutUnprepareHeader(MidiOutH device, MidiHeader* header, std::uint32_t headerSize);
 std::uint32_t midiOutLongMsg(MidiOutH device, MidiHeader* header, std::uint32_t headerSize);
 std::uint32_t midiOutReset(MidiOutH device);
+// True on the thread that runs the callbacks and done notices.
+bool onMidiDriverThread();
 
 }  // namespace plat
