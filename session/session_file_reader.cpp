@@ -813,6 +813,9 @@ void FinishSessionRead(const std::int32_t* head, const SessionReadFlags& flags) 
     UpdateOutputSelfAssignFlags();
     MarkUsedInputSources();
     ResyncMixerValues(0);
+    // The resync takes the read values as the drawn ones, so the mixer views
+    // would find nothing changed: they are drawn again whole.
+    RedrawAllMixerStrips(1);
     RebuildSolos();
     NotifyFxBitDepth();
     NotifyFxSampleRate();
