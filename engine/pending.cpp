@@ -83,8 +83,6 @@ void FinishTake() {}
 void ResetRecordInputMemory() {}
 void UpdateTakeFileNameForTrack(std::int32_t) {}
 void DrawRecordProgress(std::int32_t) {}
-void AccumulateTakePeaks() {}
-void AccumulateBuildMixPeaks() {}
 void RefreshAllTakeFileNames(std::int32_t) {}
 std::int32_t CreateRecordWindow() { return 0; }
 std::int32_t CreateRecordRemoteWindow(plat::WindowH) { return 0; }

@@ -56,8 +56,6 @@ void FinishTake();
 void ResetRecordInputMemory();
 void UpdateTakeFileNameForTrack(std::int32_t track);
 void DrawRecordProgress(std::int32_t blit);
-void AccumulateTakePeaks();
-void AccumulateBuildMixPeaks();
 void RefreshAllTakeFileNames(std::int32_t punchSet);
 std::int32_t ReadRecordTemplate(const char* path);
 std::int32_t WriteRecordTemplate(const char* path);
