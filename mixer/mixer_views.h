@@ -3,6 +3,8 @@
 #pragma once
 
 #include <atomic>
+
+#include <atomic>
 #include <cstdint>
 
 #include "mixer/zone_records.h"
@@ -314,3 +316,11 @@ plat::LResult WideMixerWndProc(plat::WindowH window, std::uint32_t message, plat
                                plat::LParam lParam);
 plat::LResult PopupFaderWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam,
                                 plat::LParam lParam);
+
+// The hold words are read by the hover thread while the interface thread sets them.
+inline std::int32_t HoldWord(const std::int32_t& word) {
+    return std::atomic_ref<const std::int32_t>(word).load(std::memory_order_relaxed);
+}
+inline void SetHoldWord(std::int32_t& word, std::int32_t value) {
+    std::atomic_ref<std::int32_t>(word).store(value, std::memory_order_relaxed);
+}

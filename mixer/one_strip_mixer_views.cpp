@@ -383,10 +383,10 @@ void PageExplodedMixerUp() { PageExploded(false); }
 void PollExplodedMixerVerticalDrag() {
     MixerViewState& v = explodedMixerView;
     std::lock_guard<plat::Lock> hold(mixerViewLock);
-    if (v.rightDragScroll == 0) return;
+    if (HoldWord(v.rightDragScroll) == 0) return;
     plat::Point at{};
     plat::getCursorPos(at);
-    if (at.y != v.dragLastY) ScrollOneStrip(v, explodedMixerBack, at.y - v.dragLastY, ExplodedStripHeight());
+    if (at.y != HoldWord(v.dragLastY)) ScrollOneStrip(v, explodedMixerBack, at.y - HoldWord(v.dragLastY), ExplodedStripHeight());
 }
 
 plat::LResult ExplodedMixerWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam,
@@ -417,7 +417,7 @@ plat::LResult ExplodedMixerWndProc(plat::WindowH window, std::uint32_t message, 
     case plat::kMsgClose: HideExplodedMixer(); return 0;
     case plat::kMsgSetCursor:
         if (waitCursorActive.load() != 0 || dragMode != 0 || readoutDragMode.load() != 0) return 1;
-        if (v.rightDragScroll != 0) {
+        if (HoldWord(v.rightDragScroll) != 0) {
             plat::setCursor(cursors.vScroll);
             return 1;
         }
@@ -498,8 +498,8 @@ plat::LResult ExplodedMixerWndProc(plat::WindowH window, std::uint32_t message, 
             plat::Point at{};
             plat::getCursorPos(at);
             std::lock_guard<plat::Lock> hold(mixerViewLock);
-            v.dragLastY = at.y;
-            v.rightDragScroll = 1;
+            SetHoldWord(v.dragLastY, at.y);
+            SetHoldWord(v.rightDragScroll, 1);
             WorkerThread& hover = workerThreads[kUiHoverThread];
             hover.suspendRequest = 0;
             if (hover.handle != 0) plat::resumeThread(hover.handle);
@@ -519,10 +519,10 @@ plat::LResult ExplodedMixerWndProc(plat::WindowH window, std::uint32_t message, 
     case plat::kMsgRButtonUp:
     case plat::kMsgNcRButtonUp: {
         std::lock_guard<plat::Lock> hold(mixerViewLock);
-        if (v.rightDragScroll != 0) {
+        if (HoldWord(v.rightDragScroll) != 0) {
             ClipCursorRect(nullptr);
             plat::setCursor(plat::loadCursor(plat::kCursorArrow));
-            v.rightDragScroll = 0;
+            SetHoldWord(v.rightDragScroll, 0);
             workerThreads[kUiHoverThread].suspendRequest = 1;
         }
         return 0;

@@ -373,7 +373,7 @@ void ScrollTo(const StripViewKind& k, std::int32_t position) {
     v.firstStrip = position;
     ClampFirstStrip(k);
     Rebuild(k, 0, 1);
-    v.channelPopup[0] = 0;
+    SetHoldWord(v.channelPopup[0], 0);
 }
 
 void ScrollStrips(const StripViewKind& k, std::int32_t right, std::int32_t page) {
@@ -427,7 +427,7 @@ void JumpSection(const StripViewKind& k, bool next) {
     if (target == f) return;
     v.firstStrip = target;
     Rebuild(k, 0, 1);
-    v.channelPopup[0] = 0;
+    SetHoldWord(v.channelPopup[0], 0);
     SetMixerHotPosition(v.firstStrip);
 }
 
@@ -461,59 +461,59 @@ void ResumeHover() {
 void SuspendHover() { workerThreads[kUiHoverThread].suspendRequest = 1; }
 
 void StartHold(MixerViewState& v) {
-    if (v.rightDragScroll != 0) return;
+    if (HoldWord(v.rightDragScroll) != 0) return;
     const plat::Rect area = StripAreaOnScreen(v);
     ClipCursorRect(&area);
     plat::setCursor(cursors.hvScroll);
     plat::Point at{};
     plat::getCursorPos(at);
-    v.channelPopup[1] = at.x;
-    v.dragLastY = at.y;
-    v.rightDragScroll = 1;
-    v.channelPopup[0] = 1;
+    SetHoldWord(v.channelPopup[1], at.x);
+    SetHoldWord(v.dragLastY, at.y);
+    SetHoldWord(v.rightDragScroll, 1);
+    SetHoldWord(v.channelPopup[0], 1);
     ResumeHover();
 }
 
 void EndHold(const StripViewKind& k) {
     MixerViewState& v = k.view;
-    if (v.rightDragScroll == 0 && v.channelPopup[0] == 0) return;
+    if (HoldWord(v.rightDragScroll) == 0 && HoldWord(v.channelPopup[0]) == 0) return;
     ClipCursorRect(nullptr);
     plat::releaseCapture();
     plat::setCursor(plat::loadCursor(plat::kCursorArrow));
-    v.rightDragScroll = 0;
-    v.channelPopup[0] = 0;
+    SetHoldWord(v.rightDragScroll, 0);
+    SetHoldWord(v.channelPopup[0], 0);
     SuspendHover();
     DrawHotFrame(k, hotStrip);
 }
 
 void PollVertical(const StripViewKind& k) {
     MixerViewState& v = k.view;
-    if (v.rightDragScroll == 0) return;
+    if (HoldWord(v.rightDragScroll) == 0) return;
     plat::Point at{};
     plat::getCursorPos(at);
-    if (v.channelPopup[0] != 0) {
-        if (at.y <= v.dragLastY - 5 || at.y >= v.dragLastY + 5) {
-            v.dragLastY += at.y < v.dragLastY ? -5 : 5;
-            v.channelPopup[0] = 0;
+    if (HoldWord(v.channelPopup[0]) != 0) {
+        if (at.y <= HoldWord(v.dragLastY) - 5 || at.y >= HoldWord(v.dragLastY) + 5) {
+            SetHoldWord(v.dragLastY, HoldWord(HoldWord(v.dragLastY)) + (at.y < HoldWord(v.dragLastY) ? -5 : 5));
+            SetHoldWord(v.channelPopup[0], 0);
             plat::postMessage(v.hwnd, MsgVerticalHold, 0, 0);
         }
         return;
     }
-    if (at.y < v.dragLastY) ScrollRows(k, at.y - v.dragLastY);
-    else if (at.y > v.dragLastY) ScrollRows(k, at.y - v.dragLastY);
+    if (at.y < HoldWord(v.dragLastY)) ScrollRows(k, at.y - HoldWord(v.dragLastY));
+    else if (at.y > HoldWord(v.dragLastY)) ScrollRows(k, at.y - HoldWord(v.dragLastY));
 }
 
 void PollJump(const StripViewKind& k) {
     MixerViewState& v = k.view;
-    if (v.channelPopup[0] == 0 || v.rightDragScroll == 0) return;
+    if (HoldWord(v.channelPopup[0]) == 0 || HoldWord(v.rightDragScroll) == 0) return;
     plat::Point at{};
     plat::getCursorPos(at);
-    if (at.x > v.channelPopup[1] - 5 && at.x < v.channelPopup[1] + 5) return;
-    v.rightDragScroll = 0;
+    if (at.x > HoldWord(v.channelPopup[1]) - 5 && at.x < HoldWord(v.channelPopup[1]) + 5) return;
+    SetHoldWord(v.rightDragScroll, 0);
     SuspendHover();
     ClipCursorRect(nullptr);
     plat::setCursor(plat::loadCursor(plat::kCursorArrow));
-    plat::postMessage(v.hwnd, MsgJumpGesture, at.x > v.channelPopup[1] ? 1 : 0, 0);
+    plat::postMessage(v.hwnd, MsgJumpGesture, at.x > HoldWord(v.channelPopup[1]) ? 1 : 0, 0);
 }
 
 void FollowHot(const StripViewKind& k);
@@ -849,8 +849,8 @@ plat::LResult StripWndProc(const StripViewKind& k, plat::WindowH window, std::ui
         return 0;
     case plat::kMsgSetCursor:
         if (waitCursorActive.load() != 0) return 1;
-        if (v.rightDragScroll != 0) {
-            if (v.channelPopup[0] == 0) plat::setCursor(cursors.vScroll);
+        if (HoldWord(v.rightDragScroll) != 0) {
+            if (HoldWord(v.channelPopup[0]) == 0) plat::setCursor(cursors.vScroll);
             return 1;
         }
         if (dragMode != 0 || readoutDragMode.load() != 0) return 1;
@@ -998,7 +998,7 @@ plat::LResult StripWndProc(const StripViewKind& k, plat::WindowH window, std::ui
             return 0;
         }
         if (SnapRunningDrag()) return 0;
-        if (v.rightDragScroll != 0 && v.channelPopup[0] != 0) return 0;
+        if (HoldWord(v.rightDragScroll) != 0 && HoldWord(v.channelPopup[0]) != 0) return 0;
         if (WaitWithMessages(kHoldWaitMs, plat::kMsgRButtonUp) == 0 &&
             (plat::getKeyState(plat::kVkRButton) & 0x8000) != 0) {
             StartHold(v);
@@ -1031,15 +1031,15 @@ plat::LResult StripWndProc(const StripViewKind& k, plat::WindowH window, std::ui
         EndHold(k);
         return 0;
     case plat::kMsgMouseWheel: {
-        if (dragMode != 0 || v.rightDragScroll != 0 || readoutDragMode.load() != 0) return 0;
+        if (dragMode != 0 || HoldWord(v.rightDragScroll) != 0 || readoutDragMode.load() != 0) return 0;
         const auto delta = static_cast<std::int16_t>((wParam >> 16) & 0xFFFF);
         ScrollStrips(k, delta > 0 ? 0 : 1, IsKeyDown(plat::kVkShift));
         AfterHotChange(k);
         return 0;
     }
-    case plat::kMsgExitMenuLoop: v.channelPopup[0] = 0; break;
+    case plat::kMsgExitMenuLoop: SetHoldWord(v.channelPopup[0], 0); break;
     case MsgJumpGesture:
-        if (v.channelPopup[0] != 0) ShowChannelMenu(k, static_cast<std::int32_t>(wParam));
+        if (HoldWord(v.channelPopup[0]) != 0) ShowChannelMenu(k, static_cast<std::int32_t>(wParam));
         return 0;
     case MsgVerticalHold:
         plat::setCursor(cursors.vScroll);

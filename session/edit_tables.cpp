@@ -245,8 +245,12 @@ std::int32_t GrowShowCtrlTable(std::uint32_t index) {
 }
 
 std::int32_t AllocEditTables() {
+    // The region-cache thread may already run: it finds the new tables whole,
+    // every record an end marker, and only under the lock.
+    std::lock_guard<plat::Lock> hold(editDataLock);
     if (allocBlock(soundFileTable, soundFileCapacity, kInitialSoundFiles)) return kOutOfMemory;
     if (allocBlock(regionTable, regionCapacity, kInitialRegions)) return kOutOfMemory;
+    fillEnd(regionTable, regionCapacity);
     std::uint32_t orderCapacity = 0;
     if (allocBlock(regionListOrder, orderCapacity, kInitialRegions)) return kOutOfMemory;
     nextRegionNumber = 1;
@@ -255,6 +259,7 @@ std::int32_t AllocEditTables() {
             mtEntryCount[layer][track] = 0;
             if (allocBlock(mtEntryLists[layer][track], mtEntryCapacity[layer][track], kInitialEntries))
                 return kOutOfMemory;
+            fillEnd(mtEntryLists[layer][track], mtEntryCapacity[layer][track]);
         }
     ctrlTrackCount = 0;
     if (allocBlock(ctrlTrackTable, ctrlTrackCapacity, kInitialCtrlEntries)) return kOutOfMemory;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/interface_kit.h"
+#include "app/locks.h"
 #include "app/preferences.h"
 #include "app/setup_windows.h"
 #include "app/skin_drawing.h"
@@ -473,10 +474,14 @@ TEST_F(RunningProgram, UpdateNearestBoundaryFromTheMenuMovesTheFirstStartAndCtrl
     ownUndoFolder();
     AddSoundFileToMt(programPath(take).c_str());
     ASSERT_EQ(mtEntryCount[0][0], 1);
-    MtEntry& e = mtEntryLists[0][0][0];
-    regionTable[e.region].start = 88200;
-    e.start = 44100;
-    e.end = 44100 + (200000 - 88200);
+    {
+        // The region-cache thread reads the tables under this lock.
+        std::lock_guard<plat::Lock> hold(editDataLock);
+        MtEntry& e = mtEntryLists[0][0][0];
+        regionTable[e.region].start = 88200;
+        e.start = 44100;
+        e.end = 44100 + (200000 - 88200);
+    }
     mtCursor.cursor = mtCursor.playStart = 0;
     ASSERT_EQ(WriteSessionFile(programPath(session).c_str(), 1, 0, -1, -1), 0);
     ShutdownApplication();

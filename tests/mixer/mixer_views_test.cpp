@@ -174,7 +174,7 @@ TEST_F(MixerViews, QuickRightClickTogglesPlayUnlessForbidden) {
         QuickRightClick(fullMixerView.hwnd, 20, fullMixerView.stripOriginY + 300);
         liveInputMode = 0;
         EXPECT_EQ(netTransportOwner, c.ownerAfter) << c.forbidden << c.live;
-        EXPECT_EQ(fullMixerView.rightDragScroll, 0);
+        EXPECT_EQ(HoldWord(fullMixerView.rightDragScroll), 0);
         if (engineRunning.load() != 0 || engineState.load() != kEngineIdle) StopEngine(kStopEndOfPlay);
         plat::pumpUntilIdle();
     }
@@ -208,8 +208,8 @@ TEST_F(MixerViews, HoldThenSidewaysOpensTheJumpPopupInThreeColumns) {
     plat::testing::pointerMoveTo(p);
     plat::testing::pointerDown(p, plat::PointerButton::Right);
     plat::testing::pumpUntilIdle();
-    ASSERT_EQ(fullMixerView.rightDragScroll, 1);
-    ASSERT_EQ(fullMixerView.channelPopup[0], 1);
+    ASSERT_EQ(HoldWord(fullMixerView.rightDragScroll), 1);
+    ASSERT_EQ(HoldWord(fullMixerView.channelPopup[0]), 1);
     MenuColumns columns;
     plat::setMenuOpenedHook(ReadColumns, &columns);
     plat::takeTrackedPopups();
@@ -223,7 +223,7 @@ TEST_F(MixerViews, HoldThenSidewaysOpensTheJumpPopupInThreeColumns) {
     const auto popups = plat::takeTrackedPopups();
     ASSERT_FALSE(popups.empty());
     EXPECT_EQ(popups.back().flags & plat::kPopupRightAlign, 0u);
-    EXPECT_EQ(fullMixerView.rightDragScroll, 0);
+    EXPECT_EQ(HoldWord(fullMixerView.rightDragScroll), 0);
 }
 
 TEST_F(MixerViews, ZoomPagesBySectionsOfTheHotStripsKind) {

@@ -199,9 +199,7 @@ bool onLabelGrid(const TempoSegment& seg, std::uint32_t counter) {
     return l != 0 && left / l * l == left;
 }
 
-void drawMeasures(RulerWalk& w) {
-    TempoSegment seg;
-    CopyTempoSegment(&seg);
+void drawMeasures(RulerWalk& w, TempoSegment seg) {
     const std::int32_t zoom = std::int32_t(mtView.samplesPerPixel);
     LoadTempoSegment(0, &seg, 0, zoom);
     const std::uint32_t z = zeroLocate;
@@ -267,6 +265,10 @@ void DrawTimelineRuler(std::int32_t blit) {
     if (v.skipRuler != 0 || v.backDc == 0) return;
     const plat::Rect strip{v.lanesLeftX, v.clientRect.bottom - v.rulerHeight + 1, v.clientRect.right, v.clientRect.bottom};
     if (strip.empty()) return;
+    // The segment is copied under timeDisplayLock before the pass takes
+    // backBufferLock: the paint takes them in that order too.
+    TempoSegment seg;
+    if (timeDisplayMode == kDisplayTempo) CopyTempoSegment(&seg);
     MtDrawPass pass;
     mtRulerLabels.count = 0;
     plat::fillRect(v.backDc, strip, panelBrushes[1] != 0 ? panelBrushes[1] : solidBrushes[5]);
@@ -282,7 +284,7 @@ void DrawTimelineRuler(std::int32_t blit) {
         if (mode == kDisplayTime) drawClock(w, i, rate);
         else if (mode == kDisplaySmpte) drawSmpte(w, i, rate);
         else if (mode == kDisplaySamples) drawSamples(w, i);
-        else drawMeasures(w);
+        else drawMeasures(w, seg);
         plat::setTextColor(v.backDc, oldColour);
         plat::selectObject(v.backDc, oldFont);
         plat::selectObject(v.backDc, oldPen);
