@@ -306,6 +306,12 @@ void ZoomMtOutFully();
 void ShowExplodedMixerForTrack(std::int32_t channel, std::int32_t popUp);
 void ToggleTrackRecordArm(std::int32_t track);
 
+// 0 released, 1 pressed and waiting for the host (remote station), 2 playing.
+extern std::atomic<std::int32_t> playPressed;
+extern std::atomic<std::int32_t> playMarkPressed;
+extern std::atomic<std::int32_t> playLoopPressed;
+// The offset mode was switched on without Shift.
+extern std::int32_t automationOffsetPlain;
 void PlayMultiTrackButton();
 void PlayMarkedAreaButton();
 void LoopMarkedAreaButton();

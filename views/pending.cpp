@@ -57,7 +57,6 @@ std::uint32_t recordMarkOut{};
 std::int32_t recordMarkMeter{};
 std::int32_t recordProgressShown{};
 
-void DrawMtAutomationSwitch() {}
 void EraseMtMarkedArea() {}
 void DrawMtMarkedArea(std::int32_t) {}
 void DrawMarkedAreaAndNotify(std::int32_t) {}
@@ -99,34 +98,10 @@ void ZoomMtInFully() {}
 void ZoomMtOutFully() {}
 void ShowExplodedMixerForTrack(std::int32_t, std::int32_t) {}
 void ToggleTrackRecordArm(std::int32_t) {}
-// Until the transport buttons are drawn, their engine side: play chains after
-// live input, else starts; stop asks the engine to stop.
-void PlayMultiTrackButton() {
-    if (engineState.load() == kEngineLiveInput) {
-        postStopAction = kAfterStopPlay;
-        savedEngineState = kEngineLiveInput;
-        StopEngine(kStopEndOfPlay);
-        return;
-    }
-    if (engineRunning.load() == 0 && engineState.load() == kEngineIdle && StartMultiTrackPlay(kEngineMtPlay) != 0)
-        ReleaseMtTransportButtons();
-}
-void PlayMarkedAreaButton() {}
-void LoopMarkedAreaButton() {}
-void StopMultiTrackButton() {
-    StopSyncChase();
-    StopChaseTrigger();
-    RequestEngineStop();
-}
 void SetTrackLabel(std::int32_t track, const char* text) {
     if (track < 0 || track >= kChannelLabels || text == nullptr) return;
     std::snprintf(channelLabels[track], sizeof channelLabels[track], "%s", text);
 }
-void ReleaseMtTransportButtons() {}
-void ToggleAutoRewind() {}
-void ToggleAutomationWrite() {}
-void ToggleAutomationOffset(std::int32_t) {}
-void ToggleAutomationDisable() {}
 void ToggleShowAutomationMarks() {}
 void ToggleMtSoftClipping() {}
 void ToggleSoftEdgeDisplay() {}
@@ -214,12 +189,6 @@ plat::LResult SoundFileWndProc(plat::WindowH window, std::uint32_t message, plat
 std::int32_t trackRowDragActive = 0;
 std::int32_t wheelScaleStep = 0;
 
-std::int32_t HandleMtToolbarClick() {
-    if (HitTestRect(mtView.closeRect, 0, 0) != 0) HideMultiTrackWindow();
-    else if (mouseY < titleBarHeight) StartWindowDrag(mtView.hwnd);
-    return 1;
-}
-std::int32_t HandleMtToolbarRightClick() { return 1; }
 std::int32_t HandleMtLeftFrameClick() { return 1; }
 // The header column takes its clicks.
 std::int32_t HandleTrackHeaderMouse() { return mouseX < mtView.lanesLeftX ? 1 : 0; }

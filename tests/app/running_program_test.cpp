@@ -970,3 +970,139 @@ TEST_F(RunningProgram, APlayedSessionSendsItsControlTrackBytesToTheCommPort) {
 }
 
 }  // namespace
+
+namespace {
+
+// A 16-bit stereo 44.1 kHz WAVE file of the given frames.
+void writeFrames(const fs::path& p, const std::vector<std::pair<std::int16_t, std::int16_t>>& frames) {
+    Bytes b;
+    const std::uint32_t data = std::uint32_t(frames.size()) * 4;
+    b.insert(b.end(), {'R', 'I', 'F', 'F'});
+    put32(b, 36 + data);
+    b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    put32(b, 16);
+    put16(b, 1);
+    put16(b, 2);
+    put32(b, 44100);
+    put32(b, 44100 * 4);
+    put16(b, 4);
+    put16(b, 16);
+    b.insert(b.end(), {'d', 'a', 't', 'a'});
+    put32(b, data);
+    for (const auto& [l, r] : frames) {
+        put16(b, std::uint16_t(l));
+        put16(b, std::uint16_t(r));
+    }
+    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+}
+
+// Both channels of a 16-bit stereo capture.
+std::vector<std::pair<std::int32_t, std::int32_t>> framesOfCapture(const fs::path& p) {
+    const Bytes b = readAll(p);
+    std::vector<std::pair<std::int32_t, std::int32_t>> out;
+    for (std::size_t at = 12; at + 8 <= b.size();) {
+        const std::uint32_t size = b[at + 4] | b[at + 5] << 8 | b[at + 6] << 16 | std::uint32_t(b[at + 7]) << 24;
+        if (std::memcmp(&b[at], "data", 4) == 0) {
+            for (std::size_t i = at + 8; i + 4 <= b.size() && i < at + 8 + size; i += 4)
+                out.emplace_back(std::int16_t(b[i] | b[i + 1] << 8), std::int16_t(b[i + 2] | b[i + 3] << 8));
+            break;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return out;
+}
+
+// A session of two WAVE files on tracks 1 and 2, played by "/p" on its
+// command line into the capture devices and left alone: the first output
+// pair holds the two files summed sample for sample from its first sound,
+// then the silence of the run-out, and the engine stops by itself with Play
+// released.
+TEST_F(RunningProgram, ThePlayOptionPlaysTheSessionsMixAndStopsByItselfAtItsEnd) {
+    const std::string before = plat::audioConfiguration();
+    fs::create_directories(folder / "capture");
+    ASSERT_TRUE(plat::setAudioConfiguration("capture:" + (folder / "capture").string()));
+    OwnProgramFolder own(folder / "program");
+    std::vector<std::pair<std::int16_t, std::int16_t>> a(22050), b(13230);
+    for (std::size_t i = 0; i < a.size(); ++i) a[i] = {std::int16_t(int(i * 3 % 2000) - 1000), std::int16_t(int(i % 700))};
+    for (std::size_t i = 0; i < b.size(); ++i) b[i] = {std::int16_t(int(i * 11 % 3001) - 1500), std::int16_t(-int(i % 997))};
+    writeFrames(folder / "A.wav", a);
+    writeFrames(folder / "B.wav", b);
+    const fs::path session = folder / "Two Files.edl";
+    start();
+    ownUndoFolder();
+    SetSyncMode(kSyncOff);
+    prefs.waveOutIds[0] = 0;
+    std::snprintf(prefs.waveOutNames[0], sizeof prefs.waveOutNames[0], "Capture Out 01");
+    plat::queueMessageBoxButton(kAnswerOk);
+    WritePreferencesFile(1);
+    ASSERT_EQ(AddSoundFileToTrack(programPath(folder / "A.wav").c_str(), 0, 0), 0);
+    ASSERT_EQ(AddSoundFileToTrack(programPath(folder / "B.wav").c_str(), 1, 0), 0);
+    ASSERT_EQ(WriteSessionFile(programPath(session).c_str(), 1, 0, -1, -1), 0);
+    ShutdownApplication();
+    plat::pumpUntilIdle();
+    plat::takeDialogRequests();
+
+    static std::int32_t played, stoppedByItself, pressedWhilePlaying, releasedAfter;
+    static std::uintmax_t sizeAtStop, sizeLater;
+    static fs::path captureFile;
+    captureFile = folder / "capture" / "out_01.wav";
+    played = stoppedByItself = pressedWhilePlaying = 0;
+    releasedAfter = -1;
+    runProgram({session.string(), "/p"}, [] {
+        const std::uint32_t start = plat::tickCount();
+        while (engineState.load() == kEngineIdle && plat::tickCount() - start < 10000) {
+            plat::testing::pumpUntilIdle();
+            plat::sleepMs(5);
+        }
+        played = engineState.load();
+        pressedWhilePlaying = playPressed.load();
+        const std::uint32_t playing = plat::tickCount();
+        while (engineState.load() != kEngineIdle && plat::tickCount() - playing < 8000) {
+            plat::testing::pumpUntilIdle();
+            plat::sleepMs(5);
+        }
+        stoppedByItself = engineState.load() == kEngineIdle ? 1 : 0;
+        plat::testing::pumpUntilIdle();
+        releasedAfter = playPressed.load();
+        RequestEngineStop();
+        sizeAtStop = fs::file_size(captureFile);
+        for (std::int32_t i = 0; i < 30; ++i) {
+            plat::testing::pumpUntilIdle();
+            plat::sleepMs(10);
+        }
+        sizeLater = fs::file_size(captureFile);
+    });
+    plat::setAudioConfiguration(before);
+    ASSERT_EQ(played, kEngineMtPlay);
+    EXPECT_EQ(pressedWhilePlaying, 2) << "Play shows pressed while it plays";
+    EXPECT_EQ(stoppedByItself, 1) << "play ends by itself after the session's end";
+    EXPECT_EQ(releasedAfter, 0) << "the end of play releases Play";
+    const auto captured = framesOfCapture(folder / "capture" / "out_01.wav");
+    std::size_t first = 0;
+    while (first < captured.size() && captured[first] == std::pair<std::int32_t, std::int32_t>{0, 0}) ++first;
+    // The first frame of A sums to (-1000 - 1500, 0): the sound starts there.
+    ASSERT_LT(first, captured.size());
+    ASSERT_GE(captured.size() - first, a.size());
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        std::int32_t l = a[i].first, r = a[i].second;
+        if (i < b.size()) l += b[i].first, r += b[i].second;
+        if (captured[first + i] != std::pair<std::int32_t, std::int32_t>{l, r} && wrong++ < 5)
+            ADD_FAILURE() << "frame " << i << ": " << captured[first + i].first << ", " << captured[first + i].second
+                          << " instead of " << l << ", " << r;
+    }
+    EXPECT_EQ(wrong, 0u);
+    std::size_t silence = 0;
+    for (std::size_t i = first + a.size(); i < captured.size(); ++i) {
+        EXPECT_EQ(captured[i], (std::pair<std::int32_t, std::int32_t>{0, 0})) << "after the end, frame " << i;
+        if (captured[i] != std::pair<std::int32_t, std::int32_t>{0, 0}) break;
+        ++silence;
+    }
+    // The mix runs out once every track is at its end and play has reached
+    // it: what the rings held then plays as silence, and the device starves.
+    EXPECT_GT(silence, 0u) << "the run-out plays silence";
+    EXPECT_LT(silence, 44100u * 2);
+    EXPECT_EQ(sizeAtStop, sizeLater) << "nothing plays after the stop";
+}
+
+}  // namespace

@@ -399,6 +399,7 @@ void DrawMtSwitchStates() {
     if (automationOffsetMode != 0) press(46, skin::Audio_MT_Sw_Ofst);
     if (prefs.autoRewind != 0) press(38, skin::Audio_MT_Sw_Auto_Rewind);
     if (soloFollowsHotTrack != 0) press(27, skin::Audio_MT_Sw_Solo_Mode);
+    DrawMtTransportStates();
     if (showAutomationMarks != 0)
         DrawRedFrame(dc, mtViewRects[41], mtView.frameInsetX + (IsContemporarySkin() ? 2 : 0), titleBarHeight);
     if (automationTypeFilter != 0) DrawRedFrame(dc, mtViewRects[43], mtView.frameInsetX, titleBarHeight);

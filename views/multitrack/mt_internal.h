@@ -34,6 +34,10 @@ MtTrackKind MtKindOfTrack(std::int32_t track);
 plat::PenH MtCursorPen(std::int32_t which);
 // The description of back buffer A (0) or B (1).
 struct BitmapDescription* MtBackBufferInfo(std::int32_t which);
+// The undo state an edit of the view stores first, under its label.
+void SaveMtUndoState(const char* label, std::int32_t kind);
+// The transport buttons drawn as the engine stands (a paint of the top bar).
+void DrawMtTransportStates();
 // Keys, mouse and focus of the window; true when the message was the view's,
 // with its result.
 bool HandleMtInputMessage(plat::WindowH window, std::uint32_t message, plat::WParam wParam, plat::LParam lParam,

@@ -10,6 +10,7 @@
 // the copies onto the window inside a pass take mtViewLock. The cursor line
 // is restored from the back buffer, so its moves take both in that order.
 #include <algorithm>
+#include <cstdio>
 #include <mutex>
 
 #include "app/input_state.h"
@@ -99,6 +100,11 @@ void redrawAllRowsWithBlit() {
 }
 
 }  // namespace
+
+void SaveMtUndoState(const char* label, std::int32_t kind) {
+    std::snprintf(pendingUndoLabel, sizeof pendingUndoLabel, "%s", label);
+    SaveEdlUndoState(0, kind);
+}
 
 // --- coordinates ---
 
