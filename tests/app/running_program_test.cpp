@@ -89,11 +89,10 @@ void put32(Bytes& b, std::uint32_t v) {
     put16(b, v >> 16);
 }
 
-// A 16-bit stereo 44.1 kHz WAVE file of a slow saw, loud enough that every
-// peak group differs from the one before.
-void writeWave(const fs::path& p, std::uint32_t frames) {
+// A 16-bit stereo 44.1 kHz WAVE file of the given frames.
+void writeFrames(const fs::path& p, const std::vector<std::pair<std::int16_t, std::int16_t>>& frames) {
     Bytes b;
-    const std::uint32_t data = frames * 4;
+    const std::uint32_t data = std::uint32_t(frames.size()) * 4;
     b.insert(b.end(), {'R', 'I', 'F', 'F'});
     put32(b, 36 + data);
     b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
@@ -106,12 +105,22 @@ void writeWave(const fs::path& p, std::uint32_t frames) {
     put16(b, 16);
     b.insert(b.end(), {'d', 'a', 't', 'a'});
     put32(b, data);
-    for (std::uint32_t i = 0; i < frames; ++i) {
-        const std::uint32_t s = (i * 7) & 0x7FFF;
-        put16(b, s);
-        put16(b, 0x10000 - s);
+    for (const auto& [l, r] : frames) {
+        put16(b, std::uint16_t(l));
+        put16(b, std::uint16_t(r));
     }
     std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+}
+
+// A 16-bit stereo 44.1 kHz WAVE file of a slow saw, loud enough that every
+// peak group differs from the one before.
+void writeWave(const fs::path& p, std::uint32_t frames) {
+    std::vector<std::pair<std::int16_t, std::int16_t>> saw(frames);
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        const std::uint32_t s = (i * 7) & 0x7FFF;
+        saw[i] = {std::int16_t(s), std::int16_t(std::uint16_t(0x10000 - s))};
+    }
+    writeFrames(p, saw);
 }
 
 // The test's steps, run once from the program's own message loop.
@@ -972,29 +981,6 @@ TEST_F(RunningProgram, APlayedSessionSendsItsControlTrackBytesToTheCommPort) {
 }  // namespace
 
 namespace {
-
-// A 16-bit stereo 44.1 kHz WAVE file of the given frames.
-void writeFrames(const fs::path& p, const std::vector<std::pair<std::int16_t, std::int16_t>>& frames) {
-    Bytes b;
-    const std::uint32_t data = std::uint32_t(frames.size()) * 4;
-    b.insert(b.end(), {'R', 'I', 'F', 'F'});
-    put32(b, 36 + data);
-    b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    put32(b, 16);
-    put16(b, 1);
-    put16(b, 2);
-    put32(b, 44100);
-    put32(b, 44100 * 4);
-    put16(b, 4);
-    put16(b, 16);
-    b.insert(b.end(), {'d', 'a', 't', 'a'});
-    put32(b, data);
-    for (const auto& [l, r] : frames) {
-        put16(b, std::uint16_t(l));
-        put16(b, std::uint16_t(r));
-    }
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
-}
 
 // Both channels of a 16-bit stereo capture.
 std::vector<std::pair<std::int32_t, std::int32_t>> framesOfCapture(const fs::path& p) {
