@@ -18,6 +18,7 @@
 #include "app/program_resources.h"
 #include "app/fkey_layouts.h"
 #include "app/startup.h"
+#include "app/text_helpers.h"
 #include "app/view_management.h"
 #include "app/worker_threads.h"
 #include "engine/recording.h"
@@ -272,8 +273,10 @@ void DrawTitle(const StripViewKind& k, std::int32_t redrawBar) {
     if (!Visible(v) || v.windowDc == 0) return;
     if (redrawBar != 0) DrawViewTitleBar(v.hwnd, v.windowDc, 1, 0);
     char text[300];
-    if (mixTemplateName[0] != '\0')
-        std::snprintf(text, sizeof text, k.id == kMixerFull ? "%s  [ %s ]" : "%s [%s]", k.caption, mixTemplateName);
+    char name[260];
+    GetFileNamePart(currentMixTemplate, name);
+    if (name[0] != '\0')
+        std::snprintf(text, sizeof text, k.id == kMixerFull ? "%s  [ %s ]" : "%s [%s]", k.caption, name);
     else std::snprintf(text, sizeof text, "%s", k.caption);
     plat::Rect r{kit::kTitleTextInset, 0, v.closeRect.left, titleBarHeight};
     const plat::Color old =

@@ -56,10 +56,6 @@ void AddRecentSoundFile(const char*) {}
 
 // --- templates ---
 
-char mixTemplateName[260]{};
-
-void ClearMixerToDefault(std::int32_t) {}
-void MarkUsedInputSources() {}
 
 // --- what callers rely on already ---
 
@@ -77,14 +73,6 @@ std::int32_t WriteMixTemplate(const char*) { return 1; }
 std::int32_t ReadMidiControlTemplate(const char*) { return 1; }
 std::int32_t WriteMidiControlTemplate(const char*) { return 1; }
 
-std::int32_t CloseSession(std::int32_t, std::int32_t, std::int32_t) {
-    ForgetKeyEntry();
-    sessionPath[0] = '\0';
-    mixTemplateName[0] = '\0';
-    takeBaseName[0] = '\0';
-    sessionModified = 0;
-    return 0;
-}
 
 // The engine's copies of the session format follow every change.
 void SetSessionSampleRate(std::uint32_t rate, std::int32_t, std::int32_t) {
@@ -112,7 +100,6 @@ void ToggleDitherNonCorrelated() {}
 void ToggleDitherRandom() {}
 void SaveAndTrimSession(std::int32_t) {}
 void ExtractSession(std::int32_t) {}
-void RepathSession() {}
 std::int32_t ImportLegacyEditList(const char*) { return 1; }
 void LoadRecentFileLists() {}
 void ShowRecentSessionMenu() {}

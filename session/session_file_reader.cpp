@@ -697,16 +697,6 @@ void restoreArrowCursor() {
     waitCursorActive = 0;
 }
 
-// Until closing a session is built in full, reading starts here from empty
-// tables and unset locate points, so a file that ends early leaves no trace
-// of the session before it.
-void emptyOpenSession() {
-    CloseSoundFileHandles();
-    ResetEditTables();
-    std::fill(std::begin(locatePositions), std::end(locatePositions), -1);
-    std::memset(locateNames, 0, sizeof locateNames);
-}
-
 bool chooseOpenPath(char* path) {
     std::snprintf(titleBuffer, sizeof titleBuffer, "%s", "Open Session File");
     char folder[300];
@@ -844,7 +834,6 @@ std::int32_t ReadSessionFileAdopting(const char* path, std::int32_t adoptPath) {
     char keptPath[260];
     std::memcpy(keptPath, sessionPath, sizeof keptPath);
     if (CloseSession(1, 0, 0) != 0) return 1;
-    emptyOpenSession();
     if (adoptPath) {
         std::snprintf(sessionPath, sizeof sessionPath, "%s", chosen);
         AddRecentSession(chosen);
@@ -873,8 +862,9 @@ std::int32_t ReadSessionFileAdopting(const char* path, std::int32_t adoptPath) {
     if (result != kReadDone) {
         refuse(result);
         regionCount = 0;
+        // What was read is no change of the user's to keep.
+        sessionModified = 0;
         CloseSession(1, 1, 1);
-        emptyOpenSession();
         sessionPath[0] = '\0';
         DrawMultiTrackTitle(1);
         restoreArrowCursor();

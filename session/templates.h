@@ -4,7 +4,12 @@
 
 #include <cstdint>
 
-extern char mixTemplateName[260];  // shown in the Full and Zoom mixer titles
+// The template last written or read, whose file name the Full and Zoom mixer
+// titles show; apart from it, the name the next template dialog offers.
+extern char currentMixTemplate[260];
+extern char mixTemplateName[260];
+// programFolder + "ZunVorkel.mxt"; false when it does not fit.
+bool DefaultMixTemplatePath(char* out);
 
 std::int32_t ReadMixTemplate(const char* path);
 std::int32_t WriteMixTemplate(const char* path);

@@ -67,6 +67,7 @@ std::int32_t ReadUndoSessionFile(const char* path) {
         // Only a table that could not grow gets here, after the tables were emptied.
         ShowWarning(SessionReadMessage(result));
         regionCount = 0;
+        sessionModified = 0;
         CloseSession(1, 1, 1);
         waitCursorActive = 0;
         return 1;

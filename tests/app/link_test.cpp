@@ -13,6 +13,7 @@
 #include "app/text_helpers.h"
 #include "app/threads.h"
 #include "app/view_management.h"
+#include "platform/dialogs/dialog_answers.h"
 #include "engine/engine_buffers.h"
 #include "engine/recording.h"
 #include "engine/transport.h"
@@ -70,6 +71,7 @@ TEST(SubsystemInterfaces, IdleEngineStopsAtOnceAndIgnoresTheStartupStopMessage) 
 
 TEST(SubsystemInterfaces, ClosingTheSessionClearsItsModifiedMark) {
     sessionModified = 1;
+    plat::queueMessageBoxButton(7);  // No to the save question
     EXPECT_EQ(CloseSession(1, 0, 0), 0);
     EXPECT_EQ(sessionModified, 0);
 }

@@ -73,6 +73,7 @@ TEST_F(AutomationChunks, ListsSaveUnderTheirLayerAndChannelTagAndReadBackWordFor
 
     Put(2, 60, {});
     Put(0, 5, {});
+    sessionModified = 0;  // the emptied lists are dropped unasked
     ASSERT_EQ(ReadSessionFile(path().c_str()), 0);
     EXPECT_TRUE(messages().empty());
     const AutomationList& list = automationLists[2][60];

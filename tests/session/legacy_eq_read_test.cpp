@@ -25,6 +25,7 @@ TEST_F(LegacyEqRead, OnlyFilesBeforeVersion11AreConverted) {
         putWord(bytes, 4 * kHeadVersion, c.version);
         writeBytes("old.edl", bytes);
         InitMixer();
+        sessionModified = 0;  // the reset is no change to save over the file
         ASSERT_EQ(ReadSessionFile(file.c_str()), 0);
         EXPECT_EQ(mixerStaticParams[3][7], c.gain);
         EXPECT_EQ(mixerStaticParams[3][5], c.q);

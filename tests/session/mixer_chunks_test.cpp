@@ -167,7 +167,7 @@ TEST_F(MixerChunks, BlocksOfOtherSizesFillWhatTheyReachAndLeaveDefaults) {
     }
 }
 
-TEST_F(MixerChunks, CountsBeyondTheFileAreRefusedAndChangeNothing) {
+TEST_F(MixerChunks, CountsBeyondTheFileAreRefusedAndLeaveTheDefaultMixer) {
     ASSERT_EQ(WriteSessionFile(path().c_str(), 1, 0, -1, -1), 0);
     const auto good = bytesOf("song.edl");
     const std::size_t labels = tagOffset(good, "MIXER LABELS   ");
@@ -195,7 +195,8 @@ TEST_F(MixerChunks, CountsBeyondTheFileAreRefusedAndChangeNothing) {
         const auto shown = messages();
         ASSERT_EQ(shown.size(), 1u) << c.what;
         EXPECT_EQ(shown[0], "Trouble Reading File!") << c.what;
-        EXPECT_EQ(mixerStaticParams[30][7], 0x11111111) << c.what;
-        EXPECT_STREQ(channelLabels[9], "old") << c.what;
+        // Nothing of the refused file arrives: the session is closed to the default mixer.
+        EXPECT_EQ(mixerStaticParams[30][7], kindResetDefaults[kChannelInput][7]) << c.what;
+        EXPECT_STREQ(channelLabels[9], "") << c.what;
     }
 }

@@ -113,6 +113,7 @@ protected:
         std::memset(mixerStaticParams, 0x11, sizeof mixerStaticParams);
         std::memset(entryTextures, 0, sizeof entryTextures);
         writeBytes("older.edl", buildOlder(layout));
+        sessionModified = 0;
         ASSERT_EQ(ReadSessionFile(programPath("older.edl").c_str()), 0);
         EXPECT_TRUE(messages().empty());
     }
