@@ -31,8 +31,8 @@ std::map<std::string, ViewerBitmap> viewerBitmaps;
 GdiObjects gdi;
 std::uint32_t registeredMessage = 0;
 std::unique_ptr<std::uint8_t[]> workBuffers[3];
-FrameRingSlots dvRing;
-FrameRingSlots grabRing;
+FrameRing dvRing;
+FrameRing grabRing;
 std::unique_ptr<std::uint8_t[]> blackFrame;
 WorkerThread realtimeOutputThread;
 WorkerThread positionFollowThread;
@@ -229,7 +229,7 @@ void InitVideoPlugin() {
         ModuleHold hold(moduleLock);
         AllocDataTables();
     }
-    for (FrameRingSlots* ring : {&dvRing, &grabRing})
+    for (FrameRing* ring : {&dvRing, &grabRing})
         for (auto& slot : ring->slots) slot.reset(new (std::nothrow) std::uint8_t[kRingSlotBytes]);
     blackFrame.reset(new (std::nothrow) std::uint8_t[kBlackFrameBytes]);
     ReadViewerPrefs();
@@ -267,7 +267,7 @@ void ShutdownVideoPlugin() {
         ModuleHold hold(moduleLock);
         FreeDataTables();
     }
-    for (FrameRingSlots* ring : {&dvRing, &grabRing})
+    for (FrameRing* ring : {&dvRing, &grabRing})
         for (auto& slot : ring->slots) slot.reset();
     blackFrame.reset();
     // The classes go with the library, so a later load registers them again.

@@ -49,13 +49,22 @@ extern std::uint32_t registeredMessage;
 inline constexpr std::size_t kWorkBufferBytes = 131072;
 inline constexpr std::int32_t kRingSlots = 16;
 inline constexpr std::size_t kRingSlotBytes = 1572864;
-inline constexpr std::size_t kBlackFrameBytes = 120000;
+// Room for a PAL frame, the larger of the two DV sizes.
+inline constexpr std::size_t kBlackFrameBytes = 144000;
 extern std::unique_ptr<std::uint8_t[]> workBuffers[3];
-struct FrameRingSlots {
+// The rings' fields are guarded by frameRingLock (frame_rings.h); the slot
+// buffers are made at start-up and freed at shutdown.
+struct FrameRing {
     std::unique_ptr<std::uint8_t[]> slots[kRingSlots];
+    std::int32_t lengths[kRingSlots]{};
+    std::int32_t serials[kRingSlots]{};  // -1 while being overwritten or invalid
+    std::int32_t write = 0;
+    std::int32_t lastWritten = 0;
+    std::int32_t nextSerial = 0;
+    std::int32_t readIndex = 0;  // the grab ring's, for the edit-mode push
 };
-extern FrameRingSlots dvRing;
-extern FrameRingSlots grabRing;
+extern FrameRing dvRing;
+extern FrameRing grabRing;
 extern std::unique_ptr<std::uint8_t[]> blackFrame;
 
 struct WorkerThread {

@@ -49,11 +49,38 @@ public:
     }
     bool isDiscontinuity() override { return discontinuity_; }
     void setDiscontinuity(bool on) override { discontinuity_ = on; }
+    HResult getMediaTime(std::int64_t* start, std::int64_t* stop) override {
+        if (!hasMediaTime_) return kHrFail;
+        if (start) *start = mediaStart_;
+        if (stop) *stop = mediaStop_;
+        return kHrOk;
+    }
+    HResult setMediaTime(const std::int64_t* start, const std::int64_t* stop) override {
+        hasMediaTime_ = start != nullptr;
+        mediaStart_ = start ? *start : 0;
+        mediaStop_ = stop ? *stop : mediaStart_;
+        return kHrOk;
+    }
+    bool isPreroll() override { return preroll_; }
+    void setPreroll(bool on) override { preroll_ = on; }
+    bool isSyncPoint() override { return syncPoint_; }
+    void setSyncPoint(bool on) override { syncPoint_ = on; }
+    HResult getMediaType(MediaType* type) override {
+        if (!type) return kHrPointer;
+        *type = hasType_ ? type_ : MediaType{};
+        return hasType_ ? kHrOk : kHrFalse;
+    }
+    HResult setMediaType(const MediaType* type) override {
+        hasType_ = type != nullptr;
+        type_ = type ? *type : MediaType{};
+        return kHrOk;
+    }
 
     void reset() {
-        hasTime_ = discontinuity_ = false;
-        start_ = stop_ = 0;
+        hasTime_ = discontinuity_ = hasMediaTime_ = preroll_ = syncPoint_ = hasType_ = false;
+        start_ = stop_ = mediaStart_ = mediaStop_ = 0;
         actual_ = 0;
+        type_ = MediaType{};
     }
     void take() { refs_.store(1); }
 
@@ -61,8 +88,11 @@ private:
     AllocatorObject* owner_;
     std::vector<std::uint8_t> bytes_;
     std::atomic<std::uint32_t> refs_{0};
-    bool hasTime_ = false, discontinuity_ = false;
+    bool hasTime_ = false, discontinuity_ = false, hasMediaTime_ = false, preroll_ = false, syncPoint_ = false;
+    bool hasType_ = false;
     ReferenceTime start_ = 0, stop_ = 0;
+    std::int64_t mediaStart_ = 0, mediaStop_ = 0;
+    MediaType type_;
     std::int32_t actual_ = 0;
 };
 
@@ -449,6 +479,12 @@ HResult OutputPinBase::decideAllocator(MemInputPin* input) {
     }
     allocator_ = a;
     return kHrOk;
+}
+
+void OutputPinBase::setAllocator(MemAllocator* allocator) {
+    if (allocator) allocator->addRef();
+    releaseAndClear(allocator_);
+    allocator_ = allocator;
 }
 
 void OutputPinBase::breakConnect() {

@@ -126,17 +126,22 @@ public:
     HResult deliver(MediaSample* sample);
     HResult deliverEndOfStream();
     MemAllocator* allocator() const { return allocator_; }
+    // The input this pin delivers to, null while unconnected (not counted).
+    MemInputPin* memInput() const { return input_; }
 
 protected:
     OutputPinBase(FilterBase* filter, std::recursive_mutex& lock, std::u16string_view name)
         : PinBase(filter, lock, name, kPinOutput) {}
+    // Settles the allocator with the input; a pass-through filter offers its
+    // upstream allocator here instead. It keeps the one it settles through
+    // setAllocator.
+    virtual HResult decideAllocator(MemInputPin* input);
+    void setAllocator(MemAllocator* allocator);
 
 public:
     ~OutputPinBase() override;
 
 private:
-    HResult decideAllocator(MemInputPin* input);
-
     MemInputPin* input_ = nullptr;     // counted
     MemAllocator* allocator_ = nullptr;  // counted
 };

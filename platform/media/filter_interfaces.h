@@ -40,6 +40,16 @@ public:
     virtual HResult setActualDataLength(std::int32_t length) = 0;  // kHrInvalidArg beyond the size
     virtual bool isDiscontinuity() = 0;
     virtual void setDiscontinuity(bool on) = 0;
+    // Media times (frame or byte positions); kHrFail when none was set, null clears.
+    virtual HResult getMediaTime(std::int64_t* start, std::int64_t* stop) = 0;
+    virtual HResult setMediaTime(const std::int64_t* start, const std::int64_t* stop) = 0;
+    virtual bool isPreroll() = 0;
+    virtual void setPreroll(bool on) = 0;
+    virtual bool isSyncPoint() = 0;
+    virtual void setSyncPoint(bool on) = 0;
+    // A type change carried by this sample: kHrFalse and an empty type when none.
+    virtual HResult getMediaType(MediaType* type) = 0;
+    virtual HResult setMediaType(const MediaType* type) = 0;
 };
 
 struct AllocatorProperties {
