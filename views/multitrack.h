@@ -264,6 +264,10 @@ std::int32_t HandleTrackHeaderMouse();
 std::int32_t HandleTrackHeaderRightClick();
 // The track-header drag that moves a track to another row.
 extern std::int32_t trackRowDragActive;
+// 1 + the visible index of the header grabbed for re-ordering, 0 none; the
+// rows scrolled meanwhile (+1 per row up).
+extern std::int32_t trackDragRow;
+extern std::int32_t trackDragScroll;
 void DragTrackRow();
 void DropTrackRow();
 void ToggleTrackLabelSelect(std::int32_t row, std::int32_t flag);
@@ -298,7 +302,23 @@ void EndMtDragScroll();
 void SetWaveformScale(std::int32_t scale);
 void HalveMtWaveformScale();
 void DoubleMtWaveformScale();
+// Only a power of two from 1 to 2^21 is taken.
 void SetMtZoom(std::uint32_t samplesPerPixel);
+void ShowZoomMenu();
+void ScrollMtRight(std::int32_t pixels);
+void ScrollMtLeft(std::int32_t pixels);
+void ScrollMtRowsDown();
+void ScrollMtRowsUp();
+void PageMtRowsDown();
+void PageMtRowsUp();
+// The edge scrolls' divisor of a lane width: four times finer while a mark edge follows.
+std::uint32_t MtEdgeScrollDivisor();
+// The drag scroll's horizontal step in pixels and its vertical pause in ms
+// (0: none) for the pointer's distance from the anchor.
+std::int32_t MtDragScrollStep(std::int32_t distance);
+std::int32_t MtDragScrollRowPause(std::int32_t distance);
+// The end of the last entry on any track, video and MIDI module included.
+std::uint32_t MtSessionEnd();
 void ZoomMtIn();
 void ZoomMtOut();
 void ZoomMtInFully();

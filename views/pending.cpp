@@ -66,17 +66,12 @@ void SetMarkIn() {}
 void SetMarkOut() {}
 void MarkMtEntryAtCursor() {}
 void MoveNearestMarkToCursor() {}
-void GotoZeroLocate() {}
-void GotoSessionEnd() {}
-void GotoAdjacentEntryEdge(std::int32_t) {}
 void UseLocatePoint(std::int32_t) {}
 void ShowLocateMenu() {}
 void SetZeroLocatePoint() {}
 void ClearZeroLocatePoint() {}
 void RescaleLocatePositions(std::uint32_t, std::uint32_t) {}
 void ClearLocatePoints(std::int32_t) {}
-void SelectPrevMtTrackRow() {}
-void SelectNextMtTrackRow() {}
 void ToggleTrackNumberSelect(std::int32_t, std::int32_t) {}
 void InvertTrackNumberZone(std::int32_t) {}
 void InvertTrackLabelZone(std::int32_t) {}
@@ -84,18 +79,6 @@ void ClearTrackNumberSelections() {}
 void DrawMtSoloButton(std::int32_t) {}
 void ClearTrackLabelSelections() {}
 void SetEntryNamePosition(std::int32_t) {}
-void StepMtDragScrollHorizontal() {}
-void StepMtDragScrollVertical() {}
-void StartMtDragScroll() {}
-void EndMtDragScroll() {}
-void SetWaveformScale(std::int32_t) {}
-void HalveMtWaveformScale() {}
-void DoubleMtWaveformScale() {}
-void SetMtZoom(std::uint32_t) {}
-void ZoomMtIn() {}
-void ZoomMtOut() {}
-void ZoomMtInFully() {}
-void ZoomMtOutFully() {}
 void ShowExplodedMixerForTrack(std::int32_t, std::int32_t) {}
 void ToggleTrackRecordArm(std::int32_t) {}
 void SetTrackLabel(std::int32_t track, const char* text) {
@@ -187,7 +170,6 @@ plat::LResult SoundFileWndProc(plat::WindowH window, std::uint32_t message, plat
 // --- multitrack zones, heights and scrolls (least behaviour until built) ---
 
 std::int32_t trackRowDragActive = 0;
-std::int32_t wheelScaleStep = 0;
 
 std::int32_t HandleMtLeftFrameClick() { return 1; }
 // The header column takes its clicks.
@@ -196,22 +178,6 @@ std::int32_t HandleTrackHeaderRightClick() { return mouseX < mtView.lanesLeftX ?
 void DragTrackRow() {}
 void DropTrackRow() {}
 void ToggleTrackLabelSelect(std::int32_t, std::int32_t) {}
-void GrowMtRowHeight() {}
-void ShrinkMtRowHeight() {}
-void MaximizeMtRowHeight() {}
-void MinimizeMtRowHeight() {}
-void PageMtHotRowUp() {}
-void PageMtHotRowDown() {}
-void SelectPrevMtSection() {}
-void SelectNextMtSection() {}
-void EdgeScrollMtRight(std::int32_t) {}
-void EdgeScrollMtLeft(std::int32_t) {}
-void EdgeScrollMtUp(std::int32_t) {}
-void EdgeScrollMtDown(std::int32_t) {}
-std::int32_t MtDragScrollArmed() { return 0; }
-void GotoMarkBegin() {}
-void GotoMarkEnd() {}
-void GotoAdjacentSoftEdge(std::int32_t) {}
 void MarkMtEntryWithSoftEdges() {}
 std::int32_t ArmedLibraryInsertSource() { return -1; }
 void AddLibraryItemsToMultiTrack(std::int32_t, std::int32_t) {}

@@ -34,6 +34,12 @@ MtTrackKind MtKindOfTrack(std::int32_t track);
 plat::PenH MtCursorPen(std::int32_t which);
 // The description of back buffer A (0) or B (1).
 struct BitmapDescription* MtBackBufferInfo(std::int32_t which);
+// Stations hear where the cursor is: a remote tells its host, a host everyone.
+void SendMtCursorNotice();
+// The focus rectangle of a region dragged into the view, erased before a scroll or zoom.
+void EraseMtDropFrame();
+// After a jump: the readouts, the automation and the control-track selection at the cursor.
+void ShowMtCursorJump();
 // The undo state an edit of the view stores first, under its label.
 void SaveMtUndoState(const char* label, std::int32_t kind);
 // The transport buttons drawn as the engine stands (a paint of the top bar).

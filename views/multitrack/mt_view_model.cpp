@@ -63,7 +63,9 @@ bool holdsCount() {
     return state != kEngineRecordReady && state != kEngineLiveInput && state < kEngineSfPlay;
 }
 
-void sendCursorNotice() {
+}  // namespace
+
+void SendMtCursorNotice() {
     if (stationMode == kStationRemote && netExecuting == 0) {
         netParams[0] = std::int32_t(mtCursor.cursor);
         SendRemoteMessage(MsgLocate);
@@ -72,6 +74,10 @@ void sendCursorNotice() {
         SendHostMessage(MsgLocate + kToStations, 0, kToAllStations);
     }
 }
+
+namespace {
+
+void sendCursorNotice() { SendMtCursorNotice(); }
 
 std::int32_t laneWidth() { return std::max(mtView.rowsRect.right - mtView.rowsRect.left, 0); }
 
