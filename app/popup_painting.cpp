@@ -4,6 +4,8 @@
 // still reads and answers.
 #include "app/popup_painting.h"
 
+#include <algorithm>
+
 #include "app/skin_drawing.h"
 #include "platform/gfx/brush_pen.h"
 #include "platform/gfx/dc.h"
@@ -97,8 +99,19 @@ void fillPopupBackground(plat::DcH dc, const plat::Rect& rect) {
 }
 
 void drawButton(plat::DcH dc, const plat::Rect& zone, const char* label) {
-    if (skinHas(skin::JUX_Btn_01)) {
+    if (skinHas(skin::JUX_Btn_01) && zone.width() <= SkinWidth(skin::JUX_Btn_01)) {
         copyFromSkin(dc, skin::JUX_Btn_01, zone.left, zone.top, zone.width());
+    } else if (skinHas(skin::JUX_Btn_01)) {
+        // A zone wider than the bitmap repeats its middle columns between its two ends.
+        const std::int32_t width = SkinWidth(skin::JUX_Btn_01), bottom = SkinHeight(skin::JUX_Btn_01) - 1;
+        const std::int32_t edge = width / 3, middle = width - 2 * edge;
+        const plat::BitmapH bitmap = SkinBitmap(skin::JUX_Btn_01);
+        copyFromSkin(dc, skin::JUX_Btn_01, zone.left, zone.top, edge);
+        for (std::int32_t x = zone.left + edge; x < zone.right - edge; x += middle) {
+            const std::int32_t piece = std::min(middle, zone.right - edge - x);
+            BlitBitmapRect(plat::Rect{edge, 0, edge + piece - 1, bottom}, bitmap, dc, x - edge, zone.top);
+        }
+        BlitBitmapRect(plat::Rect{width - edge, 0, width - 1, bottom}, bitmap, dc, zone.right - width, zone.top);
     } else {
         fillSolid(dc, zone, plat::rgb(200, 200, 204));
         fillSolid(dc, plat::Rect{zone.left, zone.bottom - 1, zone.right, zone.bottom}, plat::rgb(90, 90, 96));

@@ -133,7 +133,8 @@ void setTopmost(plat::WindowH window, bool topmost) {
 void RedrawAllViewTitles() { redrawAllViewTitles(); }
 
 std::int32_t CreateListViewWindow(ListViewState& s, const char* className, plat::WindowProc proc, const char* title,
-                                  const plat::Rect& r, plat::WindowH owner, std::int32_t listId) {
+                                  const plat::Rect& r, plat::WindowH owner, std::int32_t listId,
+                                  std::uint32_t extraListStyle) {
     s = ListViewState{};
     plat::WindowClass known;
     if (!plat::getClassInfo(className, known)) {
@@ -153,7 +154,8 @@ std::int32_t CreateListViewWindow(ListViewState& s, const char* className, plat:
     s.windowDc = plat::getDC(s.hwnd);
     const std::uint32_t style = plat::kStyleChild | plat::kStyleVisible | plat::kStyleBorder | plat::kStyleVScroll |
                                 plat::kListStyleWantKeyboardInput | plat::kListStyleNoIntegralHeight |
-                                plat::kListStyleNotify | plat::kListStyleExtendedSel | plat::kListStyleUseTabStops;
+                                plat::kListStyleNotify | plat::kListStyleExtendedSel | plat::kListStyleUseTabStops |
+                                extraListStyle;
     s.listHwnd = plat::createWindow(0, "LISTBOX", "", style, 2, 40, r.width() - 4, r.height() - 44, s.hwnd,
                                     std::uint32_t(listId), appInstance, nullptr);
     plat::sendMessage(s.listHwnd, plat::kMsgSetFont, plat::WParam(kit::font()), 0);

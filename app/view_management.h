@@ -51,10 +51,11 @@ void LayOutListView(ListViewState& view, std::int32_t clientTop);
 
 // A list view's window (its class registered when the program's start did not)
 // and its list child: extended selection, keyboard notices and tab stops.
-// Topmost when it has no owner. 0 made, 2 when the window cannot be made.
+// Topmost when it has no owner; extraListStyle adds list styles. 0 made, 2 when
+// the window cannot be made.
 std::int32_t CreateListViewWindow(ListViewState& view, const char* className, plat::WindowProc proc,
                                   const char* title, const plat::Rect& rect, plat::WindowH owner,
-                                  std::int32_t listId);
+                                  std::int32_t listId, std::uint32_t extraListStyle = 0);
 
 // A hidden view moves beside the mouse (dx, dy from it, kept on the desktop)
 // before it is shown; a visible one stays where it is.

@@ -13,16 +13,9 @@
 
 std::int32_t showAutomationMarks{};
 std::int32_t dimmedAutomationView{};
-char galleryFolder[260]{};
-ListViewState automationGalleryView{};
 
 // The Zoom and Exploded layouts have no table of control tops yet to scroll to.
 void ScrollToAutomationParam(AutomationParamId, std::int32_t, std::int32_t) {}
-std::int32_t CreateAutomationGallery() { return 0; }
-void DestroyAutomationGallery() {}
-void LayoutAutomationGallery() {}
-void DrawAutomationGalleryTitle(std::int32_t) {}
-void LoadAutomationGalleryFolder(const char*) {}
 
 // --- ctrl surfaces ---
 
@@ -103,7 +96,4 @@ void PollReadoutDrag() {}
 GateDisplayTexts gateDisplayTexts = {};
 
 
-plat::LResult AutomationGalleryWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam, plat::LParam lParam) {
-    return plat::defWindowProc(window, message, wParam, lParam);
-}
 

@@ -453,7 +453,7 @@ void FreeEditSystem() {
     UnloadFxModules();
     // The views the start made, whether or not the program's shutdown got to them.
     for (auto destroy : {DestroyFxChoicesWindow, DestroyFxPrePatchesWindow, DestroyFxPostPatchesWindow, DestroyFxFinalResPatchesWindow,
-                         DestroyCtrlTrackView, DestroyShowCtrlView})
+                         DestroyCtrlTrackView, DestroyShowCtrlView, DestroyAutomationGallery})
         destroy();
     CloseAllAudioDevices();
     CloseSoundFileHandles();

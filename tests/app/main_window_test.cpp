@@ -6,6 +6,7 @@
 #include "app/main_menu.h"
 #include "engine/recording.h"
 #include "engine/transport.h"
+#include "mixer/automation.h"
 #include "mixer/mixer_views.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/messages.h"
@@ -383,6 +384,7 @@ TEST_F(MenuDispatch, EveryIdReachesItsOwnersRoutineAndModalBlocksAllButTheLinkIt
         plat::sendMessage(mainHwnd, plat::kMsgCommand, c.id, 0);
         // The MultiTrack exists from start-up on, so its item focuses it.
         if (c.id == 40014) expected = "FocusView(" + std::to_string(mtView.hwnd) + ")";
+        if (c.id == 40184) expected = "FocusView(" + std::to_string(automationGalleryView.hwnd) + ")";
         EXPECT_EQ(describe(ownerCalls), expected);
         ownerCalls.clear();
         modalActive = 1;
