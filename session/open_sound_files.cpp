@@ -169,25 +169,25 @@ std::int32_t addEntryAt(std::int32_t row, std::uint32_t position, std::int32_t r
 
 void CloseSoundFileView(std::int32_t redraw) {
     closeFile(sfView.info.handle);
-    closeFile(sfView.peakFile);
+    closeFile(sfView.peakHandle);
     sfView.path[0] = '\0';
     sfView.peakPath[0] = '\0';
     DrawSoundFileCaption(1);
     ResetSoundFileView();
     RedrawSoundFileWaveform(redraw);
     ResetSfSampleInfo();
-    sfView.linkedToMtEntry = 0;
+    sfView.linkedEntry = SfLinkedEntry{};
 }
 
 std::int32_t OpenSoundFile(const char* path, std::int32_t rebuildPeaks, std::int32_t show) {
     char chosen[260];
     if (path != nullptr) {
         // Closing with the Lock on keeps the zoom for a file opened unseen.
-        const std::int32_t lock = sfView.lock;
-        if (show == 0) sfView.lock = 1;
+        const std::int32_t lock = sfView.viewLock;
+        if (show == 0) sfView.viewLock = 1;
         CopyPath(chosen, path);
         CloseSoundFileView(show == 1 ? 1 : 0);
-        sfView.lock = lock;
+        sfView.viewLock = lock;
     } else {
         if (!chooseFile("Open Sound File", chosen, false)) return 1;
         CloseSoundFileView(1);

@@ -290,7 +290,7 @@ std::int32_t OpenPeakDataFile(const char* soundPath, std::int32_t rebuild) {
         warnPeakTrouble();
         return 1;
     }
-    sfView.peakFile = peak;
+    sfView.peakHandle = peak;
     std::memcpy(sfView.peakPath, peakPath, sizeof peakPath);
     return 0;
 }

@@ -57,13 +57,15 @@ std::uint32_t sfPlayPosition(bool moveClock) {
     std::uint32_t p = playCursor;
     switch (engineState.load()) {
     case kEngineSfPlay: p = std::min(p, sfFileEnd()); break;
-    case kEngineSfPlayMarked: p = std::min(p, playMarkEnd); break;
-    case kEngineSfLoopMarked:
-        if (p >= loopEnd && loopEnd > loopStart) {
-            if (moveClock) playClockOffset -= std::int32_t(p - loopStart);
-            p = loopStart + (p - loopEnd);
+    case kEngineSfPlayMarked: p = std::min(p, sfView.rangeEnd); break;
+    case kEngineSfLoopMarked: {
+        const std::uint32_t begin = sfView.loopBegin, end = sfView.loopEnd;
+        if (p >= end && end > begin) {
+            if (moveClock) playClockOffset -= std::int32_t(p - begin);
+            p = begin + (p - end);
         }
         break;
+    }
     default: break;
     }
     return p;
@@ -184,6 +186,7 @@ void FollowMtPlayCursor() {
 void ShowSoundFilePlayPosition() {
     const std::uint32_t p = sfPlayPosition(true);
     sfView.cursor = p;
+    sfView.lastPlayPosition = p;
     ShowPosition(p, sfView.playRate, 0, 1, 1);
 }
 
@@ -197,6 +200,9 @@ namespace {
 
 void followSoundFile(std::uint32_t p) {
     if (sfView.samplesPerPixel < kNoFollowZoom) return;
+    // The line's move may redraw the waveform, whose lock comes first.
+    std::lock_guard<plat::Lock> disk(diskReadLock);
+    std::lock_guard<plat::Lock> back(backBufferLock);
     std::lock_guard<plat::Lock> hold(mtViewLock);
     if (sfFollowSuspended != 0) return;
     sfView.cursor = p;
@@ -212,6 +218,8 @@ void FollowSoundFilePlayCursor() { followSoundFile(sfPlayPosition(false)); }
 void FollowSoundFileRecordCursor() { followSoundFile(playCursor); }
 
 void ScrollSoundFileWithPlay() {
+    std::lock_guard<plat::Lock> disk(diskReadLock);
+    std::lock_guard<plat::Lock> back(backBufferLock);
     std::lock_guard<plat::Lock> hold(mtViewLock);
     if (sfFollowSuspended != 0) return;
     const std::uint32_t p = playCursor;

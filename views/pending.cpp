@@ -95,49 +95,8 @@ void ToggleRecordMarkDisplay() {}
 void ToggleEngineToggleDisable(std::int32_t) {}
 void ToggleRetakeAllDisable() {}
 void ToggleCenterToQuarter() {}
-void ToggleSfFixedPositionScroll() {}
 void ToggleRegionMemoryCaching() {}
 void TogglePeakDataMemoryCaching() {}
-
-// --- soundfile ---
-
-SoundFileViewState sfView{};
-std::atomic<std::int32_t> sfFollowSuspended{};
-SampleInfoWindow sampleInfo{};
-
-std::int32_t CreateSoundFileWindow() { return 0; }
-void DestroySoundFileWindow() {}
-void LayoutSoundFileWindow(const plat::Rect*) {}
-void DrawSoundFileCaption(std::int32_t) {}
-void RedrawSoundFileWaveform(std::int32_t) {}
-// With the Lock on the view keeps its zoom and scales.
-void ResetSoundFileView() {
-    if (sfView.lock) return;
-    const SoundFileViewState defaults;
-    sfView.samplesPerPixel = defaults.samplesPerPixel;
-    sfView.waveformScale = defaults.waveformScale;
-}
-void ZoomSfToFitFile() {}
-void UpdateSoundFileCursor() {}
-void MoveSfCursorLine() {}
-void SetSfCursorFromMouse() {}
-void GotoSfFileEnd() {}
-void ShowSfCursorSampleLevels() {}
-void ResetSfSampleInfo() {}
-void PaintSfSampleInfo(plat::DcH) {}
-void HandleSfSampleInfoClick() {}
-void CloseSfSampleInfo() {}
-void PencilEditSample() {}
-void PlayRegionsSelection() {}
-void PlayLibrarySelection(std::int32_t) {}
-void FinishSoundFilePlayStop() {}
-void SetupSoundFilePlayBuffers(std::uint32_t, std::uint32_t) {}
-std::int32_t ReadSoundFileForPlay(std::uint32_t) { return 0; }
-void ReadAheadSoundFilePlay() {}
-void RunSfPlayMixCycle() {}
-void RunSfRecordMonitorCycle() {}
-void MixSfRecordMonitorBlock() {}
-void DrawSfPlayMeters() {}
 
 // --- what callers rely on already ---
 
@@ -146,7 +105,6 @@ std::int32_t locatePositions[30] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 
 std::int32_t waveDisplay = 1;
 std::int32_t peakDataCaching = 1;
 
-std::int32_t StartSoundFilePlay(std::int32_t) { return 1; }
 std::int32_t GetSingleLibrarySelection(std::int32_t) { return -1; }
 std::int32_t ReadSoundFileAsRegion(SoundFileInfo*, RegionInfo*, std::int32_t, std::int32_t) {
     return 1;
@@ -161,9 +119,6 @@ plat::LResult LibraryWndProc(plat::WindowH window, std::uint32_t message, plat::
     return plat::defWindowProc(window, message, wParam, lParam);
 }
 plat::LResult FileViewWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam, plat::LParam lParam) {
-    return plat::defWindowProc(window, message, wParam, lParam);
-}
-plat::LResult SoundFileWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam, plat::LParam lParam) {
     return plat::defWindowProc(window, message, wParam, lParam);
 }
 
@@ -181,8 +136,6 @@ void ToggleTrackLabelSelect(std::int32_t, std::int32_t) {}
 void MarkMtEntryWithSoftEdges() {}
 std::int32_t ArmedLibraryInsertSource() { return -1; }
 void AddLibraryItemsToMultiTrack(std::int32_t, std::int32_t) {}
-void OpenSoundFileAtMtCursor() {}
-void SyncMtCursorToSoundFile() {}
 
 // The wave display on or off, with its switch and the rows redrawn.
 void ToggleWaveDisplay() {

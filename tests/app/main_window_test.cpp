@@ -13,6 +13,7 @@
 #include "platform/ui/send_post.h"
 #include "session/session_file.h"
 #include "views/multitrack.h"
+#include "views/soundfile.h"
 
 namespace {
 
@@ -385,6 +386,7 @@ TEST_F(MenuDispatch, EveryIdReachesItsOwnersRoutineAndModalBlocksAllButTheLinkIt
         // The MultiTrack exists from start-up on, so its item focuses it.
         if (c.id == 40014) expected = "FocusView(" + std::to_string(mtView.hwnd) + ")";
         if (c.id == 40184) expected = "FocusView(" + std::to_string(automationGalleryView.hwnd) + ")";
+        if (c.id == 40122) expected = "FocusView(" + std::to_string(sfView.hwnd) + ")";
         EXPECT_EQ(describe(ownerCalls), expected);
         ownerCalls.clear();
         modalActive = 1;

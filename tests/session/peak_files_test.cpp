@@ -127,7 +127,7 @@ TEST_F(PeakTest, OpeningBuildsWholeGroupsOnlyAndRebuildsAWrongSize) {
     std::string path = writeWave("Take 1.wav", 3, 44100, 1000);
     ASSERT_EQ(OpenSoundFile(path.c_str(), 0, 1), 0);
     EXPECT_EQ(size("Take 1.wpd"), 12u) << "3 peak frames, the last 232 frames give none";
-    EXPECT_NE(sfView.peakFile, 0u);
+    EXPECT_NE(sfView.peakHandle, 0u);
     CloseSoundFileView(0);
     std::filesystem::resize_file(hostFolder + "/Take 1.wpd", 5);
     ASSERT_EQ(OpenSoundFile(path.c_str(), 0, 1), 0);

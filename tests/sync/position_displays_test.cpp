@@ -305,8 +305,8 @@ TEST_F(PlayClock, PlayRunsASecondPastItsEndAndLoopsAskToPlayAgain) {
     // SoundFile loops pull the clock back to the loop start instead of stopping.
     engineStopReason = kStopNone;
     engineState = kEngineSfLoopMarked;
-    loopStart = 1000;
-    loopEnd = 5000;
+    sfView.loopBegin = 1000;
+    sfView.loopEnd = 5000;
     sfView.playRate = 44100;
     playClockOffset = 0;
     playCursor = 5100;
@@ -315,7 +315,7 @@ TEST_F(PlayClock, PlayRunsASecondPastItsEndAndLoopsAskToPlayAgain) {
     EXPECT_EQ(playClockOffset, -4100);
     EXPECT_EQ(engineStopReason, kStopNone);
     sfView.cursor = 0;
-    loopStart = loopEnd = 0;
+    sfView.loopBegin = sfView.loopEnd = 0;
 }
 
 TEST_F(PlayClock, ThePageFlipsWhenTheCursorLeavesTheViewAndWaitsForItsRedraw) {

@@ -817,7 +817,7 @@ void setFocus() {
     if (keyFocusView == mtView.hwnd) return;
     keyFocusView = mtView.hwnd;
     if (!idle()) return;
-    if (sfView.linkedToMtEntry != 0) SyncMtCursorToSoundFile();
+    if (sfView.linkedEntry.on != 0) SyncMtCursorToSoundFile();
     displayZero = zeroLocate;
     ShowPosition(mtCursor.cursor, sessionSampleRate, 1, 0, 0);
     ShowMarkedLength(sessionSampleRate, 1, 0, 0);

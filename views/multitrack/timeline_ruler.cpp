@@ -16,13 +16,15 @@
 #include "sync/tempo_map.h"
 #include "sync/time_formats.h"
 #include "views/multitrack/mt_internal.h"
+#include "views/timeline_axis.h"
 
 MtRulerLabels mtRulerLabels{};
 
 namespace {
 
-void noteLabel(std::int32_t x, const char* text, std::size_t n) {
-    MtRulerLabels& l = mtRulerLabels;
+void noteLabel(MtRulerLabels* labels, std::int32_t x, const char* text, std::size_t n) {
+    if (labels == nullptr) return;
+    MtRulerLabels& l = *labels;
     if (l.count >= std::int32_t(std::size(l.x))) return;
     l.x[l.count] = x;
     std::snprintf(l.text[l.count], sizeof l.text[0], "%.*s", int(std::min<std::size_t>(n, 19)), text);
@@ -50,22 +52,26 @@ std::int32_t zoomIndex(std::uint32_t spp) {
 // The walk over grid positions shared by every mode: x of each position,
 // the label candidates every n-th step and the spacing between labels.
 struct RulerWalk {
+    const TimelineAxis& ax;
     plat::DcH dc;
     std::int32_t bottom, height, right;
     std::uint32_t perLabel;
     std::uint32_t counter;
     std::int32_t lastLabelX = 0;
 
-    // x of a session position; false once the walk has passed the strip's end.
+    // x of a position; false once the walk has passed the strip's end.
     bool xOf(std::uint64_t s, std::int32_t& x) const {
         if (s > kTimelineEnd) return false;
-        const std::uint64_t spp = std::max<std::uint32_t>(mtView.samplesPerPixel, 1);
-        if (s >= mtView.originSample) {
-            const std::uint64_t dx = (s - mtView.originSample) / spp;
+        const std::uint64_t spp = std::max<std::uint32_t>(ax.samplesPerPixel, 1);
+        const std::uint64_t p = ax.pixelsPerSample;
+        if (s >= ax.originSample) {
+            const std::uint64_t d = s - ax.originSample;
+            const std::uint64_t dx = p != 0 ? d * p : d / spp;
             if (dx > std::uint64_t(right)) return false;
-            x = mtView.lanesLeftX + std::int32_t(dx);
+            x = ax.leftX + std::int32_t(dx);
         } else {
-            x = mtView.lanesLeftX - std::int32_t(std::min<std::uint64_t>((mtView.originSample - s) / spp, 0x3FFFFFFF));
+            const std::uint64_t d = ax.originSample - s;
+            x = ax.leftX - std::int32_t(std::min<std::uint64_t>(p != 0 ? d * p : d / spp, 0x3FFFFFFF));
         }
         return x <= right;
     }
@@ -93,7 +99,7 @@ struct RulerWalk {
         tick(x, 20);
         count = std::min(count, std::char_traits<char>::length(text));
         plat::textOut(dc, x, bottom - height + 4, std::string_view(text, count));
-        noteLabel(x, text, count);
+        noteLabel(ax.labels, x, text, count);
     }
 };
 
@@ -104,19 +110,22 @@ std::uint64_t alignTo(std::uint64_t g, std::uint64_t z, std::uint64_t k) {
 }
 
 void drawClock(RulerWalk& w, std::int32_t i, std::uint32_t rate) {
-    const std::uint32_t spp = mtView.samplesPerPixel;
+    const std::uint32_t spp = w.ax.samplesPerPixel;
     const std::uint32_t spacing = spp < 512 ? 110 : 60;
     std::uint64_t t = kTimeMinorMs[i];
     while (MsToSamples(std::uint32_t(std::min<std::uint64_t>(t, 0xFFFFFFFF)), rate) < 16ull * spp && t < 0x80000000ull) t *= 2;
-    const std::uint64_t k = t * kTimePerLabel[i];
-    std::uint64_t g = SamplesToMs(mtView.originSample, rate) / k * k;
-    const std::uint32_t z = zeroLocate;
+    // Magnified, every millisecond is a main tick.
+    const std::uint32_t perLabel = w.ax.pixelsPerSample != 0 ? 1 : kTimePerLabel[i];
+    if (w.ax.pixelsPerSample != 0) t = 1;
+    const std::uint64_t k = t * perLabel;
+    std::uint64_t g = SamplesToMs(w.ax.originSample, rate) / k * k;
+    const std::uint32_t z = w.ax.zero;
     if (z != 0) {
         std::uint64_t zm = SamplesToMs(z, rate);
         if (MsToSamples(std::uint32_t(zm), rate) != z) ++zm;
         g = alignTo(g, zm, k);
     }
-    w.perLabel = kTimePerLabel[i];
+    w.perLabel = perLabel;
     w.counter = w.perLabel;
     for (;; g += t) {
         if (g > 0xFFFFFFFFull) break;
@@ -142,12 +151,17 @@ void drawClock(RulerWalk& w, std::int32_t i, std::uint32_t rate) {
 
 void drawSmpte(RulerWalk& w, std::int32_t i, std::uint32_t rate) {
     std::uint64_t k = kSmpteMinor[i];
-    if (mtView.samplesPerPixel > 256) k *= std::uint64_t(CurrentTimeFormat().framesPerSecond) * 80;
-    const std::uint64_t spp = mtView.samplesPerPixel;
-    while (SubframesToSamples(std::uint32_t(std::min<std::uint64_t>(k, 0xFFFFFFFF)), rate) < 16 * spp && k < 0x80000000ull) k *= 2;
-    const std::uint64_t step = k * kSmptePerLabel[i];
-    std::uint64_t g = SamplesToSubframes(mtView.originSample, rate) / step * step;
-    w.perLabel = kSmptePerLabel[i];
+    if (w.ax.samplesPerPixel > 256) k *= std::uint64_t(CurrentTimeFormat().framesPerSecond) * 80;
+    const std::uint64_t spp = w.ax.samplesPerPixel;
+    const bool magnified = w.ax.pixelsPerSample != 0;
+    if (magnified) k = 1;  // every subframe a main tick
+    while (!magnified && SubframesToSamples(std::uint32_t(std::min<std::uint64_t>(k, 0xFFFFFFFF)), rate) < 16 * spp &&
+           k < 0x80000000ull)
+        k *= 2;
+    const std::uint32_t perLabel = magnified ? 1 : kSmptePerLabel[i];
+    const std::uint64_t step = k * perLabel;
+    std::uint64_t g = SamplesToSubframes(w.ax.originSample, rate) / step * step;
+    w.perLabel = perLabel;
     w.counter = w.perLabel;
     for (;; g += k) {
         if (g > 0xFFFFFFFFull) break;
@@ -165,12 +179,15 @@ void drawSmpte(RulerWalk& w, std::int32_t i, std::uint32_t rate) {
 }
 
 void drawSamples(RulerWalk& w, std::int32_t i) {
-    const std::uint64_t j = kSampleMinor[i];
-    const std::uint64_t m = j * kSamplePerLabel[i];
-    std::uint64_t g = mtView.originSample / m * m;
-    const std::uint32_t z = zeroLocate;
+    // Magnified, the step and the ticks per label both shrink by p / 4.
+    const std::uint64_t shrink = std::max<std::uint32_t>(w.ax.pixelsPerSample / 4, 1);
+    const std::uint64_t j = std::max<std::uint64_t>(kSampleMinor[i] / shrink, 1);
+    const std::uint32_t perLabel = std::uint32_t(std::max<std::uint64_t>(kSamplePerLabel[i] / shrink, 1));
+    const std::uint64_t m = j * perLabel;
+    std::uint64_t g = w.ax.originSample / m * m;
+    const std::uint32_t z = w.ax.zero;
     if (z != 0) g = alignTo(g, z, m);
-    w.perLabel = kSamplePerLabel[i];
+    w.perLabel = perLabel;
     w.counter = w.perLabel;
     for (;; g += j) {
         std::int32_t x = 0;
@@ -200,10 +217,10 @@ bool onLabelGrid(const TempoSegment& seg, std::uint32_t counter) {
 }
 
 void drawMeasures(RulerWalk& w, TempoSegment seg) {
-    const std::int32_t zoom = std::int32_t(mtView.samplesPerPixel);
+    const std::int32_t zoom = std::int32_t(w.ax.samplesPerPixel);
     LoadTempoSegment(0, &seg, 0, zoom);
-    const std::uint32_t z = zeroLocate;
-    const std::uint32_t p = mtView.originSample > z ? mtView.originSample - z : 0;
+    const std::uint32_t z = w.ax.zero;
+    const std::uint32_t p = w.ax.originSample > z ? w.ax.originSample - z : 0;
     SeekTempoSegmentByPosition(p, &seg, 0, zoom);
     SamplesToTempoPosition(p - std::min(p, seg.originSample), &seg);
     AddTempoSegmentOrigin(&seg);
@@ -216,6 +233,8 @@ void drawMeasures(RulerWalk& w, TempoSegment seg) {
     } else if (seg.gridKind == 3 && seg.gridStepTicks != 0) {
         seg.positionTick = FloorWithTolerance(seg.positionTick / seg.gridStepTicks) * seg.gridStepTicks;
     }
+    // Magnified, one small tick per main tick.
+    if (w.ax.pixelsPerSample != 0) seg.gridLabelEvery = 1;
     std::uint32_t counter = seg.gridLabelEvery;
     bool firstLabel = true;
     std::uint64_t last = 0;
@@ -251,7 +270,7 @@ void drawMeasures(RulerWalk& w, TempoSegment seg) {
                     std::snprintf(text, sizeof text, "%05u>%02u>%04u", unsigned(measure), seg.positionBeat + 1,
                                   unsigned(FloorWithTolerance(seg.positionTick)));
                 plat::textOut(w.dc, x, w.bottom - w.height + 4, text);
-                noteLabel(x, text, std::char_traits<char>::length(text));
+                noteLabel(w.ax.labels, x, text, std::char_traits<char>::length(text));
             }
         }
         AddTempoPosition(&seg, seg.gridStepMeasures, seg.gridStepBeats, seg.gridStepTicks);
@@ -259,6 +278,24 @@ void drawMeasures(RulerWalk& w, TempoSegment seg) {
 }
 
 }  // namespace
+
+void DrawTimelineAxis(const TimelineAxis& ax, std::int32_t mode, const TempoSegment& seg) {
+    if (mode < 0 || mode > 3 || ax.strip.empty()) return;
+    plat::selectClipRect(ax.dc, &ax.strip);
+    const plat::GdiObjectH oldPen = plat::selectObject(ax.dc, blackPen);
+    const plat::GdiObjectH oldFont = plat::selectObject(ax.dc, smallFont != 0 ? smallFont : uiFont);
+    const plat::Color oldColour = plat::setTextColor(ax.dc, plat::rgb(0, 0, 0));
+    RulerWalk w{ax, ax.dc, ax.strip.bottom, ax.height, ax.strip.right, 1, 1};
+    const std::int32_t i = zoomIndex(ax.samplesPerPixel);
+    if (mode == kDisplayTime) drawClock(w, i, ax.rate);
+    else if (mode == kDisplaySmpte) drawSmpte(w, i, ax.rate);
+    else if (mode == kDisplaySamples) drawSamples(w, i);
+    else drawMeasures(w, seg);
+    plat::setTextColor(ax.dc, oldColour);
+    plat::selectObject(ax.dc, oldFont);
+    plat::selectObject(ax.dc, oldPen);
+    plat::selectClipRect(ax.dc, nullptr);
+}
 
 void DrawTimelineRuler(std::int32_t blit) {
     MtViewState& v = mtView;
@@ -272,23 +309,16 @@ void DrawTimelineRuler(std::int32_t blit) {
     MtDrawPass pass;
     mtRulerLabels.count = 0;
     plat::fillRect(v.backDc, strip, panelBrushes[1] != 0 ? panelBrushes[1] : solidBrushes[5]);
-    const std::int32_t mode = timeDisplayMode;
-    if (mode >= 0 && mode <= 3) {
-        plat::selectClipRect(v.backDc, &strip);
-        const plat::GdiObjectH oldPen = plat::selectObject(v.backDc, blackPen);
-        const plat::GdiObjectH oldFont = plat::selectObject(v.backDc, smallFont != 0 ? smallFont : uiFont);
-        const plat::Color oldColour = plat::setTextColor(v.backDc, plat::rgb(0, 0, 0));
-        RulerWalk w{v.backDc, v.clientRect.bottom, v.rulerHeight, v.clientRect.right, 1, 1};
-        const std::int32_t i = zoomIndex(v.samplesPerPixel);
-        const std::uint32_t rate = sessionSampleRate;
-        if (mode == kDisplayTime) drawClock(w, i, rate);
-        else if (mode == kDisplaySmpte) drawSmpte(w, i, rate);
-        else if (mode == kDisplaySamples) drawSamples(w, i);
-        else drawMeasures(w, seg);
-        plat::setTextColor(v.backDc, oldColour);
-        plat::selectObject(v.backDc, oldFont);
-        plat::selectObject(v.backDc, oldPen);
-        plat::selectClipRect(v.backDc, nullptr);
-    }
+    TimelineAxis ax;
+    ax.dc = v.backDc;
+    ax.strip = strip;
+    ax.height = v.rulerHeight;
+    ax.leftX = v.lanesLeftX;
+    ax.originSample = v.originSample;
+    ax.samplesPerPixel = v.samplesPerPixel;
+    ax.rate = sessionSampleRate;
+    ax.zero = zeroLocate;
+    ax.labels = &mtRulerLabels;
+    DrawTimelineAxis(ax, timeDisplayMode, seg);
     if (blit != 0) BlitMtRect(strip, 0, 0);
 }

@@ -1,0 +1,445 @@
+// The SoundFile view of a started workstation, headless: its frame reader,
+// zoom and cursor arithmetic, caption and texts, and the waveform as drawn
+// into the back buffer's pixels.
+#include "tests/app/app_fixture.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/input_state.h"
+#include "app/interface_kit.h"
+#include "app/preferences.h"
+#include "app/skin_drawing.h"
+#include "app/startup.h"
+#include "engine/transport.h"
+#include "platform/dialogs/dialog_answers.h"
+#include "platform/fs/file.h"
+#include "platform/fs/paths.h"
+#include "platform/ui/window.h"
+#include "session/peak_files.h"
+#include "session/sound_files.h"
+#include "tests/support/sound_file_bytes.h"
+#include "views/soundfile.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes samples16(const std::vector<std::int32_t>& values) {
+    Bytes b;
+    for (std::int32_t v : values) zvtest::putLittle(b, std::uint32_t(v) & 0xFFFF, 2);
+    return b;
+}
+
+class SoundFileView : public AppTest {
+protected:
+    fs::path folder;
+    void SetUp() override {
+        AppTest::SetUp();
+        folder = fs::temp_directory_path() / ("zv_sfview_" + std::to_string(::getpid()) + "_" +
+                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        start();
+        ASSERT_NE(sfView.hwnd, 0u);
+    }
+    void TearDown() override {
+        CloseSoundFileView(0);
+        AppTest::TearDown();
+        fs::remove_all(folder);
+    }
+    // A waveform area of the given width and height.
+    static void place(std::int32_t width, std::int32_t height = 300) {
+        const std::int32_t w = sfView.waveLeft + width + thickFrameWidth;
+        const std::int32_t h = height + sfView.waveTop + sfTimelineHeight + 1 + thickFrameHeight;
+        plat::moveWindow(sfView.hwnd, 0, 0, w, h, false);
+        plat::showWindow(sfView.hwnd, plat::kShowShow);
+        LayoutSoundFileWindow(nullptr);
+        plat::pumpUntilIdle();
+    }
+    std::string file(const char* name, std::uint32_t rate, std::uint32_t bits, std::uint32_t channels, const Bytes& data) {
+        const fs::path p = folder / name;
+        zvtest::writeSoundFile(p.string(), false, rate, bits, channels, data);
+        return plat::programPathFromHostPath(p.string());
+    }
+    static std::uint32_t pixel(std::int32_t x, std::int32_t y) {
+        const BitmapDescription& d = sfView.backInfo;
+        if (d.bits == nullptr || x < 0 || y < 0 || x >= d.width || y >= d.height) return 0xFFFFFFFFu;
+        const std::int32_t stride = (d.widthBytes + 3) / 4 * 4;
+        const auto* p = static_cast<const std::uint8_t*>(d.bits) + std::int64_t(stride) * (d.height - 1 - y) + 3 * x;
+        return std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 | p[0];
+    }
+    static std::vector<std::uint32_t> waveformPixels() {
+        std::vector<std::uint32_t> out;
+        const plat::Rect& r = sfView.waveRect;
+        for (std::int32_t y = r.top; y < r.bottom; ++y)
+            for (std::int32_t x = r.left; x < r.right; ++x) out.push_back(pixel(x, y));
+        return out;
+    }
+    static std::int32_t countColour(std::uint32_t colour, std::int32_t top, std::int32_t bottom) {
+        std::int32_t n = 0;
+        for (std::int32_t y = top; y < bottom; ++y)
+            for (std::int32_t x = sfView.waveRect.left; x < sfView.waveRect.right; ++x) n += pixel(x, y) == colour;
+        return n;
+    }
+    // The highest row of the upper lane that holds waveform colour.
+    static std::int32_t topOfWave() {
+        for (std::int32_t y = sfView.waveRect.top; y < sfView.waveRect.bottom; ++y)
+            for (std::int32_t x = sfView.waveRect.left; x < sfView.waveRect.right; ++x)
+                if (pixel(x, y) == kWave) return y;
+        return -1;
+    }
+    static constexpr std::uint32_t kWave = 0xFFFFA0;
+    static constexpr std::uint32_t kCentre = 0xC80000;
+};
+
+std::vector<std::string> warnings() {
+    std::vector<std::string> out;
+    for (const plat::DialogRequest& r : plat::takeDialogRequests())
+        if (r.kind == plat::DialogKind::MessageBox) out.push_back(r.text);
+    return out;
+}
+
+}  // namespace
+
+TEST_F(SoundFileView, ReadsEachSampleLayoutIntoStereoFrames) {
+    struct Case {
+        std::int32_t code;
+        Bytes raw;
+        std::int32_t frames;
+        std::int32_t left, right;
+    };
+    const Case cases[] = {
+        {3, {0x00, 0x80, 0xFF, 0x7F}, 1, -8388608, 32767 * 256},
+        {4, {0x00, 0x80}, 1, -8388608, -8388608},
+        {5, {0x01, 0x02, 0x80, 0x00, 0x00, 0x7F}, 1, -8388095, 0x7F0000},
+        {8, {0x01, 0x02, 0x80}, 1, -8388095, -8388095},
+        {11, {0x78, 0x56, 0x34, 0x12, 0xFF, 0xFF, 0xFF, 0xFF}, 1, 0x12345678, -1},
+        {13, {0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x00, 0xBF}, 1, 8388608, -4194304},
+        {14, {0x00, 0x00, 0x80, 0x3F}, 1, 8388608, 8388608},
+        {20, {0x80, 0x00, 0x7F, 0xFF}, 1, -8388608, 32767 * 256},
+        {22, {0x80, 0x02, 0x01, 0x00, 0x00, 0x05}, 1, -8388095, 5},
+        {25, {0x80, 0x02, 0x01}, 1, -8388095, -8388095},
+        {1, {0x80, 0x80}, -1, 0, 0},
+        {2, {0x80}, -1, 0, 0},
+        {15, {0, 0, 0, 0}, -1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        const fs::path p = folder / "raw.bin";
+        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(c.raw.data()), std::streamsize(c.raw.size()));
+        const plat::FileH h = plat::createFile(plat::programPathFromHostPath(p.string()), plat::kGenericRead,
+                                               plat::kShareRead, plat::kOpenExisting, 0);
+        ASSERT_NE(h, plat::kInvalidFile);
+        StereoFrame f[4]{};
+        EXPECT_EQ(ReadSfFrameBlock(h, c.code, f, 4), c.frames);
+        if (c.frames == 1) {
+            EXPECT_EQ(f[0].left, c.left);
+            EXPECT_EQ(f[0].right, c.right);
+            EXPECT_EQ(ReadSfFrameBlock(h, c.code, f, 4), 0) << "the end of the file";
+        }
+        plat::closeHandle(h);
+    }
+}
+
+TEST_F(SoundFileView, ZoomStepsStopAtTheirLimitsAndFitTheFile) {
+    place(1000);
+    ASSERT_EQ(OpenSoundFile(file("z.wav", 48000, 16, 1, samples16(std::vector<std::int32_t>(5000, 100))).c_str(), 0, 1), 0);
+    SetSfZoom(1);
+    const std::uint32_t magnified[] = {8, 16, 32, 64, 128, 128};
+    for (std::uint32_t p : magnified) {
+        ZoomSfIn();
+        EXPECT_EQ(sfView.pixelsPerSample, p);
+        EXPECT_EQ(sfView.samplesPerPixel, 1u);
+    }
+    SetSfZoom(1);
+    ZoomSfIn();
+    ZoomSfOut();
+    EXPECT_EQ(sfView.pixelsPerSample, 0u);
+    EXPECT_EQ(sfView.samplesPerPixel, 1u);
+    SetSfZoom(2097152);
+    ZoomSfOut();
+    EXPECT_EQ(sfView.samplesPerPixel, 2097152u);
+    // Ten minutes at 48 kHz over 1000 pixels.
+    sfView.info.dataBytes = 600u * 48000u * 2u;
+    SetSfZoom(4);
+    ZoomSfToFitFile();
+    EXPECT_EQ(sfView.samplesPerPixel, 32768u);
+    // Again with the zoom unchanged: the origin stays where it was.
+    sfView.cursor = 0;
+    const std::uint32_t before = sfView.originSample;
+    ZoomSfToFitFile();
+    EXPECT_EQ(sfView.originSample, before);
+    EXPECT_NE(sfView.originSample, 0xFFFFFFFFu);
+    sfView.info.dataBytes = 0xFFFFFFF0u;
+    ZoomSfToFitFile();
+    EXPECT_EQ(sfView.samplesPerPixel, 2097152u);
+}
+
+TEST_F(SoundFileView, TheCursorCentresAndTheMouseRoundsToTheNearerFrame) {
+    place(1000);
+    ASSERT_EQ(OpenSoundFile(file("c.wav", 48000, 16, 1, samples16(std::vector<std::int32_t>(5000, 0))).c_str(), 0, 1), 0);
+    sfView.info.dataBytes = 8000000u;
+    SetSfZoom(4096);
+    sfView.cursor = 3000000;
+    UpdateSoundFileCursor();
+    EXPECT_EQ(sfView.originSample, 952000u);
+    EXPECT_EQ(sfView.cursorColumn - sfView.contentRect.left, 500);
+    sfView.samplesPerPixel = 1;
+    sfView.pixelsPerSample = 8;
+    const struct {
+        std::int32_t d;
+        bool rounded;
+        std::uint32_t frames;
+    } cases[] = {{13, true, 2}, {13, false, 1}, {11, true, 1}, {-5, true, 0}, {16, true, 2}};
+    for (const auto& c : cases) EXPECT_EQ(SfFrameAtColumn(c.d, c.rounded), sfView.originSample + c.frames) << c.d;
+}
+
+TEST_F(SoundFileView, TheCaptionNamesFileRateFormatAndLength) {
+    place(800);
+    const std::string path = file("tone.wav", 22050, 16, 1, samples16(std::vector<std::int32_t>(20000, 0)));
+    ASSERT_EQ(OpenSoundFile(path.c_str(), 0, 1), 0);
+    DrawSoundFileCaption(1);
+    EXPECT_EQ(std::string(sfCaptionText), "SoundFile  [ " + path + " - 22050 Hz, 16 Bit Mono, 00:00:00.907 ]");
+    CloseSoundFileView(1);
+    EXPECT_EQ(std::string(sfCaptionText), "SoundFile");
+}
+
+TEST_F(SoundFileView, DeviceRowsLabelAndRefusalsReadAsTheyShould) {
+    prefs.waveOutIds[0] = 0;
+    std::snprintf(prefs.waveOutNames[0], sizeof prefs.waveOutNames[0], "Capture Out 01");
+    prefs.waveOutIds[1] = -1;
+    char text[96];
+    FormatSfDeviceItem(0, text);
+    EXPECT_STREQ(text, "[01-02]  (Dev 01) - Capture Out 01");
+    FormatSfDeviceItem(1, text);
+    EXPECT_STREQ(text, "[03-04]  (Dev 02) - - - -");
+    place(800);
+    sfView.outputDevice = 0;
+    DrawSfDeviceLabel(1);
+    EXPECT_STREQ(sfDeviceLabelText, "D-01S");
+    ASSERT_EQ(OpenSoundFile(file("m.wav", 44100, 16, 2, samples16(std::vector<std::int32_t>(4000, 0))).c_str(), 0, 1), 0);
+    warnings();
+    EXPECT_EQ(StartSoundFilePlay(kEngineSfPlayMarked), 1);
+    EXPECT_EQ(StartSoundFilePlay(kEngineSfLoopMarked), 1);
+    EXPECT_EQ(warnings(), (std::vector<std::string>{"No Currently Marked SF Area!", "No Currently Marked SF Area!"}));
+    sfView.outputDevice = 1;
+    sfView.markBegin = 0, sfView.markEnd = 100;
+    EXPECT_EQ(StartSoundFilePlay(kEngineSfPlay), 1);
+    EXPECT_EQ(warnings(), std::vector<std::string>{"One Or More Outputs Are Assigned To InActive Out-Device 2 "});
+    EXPECT_EQ(engineState.load(), kEngineIdle);
+}
+
+TEST_F(SoundFileView, SampleInfoShowsFourFormsOfTheValue) {
+    struct Case {
+        std::int32_t value;
+        std::uint32_t bits;
+        const char* rows[4];
+    } cases[] = {
+        {-32768 * 256, 16, {"-32768  dec", "FFFF8000  hex", "0.000265  db", "100.00  %"}},
+        {0, 16, {"0  dec", "00000000  hex", "-inf  db", "0  %"}},
+        {8388607, 24, {"8388607  dec", "007FFFFF  hex", "0.000000  db", "100.00  %"}},
+        {-16 * 524287, 20, {"-524287  dec", "FFF80001  hex", "0.000000  db", "100.00  %"}},
+    };
+    for (const Case& c : cases) {
+        char rows[4][32];
+        FormatSfSampleValue(c.value, c.bits, rows);
+        for (int i = 0; i < 4; ++i) EXPECT_STREQ(rows[i], c.rows[i]) << c.value;
+    }
+}
+
+TEST_F(SoundFileView, AnEightBitFileDrawsOnlyTheFrameAndAMonoFileOneLane) {
+    place(400, 200);
+    // The header reader refuses 8-bit files; a view handed one anyway draws no waveform.
+    ASSERT_EQ(OpenSoundFile(file("e.wav", 44100, 16, 1, samples16(std::vector<std::int32_t>(2000, 20000))).c_str(), 0, 1), 0);
+    SetSfZoom(4);
+    sfView.info.formatCode = 2;
+    RedrawSoundFileWaveform(0);
+    EXPECT_EQ(countColour(kWave, sfView.waveRect.top, sfView.waveRect.bottom), 0);
+    const SfLanes mono = SfLaneGeometry();
+    EXPECT_EQ(pixel(sfView.waveRect.left + 5, mono.centreLeft), kCentre);
+
+    std::vector<std::int32_t> loud(4000);
+    for (std::size_t i = 0; i < loud.size(); ++i) loud[i] = i % 2 ? 20000 : -20000;
+    ASSERT_EQ(OpenSoundFile(file("mono.wav", 44100, 16, 1, samples16(loud)).c_str(), 0, 1), 0);
+    SetSfZoom(4);
+    const SfLanes g = SfLaneGeometry();
+    EXPECT_EQ(g.laneDivider, sfView.waveRect.bottom);
+    EXPECT_EQ(g.centreLeft, sfView.waveRect.top + sfView.waveRect.height() / 2);
+    // The waveform reaches both halves of the one lane.
+    EXPECT_GT(countColour(kWave, sfView.waveRect.top, g.centreLeft - 10), 0);
+    EXPECT_GT(countColour(kWave, g.centreLeft + 10, sfView.waveRect.bottom), 0);
+}
+
+TEST_F(SoundFileView, BelowTwoHundredFiftySixSamplesPerPixelTheSamplesDrawAboveThePeaks) {
+    place(300, 200);
+    // Quiet samples; a peak file that claims full scale tells which one is drawn.
+    const std::uint32_t frames = 256 * 400;
+    const std::string path = file("p.wav", 44100, 16, 1, samples16(std::vector<std::int32_t>(frames, 1000)));
+    {
+        Bytes peaks;
+        for (std::uint32_t i = 0; i < frames / 256; ++i) zvtest::putLittle(peaks, 0x8000, 2);
+        std::ofstream(folder / "p.wpd", std::ios::binary).write(reinterpret_cast<const char*>(peaks.data()),
+                                                                std::streamsize(peaks.size()));
+    }
+    ASSERT_EQ(OpenSoundFile(path.c_str(), 0, 1), 0);
+    sfView.cursor = 0;
+    SetSfZoom(255);
+    const std::int32_t fromSamples = topOfWave();
+    SetSfZoom(256);
+    const std::int32_t fromPeaks = topOfWave();
+    const SfLanes g = SfLaneGeometry();
+    EXPECT_GT(fromSamples, g.centreLeft - 5) << "1000 of 32768 is a few pixels";
+    // 0x8000 is a magnitude, full height.
+    EXPECT_EQ(fromPeaks, sfView.waveRect.top);
+}
+
+TEST_F(SoundFileView, DraggingAMarkEdgeToAndFroRestoresEveryPixel) {
+    place(500, 200);
+    std::vector<std::int32_t> saw(60000);
+    for (std::size_t i = 0; i < saw.size(); ++i) saw[i] = std::int32_t(i * 37 % 30000) - 15000;
+    ASSERT_EQ(OpenSoundFile(file("s.wav", 44100, 16, 2, samples16(saw)).c_str(), 0, 1), 0);
+    SetSfZoom(64);
+    sfView.markBegin = 1000;
+    sfView.markEnd = 9000;
+    RedrawSoundFileWaveform(0);
+    const std::vector<std::uint32_t> marked = waveformPixels();
+    for (std::uint32_t end : {12000u, 5000u, 20000u, 9000u}) {
+        sfView.markEnd = end;
+        DrawSfMarkedArea(1);
+    }
+    EXPECT_EQ(waveformPixels(), marked);
+    sfView.markBegin = 3000;
+    DrawSfMarkedArea(1);
+    sfView.markBegin = 1000;
+    DrawSfMarkedArea(1);
+    EXPECT_EQ(waveformPixels(), marked);
+    // An area wholly left of the origin inverts nothing.
+    sfView.markBegin = sfView.markEnd = 0;
+    RedrawSoundFileWaveform(0);
+    const std::vector<std::uint32_t> plain = waveformPixels();
+    sfView.originSample = 20000;
+    RedrawSoundFileWaveform(0);
+    const std::vector<std::uint32_t> along = waveformPixels();
+    sfView.markBegin = 100, sfView.markEnd = 10000;
+    RedrawSoundFileWaveform(0);
+    EXPECT_EQ(waveformPixels(), along);
+    EXPECT_NE(plain, along);
+}
+
+TEST_F(SoundFileView, AWaveformOfNoHeightDrawsNothing) {
+    place(300, 0);
+    ASSERT_EQ(OpenSoundFile(file("n.wav", 44100, 16, 1, samples16(std::vector<std::int32_t>(3000, 9000))).c_str(), 0, 1), 0);
+    EXPECT_LE(sfView.waveRect.height(), 0);
+    EXPECT_EQ(SfLaneGeometry().pixelDivisor, 0);
+    RedrawSoundFileWaveform(0);  // must not divide by zero
+}
+
+TEST_F(SoundFileView, WithNoFileTheCommandsChangeNothing) {
+    place(300);
+    const SoundFileViewState before = sfView;
+    ZoomSfIn();
+    ScaleSfUp(0);
+    OffsetSfDown();
+    SetSfMarkBegin();
+    GotoSfFileEnd();
+    EXPECT_EQ(StartSoundFilePlay(kEngineSfPlay), 1);
+    EXPECT_EQ(sfView.samplesPerPixel, before.samplesPerPixel);
+    EXPECT_EQ(sfView.waveformScale, before.waveformScale);
+    EXPECT_EQ(sfView.verticalOffset, before.verticalOffset);
+    EXPECT_EQ(sfView.markBegin, before.markBegin);
+    EXPECT_EQ(sfView.cursor, before.cursor);
+    ToggleSfViewLock();
+    EXPECT_EQ(sfView.viewLock, 1);
+    ToggleSfViewLock();
+}
+
+TEST_F(SoundFileView, PencilWritesOnlyTheSampleAndItsPeakFrame) {
+    place(400, 200);
+    struct Case {
+        const char* name;
+        std::uint32_t bits, channels;
+        bool right;
+    } cases[] = {{"p16.wav", 16, 2, true}, {"p16m.wav", 16, 1, false}, {"p24.wav", 24, 2, false}, {"p24r.wav", 24, 2, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::uint32_t width = c.bits / 8, frames = 600;
+        Bytes data;
+        for (std::uint32_t i = 0; i < frames * c.channels; ++i) zvtest::putLittle(data, (i * 97) & 0x3FF, int(width));
+        const std::string path = file(c.name, 44100, c.bits, c.channels, data);
+        ASSERT_EQ(OpenSoundFile(path.c_str(), 0, 1), 0);
+        const fs::path host = folder / c.name;
+        std::ifstream in(host, std::ios::binary);
+        const Bytes before((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        in.close();
+        SetSfZoom(1);
+        ZoomSfIn();  // 8 pixels per sample
+        sfView.cursor = 300;
+        UpdateSoundFileCursor();
+        const SfLanes g = SfLaneGeometry();
+        mouseY = c.right ? g.centreRight + 5 : g.centreLeft + 5;
+        BeginSamplePencilEdit();
+        ASSERT_EQ(sfView.pencilActive, 1);
+        EXPECT_EQ(sfView.pencilRightChannel, c.right ? 1 : 0);
+        const std::int32_t centre = c.right ? g.centreRight : g.centreLeft;
+        mouseY = centre + sfView.verticalOffset - 20;
+        PencilEditSample();
+        const std::int32_t expected = std::clamp(20 * g.pixelDivisor, -8388607, 8388607);
+        EndSamplePencilEdit();
+        std::ifstream again(host, std::ios::binary);
+        const Bytes after((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
+        ASSERT_EQ(after.size(), before.size());
+        const std::size_t at = 44 + 300 * c.channels * width + (c.right ? width : 0);
+        std::int64_t written = 0;
+        for (std::uint32_t k = 0; k < width; ++k) written |= std::int64_t(after[at + k]) << (8 * k);
+        if (width == 2) {
+            written = std::int16_t(written) * 256;
+        } else {
+            written = std::int32_t(std::uint32_t(written) << 8) >> 8;
+        }
+        EXPECT_EQ(written, width == 2 ? (expected >> 8) * 256 : expected);
+        for (std::size_t i = 0; i < after.size(); ++i) {
+            if (i >= at && i < at + width) continue;
+            ASSERT_EQ(after[i], before[i]) << "byte " << i;
+        }
+        // The block's peak frame is its largest magnitude now.
+        std::ifstream peak(folder / (std::string(c.name).substr(0, std::strlen(c.name) - 2) + "pd"), std::ios::binary);
+        const Bytes peaks((std::istreambuf_iterator<char>(peak)), std::istreambuf_iterator<char>());
+        ASSERT_EQ(peaks.size(), std::size_t(frames / 256) * c.channels * width);
+        const std::size_t p = std::size_t(300 / 256) * c.channels * width + (c.right ? width : 0);
+        std::int64_t stored = 0;
+        for (std::uint32_t k = 0; k < width; ++k) stored |= std::int64_t(peaks[p + k]) << (8 * k);
+        EXPECT_EQ(stored, width == 2 ? (expected >> 8) : expected);
+    }
+}
+
+TEST_F(SoundFileView, AFileThatCannotBeWrittenRefusesThePencilAndStaysAsItWas) {
+    place(400, 200);
+    const std::string path = file("ro.wav", 44100, 16, 1, samples16(std::vector<std::int32_t>(1000, 50)));
+    ASSERT_EQ(OpenSoundFile(path.c_str(), 0, 1), 0);
+    std::ifstream in(folder / "ro.wav", std::ios::binary);
+    const Bytes before((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    // A folder where the peak file was: no one, root included, opens it for writing.
+    fs::rename(folder / "ro.wpd", folder / "ro.old");
+    fs::create_directory(folder / "ro.wpd");
+    SetSfZoom(1);
+    ZoomSfIn();
+    warnings();
+    mouseY = sfView.waveRect.top + 5;
+    BeginSamplePencilEdit();
+    EXPECT_EQ(sfView.pencilActive, 0);
+    EXPECT_EQ(warnings(), std::vector<std::string>{"Trouble Opening File For Write Operation!"});
+    EXPECT_NE(sfView.info.handle, 0u) << "open for reading again";
+    PencilEditSample();
+    std::ifstream again(folder / "ro.wav", std::ios::binary);
+    EXPECT_EQ(Bytes((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>()), before);
+}
