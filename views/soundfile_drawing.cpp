@@ -89,10 +89,16 @@ struct SampleLane {
     }
 };
 
-void drawFromSamples(plat::DcH dc, const SfLanes& g, bool stereo) {
+// The sound file at the frame of the left edge.
+bool seekToOrigin() {
     const SoundFileInfo& info = sfView.info;
     const std::int64_t at = std::int64_t(sfView.originSample) * info.blockAlign + info.dataOffset;
-    if (!plat::setFilePointer(info.handle, at, plat::kFileBegin, nullptr)) return;
+    return plat::setFilePointer(info.handle, at, plat::kFileBegin, nullptr);
+}
+
+void drawFromSamples(plat::DcH dc, const SfLanes& g, bool stereo) {
+    const SoundFileInfo& info = sfView.info;
+    if (!seekToOrigin()) return;
     const plat::Rect& r = sfView.waveRect;
     const std::int32_t off = sfView.verticalOffset;
     SampleLane upper{g.centreLeft, r.top, g.laneDivider, {r.left, g.centreLeft + off}};
@@ -192,8 +198,7 @@ void square(plat::DcH dc, std::int32_t x, std::int32_t y, std::int32_t top, std:
 
 void drawMagnified(plat::DcH dc, const SfLanes& g, bool stereo) {
     const SoundFileInfo& info = sfView.info;
-    const std::int64_t at = std::int64_t(sfView.originSample) * info.blockAlign + info.dataOffset;
-    if (!plat::setFilePointer(info.handle, at, plat::kFileBegin, nullptr)) return;
+    if (!seekToOrigin()) return;
     const plat::Rect& r = sfView.waveRect;
     const std::int32_t off = sfView.verticalOffset;
     const auto p = std::int32_t(sfView.pixelsPerSample);

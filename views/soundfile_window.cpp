@@ -196,6 +196,22 @@ void endDrag() {
     if (plat::getCapture() == sfView.hwnd) plat::releaseCapture();
 }
 
+// A press in the ruler or the waveform: an edge zone scrolls once and ends
+// the drag (false), elsewhere the cursor goes to the mouse (true).
+bool pressAt(const plat::Rect& area, bool rightEdge, bool leftEdge) {
+    clipPointerTo(area);
+    if (rightEdge || leftEdge) {
+        if (rightEdge) ScrollSfRight(0);
+        else ScrollSfLeft(0);
+        endDrag();
+        lastClickInTitle = 1;
+        return false;
+    }
+    SetSfCursorFromMouse();
+    ShowSfCursorSampleLevels();
+    return true;
+}
+
 void leftDown(plat::LParam lParam) {
     storeMouse(lParam);
     SoundFileViewState& v = sfView;
@@ -221,17 +237,7 @@ void leftDown(plat::LParam lParam) {
     const bool rightEdge = mouseX >= v.contentRect.right - kEdgeZone;
     const bool leftEdge = mouseX < v.contentRect.left + kEdgeZone && origin() > 0;
     if (inRuler()) {
-        if (!idle()) return;
-        clipPointerTo(v.stripRect);
-        if (rightEdge || leftEdge) {
-            if (rightEdge) ScrollSfRight(0);
-            else ScrollSfLeft(0);
-            endDrag();
-            lastClickInTitle = 1;
-            return;
-        }
-        SetSfCursorFromMouse();
-        ShowSfCursorSampleLevels();
+        if (idle()) pressAt(v.stripRect, rightEdge, leftEdge);
         return;
     }
     const std::int32_t state = engineState.load();
@@ -248,16 +254,7 @@ void leftDown(plat::LParam lParam) {
         }
         return;
     }
-    clipPointerTo(v.waveRect);
-    if (rightEdge || leftEdge) {
-        if (rightEdge) ScrollSfRight(0);
-        else ScrollSfLeft(0);
-        endDrag();
-        lastClickInTitle = 1;
-        return;
-    }
-    SetSfCursorFromMouse();
-    ShowSfCursorSampleLevels();
+    if (!pressAt(v.waveRect, rightEdge, leftEdge)) return;
     if (down(plat::kVkShift)) {
         BeginSamplePencilEdit();
     } else if (down(plat::kVkMenu)) {
