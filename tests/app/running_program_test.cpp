@@ -3,6 +3,7 @@
 // files it leaves on disk. The test's own steps run from a timer inside the
 // program's message loop, which then ends with a quit request.
 #include "tests/app/app_fixture.h"
+#include "tests/app/running_program.h"
 #include "tests/support/prompt_typist.h"
 
 #include <fcntl.h>
@@ -65,112 +66,12 @@
 #include <tuple>
 
 namespace fs = std::filesystem;
+using namespace running;
 
 namespace {
 
-std::string programPath(const fs::path& p) { return plat::programPathFromHostPath(p.string()); }
 
-using Bytes = std::vector<std::uint8_t>;
 
-constexpr std::uint32_t kMenuAddSoundFileToMt = 40222;
-constexpr std::uint32_t kPeakGroupFrames = 256;
-
-Bytes readAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void put16(Bytes& b, std::uint32_t v) {
-    b.push_back(std::uint8_t(v));
-    b.push_back(std::uint8_t(v >> 8));
-}
-void put32(Bytes& b, std::uint32_t v) {
-    put16(b, v & 0xFFFF);
-    put16(b, v >> 16);
-}
-
-// A 16-bit stereo 44.1 kHz WAVE file of the given frames.
-void writeFrames(const fs::path& p, const std::vector<std::pair<std::int16_t, std::int16_t>>& frames) {
-    Bytes b;
-    const std::uint32_t data = std::uint32_t(frames.size()) * 4;
-    b.insert(b.end(), {'R', 'I', 'F', 'F'});
-    put32(b, 36 + data);
-    b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    put32(b, 16);
-    put16(b, 1);
-    put16(b, 2);
-    put32(b, 44100);
-    put32(b, 44100 * 4);
-    put16(b, 4);
-    put16(b, 16);
-    b.insert(b.end(), {'d', 'a', 't', 'a'});
-    put32(b, data);
-    for (const auto& [l, r] : frames) {
-        put16(b, std::uint16_t(l));
-        put16(b, std::uint16_t(r));
-    }
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
-}
-
-// A 16-bit stereo 44.1 kHz WAVE file of a slow saw, loud enough that every
-// peak group differs from the one before.
-void writeWave(const fs::path& p, std::uint32_t frames) {
-    std::vector<std::pair<std::int16_t, std::int16_t>> saw(frames);
-    for (std::uint32_t i = 0; i < frames; ++i) {
-        const std::uint32_t s = (i * 7) & 0x7FFF;
-        saw[i] = {std::int16_t(s), std::int16_t(std::uint16_t(0x10000 - s))};
-    }
-    writeFrames(p, saw);
-}
-
-// The test's steps, run once from the program's own message loop.
-void (*stepsInLoop)() = nullptr;
-
-void runStepsThenQuit(plat::WindowH, std::uint32_t, std::uintptr_t id, std::uint32_t) {
-    plat::killTimer(0, id);
-    plat::testing::pumpUntilIdle();
-    if (stepsInLoop != nullptr) stepsInLoop();
-    plat::postQuitMessage(0);
-}
-
-// Runs the program as main() does, with these arguments after its name.
-int runProgram(const std::vector<std::string>& arguments, void (*steps)()) {
-    std::vector<const char*> argv{"zunvorkel"};
-    for (const std::string& a : arguments) argv.push_back(a.c_str());
-    plat::setProcessArguments(int(argv.size()), argv.data());
-    stepsInLoop = steps;
-    plat::setTimer(0, 0, 0, runStepsThenQuit);
-    const std::string commandLine = plat::programCommandLine();
-    const int result = WinMain(1, 0, commandLine.c_str(), plat::kShowNormal);
-    stepsInLoop = nullptr;
-    plat::setProcessArguments(0, nullptr);
-    return result;
-}
-
-class RunningProgram : public AppTest {
-protected:
-    void SetUp() override {
-        AppTest::SetUp();
-        // As a fresh process: no session of an earlier test's removed folder.
-        sessionPath[0] = '\0';
-        lastSessionFolder[0] = '\0';
-        folder = fs::temp_directory_path() /
-                 ("zv_running_" + std::to_string(getpid()) + "_" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-    }
-    void TearDown() override {
-        AppTest::TearDown();
-        fs::remove_all(folder);
-    }
-    // Undo states go to the test's own folder, not the program folder other
-    // test processes share.
-    void ownUndoFolder() {
-        std::snprintf(prefs.edlUndoPath, sizeof prefs.edlUndoPath, "%s\\", programPath(folder).c_str());
-    }
-    fs::path folder;
-};
 
 // The file records' two handle words hold the handles of the run that wrote
 // them; a reader reopens the files and never uses them.
@@ -295,26 +196,6 @@ TEST_F(RunningProgram, AddSoundFileFromTheFileMenuPutsTheAnsweredFileOnTheMultiT
     EXPECT_EQ(sessionModified, 1);
 }
 
-// The program run from a folder of the test's own, which holds the built-in
-// skin and data files, so the default preferences it saves reach no other
-// test process.
-class OwnProgramFolder {
-public:
-    explicit OwnProgramFolder(const fs::path& at) : folder_(at) {
-        std::string bin;
-        EXPECT_TRUE(plat::hostPathFromProgramPath(plat::executableFolder(), bin));
-        fs::create_directories(at / "Configuration");
-        for (const char* name : {"ZunVorkelGraphics.dll", "JUXFonts.dll", "Configuration/ZunVorkelData.dat"})
-            if (fs::exists(fs::path(bin) / name)) fs::create_symlink(fs::path(bin) / name, at / name);
-        plat::setExecutableFolderForTest(programPath(at));
-    }
-    ~OwnProgramFolder() { plat::setExecutableFolderForTest(""); }
-    OwnProgramFolder(const OwnProgramFolder&) = delete;
-    OwnProgramFolder& operator=(const OwnProgramFolder&) = delete;
-
-private:
-    fs::path folder_;
-};
 
 constexpr std::uint32_t kMenuAudioDeviceSetup = 40035;
 constexpr std::uint32_t kMenuSaveDefaultPreferences = 40042;
@@ -432,10 +313,7 @@ TEST_F(RunningProgram, SetTempoAtPositionRewritesRowZeroAndRefusesOffTheBeat) {
     start();
     ownUndoFolder();
     SetTimeDisplayMode(kDisplayTempo);
-    ASSERT_EQ(WriteSessionFile(programPath(session).c_str(), 1, 0, -1, -1), 0);
-    ShutdownApplication();
-    plat::pumpUntilIdle();
-    plat::takeDialogRequests();
+    saveSessionAndShutDown(session);
 
     static std::vector<std::string> warnings;
     runProgram({session.string()}, [] {
@@ -492,10 +370,7 @@ TEST_F(RunningProgram, UpdateNearestBoundaryFromTheMenuMovesTheFirstStartAndCtrl
         e.end = 44100 + (200000 - 88200);
     }
     mtCursor.cursor = mtCursor.playStart = 0;
-    ASSERT_EQ(WriteSessionFile(programPath(session).c_str(), 1, 0, -1, -1), 0);
-    ShutdownApplication();
-    plat::pumpUntilIdle();
-    plat::takeDialogRequests();
+    saveSessionAndShutDown(session);
 
     runProgram({session.string()}, [] {
         mtCursor.cursor = mtCursor.playStart = 0;
@@ -550,27 +425,6 @@ TEST_F(RunningProgram, EditOptionsFromTheMenusLandInTheSavedPreferences) {
     EXPECT_EQ(word(4084), 1u);
 }
 
-// The command line's play, which comes a second after the session, run for
-// about the given time and stopped; the engine state it played in.
-std::int32_t PlayFromCommandLine(std::uint32_t milliseconds) {
-    const std::uint32_t start = plat::tickCount();
-    while (engineState.load() == kEngineIdle && plat::tickCount() - start < 10000) {
-        plat::testing::pumpUntilIdle();
-        plat::sleepMs(10);
-    }
-    const std::int32_t state = engineState.load();
-    const std::uint32_t playing = plat::tickCount();
-    while (plat::tickCount() - playing < milliseconds) {
-        plat::testing::pumpUntilIdle();
-        plat::sleepMs(10);
-    }
-    RequestEngineStop();
-    for (std::int32_t i = 0; i < 100 && engineState.load() != kEngineIdle; ++i) {
-        plat::testing::pumpUntilIdle();
-        plat::sleepMs(10);
-    }
-    return state;
-}
 
 // A session in "Generate Smpte Sync", played from its command line with /p
 // into the capture devices: the sync device's pair carries time code from the
@@ -600,10 +454,7 @@ TEST_F(RunningProgram, APlayedSessionGeneratesTimeCodeOnTheSyncDevice) {
     SetSyncMode(kSyncGenerateSmpte);
     ASSERT_EQ(syncMode, kSyncGenerateSmpte);
     EXPECT_STREQ(channelLabels[55], "Smpte LTC");
-    ASSERT_EQ(WriteSessionFile(programPath(session).c_str(), 1, 0, -1, -1), 0);
-    ShutdownApplication();
-    plat::pumpUntilIdle();
-    plat::takeDialogRequests();
+    saveSessionAndShutDown(session);
 
     static std::int32_t played;
     played = 0;
@@ -982,21 +833,6 @@ TEST_F(RunningProgram, APlayedSessionSendsItsControlTrackBytesToTheCommPort) {
 
 namespace {
 
-// Both channels of a 16-bit stereo capture.
-std::vector<std::pair<std::int32_t, std::int32_t>> framesOfCapture(const fs::path& p) {
-    const Bytes b = readAll(p);
-    std::vector<std::pair<std::int32_t, std::int32_t>> out;
-    for (std::size_t at = 12; at + 8 <= b.size();) {
-        const std::uint32_t size = b[at + 4] | b[at + 5] << 8 | b[at + 6] << 16 | std::uint32_t(b[at + 7]) << 24;
-        if (std::memcmp(&b[at], "data", 4) == 0) {
-            for (std::size_t i = at + 8; i + 4 <= b.size() && i < at + 8 + size; i += 4)
-                out.emplace_back(std::int16_t(b[i] | b[i + 1] << 8), std::int16_t(b[i + 2] | b[i + 3] << 8));
-            break;
-        }
-        at += 8 + size + (size & 1);
-    }
-    return out;
-}
 
 // A session of two WAVE files on tracks 1 and 2, played by "/p" on its
 // command line into the capture devices and left alone: the first output
@@ -1023,10 +859,7 @@ TEST_F(RunningProgram, ThePlayOptionPlaysTheSessionsMixAndStopsByItselfAtItsEnd)
     WritePreferencesFile(1);
     ASSERT_EQ(AddSoundFileToTrack(programPath(folder / "A.wav").c_str(), 0, 0), 0);
     ASSERT_EQ(AddSoundFileToTrack(programPath(folder / "B.wav").c_str(), 1, 0), 0);
-    ASSERT_EQ(WriteSessionFile(programPath(session).c_str(), 1, 0, -1, -1), 0);
-    ShutdownApplication();
-    plat::pumpUntilIdle();
-    plat::takeDialogRequests();
+    saveSessionAndShutDown(session);
 
     static std::int32_t played, stoppedByItself, pressedWhilePlaying, releasedAfter;
     static std::uintmax_t sizeAtStop, sizeLater;
