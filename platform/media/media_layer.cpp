@@ -8,6 +8,7 @@
 #include "platform/audio/device_settings.h"
 #include "platform/media/filter_graph.h"
 #include "platform/media/ladspa/ladspa_filters.h"
+#include "platform/media/system_filters.h"
 
 namespace plat {
 namespace media_detail {
@@ -45,6 +46,7 @@ bool startMediaLayer() {
     registerClassFactory(kClsidLadspaPage, page);
     page->release();
     registerLadspaFilters(ladspaFolders());
+    registerSystemFilters();
     started = true;
     return true;
 }
@@ -52,6 +54,7 @@ bool startMediaLayer() {
 void stopMediaLayer() {
     std::lock_guard hold(layerLock);
     if (!started) return;
+    revokeSystemFilters();
     revokeLadspaFactories();
     revokeClassFactory(kClsidLadspaPage);
     revokeClassFactory(kClsidFilterGraph);

@@ -88,7 +88,23 @@ private:
     RecordingPin pin_;
 };
 
+class PickySink final : public plat::FilterBase {
+public:
+    explicit PickySink(SinkLog* log)
+        : FilterBase(lock_, plat::Guid{}),
+          first_(this, lock_, log, [](const plat::MediaType&) { return false; }, false, false),
+          second_(this, lock_, log, nullptr, false, false) {}
+    std::int32_t getPinCount() override { return 2; }
+    plat::PinBase* getPin(std::int32_t n) override { return n == 0 ? &first_ : n == 1 ? &second_ : nullptr; }
+
+private:
+    std::recursive_mutex lock_;
+    RecordingPin first_, second_;
+};
+
 }  // namespace
+
+plat::FilterBase* NewPickyTwoInputSink(SinkLog* log) { return new PickySink(log); }
 
 plat::FilterBase* NewRecordingSink(SinkLog* log, std::function<bool(const plat::MediaType&)> accepts, bool keepsData,
                                    bool writesAtTimes) {

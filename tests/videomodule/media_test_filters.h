@@ -28,4 +28,7 @@ struct SinkLog {
 plat::FilterBase* NewRecordingSink(SinkLog* log, std::function<bool(const plat::MediaType&)> accepts = nullptr,
                                    bool keepsData = false, bool writesAtTimes = false);
 
+// Two inputs: the first takes nothing, the second anything.
+plat::FilterBase* NewPickyTwoInputSink(SinkLog* log);
+
 }  // namespace vmtest

@@ -1,0 +1,118 @@
+// The DV splitter, which takes interleaved DV and hands each frame on as DV
+// video (the audio pin carries the frames' audio format for those who read
+// it), and the audio renderer behind "Default WaveOut Device", which takes
+// PCM as a file's edit playback delivers it.
+#include "platform/media/ffmpeg/codec_types.h"
+#include "platform/media/ffmpeg/pins.h"
+#include "platform/media/system_filters.h"
+
+namespace plat::ffmpeg_detail {
+namespace {
+
+class DvSplitter final : public FilterBase {
+public:
+    DvSplitter()
+        : FilterBase(lock_, kClsidDvSplitter),
+          input_(this, lock_, u"Input",
+                 [](const MediaType& t) {
+                     return t.majorType == kMediaTypeInterleaved && t.subType == kMediaSubtypeDvsd ? kHrOk : kHrFalse;
+                 }),
+          video_(this, lock_, u"DVVidOut0", [this](std::int32_t n, MediaType* t) { return offer(n, t, true); },
+                 [this](const MediaType& t) { return same(t, true); }, [] { return 144000; }, 2),
+          audio_(this, lock_, u"AudOut00", [this](std::int32_t n, MediaType* t) { return offer(n, t, false); },
+                 [this](const MediaType& t) { return same(t, false); }, [] { return 65536; }, 2) {
+        video_.passSeeksThrough(&input_);
+        audio_.passSeeksThrough(&input_);
+        input_.onReceive = [this](MediaSample* s) { return video_.isConnected() ? video_.deliver(s) : kHrOk; };
+        input_.onEndOfStream = [this] { return each([](Pin* p) { p->endOfStream(); }); };
+        input_.onBeginFlush = [this] { return each([](Pin* p) { p->beginFlush(); }); };
+        input_.onEndFlush = [this] { return each([](Pin* p) { p->endFlush(); }); };
+        input_.onNewSegment = [this](ReferenceTime a, ReferenceTime b, double r) {
+            return each([&](Pin* p) { p->newSegment(a, b, r); });
+        };
+    }
+    std::int32_t getPinCount() override { return input_.isConnected() ? 3 : 1; }
+    PinBase* getPin(std::int32_t n) override {
+        if (n == 0) return &input_;
+        if (!input_.isConnected()) return nullptr;
+        return n == 1 ? &video_ : n == 2 ? &audio_ : nullptr;
+    }
+
+private:
+    template <class F>
+    HResult each(F&& f) {
+        for (FuncOutputPin* o : {&video_, &audio_})
+            if (Pin* p = o->connected()) f(p);
+        return kHrOk;
+    }
+    MediaType typeOf(bool video) const {
+        const MediaType& in = input_.mediaType();
+        const bool pal = interleavedIsPal(in);
+        if (video) {
+            VideoInfoHeader info;
+            info.avgTimePerFrame = pal ? 400000 : 333667;
+            info.bmiHeader.biWidth = 720;
+            info.bmiHeader.biHeight = pal ? 576 : 480;
+            info.bmiHeader.biBitCount = 24;
+            info.bmiHeader.biCompression = fourCC('d', 'v', 's', 'd');
+            info.bmiHeader.biSizeImage = pal ? 144000 : 120000;
+            return videoInfoMediaType(kMediaSubtypeDvsd, info);
+        }
+        WaveFormatEx w;
+        w.wFormatTag = 1;
+        w.nChannels = 2;
+        w.nSamplesPerSec = std::uint32_t(interleavedAudioRate(in));
+        w.wBitsPerSample = 16;
+        w.nBlockAlign = 4;
+        w.nAvgBytesPerSec = 4 * w.nSamplesPerSec;
+        return audioMediaType(w, kMediaSubtypePcm);
+    }
+    HResult offer(std::int32_t n, MediaType* t, bool video) {
+        if (!input_.isConnected()) return kHrNotConnected;
+        if (n > 0) return kHrNoMoreItems;
+        *t = typeOf(video);
+        return kHrOk;
+    }
+    HResult same(const MediaType& t, bool video) const {
+        return input_.isConnected() && t == typeOf(video) ? kHrOk : kHrFalse;
+    }
+
+    std::recursive_mutex lock_;
+    FuncInputPin input_;
+    FuncOutputPin video_, audio_;
+};
+
+class AudioRenderer final : public FilterBase {
+public:
+    AudioRenderer()
+        : FilterBase(lock_, kClsidAudioRenderer),
+          input_(this, lock_, u"Audio Input pin (rendered)", [](const MediaType& t) {
+              return t.majorType == kMediaTypeAudio && t.subType == kMediaSubtypePcm ? kHrOk : kHrFalse;
+          }) {}
+    ~AudioRenderer() override { releaseAndClear(seeking_); }
+    HResult queryInterface(const Guid& iid, void** object) override {
+        if (iid == MediaSeeking::kIid) {
+            if (!object) return kHrPointer;
+            std::lock_guard hold(lock_);
+            if (!seeking_) seeking_ = createSeekingPassThrough(&input_);
+            seeking_->addRef();
+            *object = seeking_;
+            return kHrOk;
+        }
+        return FilterBase::queryInterface(iid, object);
+    }
+    std::int32_t getPinCount() override { return 1; }
+    PinBase* getPin(std::int32_t n) override { return n == 0 ? &input_ : nullptr; }
+
+private:
+    std::recursive_mutex lock_;
+    FuncInputPin input_;
+    MediaSeeking* seeking_ = nullptr;  // counted
+};
+
+}  // namespace
+
+BaseFilter* newDvSplitter() { return new DvSplitter; }
+BaseFilter* newAudioRenderer() { return new AudioRenderer; }
+
+}  // namespace plat::ffmpeg_detail
