@@ -310,32 +310,37 @@ Pin* ConnectedPinOfType(BaseFilter* filter, plat::PinDirection direction, const 
 
 }  // namespace
 
+namespace {
+
+// Breaks a filter's link on one side and joins the new filter into it with
+// intelligent connects: upstream (or the filter) to the new filter with typeIn,
+// the new filter to the filter (or downstream) with typeOut.
+std::int32_t InsertBeside(FilterGraph* graph, const Guid& typeIn, const Guid& typeOut, BaseFilter* filter,
+                          BaseFilter* newFilter, bool before) {
+    Pin* pin = ConnectedPinOfType(filter, before ? plat::kPinInput : plat::kPinOutput, typeIn);
+    if (!pin) return 1;
+    Pin* peer = nullptr;
+    pin->connectedTo(&peer);
+    BaseFilter* other = FilterOfPin(peer);
+    DisconnectBothEnds(pin);
+    pin->release();
+    if (peer) peer->release();
+    BaseFilter* first = before ? other : filter;
+    BaseFilter* last = before ? filter : other;
+    if (ConnectPinsSmart(graph, typeIn, first, newFilter) != 0) return 1;
+    return ConnectPinsSmart(graph, typeOut, newFilter, last);
+}
+
+}  // namespace
+
 std::int32_t InsertFilterBefore(FilterGraph* graph, const Guid& typeIn, const Guid& typeOut, BaseFilter* filter,
                                 BaseFilter* newFilter) {
-    Pin* in = ConnectedPinOfType(filter, plat::kPinInput, typeIn);
-    if (!in) return 1;
-    Pin* up = nullptr;
-    in->connectedTo(&up);
-    BaseFilter* upstream = FilterOfPin(up);
-    DisconnectBothEnds(in);
-    in->release();
-    if (up) up->release();
-    if (ConnectPinsSmart(graph, typeIn, upstream, newFilter) != 0) return 1;
-    return ConnectPinsSmart(graph, typeOut, newFilter, filter);
+    return InsertBeside(graph, typeIn, typeOut, filter, newFilter, true);
 }
 
 std::int32_t InsertFilterAfter(FilterGraph* graph, const Guid& typeIn, const Guid& typeOut, BaseFilter* filter,
                                BaseFilter* newFilter) {
-    Pin* out = ConnectedPinOfType(filter, plat::kPinOutput, plat::kMediaTypeAny);
-    if (!out) return 1;
-    Pin* down = nullptr;
-    out->connectedTo(&down);
-    BaseFilter* downstream = FilterOfPin(down);
-    DisconnectBothEnds(out);
-    out->release();
-    if (down) down->release();
-    if (ConnectPinsSmart(graph, typeIn, filter, newFilter) != 0) return 1;
-    return ConnectPinsSmart(graph, typeOut, newFilter, downstream);
+    return InsertBeside(graph, typeIn, typeOut, filter, newFilter, false);
 }
 
 std::int32_t InsertGrabberBeforeStream(FilterGraph* graph, BaseFilter* grabber) {
