@@ -67,7 +67,6 @@ std::uint32_t sessionBits = 16;
 
 std::int32_t LoadLibraryEdl(std::int32_t, const char*) { return 1; }
 
-std::int32_t BlendSessionFile(const char*) { return 1; }
 std::int32_t ReadMixTemplate(const char*) { return 1; }
 std::int32_t WriteMixTemplate(const char*) { return 1; }
 std::int32_t ReadMidiControlTemplate(const char*) { return 1; }

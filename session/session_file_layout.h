@@ -134,6 +134,9 @@ void RebuildTrackOrder(const SessionFileLayout& layout, const std::int32_t* file
 // Where the session Open and Save dialogs start: the last session folder, or
 // the program folder's "Audio"; folder holds 300 characters.
 void SessionDialogFolder(char* folder);
+// The Open dialog for a session file under title; false on Cancel, with the
+// MultiTrack focused. path holds 260.
+bool ChooseSessionFile(const char* title, char* path);
 // Track orders that are not a permutation of every track become the identity.
 void EnsureTrackOrderPermutation(std::int32_t* order);
 // The vari-speed factors an entry may hold besides -1 (none): 50 % to 200 %.

@@ -34,6 +34,7 @@
 #include "session/library_slots.h"
 #include "session/mt_edits.h"
 #include "session/session_file.h"
+#include "session/session_chunk_pass.h"
 #include "session/session_file_layout.h"
 #include "session/snap_grid.h"
 #include "session/session_tables.h"
@@ -50,7 +51,7 @@
 
 static_assert(std::endian::native == std::endian::little);
 
-namespace {
+namespace session_chunks {
 
 constexpr std::uint64_t kLargestSessionFile = 1ull << 30;
 constexpr std::int32_t kStateAutomation = 5;
@@ -58,54 +59,7 @@ constexpr std::int32_t kStateCtrlEntry = 4;
 constexpr std::uint32_t kRegionGroupBits = 0x3FFFFFFFu;
 const char* const kAllFilesFilter[] = {"All Files  *.*", "*.*", nullptr};
 
-// One walk over the file's bytes.
-struct Pass {
-    const std::uint8_t* data;
-    std::size_t size;
-    std::size_t at = kSessionHeadBytes;
-    bool apply;
-    SessionReadFlags flags;
-    SessionFileLayout layout;
-    std::int32_t result = kReadDone;
-    std::int32_t remap[kMaxFxModules];
-    std::int32_t recordMeters = 0;  // the count "RECORD TEMPLATE" gave
-    const char* path;
 
-    bool fail(std::int32_t why) {
-        if (result == kReadDone) result = why;
-        return false;
-    }
-    std::size_t left() const { return size - at; }
-    bool has(std::uint64_t n) { return n <= left() || fail(kReadShort); }
-    std::int32_t peek(std::size_t offset = 0) const { return std::int32_t(LoadLe32(data + at + offset)); }
-    std::int32_t word() {
-        const std::int32_t w = peek();
-        at += 4;
-        return w;
-    }
-    const std::uint8_t* take(std::size_t n) {
-        const std::uint8_t* p = data + at;
-        at += n;
-        return p;
-    }
-    bool tag(const char* expected) {
-        if (!has(kTagBytes)) return false;
-        if (std::memcmp(data + at, expected, kTagBytes) != 0) return fail(kReadBadFormat);
-        at += kTagBytes;
-        return true;
-    }
-    bool ended() const { return at >= size; }
-    // A count of records of size bytes that must all be in the file.
-    bool counted(std::int32_t count, std::int64_t bytes) {
-        if (count < 0) return fail(kReadBadFormat);
-        return has(std::uint64_t(count) * std::uint64_t(bytes));
-    }
-};
-
-template <typename T>
-void fillEndRecord(T& record) {
-    std::memset(static_cast<void*>(&record), 0xFF, sizeof record);
-}
 
 bool usedFile(std::int32_t index) {
     return index >= 0 && std::uint32_t(index) < soundFileCapacity && soundFileTable &&
@@ -136,20 +90,6 @@ std::int32_t settleTable(T* table, std::uint32_t count, std::int32_t usedState, 
     return used;
 }
 
-// Entry and automation lists keep only records that name what they may name;
-// the end marker follows the last one kept.
-template <typename T, typename Keep>
-std::int32_t settleList(T* list, std::int32_t records, Keep keep) {
-    // keep may also bring a record's words within bounds.
-    std::int32_t kept = 0;
-    for (std::int32_t i = 0; i + 1 < records; ++i) {
-        if (!keep(list[i])) continue;
-        if (kept != i) list[kept] = list[i];
-        ++kept;
-    }
-    fillEndRecord(list[kept]);
-    return kept;
-}
 
 // --- head ---
 
@@ -237,29 +177,6 @@ bool readRegions(Pass& p) {
     return true;
 }
 
-// A group of lists ("LAYER%.2u TRK%.2u" or its automation form) ended by
-// "END OF LIST    "; the tags of the lists are never compared.
-template <typename Store>
-bool readListGroup(Pass& p, std::int32_t recordBytes, Store store) {
-    for (;;) {
-        if (!p.has(kTagBytes + 4)) return false;
-        const std::int32_t count = p.peek(kTagBytes);
-        if (count == -1) {
-            if (!p.has(kTagBytes + 16)) return false;
-            p.at += kTagBytes + 16;
-            return true;
-        }
-        if (!p.has(kTagBytes + 16)) return false;
-        p.at += kTagBytes;
-        p.word();
-        if (p.word() != recordBytes) return p.fail(kReadBadFormat);
-        const std::int32_t layer = p.word();
-        const std::int32_t index = p.word();
-        if (!p.counted(count, recordBytes)) return false;
-        const std::uint8_t* records = p.take(std::size_t(count) * std::size_t(recordBytes));
-        if (p.apply && !store(layer, index, count, records)) return false;
-    }
-}
 
 bool readEntryLists(Pass& p) {
     return readListGroup(p, kMtEntryBytes, [&](std::int32_t layer, std::int32_t track, std::int32_t count,
@@ -602,19 +519,6 @@ bool readTempo(Pass& p) {
     return true;
 }
 
-template <typename Load>
-bool readModuleBlock(Pass& p, const char* tagText, bool keep, Load load) {
-    if (!p.tag(tagText) || !p.has(kModuleNameBytes + 4)) return false;
-    char name[kModuleNameBytes];
-    std::memcpy(name, p.take(kModuleNameBytes), sizeof name);
-    TerminateTextField(name, sizeof name);
-    const std::int32_t size = p.word();
-    if (!p.counted(size, 1) || !p.has(std::uint64_t(size) + 4)) return false;
-    const std::uint8_t* block = p.take(std::size_t(size));
-    p.word();
-    if (p.apply && !keep && load(block, size) != 0) corruptedData(name);
-    return true;
-}
 
 bool readVideoModule(Pass& p) {
     return readModuleBlock(p, kTagVideoModule, p.flags.keepVideo, [&](const std::uint8_t* data, std::int32_t size) {
@@ -697,11 +601,13 @@ void restoreArrowCursor() {
     waitCursorActive = 0;
 }
 
-bool chooseOpenPath(char* path) {
-    std::snprintf(titleBuffer, sizeof titleBuffer, "%s", "Open Session File");
+}  // namespace session_chunks
+
+bool ChooseSessionFile(const char* title, char* path) {
+    std::snprintf(titleBuffer, sizeof titleBuffer, "%s", title);
     char folder[300];
     SessionDialogFolder(folder);
-    if (ShowOpenFileDialog("", folder, kAllFilesFilter, 0, ".edl", nullptr, mainHwnd, 1) == 0 ||
+    if (ShowOpenFileDialog("", folder, session_chunks::kAllFilesFilter, 0, ".edl", nullptr, mainHwnd, 1) == 0 ||
         dialogFilePath[0] == '\0') {
         FocusView(mtView.hwnd);
         return false;
@@ -711,7 +617,8 @@ bool chooseOpenPath(char* path) {
     return true;
 }
 
-}  // namespace
+
+using namespace session_chunks;
 
 const char* SessionReadMessage(std::int32_t result) {
     switch (result) {
@@ -820,7 +727,7 @@ std::int32_t ReadSessionFileAdopting(const char* path, std::int32_t adoptPath) {
     char chosen[260];
     const bool asked = path == nullptr || path[0] == '\0';
     if (asked) {
-        if (!chooseOpenPath(chosen)) return 1;
+        if (!ChooseSessionFile("Open Session File", chosen)) return 1;
     } else {
         std::snprintf(chosen, sizeof chosen, "%s", path);
     }

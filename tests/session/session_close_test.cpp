@@ -3,6 +3,7 @@
 #include "mt_edit_fixture.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "engine/build_mix.h"
 #include "mixer/mixer_params.h"
@@ -116,6 +117,48 @@ TEST_F(SessionClose, EveryTableAndSettingOfTheSessionIsEmptied) {
         EXPECT_EQ(sessionModified, 0);
         // Only loadDefaultMix resets the console.
         EXPECT_EQ(mixerStaticParams[4][kInParamFader] == 123, c.loadDefaultMix == 0);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The re-path saves the session with every file in the new folder and
+// closes it; a cancelled save puts the old paths and the modified mark back,
+// so the close's own save writes the session as it was.
+TEST_F(SessionClose, RepathSavesWithTheNewFolderOrPutsTheOldPathsBack) {
+    struct Case {
+        const char* what;
+        bool saveAs;  // the Save As dialog answered
+        const char* expectFile;
+        const char* expectFolder;
+    };
+    const Case cases[] = {
+        {"saved", true, "New.edl", "moved"},
+        {"cancelled", false, "Mix.edl", nullptr},
+    };
+    std::filesystem::create_directory(hostFolder + "/moved");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::snprintf(sessionPath, sizeof sessionPath, "%s", programPath("Mix.edl").c_str());
+        ASSERT_EQ(add(2, 1000, region(0, 44100, "Take")), 0);
+        sessionModified = 1;
+        plat::queueMessageBoxButton(6);  // Are you sure
+        plat::queueDialogPath(hostFolder + "/moved/pick");
+        if (c.saveAs) plat::queueDialogPath(hostFolder + "/New.edl");
+        else plat::queueDialogCancel();
+        plat::queueMessageBoxButton(6);  // the close's save question, when asked
+        RepathSession();
+        EXPECT_TRUE(closed());
+        EXPECT_EQ(sessionPath[0], '\0');
+        const auto bytes = bytesOf(c.expectFile);
+        ASSERT_GT(bytes.size(), 340u + 336u);
+        const std::string first(reinterpret_cast<const char*>(bytes.data() + 340));
+        const std::string folder = c.expectFolder ? programPath(c.expectFolder) : programPath("");
+        EXPECT_EQ(first, (c.expectFolder ? folder + "\\" : folder) + "a.wav");
+        plat::clearDialogAnswers();
+        std::filesystem::remove(hostFolder + "/Mix.edl");
     }
 }
 
