@@ -145,8 +145,8 @@ void MeasureWindowFrames() {
         mixerSelection[i] = 0;
     }
     for (StationSlot& slot : stationSlots) slot = StationSlot{};
-    std::memset(trackSynthOutputs, 0, sizeof trackSynthOutputs);
-    std::memset(trackSynthStereo, 0, sizeof trackSynthStereo);
+    for (auto& output : trackSynthOutputs) output = 0;
+    for (auto& stereo : trackSynthStereo) stereo = 0;
     std::memset(trackSelection.labelSelected, 0, sizeof trackSelection.labelSelected);
     std::memset(trackSelection.numberSelected, 0, sizeof trackSelection.numberSelected);
 }

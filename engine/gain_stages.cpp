@@ -17,6 +17,7 @@
 #include "mixer/mixer_params.h"
 #include "plugins/fx_modules.h"
 #include "plugins/module_hosts.h"
+#include "plugins/vst/vst_host.h"
 
 ChannelGains channelGains[66];
 AuxMasterGains auxMasterGains[6];
@@ -345,9 +346,12 @@ void SilenceInactiveTrack(std::int32_t track) {
     ZeroBlock();
 }
 
-// The soft-synth output buffers are not published by the plug-in host yet; a
-// missing buffer leaves the block as it is.
-void FetchSynthTrackInput(std::int32_t) {}
+// A track routed to a soft synth's further output plays that output instead
+// of its own input; a bypassed synth's output leaves the block as it is.
+void FetchSynthTrackInput(std::int32_t track) {
+    if (BlockIdle() || track < 0 || track >= 48 || trackSynthOutputs[track].load(std::memory_order_relaxed) <= 0) return;
+    CopySynthTrackFrames(track, stripBlock.position, stripBlock.frameCount, stripBlock.frames);
+}
 
 namespace {
 

@@ -53,7 +53,7 @@ std::int32_t automation(FxModuleIndex module, std::int32_t command) {
     switch (kindOf(module)) {
     case kFxNative: callNative(module, command, &answer); break;
     case kFxDirectX: answer = DirectXAutomation(module, command); break;
-    case kFxVst: answer = VstAutomation(command); break;
+    case kFxVst: answer = VstAutomation(module, command); break;
     default: break;
     }
     return answer;

@@ -15,6 +15,7 @@
 #include "app/interface_kit.h"
 #include "mixer/automation.h"
 #include "plugins/directx/directx_host.h"
+#include "plugins/vst/vst_host.h"
 #include "plugins/fx_modules.h"
 #include "plugins/module_hosts.h"
 #include "platform/base/handles.h"
@@ -172,16 +173,20 @@ std::int32_t LoadNativeFxModules() {
     const std::int32_t result = readListFile();
     if (result != 0) return result;
     InitDirectXHost();
+    InitVstHost();
     emptyAllPatches();
     ReadFxGroupFile();
     FillFxChoices();
     LoadVideoModule();
+    LoadMidiModule();
     return 0;
 }
 
 void UnloadFxModules() {
     UnloadVideoModule();
+    UnloadMidiModule();
     ShutdownDirectXHost();
+    ShutdownVstHost();
     for (std::int32_t i = 0; i < fxModuleCount; ++i) {
         CloseFxModule(i);
         FreeFxModuleLibrary(i);

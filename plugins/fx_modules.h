@@ -70,8 +70,10 @@ extern std::int32_t finalResPatchFailed[12];
 // Set by the mix thread, read by the title strip's painting.
 extern std::atomic<std::int32_t> fxBufferChangeModule;  // -1 none
 extern std::atomic<std::int32_t> fxBufferChangeChannel;
-extern std::int32_t trackSynthOutputs[48];
-extern std::int32_t trackSynthStereo[48];
+// Per input track the soft-synth output whose audio replaces the track's own
+// (0 none) and whether it is a pair; set on the user-interface thread, read by the mix.
+extern std::atomic<std::int32_t> trackSynthOutputs[48];
+extern std::atomic<std::int32_t> trackSynthStereo[48];
 
 struct FxChoicesGroups {
     std::int32_t defaultGroup;

@@ -14,15 +14,41 @@
 using FxMainHandlerFn = std::int32_t (*)(std::int32_t command);
 extern FxMainHandlerFn videoFxMainHandler;
 
-// The loaded video module: its library and exports, each null when absent.
-struct VideoModuleBinding {
+// A loaded module of its own (the video or the MIDI module): its library and
+// exports, each null when absent.
+struct FxModuleBinding {
     plat::LibraryH library = 0;
     FxInitFn init = nullptr;
     FxMainHandlerEntry main = nullptr;
     FxProcessBufferFn process = nullptr;
     FxChangePositionFn position = nullptr;
 };
+using VideoModuleBinding = FxModuleBinding;
 extern VideoModuleBinding videoModule;
+
+// The MIDI module "Vorkel_Midi_Kolvetra.dll" and its sixteen virtual ports,
+// which the VST host reads as ports 100-115: per port a buffer of
+// MidiPortEvent records the module writes (ended by a position of -1) and a name.
+inline constexpr std::int32_t kMidiModulePorts = 16;
+inline constexpr std::uint32_t kMidiModulePortBytes = 4096;
+extern FxModuleBinding midiModule;
+extern std::uint8_t* midiModulePortBuffers[kMidiModulePorts];  // null when none
+extern char midiModulePortNames[kMidiModulePorts][64];
+void LoadMidiModule();
+void UnloadMidiModule();
+// The module fills port (100-115)'s buffer for the block of bytes at position.
+void RenderMidiModulePort(std::int32_t port, std::uint32_t bytes, std::uint32_t position);
+// Every port's list empty (its first word -1), as at an engine start.
+void ClearMidiModulePortLists();
+void NotifyMidiEngineStart();
+void NotifyMidiEngineStop();
+void NotifyMidiSampleRate(std::int32_t rate);
+void NotifyMidiSmpteFormat();
+std::int32_t NotifyMidiTempo();
+void NotifyMidiTempoMap();
+std::int32_t DisableMidiModule();
+std::int32_t EnableMidiModule();
+void GetMidiModuleFileName(char* buffer);
 // 1 when the alternative viewer was loaded in place of the system's own.
 extern std::int32_t altVideoViewerLoaded;
 
@@ -92,7 +118,7 @@ void NotifyVideoTakeStart(std::uint32_t position, std::uint32_t position2);
 void NotifyVideoTakeEnd(std::uint32_t position);
 void NotifyMidiTakeStart(std::uint32_t position);
 void NotifyMidiTakeEnd(std::uint32_t position);
-void NotifyMidiZeroLocate();
+void NotifyMidiZeroLocate(std::uint32_t position);
 std::int32_t HasVideoEntries();
 void ExtendEndByVideo(std::uint32_t* position);
 void ExtendEndByMidi(std::uint32_t* position);

@@ -209,6 +209,18 @@ enum FxCommand : std::int32_t {
     kFxAutoShowValue = 105,
 };
 
+// The MIDI module's own commands.
+enum FxMidiCommand : std::int32_t {
+    kMidiEndPosition = 400,
+    kMidiZeroLocate = 401,
+    kMidiTakeStart = 402,
+    kMidiTakeEnd = 403,
+    kMidiPortBuffer = 404,
+    kMidiFunctionKey = 405,
+    kMidiFileName = 406,
+    kMidiPortName = 407,
+};
+
 // The codes a module sends as wParam of "ZunFxExecuteFunction".
 enum FxHostRequest : std::int32_t {
     kRequestPrescan = 1,

@@ -30,6 +30,12 @@ struct DisplayBackend {
     // Moves the real pointer to a desktop point; null when the backend has none.
     // Runs on the thread that called init.
     void (*warpPointer)(Point screen);
+    // Native child windows of the backend's own window at a desktop
+    // rectangle; null (or an answer of 0) when the backend has none. Run on
+    // the thread that called init.
+    std::uint64_t (*createNativeChild)(Rect screen, bool shown);
+    void (*placeNativeChild)(std::uint64_t id, Rect screen, bool shown);
+    void (*destroyNativeChild)(std::uint64_t id);
 };
 
 const DisplayBackend& headlessBackend();

@@ -147,6 +147,41 @@ void requestPointerWarp(Point screen) {
     wakeDisplayThread();
 }
 
+// The native children and where they were last put, kept on the display's thread.
+struct NativeChild {
+    WindowH window;
+    std::uint64_t id;
+    Rect at;
+    bool shown;
+};
+std::vector<NativeChild>& nativeChildren() {
+    static std::vector<NativeChild> children;
+    return children;
+}
+std::mutex nativeLock;
+
+void placeNativeChildren(const DisplayBackend* backend) {
+    std::lock_guard<std::mutex> hold(nativeLock);
+    auto& children = nativeChildren();
+    for (auto c = children.begin(); c != children.end();) {
+        if (!isWindow(c->window)) {
+            if (backend->destroyNativeChild) backend->destroyNativeChild(c->id);
+            c = children.erase(c);
+            continue;
+        }
+        Rect at{};
+        getWindowRect(c->window, at);
+        const bool shown = isWindowVisible(c->window);
+        if (shown != c->shown || at.left != c->at.left || at.top != c->at.top || at.right != c->at.right ||
+            at.bottom != c->at.bottom) {
+            backend->placeNativeChild(c->id, at, shown);
+            c->at = at;
+            c->shown = shown;
+        }
+        ++c;
+    }
+}
+
 // The display's turn in its thread's loop: the backend's events go in as
 // input, and what changed is presented, at most every kPresentIntervalMs.
 IdleTurn displayTurn(bool aboutToWait) {
@@ -196,6 +231,7 @@ IdleTurn displayTurn(bool aboutToWait) {
     // Presenting talks to the display server, which may hand over events
     // meanwhile; they are taken now, or the descriptor would not show them.
     if (presented) backend->pumpEvents();
+    if (backend->placeNativeChild) placeNativeChildren(backend);
     turn.wakeFd = backend->eventDescriptor();
     if (turn.wakeFd < 0) turn.maxWaitMs = std::min(turn.maxWaitMs, kPresentIntervalMs);
     if (aboutToWait && turn.maxWaitMs == kInfinite) {
@@ -310,6 +346,43 @@ bool screenshotPng(const std::string& hostPath) {
 void displayCloseRequested() {
     for (const WindowView& v : snapshotWindows())
         if (getOwner(v.window) == kNoHandle) postMessage(v.window, kMsgClose, 0, 0);
+}
+
+std::uint64_t createNativeChild(WindowH window) {
+    DisplayState& s = state();
+    const DisplayBackend* backend;
+    {
+        std::lock_guard<std::mutex> hold(s.lock);
+        backend = s.backend;
+    }
+    if (!backend || !backend->createNativeChild || !isWindow(window)) return 0;
+    Rect at{};
+    getWindowRect(window, at);
+    const bool shown = isWindowVisible(window);
+    const std::uint64_t id = backend->createNativeChild(at, shown);
+    if (id == 0) return 0;
+    std::lock_guard<std::mutex> hold(nativeLock);
+    nativeChildren().push_back(NativeChild{window, id, at, shown});
+    return id;
+}
+
+void destroyNativeChild(WindowH window) {
+    DisplayState& s = state();
+    const DisplayBackend* backend;
+    {
+        std::lock_guard<std::mutex> hold(s.lock);
+        backend = s.backend;
+    }
+    std::lock_guard<std::mutex> hold(nativeLock);
+    auto& children = nativeChildren();
+    for (auto c = children.begin(); c != children.end();) {
+        if (c->window != window) {
+            ++c;
+            continue;
+        }
+        if (backend && backend->destroyNativeChild) backend->destroyNativeChild(c->id);
+        c = children.erase(c);
+    }
 }
 
 }  // namespace plat

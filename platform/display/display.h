@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/base/types.h"
 #include "platform/gfx/surface.h"
 
 namespace plat {
@@ -39,6 +40,15 @@ std::uint64_t presentationCount();
 // or without a started display. The surface is not composed into again once
 // handed out, so it stays as it was while the caller holds it.
 std::shared_ptr<Surface> composeScreen();
+
+// A window of the display system itself at a platform window's place on the
+// desktop, for a plug-in's own editor to draw into (an X11 window under the
+// SDL backend on X11); 0 where the backend has none. It follows the platform
+// window's place and visibility whenever the display takes its turn, and goes
+// with destroyNativeChild or with the platform window. What the platform draws
+// at that place is covered by it.
+std::uint64_t createNativeChild(WindowH window);
+void destroyNativeChild(WindowH window);
 
 // Writes the current desktop as a PNG to a Linux path; false with the last
 // error set when the file cannot be written.

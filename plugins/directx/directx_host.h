@@ -118,7 +118,6 @@ void SaveDirectXPresetFile(std::int32_t slot);
 void LoadDirectXPresetFile(std::int32_t slot);
 // The folder of a module's preset files, made when missing; 0 when it could not be.
 std::int32_t MakeDirectXPresetFolder(FxModuleIndex module, char* folder /* 260 */);
-void SanitizePresetFolderName(const char* name, char* out, std::size_t outSize);
 // 0 accepted.
 std::int32_t LoadDirectXPatchState(FxModuleIndex module, std::int32_t instance, std::int32_t size,
                                    const std::uint8_t* data);

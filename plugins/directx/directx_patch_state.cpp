@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "plugins/directx/directx_host.h"
+#include "plugins/plugin_windows.h"
 #include "platform/ui/window.h"
 #include "session/byte_order.h"
 
@@ -15,18 +16,9 @@ constexpr char kOneTag[] = "DIRECTX PRESET 001";
 constexpr std::uint32_t kRecordBytes = 224;
 constexpr std::uint32_t kOneHeaderBytes = 232;
 
-// The tag padded with blanks to 31 characters and its NUL.
-void putTag(std::uint8_t* p, const char* tag) {
-    std::memset(p, ' ', 31);
-    std::memcpy(p, tag, std::strlen(tag));
-    p[31] = 0;
-}
+void putTag(std::uint8_t* p, const char* tag) { PutPluginTag(p, tag); }
 
-bool tagIs(const std::uint8_t* p, const char* tag) {
-    std::uint8_t want[32];
-    putTag(want, tag);
-    return std::memcmp(p, want, 32) == 0;
-}
+bool tagIs(const std::uint8_t* p, const char* tag) { return PluginTagIs(p, tag); }
 
 void putWord(std::uint8_t*& p, std::int32_t v) {
     StoreLe32(p, static_cast<std::uint32_t>(v));

@@ -24,6 +24,7 @@
 #include "platform/ui/window.h"
 #include "plugins/directx/directx_host.h"
 #include "plugins/directx/directx_linker.h"
+#include "plugins/plugin_windows.h"
 #include "sync/stations.h"
 
 PluginPageWindow dxPropertyPageWindows[128]{};
@@ -63,8 +64,8 @@ void quitPageHelp(std::int32_t slot) {
     help = plat::ProcessInfo{};
 }
 
-std::int32_t stripWidth() { return skinBitmaps.dirXPropPageBtnBarWidth > 0 ? skinBitmaps.dirXPropPageBtnBarWidth : 400; }
-std::int32_t stripHeight() { return skinBitmaps.dirXPropPageBtnBarHeight > 0 ? skinBitmaps.dirXPropPageBtnBarHeight : 40; }
+std::int32_t stripWidth() { return PluginStripWidth(); }
+std::int32_t stripHeight() { return PluginStripHeight(); }
 
 void syncWindowRecord(std::int32_t slot) {
     const DirectXPatch& p = dxPatches[slot];
@@ -88,43 +89,19 @@ void releaseSites(DirectXPatch& p) {
     }
 }
 
-void trackLabel(const DirectXPatch& p, char* text, std::size_t size) {
-    const std::int32_t c = p.channel;
-    if (c < 48) std::snprintf(text, size, "Trk %02u", unsigned(c + 1));
-    else if (c < 54) std::snprintf(text, size, "Rtn %02u", unsigned(c - 48 + 1));
-    else if (c < 66) std::snprintf(text, size, "Out %02u", unsigned(c - 54 + 1));
-    else text[0] = '\0';
-}
-
-void drawZoneText(plat::DcH dc, const char* text, plat::Rect zone, std::int32_t dx, std::uint32_t align) {
-    zone.left += dx;
-    zone.right += dx;
-    plat::drawText(dc, text, zone, align | plat::kDtSingleLine | plat::kDtVCenter);
-}
-
 void paint(std::int32_t slot, plat::DcH dc) {
     DirectXPatch& p = dxPatches[slot];
-    plat::Rect client{};
-    plat::getClientRect(p.window, client);
-    const std::int32_t tileW = skinBitmaps.dirXPropPageClientWidth;
-    if (skinBitmaps.dirXPropPageClientY && tileW > 0)
-        for (std::int32_t x = 0; x < client.right; x += tileW)
-            BlitBitmapRect(plat::Rect{0, 0, tileW - 1, stripHeight() - 1}, skinBitmaps.dirXPropPageClientY, dc, x, 0);
-    if (skinBitmaps.dirXPropPageBtnBarY)
-        BlitBitmapRect(plat::Rect{0, 0, stripWidth() - 1, stripHeight() - 1}, skinBitmaps.dirXPropPageBtnBarY, dc,
-                       p.stripOffsetX, 0);
+    PaintPluginStrip(p.window, dc, p.stripOffsetX);
     plat::setBkMode(dc, plat::kBkTransparent);
     plat::setTextColor(dc, pageTextColour);
     plat::selectObject(dc, smallFont);
-    drawZoneText(dc, p.pageCount > 0 ? p.pageTitle[p.pageIndex] : "", kTitleZone, p.stripOffsetX, plat::kDtLeft);
+    DrawPluginZoneText(dc, p.pageCount > 0 ? p.pageTitle[p.pageIndex] : "", kTitleZone, p.stripOffsetX, plat::kDtLeft);
     char text[32];
     std::snprintf(text, sizeof text, "[%u:%u]", unsigned(p.pageIndex + 1), unsigned(p.pageCount));
-    drawZoneText(dc, text, kCounterZone, p.stripOffsetX, plat::kDtCenter);
-    trackLabel(p, text, sizeof text);
-    drawZoneText(dc, text, kTrackZone, p.stripOffsetX, plat::kDtCenter);
-    if (p.bypassShown)
-        PressButtonAndCapture(kBypassZone, skinBitmaps.dirXPropPageBtnBarY, skinBitmaps.dirXPropPageBypass, dc, p.window,
-                              1, p.stripOffsetX, 0);
+    DrawPluginZoneText(dc, text, kCounterZone, p.stripOffsetX, plat::kDtCenter);
+    PluginTrackLabel(p.channel, text, sizeof text);
+    DrawPluginZoneText(dc, text, kTrackZone, p.stripOffsetX, plat::kDtCenter);
+    if (p.bypassShown) DrawPluginBypass(p.window, dc, p.stripOffsetX, 1);
 }
 
 void activatePage(std::int32_t slot) {
@@ -148,10 +125,7 @@ void clickAt(std::int32_t slot) {
     else if (HitTestRect(kBypassZone, dx, 0)) ToggleDirectXBypass(slot);
     else {
         StartWindowDrag(p.window);
-        plat::Rect r{};
-        plat::getWindowRect(p.window, r);
-        p.winLeft = r.left;
-        p.winTop = r.top;
+        RememberPluginWindow(p.window, &p.winLeft, &p.winTop);
         plat::setFocus(p.window);
     }
 }
@@ -222,17 +196,8 @@ void ShowDirectXPropertyPage(FxModuleIndex module, std::int32_t slot, plat::Wind
     }
     std::int32_t width = 0, height = 0;
     geometry(p, &width, &height);
-    std::int32_t x = p.winLeft, y = p.winTop;
-    if (x == 0 && y == 0) {
-        plat::Rect a{};
-        if (anchor != static_cast<plat::WindowH>(-1) && anchor != 0 && plat::getWindowRect(anchor, a)) x = a.left, y = a.top;
-        x += 40;
-        y += 40;
-        plat::Rect r{x, y, x + width, y + height};
-        AvoidMonitorSeam(&r, &x, &y, width, height);
-    }
-    if (x + width > desktopWidth) x = desktopWidth - width;
-    if (y + height > desktopHeight) y = desktopHeight - height;
+    std::int32_t x = 0, y = 0;
+    PlacePluginWindow(p.winLeft, p.winTop, anchor, width, height, &x, &y);
     plat::moveWindow(p.window, x, y, width, height, false);
     syncWindowRecord(slot);
     activatePage(slot);
@@ -247,10 +212,7 @@ void HideDirectXPropertyPage(std::int32_t slot) {
     quitPageHelp(slot);
     if (p.pageSites[p.pageIndex]) p.pageSites[p.pageIndex]->DeactivatePage();
     releaseSites(p);
-    plat::Rect r{};
-    plat::getWindowRect(p.window, r);
-    p.winLeft = r.left;
-    p.winTop = r.top;
+    RememberPluginWindow(p.window, &p.winLeft, &p.winTop);
     plat::showWindow(p.window, plat::kShowHide);
 }
 
@@ -288,20 +250,12 @@ void SelectDirectXPropertyPage(std::int32_t slot, std::int32_t index) {
 
 void DrawDirectXBypass(std::int32_t slot, std::int32_t on) {
     DirectXPatch& p = dxPatches[slot];
-    if (!p.window || !p.windowDc) return;
-    if (on)
-        PressButtonAndCapture(kBypassZone, skinBitmaps.dirXPropPageBtnBarY, skinBitmaps.dirXPropPageBypass, p.windowDc,
-                              p.window, 1, p.stripOffsetX, 0);
-    else BlitBitmapRect(kBypassZone, skinBitmaps.dirXPropPageBtnBarY, p.windowDc, p.stripOffsetX, 0);
+    if (p.window && p.windowDc) DrawPluginBypass(p.window, p.windowDc, p.stripOffsetX, on);
 }
 
 void ToggleDirectXBypass(std::int32_t slot) {
-    DirectXPatch& p = dxPatches[slot];
-    const std::int32_t on = p.bypassShown ? 0 : 1;
-    p.bypassShown = on;
-    p.bypassActive = on;
-    DrawDirectXBypass(slot, on);
-    SetDirectXControl(slot, 0, p.bypassShown);
+    DrawDirectXBypass(slot, FlipPluginBypass(dxPatches[slot]));
+    SetDirectXControl(slot, 0, dxPatches[slot].bypassShown);
 }
 
 void ShowDirectXPageMenu(std::int32_t slot) {
@@ -353,13 +307,7 @@ void ShowDirectXBuiltInPresets(std::int32_t slot) {
             // 32 items a column: the 33rd starts the next.
             plat::appendMenu(menu, i > 0 && i % 32 == 0 ? plat::kMenuBreak : plat::kMenuString, 16300 + i, text);
         }
-        const plat::Point at = menuPoint(p);
-        popupMenuOpen = 1;
-        const std::int32_t id = plat::trackPopupMenu(menu, plat::kPopupReturnCommand | plat::kPopupNoNotify, at.x, at.y,
-                                                     p.window);
-        popupMenuOpen = 0;
-        plat::destroyMenu(menu);
-        FlushMouseMessages();
+        const std::int32_t id = TrackPluginMenu(menu, menuPoint(p), p.window);
         if (id >= 16300 && id < 16300 + 200) {
             presets->selectPreset(std::uint32_t(id - 16300));
             PropertyPageSite* site = p.pageSites[p.pageIndex];

@@ -32,6 +32,7 @@
 #include "plugins/directx/directx_host.h"
 #include "plugins/directx/directx_linker.h"
 #include "plugins/fx_modules.h"
+#include "plugins/plugin_windows.h"
 #include "session/session_file.h"
 
 namespace fs = std::filesystem;
@@ -540,7 +541,7 @@ TEST_F(DirectXHost, PresetFilesKeepTheirFilterAndFoldersTheirName) {
     const Case cases[] = {{"Reverb (Stereo)", "Reverb _Stereo_"}, {"A/B:C*D?", "A_B_C_D_"}, {"Plain 2", "Plain 2"}};
     for (const Case& c : cases) {
         char out[600];
-        SanitizePresetFolderName(c.name, out, sizeof out);
+        SanitizePresetFolderName(c.name, out, sizeof out, 512);
         EXPECT_STREQ(out, c.folder);
     }
     RegisterTestFilter({TestFilterKind::State100, "Hundred"});
