@@ -68,6 +68,9 @@ std::int32_t PromptForText(const plat::Rect* screenRect, plat::WindowH parent,
 // titled and hinted (textBuffer holds the initial text); answers as PromptForText.
 std::int32_t PromptAtMouse(const char* title, const char* hint, std::int32_t width, std::int32_t height,
                            std::int32_t maxLength, std::int32_t numbersOnly);
+// The same, offset pixels right of and below the mouse.
+std::int32_t PromptNearMouse(std::int32_t offset, const char* title, const char* hint, std::int32_t width,
+                             std::int32_t height, std::int32_t maxLength, std::int32_t numbersOnly);
 // rect in the parent's client coordinates.
 std::int32_t RunEditPrompt(const plat::Rect* rect, plat::WindowH parent, std::int32_t maxLength,
                            std::int32_t bordered, std::int32_t numbersOnly, std::int32_t liveLimit);

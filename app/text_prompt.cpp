@@ -199,9 +199,14 @@ void PaintTextPrompt(plat::DcH dc) {
 
 std::int32_t PromptAtMouse(const char* title, const char* hint, std::int32_t width, std::int32_t height,
                            std::int32_t maxLength, std::int32_t numbersOnly) {
+    return PromptNearMouse(10, title, hint, width, height, maxLength, numbersOnly);
+}
+
+std::int32_t PromptNearMouse(std::int32_t offset, const char* title, const char* hint, std::int32_t width,
+                             std::int32_t height, std::int32_t maxLength, std::int32_t numbersOnly) {
     plat::Point mouse{};
     plat::getCursorPos(mouse);
-    plat::Rect rect{mouse.x + 10, mouse.y + 10, mouse.x + 10 + width, mouse.y + 10 + height};
+    plat::Rect rect{mouse.x + offset, mouse.y + offset, mouse.x + offset + width, mouse.y + offset + height};
     std::int32_t x = rect.left, y = rect.top;
     AvoidMonitorSeam(&rect, &x, &y, width, height);
     if (rect.right > desktopWidth) rect = plat::Rect{desktopWidth - width, rect.top, desktopWidth, rect.bottom};

@@ -200,7 +200,7 @@ struct MtRulerLabels {
 extern MtRulerLabels mtRulerLabels;
 void EraseMtPlayCursor();
 void DrawMtPlayCursor(std::int32_t column);
-void EraseMtMarkedArea();
+void EraseMtMarkedArea(std::int32_t blit = 0);
 void DrawMtMarkedArea(std::int32_t flag);
 void DrawMarkedAreaAndNotify(std::int32_t flag);
 // 2 on Cancel with nothing cleared.
@@ -231,9 +231,11 @@ void GotoSessionEnd();
 void GotoAdjacentEntryEdge(std::int32_t backward);
 void UseLocatePoint(std::int32_t n);
 void ShowLocateMenu();
+void RenameLocatePoint(std::int32_t index);
 void SetZeroLocatePoint();
 void ClearZeroLocatePoint();
 void RescaleLocatePositions(std::uint32_t from, std::uint32_t to);
+// which -1 clears all; any other index outside 0-29 is ignored.
 void ClearLocatePoints(std::int32_t which);
 // 68 when the track has no row.
 std::int32_t FindTrackRow(std::int32_t track);

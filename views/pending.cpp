@@ -48,30 +48,12 @@ std::int32_t automationMode{};
 std::int32_t automationDisabled{};
 EntryDrawState entryDrawState{};
 BlockDrag blockDrag{};
-std::uint32_t zeroLocate{};
-std::uint32_t displayZero{};
-char locateNames[30][48]{};
 std::int32_t regionAudioCaching{};
 std::uint32_t recordMarkIn{};
 std::uint32_t recordMarkOut{};
 std::int32_t recordMarkMeter{};
 std::int32_t recordProgressShown{};
 
-void EraseMtMarkedArea() {}
-void DrawMtMarkedArea(std::int32_t) {}
-void DrawMarkedAreaAndNotify(std::int32_t) {}
-std::int32_t ClearMarks(std::int32_t, std::int32_t) { return 0; }
-void MarkToSessionEnd(std::int32_t) {}
-void SetMarkIn() {}
-void SetMarkOut() {}
-void MarkMtEntryAtCursor() {}
-void MoveNearestMarkToCursor() {}
-void UseLocatePoint(std::int32_t) {}
-void ShowLocateMenu() {}
-void SetZeroLocatePoint() {}
-void ClearZeroLocatePoint() {}
-void RescaleLocatePositions(std::uint32_t, std::uint32_t) {}
-void ClearLocatePoints(std::int32_t) {}
 void ToggleTrackNumberSelect(std::int32_t, std::int32_t) {}
 void InvertTrackNumberZone(std::int32_t) {}
 void InvertTrackLabelZone(std::int32_t) {}
@@ -100,8 +82,6 @@ void TogglePeakDataMemoryCaching() {}
 
 // --- what callers rely on already ---
 
-std::int32_t locatePositions[30] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-                                    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 std::int32_t waveDisplay = 1;
 std::int32_t peakDataCaching = 1;
 
@@ -133,7 +113,6 @@ std::int32_t HandleTrackHeaderRightClick() { return mouseX < mtView.lanesLeftX ?
 void DragTrackRow() {}
 void DropTrackRow() {}
 void ToggleTrackLabelSelect(std::int32_t, std::int32_t) {}
-void MarkMtEntryWithSoftEdges() {}
 std::int32_t ArmedLibraryInsertSource() { return -1; }
 void AddLibraryItemsToMultiTrack(std::int32_t, std::int32_t) {}
 
