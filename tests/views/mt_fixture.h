@@ -41,6 +41,14 @@ protected:
         LayoutMultiTrackWindow(nullptr);
         plat::pumpUntilIdle();
     }
+    // The view at its start, at the given zoom: origin, top row, hot row and cursor 0.
+    static void homeView(std::uint32_t samplesPerPixel) {
+        mtView.samplesPerPixel = samplesPerPixel;
+        mtView.originSample = 0;
+        mtView.topRow = 0;
+        hotTrack.hotRow = 0;
+        mtCursor.cursor = mtCursor.playStart = 0;
+    }
     // The colour of a back-buffer pixel, 0x00RRGGBB.
     static std::uint32_t pixel(std::int32_t x, std::int32_t y) {
         const BitmapDescription* d = mtView.backInfo;

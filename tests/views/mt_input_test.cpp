@@ -19,11 +19,7 @@ class MtInput : public MtFixture {
 protected:
     void SetUp() override {
         MtFixture::SetUp();
-        mtView.samplesPerPixel = 100;
-        mtView.originSample = 0;
-        mtView.topRow = 0;
-        hotTrack.hotRow = 0;
-        mtCursor.cursor = mtCursor.playStart = 0;
+        homeView(100);
     }
     static void send(std::uint32_t message, plat::LParam where, plat::WParam w = 0) {
         plat::sendMessage(mtView.hwnd, message, w, where);

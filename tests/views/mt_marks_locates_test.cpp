@@ -21,11 +21,7 @@ class MtMarksLocates : public MtFixture {
 protected:
     void SetUp() override {
         MtFixture::SetUp();
-        mtView.samplesPerPixel = 100;
-        mtView.originSample = 0;
-        mtView.topRow = 0;
-        hotTrack.hotRow = 0;
-        mtCursor.cursor = mtCursor.playStart = 0;
+        homeView(100);
         mtMarks = MarkedArea{};
         ClearLocatePoints(-1);
     }

@@ -28,11 +28,8 @@ class MtZoomScroll : public MtFixture {
 protected:
     void SetUp() override {
         MtFixture::SetUp();
-        mtView.samplesPerPixel = 1024;
-        mtView.originSample = 0;
-        mtView.topRow = 0;
-        hotTrack.hotRow = 0;
-        mtCursor.cursor = mtCursor.playStart = mtCursor.rewindPosition = 0;
+        homeView(1024);
+        mtCursor.rewindPosition = 0;
         std::iota(std::begin(trackOrder), std::end(trackOrder), 0);
     }
     void TearDown() override {
