@@ -88,6 +88,10 @@ TEST_F(MtZoomScroll, DragScrollStepsAndPausesGrowWithTheDistance) {
 TEST_F(MtZoomScroll, AHorizontalDragScrollStepsTheOriginByItsDistanceFromTheAnchor) {
     mouseX = mtView.lanesLeftX + 100;
     mouseY = rowTop(1) + 5;
+    // The pointer starts on the anchor, so the hover thread has nothing to step yet.
+    plat::Point start{mouseX, mouseY};
+    plat::clientToScreen(mtView.hwnd, start);
+    plat::setCursorPos(start.x, start.y);
     StartMtDragScroll();
     ASSERT_EQ(MtDragScrollArmed(), 3);
     // The first 4 pixels lock the horizontal axis and move the anchor 4 toward the pointer.
