@@ -74,7 +74,7 @@ void zeroLocateChanged(std::uint32_t to) {
     ForceRedrawTimeDisplays();
     RedrawTimeRulers();
     sessionModified = 1;
-    NotifyMidiZeroLocate();
+    NotifyMidiZeroLocate(zeroLocate);
 }
 
 }  // namespace
