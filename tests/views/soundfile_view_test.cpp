@@ -443,3 +443,20 @@ TEST_F(SoundFileView, AFileThatCannotBeWrittenRefusesThePencilAndStaysAsItWas) {
     std::ifstream again(folder / "ro.wav", std::ios::binary);
     EXPECT_EQ(Bytes((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>()), before);
 }
+
+TEST_F(SoundFileView, AMonoFileMetersAsOneBarAndAStereoOneAsTwo) {
+    place(400, 400);
+    ASSERT_EQ(OpenSoundFile(file("mm.wav", 44100, 16, 1, samples16(std::vector<std::int32_t>(2000, 12000))).c_str(), 0, 1), 0);
+    sfView.cursor = 100;
+    ShowSfCursorSampleLevels();
+    EXPECT_EQ(sfView.cursorSampleLeft, 12000 * 256);
+    EXPECT_EQ(sfView.cursorSampleRight, 12000 * 256);
+    EXPECT_EQ(sfMetersDrawnAsOne, 1);
+    std::vector<std::int32_t> pairs;
+    for (int i = 0; i < 2000; ++i) pairs.push_back(12000), pairs.push_back(-300);
+    ASSERT_EQ(OpenSoundFile(file("ms.wav", 44100, 16, 2, samples16(pairs)).c_str(), 0, 1), 0);
+    sfView.cursor = 100;
+    ShowSfCursorSampleLevels();
+    EXPECT_EQ(sfView.cursorSampleRight, -300 * 256);
+    EXPECT_EQ(sfMetersDrawnAsOne, 0);
+}
