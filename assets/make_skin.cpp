@@ -699,7 +699,6 @@ struct Skin {
             {"Audio_AutoGallery_Client_Y", "Audio_AutoGallery_Btn_Bar_Y", 420, 36, {"LOAD", "SAVE", "APPLY"}},
             {"Audio_CtrlTrack_Client_Y", "Audio_CtrlTrack_Btn_Bar_Y", 420, 36, {"CMD", "CUSTOM", "HOT", "OPTIONS"}},
             {"Audio_FileV_Client_Y", "Audio_FileV_Btn_Bar_Y", 420, 36, {"OPEN", "UP", "ROOT"}},
-            {"Audio_SF_Client_Y", "Audio_SF_Btn_Bar_Y", 600, 40, {"ZOOM +", "ZOOM -", "LOCK", "MARK IN", "MARK OUT"}},
         };
         for (const Bar& b : bars) {
             add(b.client, 64, b.height, [&](Canvas& c) { plate(c, {0, 0, 64, b.height}, p.plate); });
@@ -727,7 +726,28 @@ struct Skin {
                   {{{3, 1, 84, 27}, "BROWSE"}, {{88, 1, 212, 27}, "LAST USED"}, {{521, 1, 581, 27}, "DEFAULTS"},
                    {{584, 1, 652, 27}, "CLOSE"}, {{656, 1, 690, 27}, "OK"}});
         add("Audio_BMS_Btn_Bar_Y", 420, 40, [&](Canvas& c) { toolbar(c, {"OK", "CANCEL", "DEFAULT"}, 72); });
-        for (const char* name : {"Audio_BMS_BkPlate_01", "Audio_BMS_BkPlate_02", "Audio_SF_SampleInfo_BkPlate"})
+        // The SoundFile bar hit-tests fixed zones (inclusive edges), so its
+        // buttons, device well and switches are drawn exactly there.
+        add("Audio_SF_Client_Y", 64, 40, [&](Canvas& c) { plate(c, {0, 0, 64, 40}, p.plate); });
+        add("Audio_SF_Btn_Bar_Y", 740, 40, [&](Canvas& c) {
+            plate(c, {0, 0, c.w(), c.h()}, p.plate);
+            const struct {
+                plat::Rect zone;
+                const char* label;
+            } buttons[] = {{{5, 10, 84, 30}, "DETAIL"}, {{87, 10, 132, 30}, "IN"},     {{135, 10, 180, 30}, "OUT"},
+                           {{183, 10, 262, 30}, "FIT"},   {{266, 4, 288, 36}, "L"},     {{291, 10, 336, 30}, "UP"},
+                           {{339, 10, 384, 30}, "0DB"},   {{387, 10, 433, 30}, "DOWN"}, {{446, 10, 524, 30}, "BEGIN"},
+                           {{528, 10, 607, 30}, "END"},   {{701, 6, 727, 28}, "R"}};
+            for (const auto& b : buttons)
+                button(c, {b.zone.left, b.zone.top, b.zone.right + 1, b.zone.bottom + 1}, b.label, false, p.accent);
+            display(c, {642, 10, 686, 30});
+        });
+        add("Audio_SF_SampleInfo_BkPlate", 350, 40, [&](Canvas& c) {
+            plate(c, {0, 0, c.w(), c.h()}, p.plate);
+            display(c, {28, 11, 168, 29});
+            display(c, {204, 11, 344, 29});
+        });
+        for (const char* name : {"Audio_BMS_BkPlate_01", "Audio_BMS_BkPlate_02"})
             add(name, 420, 200, [&](Canvas& c) {
                 plate(c, {0, 0, c.w(), c.h()}, p.plate);
                 c.bevel({8, 8, c.w() - 8, c.h() - 8}, p.edgeLo, p.edgeHi);
@@ -772,9 +792,13 @@ struct Skin {
                       {"Audio_Record_Remote_Sw_RecRdy", "READY", rgb(250, 140, 40)}};
         for (const auto& r : remote) add(r.name, 57, 41, [&](Canvas& c) { button(c, {0, 0, 57, 41}, r.label, true, r.glow, true); });
         add("Audio_SF_Client_X", 32, 64, [&](Canvas& c) { strip(c, 32, 64); });
-        add("Audio_SF_Btn_Bar_X", 32, 200, [&](Canvas& c) { plate(c, {0, 0, 32, 200}, p.plate); });
-        add("Audio_SF_Sw_Record", 40, 28, [&](Canvas& c) { button(c, {0, 0, 40, 28}, "REC", true, rgb(240, 40, 30), true); });
-        add("Audio_SF_Sw_Lock", 40, 28, [&](Canvas& c) { button(c, {0, 0, 40, 28}, "LOCK", true, p.accent, true); });
+        // The meter plate: two bars 12-17 and 19-24 from row 15 to 283.
+        add("Audio_SF_Btn_Bar_X", 32, 292, [&](Canvas& c) {
+            plate(c, {0, 0, 32, 292}, p.plate);
+            c.fill({12, 15, 25, 284}, rgb(0, 0, 0));
+        });
+        add("Audio_SF_Sw_Record", 27, 23, [&](Canvas& c) { button(c, {0, 0, 27, 23}, "R", true, rgb(240, 40, 30), true); });
+        add("Audio_SF_Sw_Lock", 23, 33, [&](Canvas& c) { button(c, {0, 0, 23, 33}, "L", true, p.accent, true); });
         add("Audio_UserInput_Smpte", 330, 90, [&](Canvas& c) {
             plate(c, {0, 0, 330, 90}, p.plate);
             display(c, {10, 10, 320, 50});
