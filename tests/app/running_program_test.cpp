@@ -925,3 +925,69 @@ TEST_F(RunningProgram, ThePlayOptionPlaysTheSessionsMixAndStopsByItselfAtItsEnd)
 }
 
 }  // namespace
+
+// A wave on the command line, its preferences binding output slot 1 to the
+// capture device: Space in the SoundFile view plays it at the file's own rate,
+// exactly its frames and then only silence, and play ends by itself.
+TEST_F(RunningProgram, SpaceInTheSoundFileViewPlaysTheWaveAtItsRateIntoTheBoundDevice) {
+    const std::string before = plat::audioConfiguration();
+    fs::create_directories(folder / "capture");
+    ASSERT_TRUE(plat::setAudioConfiguration("capture:" + (folder / "capture").string()));
+    OwnProgramFolder own(folder / "program");
+    const fs::path take = folder / "Tone.wav";
+    Bytes wave;
+    const std::uint32_t frames = 30000;
+    wave.insert(wave.end(), {'R', 'I', 'F', 'F'});
+    put32(wave, 36 + frames * 2);
+    wave.insert(wave.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    put32(wave, 16);
+    put16(wave, 1);
+    put16(wave, 1);
+    put32(wave, 22050);
+    put32(wave, 22050 * 2);
+    put16(wave, 2);
+    put16(wave, 16);
+    wave.insert(wave.end(), {'d', 'a', 't', 'a'});
+    put32(wave, frames * 2);
+    for (std::uint32_t i = 0; i < frames; ++i) put16(wave, (i * 13 % 20000) + 1);
+    std::ofstream(take, std::ios::binary).write(reinterpret_cast<const char*>(wave.data()), std::streamsize(wave.size()));
+    start();
+    prefs.waveOutIds[0] = 0;
+    std::snprintf(prefs.waveOutNames[0], sizeof prefs.waveOutNames[0], "Capture Out 01");
+    plat::queueMessageBoxButton(kAnswerOk);
+    WritePreferencesFile(1);
+    ShutdownApplication();
+    plat::pumpUntilIdle();
+    plat::takeDialogRequests();
+
+    static std::int32_t played;
+    static std::int32_t stoppedAlone;
+    runProgram({take.string()}, [] {
+        FocusView(sfView.hwnd);
+        plat::testing::pumpUntilIdle();
+        plat::testing::pressKey(plat::kVkSpace);
+        plat::testing::pumpUntilIdle();
+        played = engineState.load();
+        const std::uint32_t start = plat::tickCount();
+        while (engineState.load() != kEngineIdle && plat::tickCount() - start < 10000) {
+            plat::testing::pumpUntilIdle();
+            plat::sleepMs(10);
+        }
+        stoppedAlone = engineState.load() == kEngineIdle;
+        RequestEngineStop();
+    });
+    plat::setAudioConfiguration(before);
+    EXPECT_EQ(played, kEngineSfPlay);
+    EXPECT_TRUE(stoppedAlone) << "play ends after the file";
+    const Bytes out = readAll(folder / "capture" / "out_01.wav");
+    ASSERT_GT(out.size(), 44u + frames * 4);
+    EXPECT_EQ(out[24] | out[25] << 8 | out[26] << 16, 22050) << "the device runs at the file's rate";
+    // Stereo 16-bit frames: the mono file on both sides, then silence.
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        const std::size_t at = 44 + std::size_t(i) * 4;
+        const std::uint32_t v = (i * 13 % 20000) + 1;
+        ASSERT_EQ(out[at] | out[at + 1] << 8, v) << "frame " << i;
+        ASSERT_EQ(out[at + 2] | out[at + 3] << 8, v) << "frame " << i;
+    }
+    for (std::size_t at = 44 + std::size_t(frames) * 4; at < out.size(); ++at) ASSERT_EQ(out[at], 0) << at;
+}
