@@ -84,6 +84,7 @@ void ResetRecordInputMemory() {}
 void UpdateTakeFileNameForTrack(std::int32_t) {}
 void DrawRecordProgress(std::int32_t) {}
 void RefreshAllTakeFileNames(std::int32_t) {}
+void RefreshMixerChannelRecordInputs() {}
 std::int32_t CreateRecordWindow() { return 0; }
 std::int32_t CreateRecordRemoteWindow(plat::WindowH) { return 0; }
 void DestroyRecordWindow() {}

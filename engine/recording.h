@@ -57,6 +57,8 @@ void ResetRecordInputMemory();
 void UpdateTakeFileNameForTrack(std::int32_t track);
 void DrawRecordProgress(std::int32_t blit);
 void RefreshAllTakeFileNames(std::int32_t punchSet);
+// The record inputs fed by mixer channels follow their channels' mono modes.
+void RefreshMixerChannelRecordInputs();
 std::int32_t ReadRecordTemplate(const char* path);
 std::int32_t WriteRecordTemplate(const char* path);
 

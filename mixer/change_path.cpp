@@ -151,8 +151,8 @@ void ChangeMixerParam(const MixerChange& c) {
     SetMixerParam(0, c.channel, c.param, c.value, c.minimum, c.maximum, 0);
     FinishChange(c.channel, c.value, c);
     sessionModified = 1;
-    if (groupGangCount == 0) return;
-    if (c.gang != kGangAbsolute && c.value == oldValue) return;
+    if (groupGangCount == 0 || c.gang == kGangNone) return;
+    if (c.gang != kGangAbsolute && c.value == oldValue && c.gangUnchanged == 0) return;
     const std::int32_t own = GetMixerViewIndex(c.channel);
     for (std::int32_t i = 0; i < kMixerChannels && groupGangList[i] != -1; ++i) {
         if (groupGangList[i] == own) continue;

@@ -185,11 +185,12 @@ void DrawXyPanTextItem() {
     PaintItem([](const MixerViewFrame& frame, std::int32_t xOffset, const MixerDisplayItem& it) {
         const auto v = static_cast<std::uint32_t>(ShownValue());
         plat::Rect r = AreaRect(it, xOffset);
-        const std::int32_t half = (r.bottom - r.top) / 2;
+        // x left, y right: the halves the readout's clicks step.
+        const std::int32_t half = (r.right - r.left) / 2;
         const std::uint32_t format = plat::kDtSingleLine | plat::kDtCenter | plat::kDtVCenter;
-        Text(frame, plat::Rect{r.left, r.top, r.right, r.top + half},
+        Text(frame, plat::Rect{r.left, r.top, r.left + half, r.bottom},
              MixerValueText(it.valueTexts, static_cast<std::int32_t>(v >> 16)), format);
-        Text(frame, plat::Rect{r.left, r.top + half, r.right, r.bottom},
+        Text(frame, plat::Rect{r.left + half, r.top, r.right, r.bottom},
              MixerValueText(it.valueTexts, static_cast<std::int32_t>(v & 0xFFFF)), format);
     });
 }

@@ -221,6 +221,7 @@ enum MixerGangStep : std::int32_t {
     kGangAbsolute = 0,
     kGangRelative = 1,
     kGangXy = 2,
+    kGangNone = 3,  // the clicked channel alone
 };
 // One control change with what the sequence needs besides the value: the
 // control's range, the zone's extra redraws, the gang step and the running
@@ -235,6 +236,7 @@ struct MixerChange {
     std::int32_t redraw2 = -1;
     MixerGangStep gang = kGangAbsolute;
     std::int32_t running = 0;
+    std::int32_t gangUnchanged = 0;  // a step arrow moves the followers even when the leader stays
 };
 // The change sequence every control source runs: the model, the four views,
 // the control surface, automation, the modified mark and the gang.

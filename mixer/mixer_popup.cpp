@@ -8,14 +8,18 @@
 #include "platform/ui/menu_layout.h"
 #include "platform/ui/menu_track.h"
 
-MixerPopup BeginMixerPopup() { return MixerPopup{plat::createPopupMenu(), 0}; }
+MixerPopup BeginMixerPopup(std::int32_t columnSize) {
+    return MixerPopup{plat::createPopupMenu(), 0, columnSize > 0 ? columnSize : 32};
+}
+
+void SetMixerPopupDefault(MixerPopup& popup, std::uint32_t id) { plat::setMenuDefaultItem(popup.menu, id, false); }
 
 void AddMixerPopupItem(MixerPopup& popup, std::uint32_t id, std::string_view text, bool checked, bool grey,
                        bool newColumn) {
     std::uint32_t flags = plat::kMenuString;
     if (checked) flags |= plat::kMenuChecked;
     if (grey) flags |= plat::kMenuGrayed;
-    if (newColumn || popup.itemsInColumn == 32) {
+    if (newColumn || popup.itemsInColumn == popup.columnSize) {
         flags |= plat::kMenuBreak;
         popup.itemsInColumn = 0;
     }
@@ -39,11 +43,12 @@ std::int32_t TrackMixerPopup(MixerPopup& popup, std::int32_t dx, std::int32_t dy
     return TrackMixerPopupAt(popup, plat::Point{at.x + dx, at.y + dy});
 }
 
-std::int32_t TrackMixerPopupAt(MixerPopup& popup, plat::Point at, std::uint32_t align) {
+std::int32_t TrackMixerPopupAt(MixerPopup& popup, plat::Point at, std::uint32_t align, plat::WindowH owner) {
     if (popup.menu == 0) return 0;
     popupMenuOpen = 1;
     const int chosen =
-        plat::trackPopupMenu(popup.menu, plat::kPopupReturnCommand | plat::kPopupNoNotify | align, at.x, at.y, mainHwnd);
+        plat::trackPopupMenu(popup.menu, plat::kPopupReturnCommand | plat::kPopupNoNotify | align, at.x, at.y,
+                                           owner != 0 ? owner : mainHwnd);
     popupMenuOpen = 0;
     plat::destroyMenu(popup.menu);
     popup.menu = 0;

@@ -62,34 +62,6 @@ void DrawMixerSelection(plat::WindowH) {}
 void InvertMixerSelectionMarks(std::int32_t) {}
 std::int32_t LocateMixerSelectionStrip() { return -1; }
 void ScrollMixerSelectionEdge(std::int32_t) {}
-// Zone handlers: a zone that is hit does nothing yet.
-void StepZoneValue() {}
-void StartReadoutDrag() {}
-void StartFaderDrag() {}
-void StartTaperNodeDrag() {}
-void StartSliderDrag() {}
-void StartXyPanDrag() {}
-void StartXyReadoutDrag() {}
-void ShowValueListMenu() {}
-void ShowModeListMenu() {}
-void ShowKeySourceMenu() {}
-void ShowAuxSendMenu() {}
-void ShowDeviceRouteMenu() {}
-void ShowMeterPeakMenu() {}
-void ToggleZoneSwitch() {}
-void ResetEqGains() {}
-void ToggleSoloSwitch() {}
-void ToggleOutputAssign() {}
-void PromptMixerChannelLabel() {}
-void JumpMixersToSection() {}
-void PopupExplodedMixerAtSection() {}
-void JumpZoomMixerToSection() {}
-void DragFader(std::int32_t, std::uint32_t) {}
-void DragTaperNode(std::int32_t, std::uint32_t) {}
-void DragSlider(std::int32_t, std::uint32_t) {}
-void DragXyPan(std::int32_t, std::uint32_t) {}
-void EndReadoutDrag() {}
-void PollReadoutDrag() {}
 
 // --- what callers rely on already ---
 

@@ -317,10 +317,8 @@ struct Builder {
         zone(WithTravel(Zone(kind, padHit, pad, 0, kXyMax, kXyCentre, kStartXyPanDrag),
                         {o.x + 18, o.y + 65, o.x + 79, o.y + 129}));
         const Box text{o.x + 10, o.y + 152, o.x + 88, o.y + 182};
-        zone(WithTexts(WithTravel(Zone(kind, {o.x + 50, text.top, text.right, text.bottom}, pad, 0, kXyMax, kXyCentre,
-                                       kStartXyReadoutDrag),
-                                  {o.x + 79, text.top, text.right, text.bottom}),
-                       kTextXyAxis));
+        // x on the left half of the readout, y on the right; each steps by its upper and lower halves.
+        zone(WithTexts(WithTravel(Zone(kind, text, pad, 0, kXyMax, kXyCentre, kStartXyReadoutDrag), text), kTextXyAxis));
         item(WithDraw(Item(kind, padHit, pad, 0, kXyMax, 29, kDrawXyPanItem),
                       {o.x + 14, o.y + 61, o.x + 75, o.y + 125}));
         item(WithTexts(Item(kind, text, pad, 0, kXyMax, -1, kDrawXyPanTextItem), kTextXyAxis));

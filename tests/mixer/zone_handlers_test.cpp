@@ -1,0 +1,478 @@
+// The zone handlers in the running program: fader, slider, XY and taper
+// drags by pointer, step arrows and readouts, the zone menus, the switches,
+// the section jumps and the label entry.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/input_state.h"
+#include "app/locks.h"
+#include "app/main_menu.h"
+#include "app/preferences.h"
+#include "app/startup.h"
+#include "engine/transport.h"
+#include "mixer/automation.h"
+#include "mixer/mixer_params.h"
+#include "mixer/mixer_views.h"
+#include "mixer/zone_handlers.h"
+#include "platform/base/time.h"
+#include "platform/testing/testing.h"
+#include "platform/ui/cursor.h"
+#include "platform/ui/menu.h"
+#include "platform/ui/menu_track.h"
+#include "platform/ui/window.h"
+#include "platform/ui/window_class.h"
+#include "session/session_file.h"
+#include "tests/app/app_fixture.h"
+
+namespace {
+
+plat::LParam At(std::int32_t x, std::int32_t y) {
+    return static_cast<plat::LParam>((static_cast<std::uint32_t>(y) << 16) | (static_cast<std::uint32_t>(x) & 0xFFFF));
+}
+
+const MixerZone* FindZone(const MixerZone* table, std::int32_t kind, std::int32_t param, MixerHandler handler,
+                          std::int32_t nth = 0) {
+    for (std::int32_t i = 0; i < kZoomZoneCapacity && table[i].kind != -1; ++i)
+        if (table[i].kind == kind && table[i].param == param && table[i].handler == handler && nth-- == 0)
+            return &table[i];
+    return nullptr;
+}
+
+// What a menu showed when it opened: per item its text, flags and column.
+struct MenuSeen {
+    std::vector<plat::MenuItemInfo> items;
+    std::vector<std::int32_t> columnCounts;
+    std::uint32_t defaultId = plat::kMenuNoItem;
+};
+[[maybe_unused]] void ReadMenu(void* context) {
+    auto* seen = static_cast<MenuSeen*>(context);
+    const auto levels = plat::openMenuLevels();
+    if (!levels.empty()) {
+        seen->items = plat::menuItems(levels.front().menu);
+        seen->defaultId = plat::getMenuDefaultItem(levels.front().menu, false);
+        std::vector<std::int32_t> lefts;
+        for (const plat::Rect& r : levels.front().items) {
+            if (r.right <= r.left) continue;  // separators
+            if (lefts.empty() || r.left != lefts.back()) {
+                lefts.push_back(r.left);
+                seen->columnCounts.push_back(0);
+            }
+            ++seen->columnCounts.back();
+        }
+    }
+    plat::endMenu();
+}
+
+class ZoneHandlers : public AppTest {
+protected:
+    void SetUp() override { AppTest::SetUp(); }
+    void TearDown() override {
+        plat::setMenuOpenedHook(nullptr, nullptr);
+        latchedShift = latchedCtrl = latchedAlt = 0;
+        automationWrite = 0;
+        ClearMixerChannelSelection();
+        plat::clipCursor(nullptr);
+        AppTest::TearDown();
+    }
+    void startWide() {
+        useMachine(FakeMachine{2560, 32, 512000000, 2});
+        start();
+        ASSERT_EQ(fullMixerStripWidth, 37);
+        ASSERT_EQ(zoomMixerStripWidth, 95);
+        ClearMixerChannelSelection();
+    }
+    static void Show(MixerViewState& view, std::int32_t x, std::int32_t y, std::int32_t strips,
+                     std::int32_t stripWidth, std::int32_t height, void (*layout)(const plat::Rect*)) {
+        plat::setWindowPos(view.hwnd, 0, x, y, view.stripOriginX + strips * stripWidth + thickFrameWidth, height,
+                           plat::kPosNoZOrder | plat::kPosNoActivate);
+        layout(nullptr);
+        plat::showWindow(view.hwnd, plat::kShowShow);
+        view.firstStrip = 0;
+        view.scrollY = 0;
+    }
+    void showFull(std::int32_t height = 800) {
+        Show(fullMixerView, 100, 80, 10, 37, height, LayoutFullMixer);
+        RedrawFullMixerStrips(0, 0);
+        plat::testing::pumpUntilIdle();
+    }
+    void showZoom() {
+        Show(zoomMixerView, 700, 80, 4, 95, 700, LayoutZoomMixer);
+        RedrawZoomMixerStrips(0, 0);
+        plat::testing::pumpUntilIdle();
+    }
+    // The client point of strip coordinates in a strip view, scrolling the view first when asked.
+    static plat::Point ClientOf(const MixerViewState& v, std::int32_t stripWidth, std::int32_t slot, std::int32_t sx,
+                                std::int32_t sy) {
+        return {v.stripOriginX + slot * stripWidth + sx, v.stripOriginY + sy - v.scrollY};
+    }
+    static plat::Point ScreenOf(const MixerViewState& v, plat::Point client) {
+        plat::clientToScreen(v.hwnd, client);
+        return client;
+    }
+    // Scrolls the Zoom mixer so that the zone shows, and gives its centre.
+    static plat::Point ZoomZoneCentre(const MixerZone& z, std::int32_t slot) {
+        MixerViewState& v = zoomMixerView;
+        v.scrollY = std::max(0, z.top - 100);
+        return ClientOf(v, 95, slot, (z.left + z.right) / 2, (z.top + z.bottom) / 2);
+    }
+    // A left click that is over before the handler waits for its release.
+    static void QuickClick(plat::WindowH window, plat::Point client) {
+        plat::postMessage(window, plat::kMsgLButtonUp, 0, At(client.x, client.y));
+        plat::sendMessage(window, plat::kMsgLButtonDown, plat::kMkLButton, At(client.x, client.y));
+        plat::testing::pumpUntilIdle();
+    }
+    static void ClickZoom(const MixerZone& z, std::int32_t slot, std::int32_t dx = 0, std::int32_t dy = 0) {
+        plat::Point p = ZoomZoneCentre(z, slot);
+        p.x += dx;
+        p.y += dy;
+        QuickClick(zoomMixerView.hwnd, p);
+    }
+    static std::int32_t Value(std::int32_t channel, std::int32_t param) {
+        std::lock_guard<plat::Lock> hold(mixerViewLock);
+        return mixerParams[channel][param];
+    }
+    static void Set(std::int32_t channel, std::int32_t param, std::int32_t value) {
+        mixerParams[channel][param] = mixerStaticParams[channel][param] = mixerDrawnParams[channel][param] = value;
+    }
+};
+
+// --- drags ---
+
+TEST_F(ZoneHandlers, FullMixerFaderFollowsThePointerAndPinsTheEnds) {
+    startWide();
+    showFull();
+    const MixerViewState& v = fullMixerView;
+    // The knob of input 1 at 0 dB: 79 pixels up the 100-pixel travel.
+    const plat::Point knob = ScreenOf(v, ClientOf(v, 37, 0, 13, 578 - 79));
+    plat::testing::pointerMoveTo(knob);
+    plat::testing::pointerDown(knob);
+    plat::testing::pumpUntilIdle();
+    ASSERT_EQ(dragMode, 1);
+    plat::Point at{};
+    plat::getCursorPos(at);
+    EXPECT_EQ(at.x, knob.x);
+    EXPECT_EQ(at.y, knob.y);
+    plat::testing::pointerMoveTo({knob.x, knob.y - 7});
+    plat::testing::pumpUntilIdle();
+    EXPECT_EQ(Value(0, kInParamFader), 332);
+    plat::testing::pointerMoveTo({knob.x, knob.y - 7 + 28});
+    plat::testing::pumpUntilIdle();
+    EXPECT_EQ(Value(0, kInParamFader), 272);
+    // The clip holds the cursor on the travel; its ends give the exact range ends.
+    plat::testing::pointerMoveTo({knob.x + 40, knob.y - 300});
+    plat::testing::pumpUntilIdle();
+    EXPECT_EQ(Value(0, kInParamFader), 400);
+    plat::getCursorPos(at);
+    EXPECT_EQ(at.x, ScreenOf(v, ClientOf(v, 37, 0, 14, 0)).x - 1);
+    plat::testing::pointerMoveTo({knob.x, knob.y + 300});
+    plat::testing::pumpUntilIdle();
+    EXPECT_EQ(Value(0, kInParamFader), 0);
+    plat::testing::pointerUp({knob.x, knob.y + 300});
+    plat::testing::pumpUntilIdle();
+    EXPECT_EQ(dragMode, 0);
+    EXPECT_EQ(sessionModified, 1);
+    plat::Rect clip{};
+    plat::getClipCursor(clip);
+    EXPECT_EQ(clip.right, 2560);
+}
+
+TEST_F(ZoneHandlers, AFaderOutOfViewCannotBeGrabbed) {
+    startWide();
+    const std::int32_t originY = fullMixerView.stripOriginY;
+    struct Case {
+        const char* name;
+        std::int32_t height, scrollY, pressY;  // pressY in strip rows, inside the fader's zone
+    } cases[] = {{"knob below the window", originY + thickFrameHeight + 485, 0, 470},
+                 {"top scrolled away", 800, 480, 540}};
+    for (const Case& c : cases) {
+        showFull(c.height);
+        fullMixerView.scrollY = c.scrollY;
+        const plat::Point press = ScreenOf(fullMixerView, ClientOf(fullMixerView, 37, 0, 13, c.pressY));
+        plat::testing::pointerMoveTo(press);
+        plat::testing::pointerDown(press);
+        plat::testing::pumpUntilIdle();
+        EXPECT_EQ(dragMode, 0) << c.name;
+        plat::Rect clip{};
+        plat::getClipCursor(clip);
+        EXPECT_EQ(clip.bottom, 1024) << c.name;
+        plat::Point at{};
+        plat::getCursorPos(at);
+        EXPECT_EQ(at.y, press.y) << c.name;
+        plat::testing::pointerMoveTo({press.x, press.y - 20});
+        plat::testing::pumpUntilIdle();
+        plat::testing::pointerUp({press.x, press.y - 20});
+        plat::testing::pumpUntilIdle();
+        EXPECT_EQ(Value(0, kInParamFader), 320) << c.name;
+    }
+}
+
+TEST_F(ZoneHandlers, GroupPushPastAMaximumKeepsTheOvershootForTheWayBack) {
+    startWide();
+    showZoom();
+    const MixerZone* step = FindZone(ZoomMixerClickZones, 0, 106, kStepZoneValue);
+    ASSERT_NE(step, nullptr);
+    mixerSelection[0] = mixerSelection[1] = 1;
+    Set(0, 106, 396);
+    Set(1, 106, 398);
+    const std::int32_t splitY = step->travelTop;
+    struct Case {
+        bool up;
+        std::int32_t leader, follower, residual;
+    } cases[] = {{true, 400, 400, 2}, {false, 396, 398, 0}, {false, 392, 394, 0}};
+    for (const Case& c : cases) {
+        latchedCtrl = 1;
+        ClickZoom(*step, 0, 0, (c.up ? splitY - 2 : splitY + 2) - (step->top + step->bottom) / 2);
+        latchedCtrl = 0;
+        EXPECT_EQ(Value(0, 106), c.leader);
+        EXPECT_EQ(Value(1, 106), c.follower);
+        EXPECT_EQ(mixerGangResidual[1][106], c.residual);
+    }
+}
+
+TEST_F(ZoneHandlers, StepArrowsStepByOneOrTheirCtrlStep) {
+    startWide();
+    showZoom();
+    const MixerZone* faderStep = FindZone(ZoomMixerClickZones, 0, 106, kStepZoneValue);
+    const MixerZone* panStep = FindZone(ZoomMixerClickZones, 0, 104, kStepZoneValue);
+    ASSERT_NE(faderStep, nullptr);
+    ASSERT_NE(panStep, nullptr);
+    struct Case {
+        const char* name;
+        const MixerZone* zone;
+        bool ctrl;
+        std::int32_t dx, dy;  // from the zone's centre
+        std::int32_t before, after;
+    } cases[] = {
+        {"fader up", faderStep, false, 0, faderStep->travelTop - 3 - (faderStep->top + faderStep->bottom) / 2, 320, 321},
+        {"fader ctrl up", faderStep, true, 0, faderStep->travelTop - 3 - (faderStep->top + faderStep->bottom) / 2, 320, 324},
+        {"fader ctrl down", faderStep, true, 0, faderStep->travelTop + 3 - (faderStep->top + faderStep->bottom) / 2, 320, 316},
+        {"fader at the top", faderStep, true, 0, faderStep->travelTop - 3 - (faderStep->top + faderStep->bottom) / 2, 398, 400},
+        {"pan right", panStep, false, panStep->travelLeft + 5 - (panStep->left + panStep->right) / 2, 0, 160, 161},
+        {"pan ctrl left", panStep, true, panStep->travelLeft - 5 - (panStep->left + panStep->right) / 2, 0, 160, 159},
+        {"pan from a damaged file", panStep, false, panStep->travelLeft + 5 - (panStep->left + panStep->right) / 2, 0, 999, 320},
+    };
+    for (const Case& c : cases) {
+        Set(0, c.zone->param, c.before);
+        latchedCtrl = c.ctrl ? 1 : 0;
+        ClickZoom(*c.zone, 0, c.dx, c.dy);
+        latchedCtrl = 0;
+        EXPECT_EQ(Value(0, c.zone->param), c.after) << c.name;
+    }
+}
+
+TEST_F(ZoneHandlers, XyPadMovedUpOnlyKeepsX) {
+    startWide();
+    showZoom();
+    const MixerZone* pad = FindZone(ZoomMixerClickZones, 0, 98, kStartXyPanDrag);
+    ASSERT_NE(pad, nullptr);
+    MixerViewState& v = zoomMixerView;
+    v.scrollY = pad->top - 100;
+    Set(0, 98, (100 << 16) | 160);
+    const plat::Point p = ScreenOf(v, ClientOf(v, 95, 0, (pad->left + pad->right) / 2, (pad->top + pad->bottom) / 2));
+    plat::testing::pointerMoveTo(p);
+    plat::testing::pointerDown(p);
+    plat::testing::pumpUntilIdle();
+    ASSERT_EQ(dragMode, 2);
+    plat::Point puck{};
+    plat::getCursorPos(puck);
+    plat::testing::pointerMoveTo({puck.x, puck.y - 10});
+    plat::testing::pumpUntilIdle();
+    const auto moved = static_cast<std::uint32_t>(Value(0, 98));
+    EXPECT_EQ(moved >> 16, 100u);
+    EXPECT_GT(moved & 0xFFFF, 160u);
+    // Up past the pad's top: y at its maximum, x still where it was.
+    plat::testing::pointerMoveTo({puck.x, puck.y - 400});
+    plat::testing::pumpUntilIdle();
+    EXPECT_EQ(static_cast<std::uint32_t>(Value(0, 98)), (100u << 16) | 320u);
+    plat::testing::pointerUp({puck.x, puck.y - 400});
+    plat::testing::pumpUntilIdle();
+    EXPECT_EQ(dragMode, 0);
+}
+
+TEST_F(ZoneHandlers, SliderDragFromADamagedValueStaysInRange) {
+    startWide();
+    showZoom();
+    const MixerZone* slider = FindZone(ZoomMixerClickZones, 0, 104, kStartSliderDrag);
+    ASSERT_NE(slider, nullptr);
+    MixerViewState& v = zoomMixerView;
+    v.scrollY = slider->top - 100;
+    Set(0, 104, 999);
+    const plat::Point p = ScreenOf(v, ClientOf(v, 95, 0, (slider->left + slider->right) / 2, slider->top + 5));
+    plat::testing::pointerMoveTo(p);
+    plat::testing::pointerDown(p);
+    plat::testing::pumpUntilIdle();
+    ASSERT_EQ(dragMode, 1);
+    plat::Point knob{};
+    plat::getCursorPos(knob);
+    for (std::int32_t dx : {-3, -20, -200, 400}) {
+        plat::testing::pointerMoveTo({knob.x + dx, knob.y});
+        plat::testing::pumpUntilIdle();
+        EXPECT_GE(Value(0, 104), 0) << dx;
+        EXPECT_LE(Value(0, 104), 320) << dx;
+    }
+    EXPECT_EQ(Value(0, 104), 320);
+    plat::testing::pointerUp(knob);
+    plat::testing::pumpUntilIdle();
+}
+
+// --- readouts ---
+
+TEST_F(ZoneHandlers, ReadoutHeldAwayChangesFasterTheFurtherAway) {
+    startWide();
+    showZoom();
+    const MixerZone* readout = FindZone(ZoomMixerClickZones, 0, 106, kStartReadoutDrag);
+    ASSERT_NE(readout, nullptr);
+    MixerViewState& v = zoomMixerView;
+    v.scrollY = readout->top - 100;
+    Set(0, 106, 200);
+    const plat::Point press = ClientOf(v, 95, 0, (readout->left + readout->right) / 2, (readout->top + readout->bottom) / 2);
+    plat::testing::pointerMoveTo(ScreenOf(v, press));
+    plat::sendMessage(v.hwnd, plat::kMsgLButtonDown, plat::kMkLButton, At(press.x, press.y));
+    ASSERT_EQ(readoutDragMode.load(), 1);
+    plat::Point start{};
+    plat::getCursorPos(start);
+    plat::screenToClient(v.hwnd, start);
+    struct Case {
+        std::int32_t dy;
+        bool shift;
+        std::int32_t change;
+        std::uint32_t atLeastMs;
+    } cases[] = {{-100, false, 33, 50}, {-100, true, 66, 50}, {4, false, -1, 150}, {8, false, -2, 150}, {2, false, 0, 0}};
+    for (const Case& c : cases) {
+        const std::int32_t before = Value(0, 106);
+        latchedShift = c.shift ? 1 : 0;
+        const std::uint32_t t0 = plat::tickCount();
+        DragReadout(start.y + c.dy);
+        const std::uint32_t elapsed = plat::tickCount() - t0;
+        latchedShift = 0;
+        EXPECT_EQ(Value(0, 106) - before, c.change) << c.dy;
+        EXPECT_GE(elapsed, c.atLeastMs) << c.dy;
+    }
+    plat::sendMessage(v.hwnd, plat::kMsgLButtonUp, 0, At(press.x, press.y));
+    EXPECT_EQ(readoutDragMode.load(), 0);
+    const std::int32_t ended = Value(0, 106);
+    DragReadout(start.y - 100);
+    EXPECT_EQ(Value(0, 106), ended);
+}
+
+TEST_F(ZoneHandlers, InputSourceStepsSkipDevicesHeldByReturns) {
+    startWide();
+    showZoom();
+    const MixerZone* source = FindZone(ZoomMixerClickZones, 0, 0, kStartReadoutDrag);
+    ASSERT_NE(source, nullptr);
+    for (std::int32_t i = 0; i < 12; ++i) {
+        prefs.waveInIds[i] = i;
+        inputLeftInUse[i] = inputRightInUse[i] = 0;
+    }
+    inputLeftInUse[1] = 2;   // device 2: an aux return
+    inputRightInUse[2] = 1;  // device 3: another input may share
+    struct Case {
+        const char* name;
+        std::int32_t before;
+        bool up;
+        std::int32_t returnHolds;  // a second device an aux return holds, 0 none
+        std::int32_t after;
+    } cases[] = {{"up past a return's device", 1, true, 0, 3},
+                 {"down past it", 3, false, 0, 1},
+                 {"up with nothing free above", 11, true, 12, 11},
+                 {"from a damaged file", 40, false, 0, 12}};
+    const std::int32_t upDy = source->travelTop + 2 - (source->top + source->bottom) / 2;
+    const std::int32_t downDy = source->travelBottom - 2 - (source->top + source->bottom) / 2;
+    for (const Case& c : cases) {
+        Set(0, 0, c.before);
+        if (c.before >= 1 && c.before <= 12) inputLeftInUse[c.before - 1] = inputRightInUse[c.before - 1] = 1;
+        if (c.returnHolds != 0) inputLeftInUse[c.returnHolds - 1] = 2;
+        ClickZoom(*source, 0, 0, c.up ? upDy : downDy);
+        EXPECT_EQ(Value(0, 0), c.after) << c.name;
+        if (c.after >= 1) {
+            EXPECT_EQ(inputLeftInUse[c.after - 1], 1) << c.name;
+        }
+        EXPECT_EQ(inputLeftInUse[1], 2) << c.name;
+        for (std::int32_t i = 0; i < 12; ++i) inputLeftInUse[i] = inputRightInUse[i] = 0;
+        inputLeftInUse[1] = 2;
+        inputRightInUse[2] = 1;
+    }
+    for (std::int32_t i = 0; i < 12; ++i) inputLeftInUse[i] = inputRightInUse[i] = 0;
+}
+
+TEST_F(ZoneHandlers, ARightClickOnAZoneWithoutDefaultOnlyEndsTheDrag) {
+    startWide();
+    showZoom();
+    const MixerZone* freq = FindZone(ZoomMixerClickZones, 0, 6, kStartReadoutDrag);
+    ASSERT_NE(freq, nullptr);
+    ASSERT_EQ(freq->defaultValue, -1);
+    hitChannel = 0;
+    hitKind = 0;
+    hitStrip = 0;
+    zoneView = zoomMixerView.hwnd;
+    currentZone = *freq;
+    Set(0, 6, 100);
+    SnapZoneToDefault();
+    EXPECT_EQ(Value(0, 6), 100);
+    currentZone = *FindZone(ZoomMixerClickZones, 0, 106, kStartReadoutDrag);
+    Set(0, 106, 100);
+    SnapZoneToDefault();
+    EXPECT_EQ(Value(0, 106), 320);
+}
+
+// --- custom taper ---
+
+TEST_F(ZoneHandlers, TaperNodesKeepTenPixelsFromTheirNeighbours) {
+    startWide();
+    MixerViewState& e = explodedMixerView;
+    plat::setWindowPos(e.hwnd, 0, 1200, 60, e.stripOriginX + 95 + dlgFrameWidth, 900,
+                       plat::kPosNoZOrder | plat::kPosNoActivate);
+    LayoutExplodedMixer();
+    plat::showWindow(e.hwnd, plat::kShowShow);
+    SetExplodedMixerChannel(0);
+    SetFaderTaper(0, 0);
+    customTaperEditing = 1;
+    const MixerZone* taper = FindZone(ZoomMixerClickZones, 0, 118, kStartTaperNodeDrag);
+    ASSERT_NE(taper, nullptr);
+    e.scrollY = taper->top - 100;
+    const std::int32_t length = taper->travelBottom - taper->travelTop;
+    auto nodeClient = [&](std::int32_t node) {
+        return plat::Point{e.stripOriginX + (taper->travelLeft + taper->travelRight) / 2,
+                           e.stripOriginY + taper->travelBottom - e.scrollY - length * FaderTaper[6 + node].load() / 100};
+    };
+    // Node 2 (58 %) dragged far up stops 10 pixels below node 3.
+    const plat::Point n2 = nodeClient(2);
+    const plat::Point n3 = nodeClient(3);
+    plat::testing::pointerMoveTo(ScreenOf(e, n2));
+    plat::testing::pointerDown(ScreenOf(e, n2));
+    plat::testing::pumpUntilIdle();
+    ASSERT_EQ(dragMode, 1);
+    plat::testing::pointerMoveTo(ScreenOf(e, {n2.x, n2.y - 300}));
+    plat::testing::pumpUntilIdle();
+    plat::testing::pointerUp(ScreenOf(e, {n2.x, n2.y - 300}));
+    plat::testing::pumpUntilIdle();
+    EXPECT_GE(nodeClient(2).y - n3.y, 10);
+    EXPECT_LE(nodeClient(2).y - n3.y, 12);
+    const std::int32_t fixed[] = {0, 176, 272, 320, 344, 400};
+    for (std::int32_t i = 0; i < 6; ++i) EXPECT_EQ(FaderTaper[i].load(), fixed[i]);
+    EXPECT_EQ(FaderTaper[6].load(), 0);
+    EXPECT_EQ(FaderTaper[9].load(), 80);
+    EXPECT_EQ(FaderTaper[11].load(), 100);
+    // Squeezed between neighbours less than 20 pixels apart, node 4 stays put.
+    FaderTaper[9] = 93;
+    FaderTaper[10] = 96;
+    const std::int32_t before = FaderTaper[10].load();
+    const plat::Point n4 = nodeClient(4);
+    plat::testing::pointerMoveTo(ScreenOf(e, n4));
+    plat::testing::pointerDown(ScreenOf(e, n4));
+    plat::testing::pumpUntilIdle();
+    EXPECT_EQ(dragMode, 0);
+    plat::testing::pointerMoveTo(ScreenOf(e, {n4.x, n4.y - 5}));
+    plat::testing::pumpUntilIdle();
+    plat::testing::pointerUp(ScreenOf(e, {n4.x, n4.y - 5}));
+    plat::testing::pumpUntilIdle();
+    EXPECT_EQ(FaderTaper[10].load(), before);
+    customTaperEditing = 0;
+    SetFaderTaper(0, 0);
+}
+
+}  // namespace
