@@ -11,6 +11,7 @@
 #include "engine/transport.h"
 #include "mixer/mixer_params.h"
 #include "mixer/mixer_views.h"
+#include "mixer/zone_handlers.h"
 #include "platform/gfx/gfx.h"
 #include "platform/ui/cursor.h"
 #include "platform/ui/focus_capture.h"
@@ -185,15 +186,7 @@ void OnPopupFaderDrag() {
     MixerChange change{hitChannel, currentZone.param, popupFaderValue, currentZone.minimum, currentZone.maximum,
                        currentZone.redraw1, currentZone.redraw2, kGangRelative, engineRunning.load()};
     ChangeMixerParam(change);
-    // With Shift the key filter's two frequencies move together.
-    if (hitKind == kChannelInput && IsKeyDown(plat::kVkShift) != 0 &&
-        (currentZone.param == 27 || currentZone.param == 28)) {
-        const std::int32_t partner = currentZone.param == 27 ? 28 : 27;
-        const std::int32_t moved = std::clamp(mixerParams[hitChannel][partner] + (popupFaderValue - before),
-                                              kindParamMin[0][partner], kindParamMax[0][partner]);
-        ChangeMixerParam(MixerChange{hitChannel, partner, moved, kindParamMin[0][partner], kindParamMax[0][partner],
-                                     -1, -1, kGangRelative, 0});
-    }
+    LinkKeyFilter(CurrentHit(), popupFaderValue - before);
 }
 
 void OnPopupFaderDragAlt() {

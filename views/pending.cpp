@@ -9,6 +9,7 @@
 #include "platform/ui/window.h"
 #include "engine/transport.h"
 #include "mixer/mixer_params.h"
+#include "mixer/mixer_views.h"
 #include "sync/time_formats.h"
 
 #include <cstdio>
@@ -61,7 +62,10 @@ void ClearTrackNumberSelections() {}
 void DrawMtSoloButton(std::int32_t) {}
 void ClearTrackLabelSelections() {}
 void SetEntryNamePosition(std::int32_t) {}
-void ShowExplodedMixerForTrack(std::int32_t, std::int32_t) {}
+// Without the pop up, the channel is loaded into the Exploded mixer where it stands.
+void ShowExplodedMixerForTrack(std::int32_t channel, std::int32_t popUp) {
+    if (channel >= 0 && channel < 66 && popUp == 0) SetExplodedMixerChannel(channel);
+}
 void ToggleTrackRecordArm(std::int32_t) {}
 void SetTrackLabel(std::int32_t track, const char* text) {
     if (track < 0 || track >= kChannelLabels || text == nullptr) return;
