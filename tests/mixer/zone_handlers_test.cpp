@@ -26,6 +26,7 @@
 #include "platform/ui/window.h"
 #include "platform/ui/window_class.h"
 #include "session/session_file.h"
+#include "session/templates.h"
 #include "tests/app/app_fixture.h"
 
 namespace {
@@ -364,12 +365,7 @@ TEST_F(ZoneHandlers, InputSourceStepsSkipDevicesHeldByReturns) {
     showZoom();
     const MixerZone* source = FindZone(ZoomMixerClickZones, 0, 0, kStartReadoutDrag);
     ASSERT_NE(source, nullptr);
-    for (std::int32_t i = 0; i < 12; ++i) {
-        prefs.waveInIds[i] = i;
-        inputLeftInUse[i] = inputRightInUse[i] = 0;
-    }
-    inputLeftInUse[1] = 2;   // device 2: an aux return
-    inputRightInUse[2] = 1;  // device 3: another input may share
+    for (std::int32_t i = 0; i < 12; ++i) prefs.waveInIds[i] = i;
     struct Case {
         const char* name;
         std::int32_t before;
@@ -383,20 +379,19 @@ TEST_F(ZoneHandlers, InputSourceStepsSkipDevicesHeldByReturns) {
     const std::int32_t upDy = source->travelTop + 2 - (source->top + source->bottom) / 2;
     const std::int32_t downDy = source->travelBottom - 2 - (source->top + source->bottom) / 2;
     for (const Case& c : cases) {
+        Set(48, 8, 2);  // device 2: an aux return
+        Set(5, 0, 3);   // device 3: another input, which may share it
+        Set(49, 8, c.returnHolds);
         Set(0, 0, c.before);
-        if (c.before >= 1 && c.before <= 12) inputLeftInUse[c.before - 1] = inputRightInUse[c.before - 1] = 1;
-        if (c.returnHolds != 0) inputLeftInUse[c.returnHolds - 1] = 2;
+        MarkUsedInputSources();
         ClickZoom(*source, 0, 0, c.up ? upDy : downDy);
         EXPECT_EQ(Value(0, 0), c.after) << c.name;
-        if (c.after >= 1) {
-            EXPECT_EQ(inputLeftInUse[c.after - 1], 1) << c.name;
-        }
+        EXPECT_EQ(inputLeftInUse[c.after - 1], 1) << c.name;
         EXPECT_EQ(inputLeftInUse[1], 2) << c.name;
-        for (std::int32_t i = 0; i < 12; ++i) inputLeftInUse[i] = inputRightInUse[i] = 0;
-        inputLeftInUse[1] = 2;
-        inputRightInUse[2] = 1;
     }
-    for (std::int32_t i = 0; i < 12; ++i) inputLeftInUse[i] = inputRightInUse[i] = 0;
+    for (std::int32_t c : {0, 5}) Set(c, 0, 0);
+    for (std::int32_t c : {48, 49}) Set(c, 8, 0);
+    MarkUsedInputSources();
 }
 
 TEST_F(ZoneHandlers, ARightClickOnAZoneWithoutDefaultOnlyEndsTheDrag) {
