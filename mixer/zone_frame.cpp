@@ -14,6 +14,8 @@
 #include "platform/ui/window.h"
 #include "sync/stations.h"
 #include "app/preferences.h"
+#include "engine/recording.h"
+#include "session/templates.h"
 
 std::int32_t zoneSourceMode{};
 
@@ -129,4 +131,13 @@ std::int32_t PickFreeInputSource(std::int32_t kind, std::int32_t oldSource, std:
 void SetInputSourceMarks(std::int32_t kind, std::int32_t oldSource, std::int32_t newSource) {
     if (IsDevice(oldSource)) inputLeftInUse[oldSource - 1] = inputRightInUse[oldSource - 1] = 0;
     if (IsDevice(newSource)) inputLeftInUse[newSource - 1] = inputRightInUse[newSource - 1] = kind + 1;
+}
+
+void RefreshAfterMonoMode(std::int32_t kind, std::int32_t param) {
+    if (kind == kChannelInput && param == 4) {
+        MarkUsedInputSources();
+        RefreshMixerChannelRecordInputs();
+    } else if ((kind == kChannelReturn && param == 12) || (kind == kChannelOutput && param == 0)) {
+        RefreshMixerChannelRecordInputs();
+    }
 }

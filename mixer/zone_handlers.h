@@ -52,5 +52,7 @@ void DragReadout(std::int32_t cursorY);
 // from the old source, or -1 when the change is dropped.
 std::int32_t PickFreeInputSource(std::int32_t kind, std::int32_t oldSource, std::int32_t requested);
 void SetInputSourceMarks(std::int32_t kind, std::int32_t oldSource, std::int32_t newSource);
+// A channel's mono mode decides which record inputs it feeds and which halves of its device it uses.
+void RefreshAfterMonoMode(std::int32_t kind, std::int32_t param);
 // 1 while the zone is an input-source readout.
 extern std::int32_t zoneSourceMode;

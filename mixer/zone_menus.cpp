@@ -118,12 +118,7 @@ void ShowModeListMenu() {
     ApplyChoice(v);
     // The record inputs a channel feeds follow its mono mode, chosen or not.
     const std::int32_t p = currentZone.param;
-    if (hitKind == kChannelInput && p == 4) {
-        MarkUsedInputSources();
-        RefreshMixerChannelRecordInputs();
-    } else if ((hitKind == kChannelReturn && p == 12) || (hitKind == kChannelOutput && p == 0)) {
-        RefreshMixerChannelRecordInputs();
-    }
+    RefreshAfterMonoMode(hitKind, p);
 }
 
 void ShowKeySourceMenu() {

@@ -85,12 +85,7 @@ void ToggleZoneSwitch() {
         ToggleSoloSwitch();
         currentZone.param = p;
     }
-    if (hitKind == kChannelInput && p == 4) {
-        MarkUsedInputSources();
-        RefreshMixerChannelRecordInputs();
-    } else if ((hitKind == kChannelReturn && p == 12) || (hitKind == kChannelOutput && p == 0)) {
-        RefreshMixerChannelRecordInputs();
-    }
+    RefreshAfterMonoMode(hitKind, p);
 }
 
 void ResetEqGains() {

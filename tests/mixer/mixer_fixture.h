@@ -8,6 +8,7 @@
 #include "engine/transport.h"
 #include "mixer/automation.h"
 #include "mixer/mixer_params.h"
+#include "mixer/mixer_views.h"
 #include "sync/stations.h"
 #include "views/multitrack.h"
 
@@ -32,3 +33,12 @@ protected:
         mixerParams[channel][param] = mixerStaticParams[channel][param] = value;
     }
 };
+
+// The nth row of a zone table with that kind, parameter and handler.
+inline const MixerZone* FindZone(const MixerZone* table, std::int32_t kind, std::int32_t param, MixerHandler handler,
+                                 std::int32_t nth = 0) {
+    for (std::int32_t i = 0; i < kZoomZoneCapacity && table[i].kind != -1; ++i)
+        if (table[i].kind == kind && table[i].param == param && table[i].handler == handler && nth-- == 0)
+            return &table[i];
+    return nullptr;
+}

@@ -218,14 +218,6 @@ std::vector<std::int32_t> Words(const MixerZone& z) {
             z.param, z.minimum, z.maximum, z.defaultValue, z.handler};
 }
 
-const MixerZone* FindZone(const MixerZone* table, std::int32_t kind, std::int32_t param, MixerHandler handler,
-                          std::int32_t nth = 0) {
-    for (std::int32_t i = 0; i < kZoomZoneCapacity && table[i].kind != -1; ++i)
-        if (table[i].kind == kind && table[i].param == param && table[i].handler == handler && nth-- == 0)
-            return &table[i];
-    return nullptr;
-}
-
 TEST_F(MixerZonesTest, ZoomAndWideTablesHoldTheirRows) {
     EXPECT_EQ(CountZoneRows(ZoomMixerClickZones, kZoomZoneCapacity), 312);
     EXPECT_EQ(CountZoneRows(ZoomMixerCtrlRightZones, kZoomZoneCapacity), 0);

@@ -28,19 +28,12 @@
 #include "session/session_file.h"
 #include "session/templates.h"
 #include "tests/app/app_fixture.h"
+#include "tests/mixer/mixer_fixture.h"
 
 namespace {
 
 plat::LParam At(std::int32_t x, std::int32_t y) {
     return static_cast<plat::LParam>((static_cast<std::uint32_t>(y) << 16) | (static_cast<std::uint32_t>(x) & 0xFFFF));
-}
-
-const MixerZone* FindZone(const MixerZone* table, std::int32_t kind, std::int32_t param, MixerHandler handler,
-                          std::int32_t nth = 0) {
-    for (std::int32_t i = 0; i < kZoomZoneCapacity && table[i].kind != -1; ++i)
-        if (table[i].kind == kind && table[i].param == param && table[i].handler == handler && nth-- == 0)
-            return &table[i];
-    return nullptr;
 }
 
 // What a menu showed when it opened: per item its text, flags and column.
@@ -131,6 +124,18 @@ protected:
         p.x += dx;
         p.y += dy;
         QuickClick(zoomMixerView.hwnd, p);
+    }
+    // Press, one move and release by pointer; the drag mode the press started.
+    static std::int32_t PointerDrag(plat::Point from, plat::Point to) {
+        plat::testing::pointerMoveTo(from);
+        plat::testing::pointerDown(from);
+        plat::testing::pumpUntilIdle();
+        const std::int32_t mode = dragMode;
+        plat::testing::pointerMoveTo(to);
+        plat::testing::pumpUntilIdle();
+        plat::testing::pointerUp(to);
+        plat::testing::pumpUntilIdle();
+        return mode;
     }
     static std::int32_t Value(std::int32_t channel, std::int32_t param) {
         std::lock_guard<plat::Lock> hold(mixerViewLock);
@@ -437,14 +442,7 @@ TEST_F(ZoneHandlers, TaperNodesKeepTenPixelsFromTheirNeighbours) {
     // Node 2 (58 %) dragged far up stops 10 pixels below node 3.
     const plat::Point n2 = nodeClient(2);
     const plat::Point n3 = nodeClient(3);
-    plat::testing::pointerMoveTo(ScreenOf(e, n2));
-    plat::testing::pointerDown(ScreenOf(e, n2));
-    plat::testing::pumpUntilIdle();
-    ASSERT_EQ(dragMode, 1);
-    plat::testing::pointerMoveTo(ScreenOf(e, {n2.x, n2.y - 300}));
-    plat::testing::pumpUntilIdle();
-    plat::testing::pointerUp(ScreenOf(e, {n2.x, n2.y - 300}));
-    plat::testing::pumpUntilIdle();
+    ASSERT_EQ(PointerDrag(ScreenOf(e, n2), ScreenOf(e, {n2.x, n2.y - 300})), 1);
     EXPECT_GE(nodeClient(2).y - n3.y, 10);
     EXPECT_LE(nodeClient(2).y - n3.y, 12);
     const std::int32_t fixed[] = {0, 176, 272, 320, 344, 400};
@@ -457,14 +455,7 @@ TEST_F(ZoneHandlers, TaperNodesKeepTenPixelsFromTheirNeighbours) {
     FaderTaper[10] = 96;
     const std::int32_t before = FaderTaper[10].load();
     const plat::Point n4 = nodeClient(4);
-    plat::testing::pointerMoveTo(ScreenOf(e, n4));
-    plat::testing::pointerDown(ScreenOf(e, n4));
-    plat::testing::pumpUntilIdle();
-    EXPECT_EQ(dragMode, 0);
-    plat::testing::pointerMoveTo(ScreenOf(e, {n4.x, n4.y - 5}));
-    plat::testing::pumpUntilIdle();
-    plat::testing::pointerUp(ScreenOf(e, {n4.x, n4.y - 5}));
-    plat::testing::pumpUntilIdle();
+    EXPECT_EQ(PointerDrag(ScreenOf(e, n4), ScreenOf(e, {n4.x, n4.y - 5})), 0);
     EXPECT_EQ(FaderTaper[10].load(), before);
     customTaperEditing = 0;
     SetFaderTaper(0, 0);
