@@ -151,6 +151,8 @@ void StartReadoutDrag() {
 }
 
 void PollReadoutDrag() {
+    // Every hover pass asks; only a running drag takes the lock.
+    if (readoutDragMode.load() == 0) return;
     std::int32_t y = 0;
     {
         std::lock_guard<plat::Lock> hold(mixerViewLock);
