@@ -59,12 +59,6 @@ void AddRecentSoundFile(const char*) {}
 
 // --- what callers rely on already ---
 
-std::uint32_t sessionSampleRate = 44100;
-std::uint32_t sessionBits = 16;
-
-
-
-
 std::int32_t LoadLibraryEdl(std::int32_t, const char*) { return 1; }
 
 std::int32_t ReadMixTemplate(const char*) { return 1; }
@@ -73,30 +67,10 @@ std::int32_t ReadMidiControlTemplate(const char*) { return 1; }
 std::int32_t WriteMidiControlTemplate(const char*) { return 1; }
 
 
-// The engine's copies of the session format follow every change.
-void SetSessionSampleRate(std::uint32_t rate, std::int32_t, std::int32_t) {
-    sessionSampleRate = rate;
-    buildMixRate = std::int32_t(rate);
-    engineSampleRate = std::int32_t(rate);
-    RefreshAllTakeFileNames(0);
-}
-
-void SetSessionBitDepth(std::uint32_t bits, std::int32_t) {
-    sessionBits = bits;
-    buildMixBits = std::int32_t(bits);
-    engineBits = std::int32_t(bits);
-    RefreshAllTakeFileNames(0);
-}
-
 // --- menu routines of the session document ---
 
 // Until each is built: prompts, toggles and lists change nothing, and file
 // operations report that nothing was done.
-void AskCustomSampleRate() {}
-void UpdateCustomRateMenuItem() {}
-void SetDitherType(std::int32_t) {}
-void ToggleDitherNonCorrelated() {}
-void ToggleDitherRandom() {}
 void SaveAndTrimSession(std::int32_t) {}
 void ExtractSession(std::int32_t) {}
 std::int32_t ImportLegacyEditList(const char*) { return 1; }

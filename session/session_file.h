@@ -11,6 +11,9 @@ extern char lastSessionFolder[260];
 extern char lastImportPath[260];
 extern std::uint32_t sessionSampleRate;
 extern std::uint32_t sessionBits;  // 16, 20 or 24
+// The session rate's bounds; the dither type lives in prefs.ditherType.
+inline constexpr std::uint32_t kLowestSessionRate = 3000;
+inline constexpr std::uint32_t kHighestSessionRate = 400000;
 
 // path null asks with the Save dialog; adoptPath 1 makes the file the current
 // session; undoKindPlusOne 0 for a save, else an undo state of that kind + 1.
@@ -27,8 +30,9 @@ std::int32_t ReadSessionFileAdopting(const char* path, std::int32_t adoptPath);
 std::int32_t ReadUndoSessionFile(const char* path);
 std::int32_t BlendSessionFile(const char* path);
 std::int32_t CloseSession(std::int32_t ask, std::int32_t a, std::int32_t b);
-void SetSessionBitDepth(std::uint32_t bits, std::int32_t flag);
-void SetSessionSampleRate(std::uint32_t rate, std::int32_t a, std::int32_t b);
+// Rescales every position to the new rate; rates beyond 3000-400000 are bounded.
+void SetSessionSampleRate(std::uint32_t rate, std::int32_t redraw, std::int32_t refreshTakes);
+void SetSessionBitDepth(std::uint32_t bits, std::int32_t refreshTakes);
 // 1 when a path a peer station asks to save or open lies inside the session
 // folders (the preferences' session folder, the last one used, the open
 // session's own) and climbs out of none of them.

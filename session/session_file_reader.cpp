@@ -128,7 +128,7 @@ bool readFormat(Pass& p) {
     if (!p.apply) return true;
     SetSessionSampleRate(std::uint32_t(w[0]), 0, 0);
     SetSessionBitDepth(std::uint32_t(w[1]), 0);
-    buildMixDither = std::clamp(w[2], 0, 3);
+    SetDitherType(std::clamp(w[2], 0, 3));
     StoreFrameRateCode(w[3] >= 1 && w[3] <= 10 ? w[3] : 1);
     SetSmpteStartOffset(SmpteOffset{w[4], w[5], w[6], w[7], w[8]});
     SetSyncMode(std::clamp(w[9], 0, 7));  // with its device checks and flags

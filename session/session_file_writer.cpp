@@ -248,7 +248,7 @@ void emitBody(Emitter& out, std::int32_t undoKindPlusOne, BuildMixNames names, c
     emitHead(out, undoKindPlusOne);
 
     out.tag(kTagSessionFormat);
-    const std::int32_t format[10] = {std::int32_t(sessionSampleRate), std::int32_t(sessionBits), buildMixDither,
+    const std::int32_t format[10] = {std::int32_t(sessionSampleRate), std::int32_t(sessionBits), std::int32_t(prefs.ditherType),
                                      smpteFrameRate, smpteStartOffset.subframes, smpteStartOffset.frames,
                                      smpteStartOffset.seconds, smpteStartOffset.minutes, smpteStartOffset.hours,
                                      syncMode};

@@ -9,25 +9,11 @@
 #include "session/snap_grid.h"
 #include "sync/time_formats.h"
 #include "tests/app/kit_fixture.h"
+#include "tests/session/prompt_typist.h"
 
 namespace {
 
-struct Answer {
-    std::string text;
-    std::uint32_t endKey;
-};
-
-constexpr std::uint32_t kAnswerNow = plat::kMsgUser + 9;
-const Answer* pendingAnswer = nullptr;
-
-plat::LResult answerProc(plat::WindowH w, std::uint32_t m, plat::WParam wp, plat::LParam lp) {
-    if (m == kAnswerNow && pendingAnswer != nullptr) {
-        for (int i = 0; i < 10; ++i) plat::testing::pressKey(plat::kVkBack);
-        plat::testing::typeText(pendingAnswer->text);
-        plat::testing::pressKey(pendingAnswer->endKey);
-    }
-    return plat::defWindowProc(w, m, wp, lp);
-}
+using prompt_typist::Answer;
 
 class GridPromptTest : public kit_test::KitDesktop {
 protected:
@@ -43,16 +29,7 @@ protected:
         snapGridSize = 0;
         KitDesktop::TearDown();
     }
-    void answer(const Answer& a, void (*ask)()) {
-        kit_test::registerOnce("GRID_TEST_TYPIST", answerProc, 0);
-        plat::WindowH typist =
-            plat::createWindow(0, "GRID_TEST_TYPIST", "", plat::kStylePopup, 0, 0, 1, 1, 0, 0, 0, nullptr);
-        pendingAnswer = &a;
-        plat::postMessage(typist, kAnswerNow, 0, 0);
-        ask();
-        pendingAnswer = nullptr;
-        plat::destroyWindow(typist);
-    }
+    static void answer(const Answer& a, void (*ask)()) { prompt_typist::answer(a, ask); }
     PrefsRecord saved;
     std::int32_t savedMode = 0;
 };
