@@ -63,8 +63,6 @@ std::int32_t LoadLibraryEdl(std::int32_t, const char*) { return 1; }
 
 std::int32_t ReadMixTemplate(const char*) { return 1; }
 std::int32_t WriteMixTemplate(const char*) { return 1; }
-std::int32_t ReadMidiControlTemplate(const char*) { return 1; }
-std::int32_t WriteMidiControlTemplate(const char*) { return 1; }
 
 
 // --- menu routines of the session document ---
@@ -80,4 +78,3 @@ void ShowRecentSoundFileMenu() {}
 std::int32_t ReadMixTemplate(const char*, std::int32_t) { return 1; }
 void SaveMixerAsDefault() {}
 void ClearDefaultMixTemplate() {}
-void ClearMidiControlTemplate() {}

@@ -36,6 +36,8 @@
 #include "views/list_views.h"
 #include "views/multitrack.h"
 
+std::int32_t closeRedrawsDeferred = 0;
+
 namespace {
 
 void resetBuildMixNames() {
@@ -80,6 +82,7 @@ std::int32_t askBeforeClosing(std::int32_t quiet) {
 }
 
 void closeEverything(std::int32_t clearPath, std::int32_t loadDefaultMix) {
+    const bool redraw = closeRedrawsDeferred == 0;
     waitCursorActive = 1;
     mtFullRedrawBlocked = 1;
     if (clearPath != 0) sessionPath[0] = '\0';
@@ -113,7 +116,7 @@ void closeEverything(std::int32_t clearPath, std::int32_t loadDefaultMix) {
         std::fill(std::begin(preFxBeforeEqDyn), std::end(preFxBeforeEqDyn), 0);
         SetRecordTapBeforeEqDyn(0);
     }
-    DrawMultiTrackTitle(1);
+    if (redraw) DrawMultiTrackTitle(1);
     usedSelectGroupMask = 0;
     usedRegionGroupMask = 0;
     currentRegionGroup = 0;
@@ -127,10 +130,12 @@ void closeEverything(std::int32_t clearPath, std::int32_t loadDefaultMix) {
     LoadTempoSegment(0, &tempoSegment, 0, 0);
     NotifyFxTempoMap();
     mtFullRedrawBlocked = 0;
-    RedrawMultiTrack();
     zeroLocate = displayZero = 0;
-    ForceRedrawTimeDisplays();
-    RedrawTimeRulers();
+    if (redraw) {
+        RedrawMultiTrack();
+        ForceRedrawTimeDisplays();
+        RedrawTimeRulers();
+    }
     std::atomic_ref<std::int32_t>(ctrlTrackMidiSettings.triggerActive).store(0);
     ClearMixerGroups(0);
     if (soloCount.load() != 0 || outputSoloCount.load() != 0) ClearAllSolos(0);

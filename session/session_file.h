@@ -29,7 +29,12 @@ std::int32_t ReadSessionFileAdopting(const char* path, std::int32_t adoptPath);
 // was, when the state cannot be read.
 std::int32_t ReadUndoSessionFile(const char* path);
 std::int32_t BlendSessionFile(const char* path);
-std::int32_t CloseSession(std::int32_t ask, std::int32_t a, std::int32_t b);
+// quiet 1 asks only about saving a changed session; clearPath 1 forgets the
+// path; loadDefaultMix 1 resets the mixer to its default. 1 when kept.
+std::int32_t CloseSession(std::int32_t quiet, std::int32_t clearPath, std::int32_t loadDefaultMix);
+// Set by a reader around its opening close: the reader redraws the views once
+// the file is read (or refused), so the close leaves the drawing to it.
+extern std::int32_t closeRedrawsDeferred;
 // Rescales every position to the new rate; rates beyond 3000-400000 are bounded.
 void SetSessionSampleRate(std::uint32_t rate, std::int32_t redraw, std::int32_t refreshTakes);
 void SetSessionBitDepth(std::uint32_t bits, std::int32_t refreshTakes);

@@ -740,7 +740,10 @@ std::int32_t ReadSessionFileAdopting(const char* path, std::int32_t adoptPath) {
     }
     char keptPath[260];
     std::memcpy(keptPath, sessionPath, sizeof keptPath);
-    if (CloseSession(1, 0, 0) != 0) return 1;
+    closeRedrawsDeferred = 1;
+    const std::int32_t kept = CloseSession(1, 0, 0);
+    closeRedrawsDeferred = 0;
+    if (kept != 0) return 1;
     if (adoptPath) {
         std::snprintf(sessionPath, sizeof sessionPath, "%s", chosen);
         AddRecentSession(chosen);
@@ -759,6 +762,9 @@ std::int32_t ReadSessionFileAdopting(const char* path, std::int32_t adoptPath) {
     if (loaded == 1) {
         ShowWarning(kMsgTroubleOpening);
         sessionPath[0] = '\0';
+        RedrawMultiTrack();
+        ForceRedrawTimeDisplays();
+        RedrawTimeRulers();
         DrawMultiTrackTitle(1);
         restoreArrowCursor();
         return 1;
