@@ -19,6 +19,8 @@ std::int32_t OpenVideoFile(std::int32_t fileIndex);
 void CloseFileStreams(std::int32_t fileIndex);
 void CloseAllFileStreams();
 void CloseEditModeFile();
+// The graph the last DescribeVideoFile built becomes the file's.
+void AdoptDescribedGraph(std::int32_t fileIndex);
 // Reopens every used file of the table, offering missing ones to re-path.
 void ReopenAllFiles();
 std::string CompressionName(std::uint32_t fourCC);

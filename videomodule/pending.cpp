@@ -72,32 +72,6 @@ void OpenEntryInEditMode(std::int32_t) {}
 
 // --- media ---
 
-std::int32_t DescribeVideoFile(const std::string& path, VideoFileRecord& record) {
-    const std::uint32_t attributes = plat::getFileAttributes(path);
-    if (attributes == plat::kInvalidFileAttributes || (attributes & plat::kFileAttributeDirectory) != 0) return 1;
-    // The media words start at hasVideo and end before the reserved words.
-    auto* first = reinterpret_cast<std::uint8_t*>(&record.hasVideo);
-    std::memset(first, 0, static_cast<std::size_t>(reinterpret_cast<std::uint8_t*>(record.reserved) - first));
-    return 0;
-}
-
-std::int32_t OpenVideoFile(std::int32_t) { return 1; }
-
-void CloseFileStreams(std::int32_t fileIndex) {
-    if (fileIndex < 0 || static_cast<std::size_t>(fileIndex) >= fileTable.size()) return;
-    VideoFileRecord& f = fileTable[static_cast<std::size_t>(fileIndex)];
-    if (f.state != kFileUsed) return;
-    f.graph = f.mediaStream = f.streamSurface = f.streamSample = 0;
-    f.grabber = f.encoderSource = f.encoderSink = 0;
-}
-
-void CloseAllFileStreams() {
-    const std::int32_t end = EndIndexOfFiles();
-    for (std::int32_t i = 0; i < end; ++i) CloseFileStreams(i);
-}
-
-void CloseEditModeFile() {}
-
 std::string CompressionName(std::uint32_t fourCC) {
     std::string name;
     for (int i = 0; i < 4; ++i) {
@@ -107,8 +81,6 @@ std::string CompressionName(std::uint32_t fourCC) {
     }
     return name;
 }
-
-std::int32_t DisplaySurfaceFormat() { return 0; }
 
 void EncodeBlackFrame(std::uint8_t* buffer, std::int32_t) { std::memset(buffer, 0, 120000); }
 

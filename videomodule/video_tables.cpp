@@ -195,6 +195,7 @@ std::int32_t FindOrAddFile(const std::string& path) {
     std::memset(f.path, 0, sizeof f.path);
     CopyText(f.path, sizeof f.path, path);
     std::fill(std::begin(f.reserved), std::end(f.reserved), -1);
+    AdoptDescribedGraph(index);
     ++fileCount;
     SendRequest(kRequestModified, 0);
     return index;

@@ -7,6 +7,7 @@
 #include "session/byte_order.h"
 #include "tests/support/outside_programs.h"
 #include "tests/videomodule/module_fixture.h"
+#include "videomodule/media_files.h"
 
 namespace vmtest {
 namespace {
@@ -84,6 +85,11 @@ TEST_F(ClipsAndFiles, FileQueriesAnswerEndsFreeRecordsAndPaths) {
     q.index = 1;
     RunCommand(kVideoFileInfo);
     EXPECT_EQ(q.path, programPath(folder / "b.avi"));
+    EXPECT_EQ(q.notOpen, 0);
+    CloseFileStreams(1);
+    q = {};
+    q.index = 1;
+    RunCommand(kVideoFileInfo);
     EXPECT_EQ(q.notOpen, 1);
     EXPECT_EQ(q.record, &fileTable[1]);
     EXPECT_EQ(q.recordWord, 0u);

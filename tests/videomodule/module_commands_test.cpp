@@ -130,7 +130,7 @@ protected:
 };
 
 TEST_F(Repath, AMissingFileIsFoundOnTheSessionDriveSilently) {
-    std::ofstream(dDrive / "clips" / "a.avi") << "";
+    fs::copy_file(MediaFixturePath("tiny"), dDrive / "clips" / "a.avi", fs::copy_options::overwrite_existing);
     clip(programPath(dDrive / "clips" / "a.avi"), 0, 9);
     std::snprintf(fileTable[0].path, sizeof fileTable[0].path, "C:\\clips\\a.avi");
     host.clear();

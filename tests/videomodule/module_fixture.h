@@ -4,6 +4,10 @@
 
 #include <fstream>
 
+#include "platform/com/object.h"
+#include "tests/videomodule/media_fixtures.h"
+#include "videomodule/file_graphs.h"
+#include "videomodule/media_files.h"
 #include "tests/videomodule/test_host.h"
 #include "videomodule/session_block.h"
 #include "videomodule/video_entries.h"
@@ -20,6 +24,7 @@ protected:
 
     void SetUp() override {
         using namespace ocellar;
+        plat::comInitialize();
         callBlock = &host.block;
         hostWindow = host.block.hostWindow;
         framesPerSecond.store(30.0);
@@ -33,15 +38,21 @@ protected:
         AllocDataTables();
     }
     void TearDown() override {
+        ocellar::CloseAllFileStreams();
+        ocellar::ReleaseDisplayObjects();
         ocellar::FreeDataTables();
         ocellar::callBlock = nullptr;
         std::error_code ignored;
         fs::remove_all(folder, ignored);
+        plat::comUninitialize();
     }
 
-    // An empty file standing in for a video file; its program path.
+    // A small real clip standing in for a video file; its program path.
     std::string file(const std::string& name) {
-        std::ofstream(folder / name) << "";
+        const std::string tiny = MediaFixturePath("tiny");
+        EXPECT_FALSE(tiny.empty()) << "the ffmpeg tool made no clip";
+        std::error_code ignored;
+        fs::copy_file(tiny, folder / name, fs::copy_options::overwrite_existing, ignored);
         return programPath(folder / name);
     }
     // A clip of frames [in, out] of a file.

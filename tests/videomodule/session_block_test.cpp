@@ -120,8 +120,9 @@ TEST_F(SessionBlock, AnUndoReloadOfTheSameFilesKeepsThemOpen) {
     EXPECT_EQ(load(bytes, 1), 0);
     EXPECT_EQ(fileTable[0].graph, 9u);
     EXPECT_TRUE(host.requestsOf(kRequestBlockInfo).empty());
+    // A full reload lets the old objects go and opens the file again (id = index + 1).
     EXPECT_EQ(load(bytes, 0), 0);
-    EXPECT_EQ(fileTable[0].graph, 0u);
+    EXPECT_EQ(fileTable[0].graph, 1u);
 }
 
 TEST_F(SessionBlock, BadBlocksAreRefusedAndLeaveAnEmptySession) {

@@ -148,15 +148,9 @@ private:
     }
 
     HResult open() {
-        const std::string disk = diskPathOf(upstreamPath(&input_));
-        if (disk.empty() || avformat_open_input(&ctx_, disk.c_str(), nullptr, nullptr) < 0) {
-            ctx_ = nullptr;
-            return kHrFail;
-        }
-        if (avformat_find_stream_info(ctx_, nullptr) < 0) {
-            closeContext();
-            return kHrFail;
-        }
+        disk_ = diskPathOf(upstreamPath(&input_));
+        if (!openContext()) return kHrFail;
+        const std::string& disk = disk_;
         const std::string kind = ctx_->iformat->name;
         still_ = kind.find("pipe") != std::string::npos || kind == "image2" ||
                  (kind == "gif" && ctx_->nb_streams == 1 && ctx_->streams[0]->nb_frames <= 1);
@@ -169,6 +163,7 @@ private:
             AVRational rate = s->avg_frame_rate.num > 0 ? s->avg_frame_rate : s->r_frame_rate;
             period_ = still_ ? 0 : framePeriod(rate.num, rate.den);
             const bool dv = s->codecpar->codec_id == AV_CODEC_ID_DVVIDEO;
+            allKeyFrames_ = dv;
             const bool interleaved = dv && (kind == "dv" || (kind == "avi" && firstStreamIsInterleaved(disk)));
             const std::int32_t audioRate = a >= 0 ? ctx_->streams[a]->codecpar->sample_rate : 48000;
             Output o;
@@ -194,10 +189,30 @@ private:
             AVStream* s = ctx_->streams[v];
             if (s->duration > 0) duration100_ = av_rescale_q(s->duration, s->time_base, AVRational{1, int(kUnitsPerSecond)});
             totalFrames_ = s->nb_frames > 0 ? s->nb_frames : period_ > 0 ? (duration100_ + period_ / 2) / period_ : 1;
+            // A raw DV file is its frames back to back; its duration is only estimated.
+            if (kind == "dv" && ctx_->pb) {
+                const std::int64_t bytes = avio_size(ctx_->pb);
+                const std::int64_t frameBytes = s->codecpar->height > 480 ? 144000 : 120000;
+                if (bytes > 0) totalFrames_ = bytes / frameBytes;
+            }
+            // Whole frames of the rounded period, so duration over period counts them.
+            if (period_ > 0) duration100_ = totalFrames_ * period_;
         }
         current100_ = 0;
         ended_ = false;
         return kHrOk;
+    }
+
+    bool openContext() {
+        if (disk_.empty() || avformat_open_input(&ctx_, disk_.c_str(), nullptr, nullptr) < 0) {
+            ctx_ = nullptr;
+            return false;
+        }
+        if (avformat_find_stream_info(ctx_, nullptr) < 0) {
+            closeContext();
+            return false;
+        }
+        return true;
     }
 
     void addOutput(Output o, const char16_t* name) {
@@ -264,13 +279,21 @@ private:
         int stream = video_ >= 0 ? video_ : outputs_[0].stream;
         AVStream* s = ctx_->streams[stream];
         // Containers without an index seek by bytes: start a second early so
-        // the key frame before the target is read.
-        const std::int64_t from = indexed_ ? t100 : std::max<std::int64_t>(0, t100 - kUnitsPerSecond);
+        // the key frame before the target is read. Indexed ones may pick key
+        // frames by decoding time, which runs ahead of the B frames before
+        // them: a few frames early keeps those.
+        const std::int64_t margin = !indexed_ ? kUnitsPerSecond : allKeyFrames_ ? 0 : 3 * period_;
+        const std::int64_t from = std::max<std::int64_t>(0, t100 - margin);
         std::int64_t ts = av_rescale_q(from, AVRational{1, int(kUnitsPerSecond)}, s->time_base);
         if (s->start_time != AV_NOPTS_VALUE) ts += s->start_time;
-        if (av_seek_frame(ctx_, stream, ts, AVSEEK_FLAG_BACKWARD) < 0 &&
-            av_seek_frame(ctx_, stream, ts, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0)
-            return kHrFail;
+        // A still's reader ends after its one picture whatever a seek says.
+        if (still_ || (av_seek_frame(ctx_, stream, ts, AVSEEK_FLAG_BACKWARD) < 0 &&
+                       av_seek_frame(ctx_, stream, ts, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0)) {
+            // A reader that cannot seek (a still, a pipe) starts again from the
+            // beginning; the decoder drops what comes before the target.
+            closeContext();
+            if (!openContext()) return kHrFail;
+        }
         for (Output& o : outputs_) {
             o.pin->flushDownstream();
             o.pin->segmentDownstream(t100, stop100);
@@ -287,8 +310,9 @@ private:
     FuncInputPin input_;
     std::vector<Output> outputs_;
     AVFormatContext* ctx_ = nullptr;
+    std::string disk_;
     int video_ = -1;
-    bool still_ = false, indexed_ = true, ended_ = false, discontinuity_ = false;
+    bool still_ = false, indexed_ = true, allKeyFrames_ = false, ended_ = false, discontinuity_ = false;
     std::int64_t period_ = 0, duration100_ = 0, totalFrames_ = 0, current100_ = 0;
     Guid format_ = kTimeFormatMediaTime;
 };

@@ -14,6 +14,7 @@ extern "C" {
 #include "platform/media/ffmpeg/codec_types.h"
 #include "platform/media/ffmpeg/picture.h"
 #include "platform/media/ffmpeg/pins.h"
+#include "platform/media/graph_builder.h"
 #include "platform/media/system_filters.h"
 
 namespace plat::ffmpeg_detail {
@@ -70,7 +71,19 @@ public:
 
     HResult putDisplay(std::int32_t display) override {
         if (display < 1000 || display > 1003) return kHrInvalidArg;
+        if (display == display_) return kHrOk;
         display_ = display;
+        // A connected output takes the new size at once.
+        if (output_.isConnected()) {
+            if (FilterGraph* g = graph()) {
+                void* p = nullptr;
+                if (succeeded(g->queryInterface(GraphBuilder::kIid, &p))) {
+                    const MediaType t = typeFor(output_.mediaType().subType);
+                    static_cast<GraphBuilder*>(p)->reconnectEx(&output_, &t);
+                    static_cast<GraphBuilder*>(p)->release();
+                }
+            }
+        }
         return kHrOk;
     }
     HResult getDisplay(std::int32_t* display) override {
