@@ -18,6 +18,7 @@
 #include "platform/ui/metrics.h"
 #include "platform/ui/send_post.h"
 #include "platform/ui/window_class.h"
+#include "videomodule/file_graphs.h"
 #include "videomodule/media_files.h"
 #include "videomodule/video_module.h"
 #include "videomodule/video_tables.h"
@@ -253,6 +254,7 @@ void ShutdownVideoPlugin() {
         ModuleHold hold(moduleLock);
         CloseEditModeFile();
         CloseAllFileStreams();
+        ReleaseDisplayObjects();
     }
     DestroyViewerWindows();
     SendRequest(kRequestUpdateViews, 0);
