@@ -53,8 +53,6 @@ void RepaintStatusStrip() {}
 void PullViewerOnScreen() {}
 void StopEditPlayback() {}
 void LeaveEditMode(bool) { viewerEditMode.store(0); }
-void SeekTimelineFrame(std::uint32_t, bool) {}
-void SeekEditFrame(std::uint32_t) {}
 void ResetRingPositions() {}
 void RealtimeOutputPass() {}
 void FollowPass() {}
