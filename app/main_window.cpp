@@ -112,7 +112,10 @@ bool privateMessage(std::uint32_t message, plat::WParam w, plat::LParam l) {
     case MsgRecordRequest: recordRequest(l); return true;
     case MsgRedrawMixerParam: OWN(RedrawMixerParam, wi, li); return true;
     case kMsgTakeFinishStart: plat::setCursor(plat::loadCursor(plat::kCursorWait)); return true;
-    case kMsgTakeFinished: plat::setCursor(plat::loadCursor(plat::kCursorArrow)); return true;
+    case kMsgTakeFinished:
+        plat::setCursor(plat::loadCursor(plat::kCursorArrow));
+        ShowFinishedTakes();
+        return true;
     case kMsgRegionsTitle: OWN(DrawRegionsTitle); return true;
     case MsgAsioReset: asioReset(); return true;
     case MsgSyncLight: OWN(UpdateSyncLight); return true;

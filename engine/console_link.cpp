@@ -87,7 +87,7 @@ void SetLabelText(std::int32_t channel) {
 bool TracksArmed() {
     for (std::int32_t t = 0; t < 48; ++t)
         if (trackRecordArmed[t] != 0) return true;
-    return recordArmed.load() != 0;
+    return sfRecordArmed.load() != 0;
 }
 
 void ClearSlots(QdvLinkBlock* b) {

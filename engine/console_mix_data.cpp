@@ -185,10 +185,12 @@ void ImportQdvInputChannelMix() {
     for (std::int32_t row = 0; row < kMixerChannels && recordTemplate.count < kMaxRecordMeters; ++row) {
         const std::int32_t c = trackOrder[row];
         if (c < 0 || c >= 48 || !imported[c]) continue;
+        // A gap belongs to the entry before it: re-arming moves on by it after that entry.
+        if (previousRow >= 0) recordTemplate.meters[recordTemplate.count - 1].trackOffset = row - previousRow - 1;
         RecordTemplateMeter& m = recordTemplate.meters[recordTemplate.count++];
         m.inputWord = kRecordInputChannel;
         m.inputIndex = c;
-        m.trackOffset = previousRow < 0 ? 0 : row - previousRow - 1;
+        m.trackOffset = 0;
         if (previousRow < 0) recordTemplateFirstTrack = c;
         previousRow = row;
     }

@@ -38,8 +38,8 @@ std::int32_t engineMessageCount{};
 std::int32_t multiTakeRunMode{};
 std::int32_t multiTakePass = 1;
 std::int32_t multiTakePassCount = 1;
-std::uint32_t multiTakeStartPosition{};
-char multiTakeTimeStamp[32]{};
+std::uint32_t multiTakeStart{};
+char takeNameStamp[32]{};
 
 namespace {
 
@@ -84,7 +84,7 @@ bool TransportClockTurning() { return workerThreads[kTransportClockThread].busy.
 void EndMultiTakeRun() {
     multiTakeRunMode = 0;
     multiTakePass = 1;
-    multiTakeTimeStamp[0] = '\0';
+    takeNameStamp[0] = '\0';
 }
 
 void Locate(std::uint32_t position) {
@@ -122,7 +122,7 @@ void RunPostStopAction() {
                 EndMultiTakeRun();
                 return;
             }
-            mtCursor.cursor = mtCursor.playStart = multiTakeStartPosition;
+            mtCursor.cursor = mtCursor.playStart = multiTakeStart;
             PlayRecordTransport();
             return;
         case kAfterStopPlay: PlayMultiTrackButton(); return;
@@ -162,6 +162,14 @@ void RunPostStopAction() {
         case kAfterStopWaitForTime: WaitForTimeOfDay(postStopArgs[0]); break;
         case kAfterStopMoveRecordMeter:
             MoveRecordMeterToTrack(postStopArgs[0], postStopArgs[1]);
+            ResumeAfterIdleAction();
+            return;
+        case kAfterStopArmRecordTrack:
+            ArmRecordTrack(postStopArgs[0], postStopArgs[1], postStopArgs[2]);
+            ResumeAfterIdleAction();
+            return;
+        case kAfterStopDisarmRecordTrack:
+            DisarmRecordTrack(postStopArgs[0]);
             ResumeAfterIdleAction();
             return;
         default: break;
@@ -242,14 +250,15 @@ void FinishEngineStop() {
         case kEngineSfPlay:
         case kEngineSfPlayMarked:
         case kEngineSfLoopMarked: FinishSoundFilePlayStop(); break;
-        case kEngineRecording:
-        case kEngineRecordReady:
-        case kEngineRecordingWithPlay: StopRecordTransport(); break;
+        case kEngineRecording: StopRecordOnly(); break;
+        case kEngineRecordReady: StopRecordReady(); break;
+        case kEngineRecordingWithPlay: StopRecordPlay(); break;
         case kEngineLiveInput: StopLiveInput(); break;
         default: break;
     }
     mtMarks.markEdge = 0;
     ReleaseMtTransportButtons();
+    ReleaseRecordTransportLamps();
     ShowStopReason(reason);
     // A show's session that played to its end (or was faded out) goes on by its entry's mode.
     if (reason == kStopEndReached && showRunning != 0) postStopAction = kAfterStopContinueShow;

@@ -232,7 +232,7 @@ void CollectRecordMeterPeaks(std::int32_t meter) {
     const std::uint32_t start = tap.meterReadOffset;
     const std::uint32_t bytes = end >= start ? end - start : end + tap.ringBytes - start;
     tap.meterReadOffset = end;
-    const auto word = static_cast<std::uint32_t>(recordMeterInputs[meter]);
+    const auto word = static_cast<std::uint32_t>(recordMeters[meter].inputWord);
     const bool mono = word != 0 && word != kRecordInputMixerStereo;
     const std::uint32_t frameBytes = mono ? 4 : 8;
     auto sampleAt = [&](std::uint32_t offset) {

@@ -312,7 +312,9 @@ void DrawRecordMeters() {
         std::lock_guard<plat::Lock> hold(recordMeterLock);
         if (EngineStopping()) return;
         const std::uint32_t cursor = playCursor.load(std::memory_order_relaxed);
-        for (std::int32_t r = 0; r < recordMeterCount && r < kMaxRecordMeters; ++r) DrawRecordMeter(r, r, cursor);
+        RunAutomaticPunch();
+        for (std::int32_t r = 0; r < recordMeterCount && r < kMaxRecordMeters && recordMeterOrder[r] >= 0; ++r)
+            DrawRecordMeter(r, recordMeterOrder[r], cursor);
     }
     FlushRemotes();
 }

@@ -47,44 +47,16 @@ void FreeSlotTables() {}
 
 // --- mix cycle ---
 
-void CaptureRecordInputs() {}
-void WriteRecordedData(std::int32_t, std::int32_t) {}
 void TrackKesmoPosition() {}
-void BlinkRecordLamp(std::int32_t) {}
 void OnAsioBufferSwitchTimeInfo(std::int32_t, std::int32_t) {}
 
-// --- recording ---
+// --- recording: the Record and Record-Remote windows, ReTake ---
 
-std::atomic<std::int32_t> recordArmed{};
-std::int32_t recordMeterCount{};
-std::int32_t recordMeterInputs[kMaxRecordMeters]{};
-std::int32_t trackRecordArmed[48]{};
-std::uint32_t hostPunchIn{};
-std::uint32_t hostPunchOut{};
-char takeBaseName[260]{};
-char sfRecordFileName[260]{};
-char lastExportFolder[260]{};
-RecordTemplate recordTemplate{};
 RecordViewState recordView{};
 RecordRemoteViewState recordRemoteView{};
 
-void ArmRecordReady() {}
-void PlayRecordTransport() {}
-void StartRecording() {}
-void StopRecordTransport() {}
-void ArmTrackForRecord(std::int32_t) {}
-void ArmRecordTrack(std::int32_t, std::int32_t, std::int32_t) {}
-void DisarmRecordTrack(std::int32_t) {}
-void OpenRecordMeter(std::int32_t, std::int32_t, std::int32_t) {}
-void SetRecordMeterInput(std::int32_t, std::int32_t, std::int32_t) {}
-void MoveRecordMeterToTrack(std::int32_t, std::int32_t) {}
 void ShowRetakeMenu(std::int32_t) {}
-void FinishTake() {}
-void ResetRecordInputMemory() {}
-void UpdateTakeFileNameForTrack(std::int32_t) {}
-void DrawRecordProgress(std::int32_t) {}
-void RefreshAllTakeFileNames(std::int32_t) {}
-void RefreshMixerChannelRecordInputs() {}
+void DrawRecordTransportLamp(std::int32_t, std::int32_t) {}
 std::int32_t CreateRecordWindow() { return 0; }
 std::int32_t CreateRecordRemoteWindow(plat::WindowH) { return 0; }
 void DestroyRecordWindow() {}
@@ -103,7 +75,6 @@ std::int32_t ReadRecordTemplate(const char*) { return 1; }
 std::int32_t WriteRecordTemplate(const char*) { return 1; }
 
 
-std::int32_t recordTemplateFirstTrack = -1;
 std::int32_t removeSilenceGate[3] = {5, 64, 240};
 
 plat::LResult RecordWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam, plat::LParam lParam) {

@@ -8,29 +8,113 @@
 
 #include "platform/base/types.h"
 
-// The input of a record meter: a device pair, or one half of it.
+// The input of a record meter (RecordInputWord): a device pair or one half of
+// it, or a mixer channel (a console channel or bus while linked) in stereo or
+// one side.
 inline constexpr std::uint32_t kRecordInputStereo = 0;
 inline constexpr std::uint32_t kRecordInputLeft = 0x10000000;
 inline constexpr std::uint32_t kRecordInputRight = 0x20000000;
 inline constexpr std::uint32_t kRecordInputMixerStereo = 0x30000000;
+inline constexpr std::uint32_t kRecordInputMixerLeft = 0x40000000;
+inline constexpr std::uint32_t kRecordInputMixerRight = 0x50000000;
 inline constexpr std::int32_t kMaxRecordMeters = 40;
+inline constexpr std::int32_t kSoundFileMeterTrack = -2;
+inline constexpr std::uint32_t kNoPosition = 0xFFFFFFFFu;
 
-extern std::atomic<std::int32_t> recordArmed;  // recording goes into the SoundFile view
+inline constexpr std::uint32_t recordRingBytes = 1572864;
+inline constexpr std::uint32_t recordWriteMinBytes = 524288;
+inline constexpr std::uint32_t recordWriteMaxBytes = 1048576;
+
+inline bool IsMonoRecordInput(std::int32_t word) {
+    const auto w = static_cast<std::uint32_t>(word);
+    return w == kRecordInputLeft || w == kRecordInputRight || w == kRecordInputMixerLeft || w == kRecordInputMixerRight;
+}
+
+// One record meter: an armed track (or the SoundFile) with its input, take
+// file and run-time state. The user-interface thread sets the first block
+// while no record state runs; in a run the record thread writes the ring (and
+// its write offset, recordRingTaps), the disk-stream thread owns the read side,
+// capture position, take state, files and peaks, under diskReadLock.
+struct RecordMeter {
+    std::int32_t track = -1;  // 0-47, kSoundFileMeterTrack, -1 free
+    std::int32_t inputWord = -1;
+    std::int32_t inputIndex = -1;
+    char takePath[260] = {};
+    char pendingTakePath[260] = {};
+
+    std::int32_t runDevice = -1;  // the input device read in this run
+    plat::FileH takeFile = 0;
+    plat::FileH peakFile = 0;
+    std::int32_t takeFormat = 0;
+    std::int32_t mono = 0;
+    std::uint32_t dataOffset = 0;
+    std::uint32_t blockAlign = 0;
+    std::uint32_t framesInFile = 0;  // the append point
+    std::atomic<std::int32_t> takeState{0};  // 0 idle, 1 punched in, 2 finish due
+    std::uint32_t capturePosition = 0;
+    std::uint8_t* ring = nullptr;  // recordRingBytes
+    std::atomic<std::uint32_t> ringReadOffset{0};
+    std::atomic<std::uint32_t> monitorReadOffset{0};
+    std::int32_t lastTakeRegion = -1;
+    std::uint32_t lastTakeStart = 0;
+    std::uint32_t lastTakeFileStart = 0;
+    std::int32_t rowNeedsRedraw = 0;
+};
+extern RecordMeter recordMeters[kMaxRecordMeters];
 extern std::int32_t recordMeterCount;
-extern std::int32_t recordMeterInputs[kMaxRecordMeters];
+extern std::int32_t recordMeterOrder[kMaxRecordMeters];  // display order, -1 ends it
+// Per mixer channel (and console channel or bus): 1 while a meter records it;
+// 0 or meter + 1 while its strip taps into that meter's ring.
+extern std::int32_t channelRecordInUse[128];
+extern std::int32_t channelRecordTap[128];
 extern std::int32_t trackRecordArmed[48];
-extern std::int32_t recordTemplateFirstTrack;
+extern std::int32_t trackRememberedInput[49][2];  // word, index; 48 the SoundFile
+extern std::int32_t lastAutoInputWord;
+extern std::int32_t lastAutoInputIndex;
+// The input devices of this run, ascending, -1 ending it.
+extern std::int32_t recordInputDeviceList[13];
+
+// The record transport (user-interface thread, and the meter thread's
+// automatic punch, both under recordMeterLock).
+extern std::int32_t srpLampState;
+extern std::int32_t recordLampState;
+extern std::int32_t readyLampState;
+extern std::atomic<std::int32_t> punchInWaiting;
+extern std::int32_t recordOnPlayStart;
+extern std::int32_t recordNeedsMix;
+extern std::atomic<std::uint32_t> recordPunchIn;
+extern std::atomic<std::uint32_t> recordPunchOut;
 extern std::uint32_t hostPunchIn;
 extern std::uint32_t hostPunchOut;
+extern std::atomic<std::uint32_t> takeStart;
+extern std::atomic<std::uint32_t> takeEnd;
+extern std::atomic<std::int32_t> takeAlignOffset;  // -1 until the first block reaches the take
+extern std::uint32_t punchInMark;
+extern std::atomic<std::int32_t> autoPunchOutDone;
+extern std::uint32_t lastTakeEnd;
+extern std::atomic<std::int32_t> retakeAvailable;
+extern std::atomic<std::int32_t> sfRecordArmed;  // recording goes into the SoundFile view
+extern std::int32_t sfRecordMonitor;
+extern std::int32_t multiTakeMode;  // 0 off, 1 same layer, 2 next layer per pass
+// Per input track, for the record marks of the MultiTrack view.
+extern std::atomic<std::uint32_t> recordMarkIn[48];
+extern std::atomic<std::uint32_t> recordMarkOut[48];
+extern std::int32_t recordMarkMeter[48];
+
+extern std::int32_t recordTemplateFirstTrack;
 extern char takeBaseName[260];
 extern char sfRecordFileName[260];
 extern char lastExportFolder[260];
+// The Record Setup's pending choices; 2 packs 20 and 24 bits in 3 bytes.
+extern std::int32_t recordPacking;
+extern std::uint32_t sfRecordRate;
+extern std::uint32_t sfRecordBits;
 
 // Session chunks "RECORD TEMPLATE" and "RT TRACK OFFSET"; also in the mix template.
 struct RecordTemplateMeter {
     std::uint32_t inputWord;
     std::int32_t inputIndex;   // -1 none
-    std::int32_t trackOffset;  // rows to the previous armed track, minus one
+    std::int32_t trackOffset;  // rows to the next armed track, minus one
 };
 struct RecordTemplate {
     std::int32_t count;  // 0-40
@@ -39,26 +123,67 @@ struct RecordTemplate {
 static_assert(sizeof(RecordTemplate) == 4 + 40 * 12);
 extern RecordTemplate recordTemplate;
 
-void ArmRecordReady();
-void PlayRecordTransport();
-void StartRecording();
-void StopRecordTransport();
-// track -2 is the SoundFile.
-void ArmTrackForRecord(std::int32_t track);
+// --- the record transport; each returns 0 or its refusal ---
+std::int32_t StopRecordTransport();
+std::int32_t PlayRecordTransport();
+std::int32_t StartRecording();
+std::int32_t ArmRecordReady();
+void ReleaseRecordTransportLamps();
+void RedrawRecordTransportLamps();
+void BlinkRecordLamp(std::int32_t phase);
+void PunchIn();
+void PunchOut();
+void FinishAllTakes();
+// The meter thread's step before it draws the record meters (recordMeterLock held).
+void RunAutomaticPunch();
+std::int32_t RecordNeedsMix();
+std::int32_t AssignRecordInputDevices(std::int32_t clear);
+// The teardowns of FinishEngineStop by state.
+void StopRecordReady();
+void StopRecordOnly();
+void StopRecordPlay();
+void DrawRecordProgress(std::int32_t blit);
+// lamp 0 Stop, 1 Play, 2 Record, 3 Ready, in the Record-Remote window.
+void DrawRecordTransportLamp(std::int32_t lamp, std::int32_t pressed);
+// The ZLM monitor switch of the armed inputs.
+void SwitchInputMonitoring(std::int32_t recording);
+
+// --- capture, take files and take finishing ---
+std::int32_t AllocateRecordBuffers(std::int32_t meter);
+void FreeRecordBuffers(std::int32_t meter);
+std::int32_t OpenTakeFiles();
+void CloseTakeFiles();
+void CloseMeterTakeFiles(std::int32_t meter);
+void TagTakeFileName(std::int32_t meter, std::int32_t format, std::uint32_t rate);
+void CaptureRecordInputs();
+void CaptureDeviceInput(std::int32_t meter);
+void WriteRecordedData(std::int32_t meter, std::int32_t flush);
+void FinishTake(std::int32_t meter);
+// The positions every record state starts from (take files at their append points).
+void PrepareRecordMeterPositions(std::uint32_t start, bool appendFiles);
+// The user-interface half of a finished take: rows redrawn, the SoundFile re-opened.
+void ShowFinishedTakes();
+
+// --- meters, arming and take names ---
 void ArmRecordTrack(std::int32_t track, std::int32_t inputWord, std::int32_t inputIndex);
 void DisarmRecordTrack(std::int32_t track);
-// Also called RecordMeter by the SoundFile view.
-void OpenRecordMeter(std::int32_t track, std::int32_t inputWord, std::int32_t inputIndex);
+// track -2 is the SoundFile.
+void ArmTrackForRecord(std::int32_t track);
+void RememberRecordTemplate();
+void ResetRecordInputMemory();
+void AssignRecordMeterInput(std::int32_t meter, std::int32_t inputWord, std::int32_t inputIndex);
 void SetRecordMeterInput(std::int32_t meter, std::int32_t inputWord, std::int32_t inputIndex);
 void MoveRecordMeterToTrack(std::int32_t meter, std::int32_t track);
-void ShowRetakeMenu(std::int32_t choice);
-void FinishTake();
-void ResetRecordInputMemory();
-void UpdateTakeFileNameForTrack(std::int32_t track);
-void DrawRecordProgress(std::int32_t blit);
-void RefreshAllTakeFileNames(std::int32_t punchSet);
-// The record inputs fed by mixer channels follow their channels' mono modes.
 void RefreshMixerChannelRecordInputs();
+void BuildTakePath(std::int32_t meter, std::int32_t pending);
+// 0, or 1 when the name cannot be made to fit (message shown).
+std::int32_t CheckTakeFileName(std::int32_t meter, std::int32_t pending);
+void UpdateTakeFileNameForTrack(std::int32_t track);
+void RefreshAllTakeFileNames(std::int32_t pending);
+std::int32_t FindMeterOfTrack(std::int32_t track);
+void RebuildRecordMeterOrder();
+void ReleaseRecordMeter(std::int32_t meter);
+void ShowRetakeMenu(std::int32_t choice);
 std::int32_t ReadRecordTemplate(const char* path);
 std::int32_t WriteRecordTemplate(const char* path);
 

@@ -62,6 +62,8 @@ enum PostStopAction : std::int32_t {
     kAfterStopPlayLibrary = 46,
     kAfterStopWaitForTime = 60,
     kAfterStopMoveRecordMeter = 70,
+    kAfterStopArmRecordTrack = 71,     // rings change only between record runs
+    kAfterStopDisarmRecordTrack = 72,
 };
 
 // Read without a lock by every transport thread.
@@ -132,8 +134,8 @@ extern std::int32_t engineMessageCount;  // texts shown so far; entry count % si
 extern std::int32_t multiTakeRunMode;
 extern std::int32_t multiTakePass;
 extern std::int32_t multiTakePassCount;
-extern std::uint32_t multiTakeStartPosition;
-extern char multiTakeTimeStamp[32];
+extern std::uint32_t multiTakeStart;
+extern char takeNameStamp[32];
 extern std::uint32_t playMarkBegin, playMarkEnd, loopStart, loopEnd;
 extern std::uint32_t slaveRestorePosition;
 extern std::int32_t slaveStartedByHost;

@@ -16,7 +16,7 @@ std::int32_t RunMixPass() {
         RunPlayMixCycles();
     } else if (s == kEngineRecording || s == kEngineRecordReady) {
         if (monitorThroughMixer != 0) RunLiveMixCycles();
-        else if (recordArmed != 0) RunSfRecordMonitorCycle();
+        else if (sfRecordArmed != 0) RunSfRecordMonitorCycle();
         else return 0;
     } else if (IsSfPlayState(s)) {
         RunSfPlayMixCycle();
@@ -63,7 +63,7 @@ void RunTransportClockPass() {
     } else if (s == kEngineRecording) {
         AdvanceRecordClock();
         TrackKesmoPosition();
-        if (recordArmed == 0) NotifyFxPosition();
+        if (sfRecordArmed == 0) NotifyFxPosition();
     } else if (s == kEngineRecordReady) {
         AdvanceRecordClock();
         TrackKesmoPosition();

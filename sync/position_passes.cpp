@@ -13,7 +13,7 @@ void RunPositionDisplayPass() {
         FollowMtPlayCursor();
         UpdateEngineLoadCounters();
     } else if (s == kEngineRecording) {
-        if (recordArmed == 0) {
+        if (sfRecordArmed == 0) {
             ShowMtPlayPosition();
             FollowMtPlayCursor();
         } else {
@@ -37,6 +37,6 @@ void RunPositionDisplayPass() {
 
 void RunMtcOutPass() {
     const std::int32_t s = engineState;
-    if (IsPlayState(s) || (s == kEngineRecording && recordArmed == 0)) SendMtcQuarterFrame(playCursor);
+    if (IsPlayState(s) || (s == kEngineRecording && sfRecordArmed == 0)) SendMtcQuarterFrame(playCursor);
 }
 

@@ -141,10 +141,9 @@ extern std::int32_t locatePositions[30];  // -1 unset
 extern char locateNames[30][48];
 extern std::int32_t regionAudioCaching;
 extern std::int32_t peakDataCaching;
-extern std::uint32_t recordMarkIn;
-extern std::uint32_t recordMarkOut;
-extern std::int32_t recordMarkMeter;
-extern std::int32_t recordProgressShown;
+// The record marks per track are the recording's (engine/recording.h). The
+// disk writer keeps data only while this is 1.
+extern std::atomic<std::int32_t> recordProgressShown;
 
 // The title of the last DrawMultiTrackTitle, as drawn.
 extern char mtTitleText[400];

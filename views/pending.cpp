@@ -50,10 +50,7 @@ std::int32_t automationDisabled{};
 EntryDrawState entryDrawState{};
 BlockDrag blockDrag{};
 std::int32_t regionAudioCaching{};
-std::uint32_t recordMarkIn{};
-std::uint32_t recordMarkOut{};
-std::int32_t recordMarkMeter{};
-std::int32_t recordProgressShown{};
+std::atomic<std::int32_t> recordProgressShown{};
 
 void ToggleTrackNumberSelect(std::int32_t, std::int32_t) {}
 void InvertTrackNumberZone(std::int32_t) {}

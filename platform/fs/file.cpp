@@ -279,6 +279,20 @@ bool readFile(FileH h, void* buffer, std::uint32_t count, std::uint32_t* done) {
     return ok;
 }
 
+namespace {
+std::mutex writeFailureLock;
+std::string writeFailureHost;  // under writeFailureLock
+std::uint64_t writeFailureAfter = 0;
+}  // namespace
+
+void failWritesPast(std::string_view path, std::uint64_t afterBytes) {
+    std::string host;
+    if (!path.empty() && !hostPathFromProgramPath(path, host)) return;
+    std::lock_guard hold(writeFailureLock);
+    writeFailureHost = host;
+    writeFailureAfter = afterBytes;
+}
+
 bool writeFile(FileH h, const void* buffer, std::uint32_t count, std::uint32_t* done) {
     if (done) *done = 0;
     auto f = fileOf(h);
@@ -287,6 +301,13 @@ bool writeFile(FileH h, const void* buffer, std::uint32_t count, std::uint32_t* 
     std::lock_guard guard(f->lock);
     std::uint32_t put = 0;
     bool ok = true;
+    {
+        std::lock_guard hold(writeFailureLock);
+        if (!writeFailureHost.empty() && writeFailureHost == f->host && f->pos + count > writeFailureAfter) {
+            count = f->pos >= writeFailureAfter ? 0 : std::uint32_t(writeFailureAfter - f->pos);
+            ok = false;
+        }
+    }
     while (put < count) {
         ssize_t n = ::pwrite(f->fd, static_cast<const char*>(buffer) + put, count - put, off_t(f->pos + put));
         if (n < 0 && errno == EINTR) continue;
@@ -299,6 +320,7 @@ bool writeFile(FileH h, const void* buffer, std::uint32_t count, std::uint32_t* 
     }
     f->pos += put;
     if (done) *done = put;
+    if (!ok && put == count) setLastError(kErrorDiskFull);
     return ok;
 }
 

@@ -67,6 +67,11 @@ inline constexpr std::uint32_t kErrorNotSameDevice = 17;
 FileH createFile(std::string_view path, std::uint32_t access, std::uint32_t shareMode, std::uint32_t disposition,
                  std::uint32_t flagsAndAttributes);
 
+// A test hook: writes to the file at path (as createFile takes it) that would
+// end past afterBytes stop there and fail as a full disk would. An empty path
+// lifts it.
+void failWritesPast(std::string_view path, std::uint64_t afterBytes);
+
 // Reads up to `count` bytes at the file pointer and advances it; fewer only at
 // the end of the file (0 there, still success). `done` may be null.
 bool readFile(FileH file, void* buffer, std::uint32_t count, std::uint32_t* done);

@@ -394,10 +394,11 @@ TEST_F(ConsoleLink, ImportTakesASixtyFourInputConsolesInputsWithinOurOwn) {
     EXPECT_EQ(mixerParams[3][106], 320) << "not listed";
     EXPECT_STREQ(channelLabels[5], "Console Five");
     EXPECT_EQ(std::strlen(channelLabels[9]), 23u) << "kept terminated";
-    // The record template: inputs 9, 5, 2 in track order (backwards), their row gaps.
+    // The record template: inputs 9, 5, 2 in track order (backwards); each
+    // entry's gap is the rows skipped before the next one, the last 0.
     ASSERT_EQ(recordTemplate.count, 3);
     EXPECT_EQ(recordTemplateFirstTrack, 9);
-    const std::int32_t inputs[3] = {9, 5, 2}, gaps[3] = {0, 3, 2};
+    const std::int32_t inputs[3] = {9, 5, 2}, gaps[3] = {3, 2, 0};
     for (std::int32_t i = 0; i < 3; ++i) {
         EXPECT_EQ(recordTemplate.meters[i].inputWord, 0x30000000u);
         EXPECT_EQ(recordTemplate.meters[i].inputIndex, inputs[i]);

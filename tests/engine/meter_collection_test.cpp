@@ -61,7 +61,7 @@ TEST_F(MeterCollectionTest, FullScaleClipsRecordMetersButNotMixMeters) {
             tap.ring = reinterpret_cast<const std::uint8_t*>(frames.data());
             tap.ringBytes = 1024 * 8 + 8;
             tap.writeOffset = 0;
-            recordMeterInputs[0] = 0;  // a stereo device pair
+            recordMeters[0].inputWord = 0;  // a stereo device pair
             ResetRecordMeters(0);
             tap.writeOffset = 1024 * 8;
             CollectRecordMeterPeaks(0);

@@ -280,6 +280,7 @@ TEST_F(MeterDisplayTest, TheControlSurfaceHearsTheLouderSideOfChannelsInItsBank)
 TEST_F(MeterDisplayTest, TheMeterThreadDrawsWhatEachEngineStateShows) {
     SetList(activePlayTracks, {0});
     recordMeterCount = 1;
+    recordMeterOrder[0] = 0;  // the meters are drawn in display order
     struct Case {
         std::int32_t state;
         std::int32_t monitor;

@@ -1,0 +1,504 @@
+// Recording on the manual-clock capture device: input pair k plays in_KK.wav
+// from its start when recording begins, the take file and its peak file are
+// compared byte for byte with that input and with the program's own peak
+// build; arming, take names, the capture conversions, the failures and the
+// punch logic of the record transport.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/input_state.h"
+#include "app/main_menu.h"
+#include "app/preferences.h"
+#include "app/worker_threads.h"
+#include "engine/engine_buffers.h"
+#include "engine/engine_preparation.h"
+#include "engine/meter_collection.h"
+#include "engine/mix_rings.h"
+#include "engine/recording.h"
+#include "engine/strip_block.h"
+#include "engine/transport.h"
+#include "engine/wave_driver_model.h"
+#include "mixer/mixer_params.h"
+#include "platform/audio/audio_config.h"
+#include "platform/audio/manual_clock.h"
+#include "platform/base/handles.h"
+#include "platform/fs/file.h"
+#include "platform/fs/paths.h"
+#include "session/mt_edits.h"
+#include "session/peak_files.h"
+#include "session/session_file.h"
+#include "session/session_tables.h"
+#include "tests/support/sound_file_bytes.h"
+#include "views/multitrack.h"
+#include "play_settings.h"
+
+namespace {
+
+constexpr std::uint32_t kFrames = 1024;
+constexpr std::uint32_t kInputFrames = 140 * kFrames;
+
+std::int16_t InputSample(std::uint32_t i, bool right) {
+    return static_cast<std::int16_t>(right ? 12000 - static_cast<std::int32_t>(i * 37u % 24000u)
+                                           : static_cast<std::int32_t>(i * 7919u % 60000u) - 30000);
+}
+
+std::vector<std::uint8_t> ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The log keeps the first 159 characters of each text.
+bool Logged(const char* text) {
+    for (const auto& line : engineMessageLog)
+        if (std::string(line) == std::string(text).substr(0, sizeof line - 1)) return true;
+    return false;
+}
+
+constexpr const char* kFileTrouble =
+    "Trouble Creating Or Opening File For Write Operation!\nCheck Track Label For Illegal FileName Characters.\nMake Sure "
+    "There Is Enough Disk Space For The Operation.";
+
+class Recording : public ::testing::Test {
+public:
+    std::string folder;
+
+protected:
+    std::vector<std::uint8_t> inputData;  // in_01.wav's data bytes
+
+    void SetUp() override {
+        folder = (std::filesystem::temp_directory_path() /
+                  ("zv_rec_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name()))
+                     .string();
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        inputData.clear();
+        for (std::uint32_t i = 0; i < kInputFrames; ++i)
+            for (bool right : {false, true}) zvtest::putLittle(inputData, static_cast<std::uint16_t>(InputSample(i, right)), 2);
+        zvtest::writeSoundFile(folder + "/in_01.wav", false, 44100, 16, 2, inputData);
+        ASSERT_TRUE(plat::setAudioConfiguration("capture:" + folder));
+        plat::setManualAudioClock(true);
+        ASSERT_EQ(InitEditSystem(), 0);  // before the settings: it forgets the devices
+        UseTestPlaySettings(1, kFrames, 44100);
+        prefs.waveInIds[0] = 0;
+        prefs.waveInIds[1] = 1;
+        prefs.inPreloadBuffers = 2;
+        prefs.autoRewind = 0;
+        prefs.recordLoopbackLatency = 0;
+        prefs.soundFileRecordPath[0] = '\0';
+        engineStopReason = 0;
+        engineState = 0;
+        engineRunning = 0;
+        postStopAction = 0;
+        savedEngineState = 0;
+        waitCursorActive = 0;
+        workerThreads[kTransportClockThread].busy = 0;
+        mtCursor = MtCursorState{};
+        mtMarks = MarkedArea{};
+        InitMixer();
+        confirmSuppressCount = 1;
+        ASSERT_EQ(AllocSourceBuffers(), 0);
+        ASSERT_EQ(AllocDeviceBuffers(), 0);
+        std::snprintf(sessionPath, sizeof sessionPath, "%s", plat::programPathFromHostPath(folder + "/Song.edl").c_str());
+        takeBaseName[0] = '\0';
+        for (std::int32_t t = 0; t < 48; ++t) channelLabels[t][0] = '\0';
+        for (auto& l : inputLeftInUse) l = 0;
+        for (auto& r : inputRightInUse) r = 0;
+        ResetRecordInputMemory();
+        engineMessageCount = 0;
+        for (auto& line : engineMessageLog) line[0] = '\0';
+    }
+
+    void TearDown() override {
+        RequestEngineStop();
+        FinishEngineStop();
+        engineState = 0;
+        for (std::int32_t m = 0; m < kMaxRecordMeters; ++m)
+            if (recordMeters[m].track != -1) DisarmRecordTrack(recordMeters[m].track);
+        plat::failWritesPast("", 0);
+        FreeSourceBuffers();
+        FreeDeviceRings();
+        FreeEditSystem();
+        confirmSuppressCount = 0;
+        sessionPath[0] = '\0';
+        plat::setManualAudioClock(false);
+        std::filesystem::remove_all(folder);
+    }
+
+    // The device buffers as the wave-done thread serves them, with the record
+    // thread's step after each and, unless told not to, the disk writer's.
+    void Run(std::int32_t buffers, bool write = true) {
+        for (std::int32_t b = 0; b < buffers && engineStopReason.load() == kStopNone; ++b) {
+            plat::advanceAudioClock(kFrames);
+            DrainWaveCallbackQueue();
+            CaptureRecordInputs();
+            if (write) WriteRecordedData(-1, 0);
+        }
+    }
+
+    std::string Host(const char* programPath) {
+        std::string host;
+        plat::hostPathFromProgramPath(programPath, host);
+        return host;
+    }
+
+    // The peak file the program builds from a whole sound file.
+    std::vector<std::uint8_t> PeakBuild(const std::string& wav) {
+        const std::vector<std::uint8_t> file = ReadBytes(wav);
+        const std::string peak = folder + "/build.pk";
+        plat::FileH h = plat::createFile(plat::programPathFromHostPath(peak), plat::kGenericRead | plat::kGenericWrite,
+                                         0, plat::kCreateAlways, 0);
+        EXPECT_NE(h, plat::kInvalidFile);
+        StartPeakReducer(0, h, 3, 0);
+        EXPECT_EQ(ReducePeakBlock(0, file.data() + 44, std::uint32_t(file.size() - 44), 1), 0);
+        plat::closeHandle(h);
+        return ReadBytes(peak);
+    }
+};
+
+TEST_F(Recording, RecordOnlyTakesAreTheInputAppendedTakeAfterTakeWithRegionsAndPeaks) {
+    ArmRecordTrack(0, -1, -1);
+    ASSERT_EQ(recordMeterCount, 1);
+    const RecordMeter& m = recordMeters[recordMeterOrder[0]];
+    EXPECT_EQ(m.inputWord, 0);
+    EXPECT_EQ(m.inputIndex, 0);
+    const std::string take = Host(m.takePath);
+    EXPECT_EQ(take, folder + "/Song_Track01.wav");
+
+    ASSERT_EQ(StartRecording(), 0);
+    ASSERT_EQ(engineState.load(), kEngineRecording);
+    EXPECT_EQ(recordLampState, 2);
+    EXPECT_EQ(takeStart.load(), 0u);
+    Run(100);
+    ASSERT_EQ(engineStopReason.load(), kStopNone);
+    ASSERT_EQ(StopRecordTransport(), 0);
+    ASSERT_EQ(engineState.load(), kEngineIdle);
+    EXPECT_EQ(recordLampState, 0);
+
+    std::vector<std::uint8_t> file = ReadBytes(take);
+    ASSERT_EQ(file.size(), 44u + 409600u);
+    EXPECT_TRUE(std::equal(file.begin() + 44, file.end(), inputData.begin()));
+    std::vector<std::uint8_t> peaks = ReadBytes(folder + "/Song_Track01.wpd");
+    EXPECT_EQ(peaks.size(), 1600u);
+    EXPECT_EQ(peaks, PeakBuild(take));
+    ASSERT_EQ(regionCount, 1);
+    EXPECT_EQ(regionTable[0].start, 0u);
+    EXPECT_EQ(regionTable[0].end, 102400u);
+    ASSERT_EQ(mtEntryCount[0][0], 1);
+    EXPECT_EQ(mtEntryLists[0][0][0].start, 0u);
+    EXPECT_EQ(mtEntryLists[0][0][0].end, 102400u);
+    EXPECT_EQ(mtCursor.cursor, 102400u) << "the cursor goes to the take's end";
+
+    // The second take: the capture starts the input again; the file grows.
+    ASSERT_EQ(StartRecording(), 0);
+    EXPECT_EQ(takeStart.load(), 102400u);
+    Run(100);
+    ASSERT_EQ(StopRecordTransport(), 0);
+    file = ReadBytes(take);
+    ASSERT_EQ(file.size(), 44u + 819200u);
+    EXPECT_TRUE(std::equal(file.begin() + 44 + 409600, file.end(), inputData.begin()));
+    ASSERT_EQ(regionCount, 2);
+    EXPECT_EQ(regionTable[1].start, 102400u);
+    EXPECT_EQ(regionTable[1].end, 204800u);
+    ASSERT_EQ(mtEntryCount[0][0], 2);
+    EXPECT_EQ(mtEntryLists[0][0][1].start, 102400u);
+    EXPECT_EQ(ReadBytes(folder + "/Song_Track01.wpd"), PeakBuild(take));
+}
+
+TEST_F(Recording, AnAppendPointInsideAPeakBlockKeepsThePeakFileEqualToAWholeFileBuild) {
+    // 300 frames of another take already there: the first block is seeded from them.
+    std::vector<std::uint8_t> earlier;
+    for (std::uint32_t i = 0; i < 300; ++i)
+        for (bool right : {false, true}) zvtest::putLittle(earlier, static_cast<std::uint16_t>(right ? -31000 : 100 + i), 2);
+    zvtest::writeSoundFile(folder + "/Song_Track01.wav", false, 44100, 16, 2, earlier);
+    ArmRecordTrack(0, -1, -1);
+    ASSERT_EQ(StartRecording(), 0);
+    Run(10);
+    ASSERT_EQ(StopRecordTransport(), 0);
+    const std::vector<std::uint8_t> file = ReadBytes(folder + "/Song_Track01.wav");
+    ASSERT_EQ(file.size(), 44u + 1200u + 40960u);
+    EXPECT_TRUE(std::equal(file.begin() + 44 + 1200, file.end(), inputData.begin()));
+    EXPECT_EQ(ReadBytes(folder + "/Song_Track01.wpd"), PeakBuild(folder + "/Song_Track01.wav"));
+    ASSERT_EQ(regionCount, 1);
+    EXPECT_EQ(regionTable[0].start, 300u);
+    EXPECT_EQ(regionTable[0].end, 300u + 10240u);
+}
+
+TEST_F(Recording, FailuresStopWithTheirReasonOrRefuseTheStartWithTheirText) {
+    struct Case {
+        const char* name;
+        void (*arrange)(Recording&);
+        std::int32_t buffers;
+        bool write;
+        std::int32_t reason;     // stop reason while running, 0 none
+        const char* startText;  // the start is refused with it, else null
+    };
+    const Case cases[] = {
+        {"a take write fails", [](Recording& r) { plat::failWritesPast(plat::programPathFromHostPath(r.folder + "/Song_Track01.wav"), 100000); },
+         100, true, kStopTakeWriteFailed, nullptr},
+        {"more than a megabyte waits in one piece", [](Recording&) {}, 140, false, kStopRecordOverrun, nullptr},
+        {"the capture would overwrite unread bytes", [](Recording&) {}, 200, false, kStopRecordOverrun, nullptr},
+        {"no input for the meter", [](Recording&) { prefs.waveInIds[0] = prefs.waveInIds[1] = -1; }, 0, true, 0,
+         "One Or More Meters Are Assigned To An In-Valid Input Device!"},
+        {"the take cannot be made", [](Recording& r) { std::snprintf(takeBaseName, sizeof takeBaseName, "%s", plat::programPathFromHostPath(r.folder + "/missing/Song").c_str()); },
+         0, true, 0, kFileTrouble},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        c.arrange(*this);
+        ArmRecordTrack(0, -1, -1);
+        if (c.startText != nullptr) {
+            EXPECT_EQ(StartRecording(), 1);
+            EXPECT_TRUE(Logged(c.startText));
+            EXPECT_EQ(engineState.load(), kEngineIdle);
+            EXPECT_EQ(OpenWaveDeviceCount(), 0) << "devices closed";
+            EXPECT_EQ(recordLampState, 0);
+            continue;
+        }
+        ASSERT_EQ(StartRecording(), 0);
+        Run(c.buffers, c.write);
+        if (!c.write && engineStopReason.load() == kStopNone) WriteRecordedData(-1, 0);
+        EXPECT_EQ(engineStopReason.load(), c.reason);
+        FinishEngineStop();
+        EXPECT_EQ(engineState.load(), kEngineIdle);
+    }
+}
+
+TEST_F(Recording, CaptureWidensScalesAndKeepsTheChosenSide) {
+    struct Case {
+        const char* name;
+        std::int32_t bits;
+        std::int32_t word;
+        std::int32_t level;
+        std::int32_t deviceLeft, deviceRight;  // as the device stores them
+        std::vector<std::int32_t> ring;
+    };
+    const std::int64_t g300 = GainTable[300];
+    const Case cases[] = {
+        {"16-bit stereo", 16, 0, 320, 0x1234, -2, {0x123400, -512}},
+        {"16-bit left", 16, std::int32_t(kRecordInputLeft), 320, 0x1234, 7, {0x123400}},
+        {"16-bit right", 16, std::int32_t(kRecordInputRight), 320, 0x1234, 7, {0x700}},
+        {"32-bit stereo", 24, 0, 320, 0x12345600, -256, {0x123456, -1}},
+        {"level 300 scales", 16, 0, 300, 0x1234, -0x1234,
+         {std::int32_t((0x123400 * g300) >> 20), std::int32_t((-0x123400 * g300) >> 20)}},
+        {"level 400 clamps", 24, 0, 400, 0x7FFFFF00, std::int32_t(0x80000000u), {8388607, -8388607}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engineBits = c.bits;
+        captureReadyBytes = 0;
+        ArmRecordTrack(0, c.word, 0);
+        engineState = kEngineRecordReady;
+        recordInputLevels[0] = c.level;
+        const std::int32_t meter = recordMeterOrder[0];
+        recordMeters[meter].runDevice = 0;
+        recordInputDeviceList[0] = 0;
+        recordInputDeviceList[1] = -1;
+        std::uint8_t* ring = deviceCaptureRings[0];
+        ASSERT_NE(ring, nullptr);
+        deviceCaptureReadOffset[0] = 0;
+        if (c.bits == 16) {
+            const std::int16_t s[2] = {std::int16_t(c.deviceLeft), std::int16_t(c.deviceRight)};
+            std::memcpy(ring, s, 4);
+            deviceCaptureWriteOffset[0] = 4;
+        } else {
+            const std::int32_t s[2] = {c.deviceLeft, c.deviceRight};
+            std::memcpy(ring, s, 8);
+            deviceCaptureWriteOffset[0] = 8;
+        }
+        CaptureRecordInputs();
+        EXPECT_EQ(recordRingTaps[meter].writeOffset.load(), 4 * c.ring.size());
+        for (std::size_t i = 0; i < c.ring.size(); ++i) {
+            std::int32_t v;
+            std::memcpy(&v, recordMeters[meter].ring + 4 * i, 4);
+            EXPECT_EQ(v, c.ring[i]) << i;
+        }
+        EXPECT_EQ(deviceCaptureReadOffset[0], c.bits == 16 ? 4u : 8u);
+        engineState = kEngineIdle;
+        DisarmRecordTrack(0);
+        recordInputLevels[0] = 320;
+    }
+}
+
+TEST_F(Recording, ArmingChoosesInputsInTheStyleOfTheLastOneAndRemembersThem) {
+    // Stereo pairs: D01S, D02S, then nothing left.
+    for (std::int32_t t = 0; t < 3; ++t) ArmRecordTrack(t, -1, -1);
+    const std::int32_t stereo[3][2] = {{0, 0}, {0, 1}, {-1, -1}};
+    for (std::int32_t t = 0; t < 3; ++t) {
+        const RecordMeter& m = recordMeters[FindMeterOfTrack(t)];
+        EXPECT_EQ(m.inputWord, stereo[t][0]) << t;
+        EXPECT_EQ(m.inputIndex, stereo[t][1]) << t;
+    }
+    for (std::int32_t t = 0; t < 3; ++t) DisarmRecordTrack(t);
+    EXPECT_EQ(recordMeterCount, 0);
+    ResetRecordInputMemory();
+
+    // After a left half: the right of the same device, then the left of the next.
+    ArmRecordTrack(0, std::int32_t(kRecordInputLeft), 0);
+    ArmRecordTrack(1, -1, -1);
+    ArmRecordTrack(4, -1, -1);
+    const std::int32_t halves[3][3] = {{0, std::int32_t(kRecordInputLeft), 0},
+                                       {1, std::int32_t(kRecordInputRight), 0},
+                                       {4, std::int32_t(kRecordInputLeft), 1}};
+    for (const auto& h : halves) {
+        const RecordMeter& m = recordMeters[FindMeterOfTrack(h[0])];
+        EXPECT_EQ(m.inputWord, h[1]) << h[0];
+        EXPECT_EQ(m.inputIndex, h[2]) << h[0];
+    }
+    // The template of tracks 1, 2 and 5 re-armed from track 10 arms 10, 11 and 14.
+    RememberRecordTemplate();
+    ASSERT_EQ(recordTemplate.count, 3);
+    for (std::int32_t t : {0, 1, 4}) DisarmRecordTrack(t);
+    ArmTrackForRecord(9);
+    for (const auto& h : halves) {
+        const std::int32_t meter = FindMeterOfTrack(h[0] + 9);
+        ASSERT_GE(meter, 0) << h[0] + 9;
+        EXPECT_EQ(recordMeters[meter].inputWord, h[1]);
+        EXPECT_EQ(recordMeters[meter].inputIndex, h[2]);
+    }
+    EXPECT_EQ(recordMeterCount, 3);
+    for (std::int32_t t : {9, 10, 13}) DisarmRecordTrack(t);
+
+    // Disarming remembers the input; arming again restores it.
+    ArmRecordTrack(3, 0, 1);
+    DisarmRecordTrack(3);
+    ArmRecordTrack(3, -1, -1);
+    EXPECT_EQ(recordMeters[FindMeterOfTrack(3)].inputIndex, 1);
+    // An index outside its range takes the automatic choice, which goes on
+    // from the last one (device 2), never device 100.
+    SetRecordMeterInput(FindMeterOfTrack(3), 0, 99);
+    EXPECT_EQ(recordMeters[FindMeterOfTrack(3)].inputWord, 0);
+    EXPECT_EQ(recordMeters[FindMeterOfTrack(3)].inputIndex, 1);
+    // No ring changes while a record state runs.
+    engineState = kEngineRecording;
+    ArmRecordTrack(5, -1, -1);
+    DisarmRecordTrack(3);
+    EXPECT_EQ(FindMeterOfTrack(5), -1);
+    EXPECT_GE(FindMeterOfTrack(3), 0);
+    engineState = kEngineIdle;
+}
+
+TEST_F(Recording, TakeNamesFollowTheLabelStayUniqueAndCarryTheFormatOfAnotherFile) {
+    std::snprintf(channelLabels[0], 24, "Vox");
+    std::snprintf(channelLabels[1], 24, "Vox");
+    ArmRecordTrack(0, -1, -1);
+    ArmRecordTrack(1, -1, -1);
+    EXPECT_EQ(Host(recordMeters[FindMeterOfTrack(0)].takePath), folder + "/Song_Vox.wav");
+    EXPECT_EQ(Host(recordMeters[FindMeterOfTrack(1)].takePath), folder + "/Song_Vox_a.wav");
+    DisarmRecordTrack(0);
+    DisarmRecordTrack(1);
+
+    // An existing file of another format is left alone at arming time.
+    std::filesystem::create_directories(folder + "/My__Takes");
+    const std::string existing = folder + "/My__Takes/Song_Track03.wav";
+    zvtest::writeSoundFile(existing, false, 44100, 16, 2, std::vector<std::uint8_t>(400, 1));
+    const std::vector<std::uint8_t> before = ReadBytes(existing);
+    sessionSampleRate = 48000;
+    sessionBits = 24;
+    recordPacking = 2;
+    std::snprintf(takeBaseName, sizeof takeBaseName, "%s", plat::programPathFromHostPath(folder + "/My__Takes/Song").c_str());
+    ArmRecordTrack(2, std::int32_t(kRecordInputLeft), 0);
+    EXPECT_EQ(Host(recordMeters[FindMeterOfTrack(2)].takePath), folder + "/My__Takes/Song_Track03__24P_Mono_48000.wav");
+    EXPECT_EQ(ReadBytes(existing), before);
+    // A tagged name is tagged again from its untagged part.
+    TagTakeFileName(FindMeterOfTrack(2), 3, 44100);
+    EXPECT_EQ(Host(recordMeters[FindMeterOfTrack(2)].takePath), folder + "/My__Takes/Song_Track03__16_Stereo_44100.wav");
+    DisarmRecordTrack(2);
+
+    // A name that would pass 259 characters is refused, never cut.
+    std::string longBase = plat::programPathFromHostPath(folder) + "\\" + std::string(250, 'x');
+    std::snprintf(takeBaseName, sizeof takeBaseName, "%s", longBase.substr(0, 255).c_str());
+    ArmRecordTrack(4, -1, -1);
+    EXPECT_STREQ(recordMeters[FindMeterOfTrack(4)].takePath, "");
+    EXPECT_EQ(StartRecording(), 1);
+    EXPECT_TRUE(Logged(kFileTrouble));
+    sessionSampleRate = 44100;
+    sessionBits = 16;
+}
+
+TEST_F(Recording, PunchesFollowTheRecordButtonTheMarksAndThePlayButton) {
+    ArmRecordTrack(0, -1, -1);
+    const std::int32_t meter = recordMeterOrder[0];
+    auto enterRecordPlay = [&](std::uint32_t punchIn, std::uint32_t punchOut) {
+        engineState = kEngineRecordingWithPlay;
+        srpLampState = 2;
+        recordLampState = 0;
+        clockStartPosition = 1000;
+        recordPunchIn = punchIn;
+        recordPunchOut = punchOut;
+        waitCursorActive = 0;
+        autoPunchOutDone = 0;
+    };
+    const std::int32_t blinkUsers = workerThreads[kBlinkThread].userCount.load();
+
+    // Marks ahead: the lamp blinks until play reaches the mark begin.
+    enterRecordPlay(5000, 9000);
+    playCursor = 3000;
+    EXPECT_EQ(StartRecording(), 0);
+    EXPECT_EQ(punchInWaiting.load(), 1);
+    EXPECT_EQ(workerThreads[kBlinkThread].userCount.load(), blinkUsers + 1);
+    EXPECT_EQ(recordMeters[meter].takeState.load(), 0);
+    RunAutomaticPunch();
+    EXPECT_EQ(recordLampState, 0) << "not yet";
+    playCursor = 5003;
+    RunAutomaticPunch();
+    EXPECT_EQ(recordLampState, 2);
+    EXPECT_EQ(takeStart.load(), 5000u) << "exactly at the mark";
+    EXPECT_EQ(punchInWaiting.load(), 0);
+    EXPECT_EQ(workerThreads[kBlinkThread].userCount.load(), blinkUsers);
+    playCursor = 9010;
+    RunAutomaticPunch();
+    EXPECT_EQ(takeEnd.load(), 9000u);
+    EXPECT_EQ(autoPunchOutDone.load(), 1);
+    EXPECT_EQ(recordLampState, 0);
+    EXPECT_EQ(srpLampState, 2) << "play goes on";
+    EXPECT_EQ(waitCursorActive.load(), 1);
+    EXPECT_EQ(StopRecordTransport(), 1) << "refused while the take finishes";
+    EXPECT_EQ(PlayRecordTransport(), 1);
+
+    // A second press while blinking punches in at once.
+    enterRecordPlay(5000, kNoPosition);
+    playCursor = 3000;
+    StartRecording();
+    ++punchInWaiting;
+    playCursor = 3100;
+    StartRecording();
+    EXPECT_EQ(takeStart.load(), 3100u);
+    EXPECT_EQ(workerThreads[kBlinkThread].userCount.load(), blinkUsers);
+
+    // Play while punched in punches out where play is, despite a punch-out mark.
+    recordPunchOut = kNoPosition;  // what the Play button does first
+    playCursor = 4000;
+    EXPECT_EQ(PlayRecordTransport(), 0);
+    EXPECT_EQ(takeEnd.load(), 4000u);
+
+    // A punch before the clock's start moves to the start.
+    enterRecordPlay(kNoPosition, kNoPosition);
+    playCursor = 200;
+    StartRecording();
+    EXPECT_EQ(takeStart.load(), 1000u);
+
+    // A stop forgets a waiting punch-in and its blink user.
+    enterRecordPlay(8000, kNoPosition);
+    playCursor = 100;
+    StartRecording();
+    EXPECT_EQ(punchInWaiting.load(), 1);
+    ReleaseRecordTransportLamps();
+    EXPECT_EQ(punchInWaiting.load(), 0);
+    EXPECT_EQ(workerThreads[kBlinkThread].userCount.load(), blinkUsers);
+
+    for (RecordMeter& m : recordMeters) m.takeState = 0;
+    waitCursorActive = 0;
+    recordProgressShown = 0;
+    engineState = kEngineIdle;
+    srpLampState = recordLampState = 0;
+}
+
+}  // namespace
