@@ -52,7 +52,7 @@ std::uint32_t hostPunchIn = kNoPosition;
 std::uint32_t hostPunchOut = kNoPosition;
 std::uint32_t punchInMark = kNoPosition;
 std::atomic<std::int32_t> autoPunchOutDone{};
-std::uint32_t lastTakeEnd{};
+std::atomic<std::uint32_t> lastTakeEnd{};
 std::atomic<std::int32_t> retakeAvailable{};
 std::atomic<std::int32_t> sfRecordArmed{};
 std::int32_t sfRecordMonitor{};

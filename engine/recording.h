@@ -91,7 +91,7 @@ extern std::atomic<std::uint32_t> takeEnd;
 extern std::atomic<std::int32_t> takeAlignOffset;  // -1 until the first block reaches the take
 extern std::uint32_t punchInMark;
 extern std::atomic<std::int32_t> autoPunchOutDone;
-extern std::uint32_t lastTakeEnd;
+extern std::atomic<std::uint32_t> lastTakeEnd;
 extern std::atomic<std::int32_t> retakeAvailable;
 extern std::atomic<std::int32_t> sfRecordArmed;  // recording goes into the SoundFile view
 extern std::int32_t sfRecordMonitor;
