@@ -248,7 +248,10 @@ std::int32_t OpenTakeFiles() {
                 ok = false;
                 break;
             }
-            if (holdsAudio && (info.formatCode != m.takeFormat || info.sampleRate != std::uint32_t(engineSampleRate))) {
+            // Another format, or a file that is no sound file, is never written into.
+            const bool otherFormat =
+                holdsAudio && (info.formatCode != m.takeFormat || info.sampleRate != std::uint32_t(engineSampleRate));
+            if (otherFormat || (size != 0 && info.dataOffset == 0)) {
                 CloseHandleOf(m.takeFile);
                 // One rename settles the format; a tagged file that still differs is refused.
                 if (attempt > 0) {
@@ -260,16 +263,6 @@ std::int32_t OpenTakeFiles() {
                 continue;
             }
             if (!holdsAudio) {
-                if (size != 0 && info.dataOffset == 0) {  // not a sound file: never written into
-                    CloseHandleOf(m.takeFile);
-                    if (attempt > 0) {
-                        ok = false;
-                        break;
-                    }
-                    TagTakeFileName(meter, m.takeFormat, std::uint32_t(engineSampleRate));
-                    ok = m.takePath[0] != '\0';
-                    continue;
-                }
                 std::uint64_t at = 0;
                 info = SoundFileInfo{};
                 info.index = -3;
