@@ -299,6 +299,8 @@ std::int32_t OpenTakeFiles() {
 }
 
 void PrepareRecordMeterPositions(std::uint32_t start, bool appendFiles) {
+    // The state is set already: the disk writer may look at the meters meanwhile.
+    std::lock_guard<plat::Lock> hold(diskReadLock);
     for (std::int32_t i = 0; i < recordMeterCount && i < kMaxRecordMeters; ++i) {
         const std::int32_t meter = recordMeterOrder[i];
         if (meter < 0) break;
@@ -317,7 +319,6 @@ void PrepareRecordMeterPositions(std::uint32_t start, bool appendFiles) {
         if (appendFiles && m.takeFile != 0 && !PositionForAppend(meter)) StopOnce(kStopTakeWriteFailed);
     }
     metersPastEnd = 0;
-    for (std::int32_t d = 0; d < 12; ++d) devicePending[d] = 0;
 }
 
 void CaptureDeviceInput(std::int32_t meter) {
