@@ -516,7 +516,7 @@ void DrawSfSwitches() {
         BlitBitmapRect({0, 0, kLockZone.right - kLockZone.left, kLockZone.bottom - kLockZone.top},
                        SkinBitmap(skin::Audio_SF_Sw_Lock), v.windowDc, v.waveLeft + kLockZone.left,
                        titleBarHeight + kLockZone.top);
-    if (recordArmed != 0)
+    if (sfRecordArmed != 0)
         BlitBitmapRect({0, 0, kRecordImage.right - kRecordImage.left, kRecordImage.bottom - kRecordImage.top},
                        SkinBitmap(skin::Audio_SF_Sw_Record), v.windowDc, v.waveLeft + kRecordImage.left,
                        titleBarHeight + kRecordImage.top);

@@ -351,12 +351,12 @@ void ToggleSfRecordArm() {
         ShowWarning("QDV Link Is Active And SF Recording Is Disabled!");
         return;
     }
-    if (recordArmed.load() != 0) {
+    if (sfRecordArmed.load() != 0) {
         DisarmRecordTrack(-2);
     } else if (recordMeterCount == 0) {
         if (IsKeyDown(std::int32_t(plat::kVkShift)) != 0) ResetRecordInputMemory();
         if (IsKeyDown(std::int32_t(plat::kVkControl)) != 0) ArmTrackForRecord(-2);
-        else OpenRecordMeter(-2, -1, -1);
+        else ArmRecordTrack(-2, -1, -1);
     }
     DrawSfSwitches();
 }
