@@ -1,0 +1,128 @@
+// The video module's frame paths on a 720 x 480 MPEG-4 clip made with the
+// ffmpeg tool: frames in stream order and with a forced seek each, a frame
+// through the DV encoder, and one frame's RGB 32 to YUY2 conversion. The
+// frame period they are held against is 33.37 ms (29.97 fps).
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/com/object.h"
+#include "platform/media/graph_builder.h"
+#include "platform/media/media_seeking.h"
+#include "platform/media/system_filters.h"
+#include "platform/video/multimedia_stream.h"
+#include "videomodule/file_graphs.h"
+#include "videomodule/frame_display.h"
+#include "videomodule/frame_rings.h"
+#include "videomodule/graph_services.h"
+#include "videomodule/own_filters.h"
+
+namespace {
+
+using namespace ocellar;
+
+const std::string& Clip() {
+    static const std::string path = [] {
+        const std::string p = (std::filesystem::temp_directory_path() / "zv_bench_720x480.mp4").string();
+        const std::string command = "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=720x480:rate=30000/1001 "
+                                    "-t 4 -c:v mpeg4 -q:v 3 -g 15 -bf 2 " + p;
+        return std::system(command.c_str()) == 0 ? p : std::string();
+    }();
+    return path;
+}
+
+struct OpenClip {
+    plat::DirectDraw* draw = nullptr;
+    FileMediaRecord r;
+    bool ok = false;
+    OpenClip() {
+        plat::comInitialize();
+        plat::startVideoLayer();
+        plat::directDrawCreate(nullptr, &draw);
+        plat::SurfaceDesc desc;
+        if (Clip().empty() ||
+            BuildStreamFileGraph(Clip(), draw, nullptr, &desc, &r.graph, &r.stream, &r.surface, &r.sample, false) != 0)
+            return;
+        r.framesPerSecond = 29.97;
+        r.seekByFrames = 0;
+        ClearSyncSource(r.graph);
+        ok = plat::succeeded(r.stream->setState(plat::kStreamStateRun));
+    }
+    ~OpenClip() {
+        ReleaseFileGraph(r);
+        if (draw) draw->release();
+    }
+};
+
+void BM_FrameInStreamOrder(benchmark::State& state) {
+    OpenClip c;
+    if (!c.ok) return state.SkipWithError("no clip");
+    std::int32_t v = 0;
+    SeekAndUpdate(c.r, 0);
+    for (auto _ : state) {
+        if (++v >= 110) {
+            SeekAndUpdate(c.r, 0);
+            v = 0;
+        } else if (UpdateNext(c.r) != 0) {
+            return state.SkipWithError("update failed");
+        }
+    }
+}
+BENCHMARK(BM_FrameInStreamOrder)->Unit(benchmark::kMillisecond);
+
+void BM_FrameWithForcedSeek(benchmark::State& state) {
+    OpenClip c;
+    if (!c.ok) return state.SkipWithError("no clip");
+    std::int32_t v = 0;
+    for (auto _ : state) {
+        v = (v + 7) % 110;  // all over the clip, most frames not key frames
+        if (SeekAndUpdate(c.r, v) != 0) return state.SkipWithError("seek failed");
+    }
+}
+BENCHMARK(BM_FrameWithForcedSeek)->Unit(benchmark::kMillisecond);
+
+void BM_DvEncodeFrame(benchmark::State& state) {
+    plat::comInitialize();
+    plat::startVideoLayer();
+    plat::FilterGraph* g = nullptr;
+    CreateFilterGraph(&g);
+    plat::BaseFilter *src = nullptr, *sink = nullptr, *enc = nullptr;
+    AddScSrcFilter(g, &src);
+    AddScSnkFilter(g, &sink);
+    SetSourceFormat(src, nullptr, kSourceRgb24, 720, 480);
+    for (FrameRing* ring : {&dvRing, &grabRing})
+        for (auto& slot : ring->slots) slot.reset(new std::uint8_t[kRingSlotBytes]);
+    grabbingEnabled.store(1);
+    const bool ok = AddFilterByClsid(g, plat::kClsidDvVideoEnc, "DV Video Encoder Filter", &enc) == 0 &&
+                    ConnectPinsSmart(g, plat::kMediaTypeAny, src, enc) == 0 &&
+                    ConnectPins(g, plat::kMediaTypeAny, enc, sink) == 0;
+    void* p = nullptr;
+    g->queryInterface(plat::MediaControl::kIid, &p);
+    auto* control = static_cast<plat::MediaControl*>(p);
+    std::vector<std::uint8_t> frame(720 * 480 * 3);
+    for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = std::uint8_t(i * 31 + (i >> 9));
+    if (!ok || plat::failed(control->run())) state.SkipWithError("no encoder chain");
+    for (auto _ : state) DeliverSampleBuffer(src, frame.data(), std::int32_t(frame.size()));
+    control->stop();
+    control->release();
+    src->release();
+    sink->release();
+    g->release();
+    grabbingEnabled.store(0);
+}
+BENCHMARK(BM_DvEncodeFrame)->Unit(benchmark::kMillisecond);
+
+void BM_Rgb32ToYuy2Frame(benchmark::State& state) {
+    std::vector<std::uint8_t> in(720 * 480 * 4), out(720 * 480 * 2);
+    for (std::size_t i = 0; i < in.size(); ++i) in[i] = std::uint8_t(i * 13);
+    for (auto _ : state) {
+        for (int y = 0; y < 480; ++y) ConvertRow(&in[std::size_t(y) * 2880], kFormatRgb32, &out[std::size_t(y) * 1440], kFormatYuy2, 720);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(BM_Rgb32ToYuy2Frame)->Unit(benchmark::kMillisecond);
+
+}  // namespace
