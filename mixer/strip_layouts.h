@@ -181,8 +181,9 @@ struct Builder {
     }
     constexpr MixerZone listZone(Point at, const Readout& r, MixerHandler handler = kShowValueListMenu,
                                  std::int32_t minimum = -2, std::int32_t maximum = -2) const {
+        // The list shows the readout's default in bold.
         return WithTexts(Zone(kind, {at.x, at.y, at.x + 37, at.y + 19}, r.param, minimum == -2 ? r.minimum : minimum,
-                              maximum == -2 ? r.maximum : maximum, -1, handler),
+                              maximum == -2 ? r.maximum : maximum, r.defaultValue, handler),
                          r.texts);
     }
     constexpr MixerDisplayItem textItem(Point at, const Readout& r, std::int32_t width = 76) const {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/input_state.h"
+#include "app/interface_kit.h"
 #include "app/locks.h"
 #include "app/main_menu.h"
 #include "app/preferences.h"
@@ -25,6 +26,9 @@
 #include "platform/ui/menu_track.h"
 #include "platform/ui/window.h"
 #include "platform/ui/window_class.h"
+#include "platform/ui/timers.h"
+#include "platform/ui/send_post.h"
+#include "platform/ui/messages.h"
 #include "session/session_file.h"
 #include "session/templates.h"
 #include "tests/app/app_fixture.h"
@@ -42,7 +46,7 @@ struct MenuSeen {
     std::vector<std::int32_t> columnCounts;
     std::uint32_t defaultId = plat::kMenuNoItem;
 };
-[[maybe_unused]] void ReadMenu(void* context) {
+void ReadMenu(void* context) {
     auto* seen = static_cast<MenuSeen*>(context);
     const auto levels = plat::openMenuLevels();
     if (!levels.empty()) {
@@ -459,6 +463,428 @@ TEST_F(ZoneHandlers, TaperNodesKeepTenPixelsFromTheirNeighbours) {
     EXPECT_EQ(FaderTaper[10].load(), before);
     customTaperEditing = 0;
     SetFaderTaper(0, 0);
+}
+
+
+// --- menus ---
+
+std::int32_t ColumnsOf(const MenuSeen& seen, std::vector<std::int32_t>& counts) {
+    counts.clear();
+    std::int32_t items = 0;
+    for (const plat::MenuItemInfo& item : seen.items) {
+        if (item.separator()) continue;
+        if (counts.empty() || item.breaksColumn()) counts.push_back(0);
+        ++counts.back();
+        ++items;
+    }
+    return items;
+}
+
+class ZoneMenus : public ZoneHandlers {
+protected:
+    MenuSeen open(const MixerZone& z, std::int32_t slot) {
+        MenuSeen seen;
+        plat::setMenuOpenedHook(ReadMenu, &seen);
+        ClickZoom(z, slot);
+        plat::setMenuOpenedHook(nullptr, nullptr);
+        return seen;
+    }
+    void choose(const MixerZone& z, std::int32_t slot, std::uint32_t id) {
+        plat::queuePopupChoice(id);
+        ClickZoom(z, slot);
+    }
+    static const plat::MenuItemInfo* Item(const MenuSeen& seen, const std::string& text) {
+        for (const plat::MenuItemInfo& item : seen.items)
+            if (item.text == text) return &item;
+        return nullptr;
+    }
+};
+
+TEST_F(ZoneMenus, EqFrequencyListRunsInColumnsOfThirtyTwo) {
+    startWide();
+    showZoom();
+    const MixerZone* list = FindZone(ZoomMixerClickZones, 0, 6, kShowValueListMenu);
+    ASSERT_NE(list, nullptr);
+    Set(0, 6, 100);
+    const MenuSeen seen = open(*list, 0);
+    std::vector<std::int32_t> columns;
+    EXPECT_EQ(ColumnsOf(seen, columns), 243);
+    EXPECT_EQ(columns, (std::vector<std::int32_t>{32, 32, 32, 32, 32, 32, 32, 19}));
+    ASSERT_EQ(seen.items.size(), 243u);
+    EXPECT_TRUE(seen.items[99].checked());
+    EXPECT_EQ(seen.items[99].id, 12099u);
+    EXPECT_EQ(seen.defaultId, plat::kMenuNoItem);  // the frequency has no default
+    // The Q list has one: 14.
+    const MenuSeen q = open(*FindZone(ZoomMixerClickZones, 0, 5, kShowValueListMenu), 0);
+    EXPECT_EQ(q.defaultId, 12014u);
+}
+
+TEST_F(ZoneMenus, ChoosingTheCheckedItemChangesNothing) {
+    startWide();
+    showZoom();
+    const MixerZone* list = FindZone(ZoomMixerClickZones, 0, 6, kShowValueListMenu);
+    Set(0, 6, 100);
+    automationWrite = 1;
+    sessionModified = 0;
+    const std::int32_t entries = AutomationListOf(-1, 0).count;
+    choose(*list, 0, 12099);
+    EXPECT_EQ(Value(0, 6), 100);
+    EXPECT_EQ(sessionModified, 0);
+    EXPECT_EQ(AutomationListOf(-1, 0).count, entries);
+    choose(*list, 0, 12049);
+    EXPECT_EQ(Value(0, 6), 50);
+    EXPECT_EQ(sessionModified, 1);
+    // Two selected channels take the same value.
+    mixerSelection[0] = mixerSelection[1] = 1;
+    Set(1, 6, 7);
+    choose(*list, 0, 12019);
+    EXPECT_EQ(Value(0, 6), 20);
+    EXPECT_EQ(Value(1, 6), 20);
+}
+
+TEST_F(ZoneMenus, KeySourceListNamesTheChannelsWithTheirLabels) {
+    startWide();
+    showZoom();
+    const MixerZone* key = FindZone(ZoomMixerClickZones, 0, 26, kShowKeySourceMenu);
+    ASSERT_NE(key, nullptr);
+    std::snprintf(channelLabels[4], sizeof channelLabels[4], "Kick");
+    Set(0, 26, 5);
+    const MenuSeen seen = open(*key, 0);
+    std::vector<std::int32_t> columns;
+    EXPECT_EQ(ColumnsOf(seen, columns), 49);
+    EXPECT_EQ(columns, (std::vector<std::int32_t>{30, 19}));
+    ASSERT_EQ(seen.items.size(), 49u);
+    EXPECT_EQ(seen.items[0].text, "Self");
+    EXPECT_EQ(seen.items[1].text, "[Chn 01]");
+    EXPECT_EQ(seen.items[5].text, "[Chn 05] - Kick");
+    EXPECT_TRUE(seen.items[5].checked());
+    EXPECT_EQ(seen.items[30].text, "[Chn 30]");
+    EXPECT_TRUE(seen.items[30].breaksColumn());
+    EXPECT_EQ(seen.items[48].text, "[Chn 48]");
+    choose(*key, 0, 12000);
+    EXPECT_EQ(Value(0, 26), 0);
+    channelLabels[4][0] = '\0';
+}
+
+TEST_F(ZoneMenus, AuxSendMenuGreysWhatDoesNotApply) {
+    startWide();
+    showZoom();
+    const MixerZone* aux3 = FindZone(ZoomMixerClickZones, 0, -1, kShowAuxSendMenu, 3);  // sends run 6 .. 1
+    ASSERT_NE(aux3, nullptr);
+    ASSERT_EQ(aux3->minimum, 3);
+    std::snprintf(channelLabels[67], sizeof channelLabels[67], "Phones");
+    const MenuSeen seen = open(*aux3, 0);
+    ASSERT_NE(Item(seen, "Duplicate Aux-3 Mix"), nullptr);
+    EXPECT_TRUE(Item(seen, "Duplicate Aux-3 Mix")->grayed());
+    EXPECT_FALSE(Item(seen, "Duplicate Aux-2 Mix")->grayed());
+    EXPECT_FALSE(Item(seen, "Clear Aux Mix")->grayed());
+    ASSERT_NE(Item(seen, "[Aux Send 2] - Phones"), nullptr);
+    ASSERT_NE(Item(seen, "[Aux Send 1] - No Label"), nullptr);
+    const MenuSeen all = open(*FindZone(ZoomMixerClickZones, 0, -1, kShowAuxSendMenu, 6), 0);
+    ASSERT_EQ(FindZone(ZoomMixerClickZones, 0, -1, kShowAuxSendMenu, 6)->minimum, -1);
+    std::int32_t actions = 0;
+    for (const plat::MenuItemInfo& item : all.items) {
+        if (item.separator() || item.text.rfind("[Aux Send", 0) == 0) continue;
+        EXPECT_TRUE(item.grayed()) << item.text;
+        ++actions;
+    }
+    EXPECT_EQ(actions, 13);
+    channelLabels[67][0] = '\0';
+}
+
+TEST_F(ZoneMenus, InputSourceMenuGreysDevicesOfAnotherKind) {
+    startWide();
+    showZoom();
+    const MixerZone* route = FindZone(ZoomMixerClickZones, 0, 0, kShowDeviceRouteMenu);
+    ASSERT_NE(route, nullptr);
+    for (std::int32_t i = 0; i < 12; ++i) {
+        prefs.waveInIds[i] = i < 11 ? i : -1;
+        std::snprintf(prefs.waveInNames[i], sizeof prefs.waveInNames[i], "In %d", i + 1);
+    }
+    Set(48, 8, 2);  // a return holds device 2
+    Set(5, 0, 3);   // another input holds device 3
+    MarkUsedInputSources();
+    const MenuSeen seen = open(*route, 0);
+    ASSERT_EQ(seen.items.size(), 13u);
+    EXPECT_EQ(seen.items[0].text, "[- - -]\tMultiTrk");
+    EXPECT_TRUE(seen.items[0].checked());
+    EXPECT_EQ(seen.defaultId, 12000u);
+    EXPECT_EQ(seen.items[2].text, "[3-4]\t(Dev 02) - In 2");
+    EXPECT_TRUE(seen.items[2].grayed());
+    EXPECT_FALSE(seen.items[3].grayed());
+    EXPECT_FALSE(seen.items[1].grayed());
+    EXPECT_EQ(seen.items[12].text, "[23-24]\t(Dev 12) - - - -");
+    EXPECT_TRUE(seen.items[12].grayed());
+    choose(*route, 0, 12003);
+    EXPECT_EQ(Value(0, 0), 3);
+    EXPECT_EQ(inputLeftInUse[2], 1);
+    Set(0, 0, 0);
+    Set(5, 0, 0);
+    Set(48, 8, 0);
+    MarkUsedInputSources();
+}
+
+TEST_F(ZoneMenus, AnOutputRoutedToItsOwnDeviceDropsItsOtherAssignments) {
+    startWide();
+    showZoom();
+    zoomMixerView.firstStrip = 54;
+    RedrawZoomMixerStrips(0, 0);
+    const MixerZone* block = FindZone(ZoomMixerClickZones, 2, 4, kShowDeviceRouteMenu);
+    ASSERT_NE(block, nullptr);
+    for (std::int32_t p = 4; p <= 27; ++p) Set(54, p, 0);
+    Set(54, 6, 1);
+    Set(54, 9, 1);
+    choose(*block, 0, 12000);  // device 1, output 1's own
+    EXPECT_EQ(Value(54, 4), 1);
+    for (std::int32_t p = 5; p <= 27; ++p) EXPECT_EQ(Value(54, p), 0) << p;
+    EXPECT_EQ(outputSelfAssigned[0], 1);
+    choose(*block, 0, 12002);
+    EXPECT_EQ(Value(54, 6), 1);
+    EXPECT_EQ(Value(54, 4), 0);
+    EXPECT_EQ(outputSelfAssigned[0], 0);
+    sessionModified = 0;
+    choose(*block, 0, 12002);  // already on
+    EXPECT_EQ(Value(54, 6), 1);
+    EXPECT_EQ(sessionModified, 0);
+}
+
+// --- switches ---
+
+TEST_F(ZoneHandlers, AssignmentsThirteenAndUpDoNothing) {
+    startWide();
+    showZoom();
+    const MixerZone* input13 = FindZone(ZoomMixerClickZones, 0, 86, kToggleZoneSwitch);
+    ASSERT_NE(input13, nullptr);
+    ClickZoom(*input13, 0);
+    EXPECT_EQ(Value(0, 86), 0);
+    zoomMixerView.firstStrip = 54;
+    RedrawZoomMixerStrips(0, 0);
+    const MixerZone* output13 = FindZone(ZoomMixerClickZones, 2, 16, kToggleOutputAssign);
+    ASSERT_NE(output13, nullptr);
+    ClickZoom(*output13, 0);
+    EXPECT_EQ(Value(54, 16), 0);
+}
+
+TEST_F(ZoneHandlers, AnOutputsOwnSwitchMakesItADirectOutput) {
+    startWide();
+    showZoom();
+    zoomMixerView.firstStrip = 54;
+    RedrawZoomMixerStrips(0, 0);
+    for (std::int32_t p = 4; p <= 27; ++p) Set(55, p, p % 3 == 0 ? 1 : 0);
+    const MixerZone* own = FindZone(ZoomMixerClickZones, 2, 5, kToggleOutputAssign);  // output 2's own
+    ASSERT_NE(own, nullptr);
+    ClickZoom(*own, 1);
+    EXPECT_EQ(Value(55, 5), 1);
+    for (std::int32_t p = 4; p <= 27; ++p) EXPECT_EQ(Value(55, p), p == 5 ? 1 : 0) << p;
+    EXPECT_EQ(outputSelfAssigned[1], 1);
+    ClickZoom(*FindZone(ZoomMixerClickZones, 2, 7, kToggleOutputAssign), 1);
+    EXPECT_EQ(Value(55, 7), 1);
+    EXPECT_EQ(Value(55, 5), 0);
+    EXPECT_EQ(outputSelfAssigned[1], 0);
+}
+
+TEST_F(ZoneHandlers, KeyListenSolosTheChannelWhileOn) {
+    startWide();
+    showZoom();
+    const MixerZone* listen = FindZone(ZoomMixerClickZones, 0, 29, kToggleZoneSwitch);
+    ASSERT_NE(listen, nullptr);
+    ClickZoom(*listen, 0);
+    EXPECT_EQ(Value(0, 29), 1);
+    EXPECT_EQ(Value(0, kInParamSolo), 1);
+    EXPECT_EQ(soloCount.load(), 1);
+    ClickZoom(*listen, 0);
+    EXPECT_EQ(Value(0, 29), 0);
+    EXPECT_EQ(Value(0, kInParamSolo), 0);
+    EXPECT_EQ(soloCount.load(), 0);
+}
+
+TEST_F(ZoneHandlers, EqResetPutsTheBandGainsAtZeroAndLightsBriefly) {
+    startWide();
+    showZoom();
+    const MixerZone* reset = FindZone(ZoomMixerClickZones, 0, 24, kResetEqGains);
+    ASSERT_NE(reset, nullptr);
+    for (std::int32_t p : {7, 10, 13, 16, 19}) Set(0, p, 50);
+    Set(0, 6, 100);
+    const std::uint32_t t0 = plat::tickCount();
+    ClickZoom(*reset, 0);
+    EXPECT_GE(plat::tickCount() - t0, 100u);
+    for (std::int32_t p : {7, 10, 13, 16, 19}) EXPECT_EQ(Value(0, p), 30) << p;
+    EXPECT_EQ(Value(0, 6), 100);
+    EXPECT_EQ(Value(0, 24), 0);
+    EXPECT_EQ(sessionModified, 1);
+}
+
+TEST_F(ZoneHandlers, PreFxSwitchFollowsOnlyOnChannelsWithAPatch) {
+    startWide();
+    showZoom();
+    const MixerZone* fx = FindZone(ZoomMixerClickZones, 0, 42, kToggleZoneSwitch);
+    ASSERT_NE(fx, nullptr);
+    mixerSelection[0] = mixerSelection[1] = 1;
+    struct Case {
+        std::int32_t other, leader, follower;
+    } cases[] = {{0, 2, 0}, {2, 1, 1}};
+    for (const Case& c : cases) {
+        Set(0, 42, c.leader == 2 ? 1 : 2);
+        Set(1, 42, c.other);
+        ClickZoom(*fx, 0);
+        EXPECT_EQ(Value(0, 42), c.leader);
+        EXPECT_EQ(Value(1, 42), c.follower);
+    }
+}
+
+// --- section jumps ---
+
+TEST_F(ZoneHandlers, SectionClickPutsTheSectionAtTheZoomMixersBottomEdge) {
+    startWide();
+    showFull();
+    showZoom();
+    MixerViewState& z = zoomMixerView;
+    plat::Rect client{};
+    plat::getClientRect(z.hwnd, client);
+    const plat::Point jump = ClientOf(fullMixerView, 37, 2, 18, 40);  // the 1168 section of input 3
+    struct Case {
+        std::int32_t lockMode, scrollY;
+    } cases[] = {{0, 1168 + z.stripOriginY - client.bottom}, {2, 77}};
+    for (const Case& c : cases) {
+        z.lockMode = c.lockMode;
+        z.scrollY = 77;
+        QuickClick(fullMixerView.hwnd, jump);
+        EXPECT_EQ(z.scrollY, c.scrollY) << c.lockMode;
+        EXPECT_EQ(clickConsumed, 0);
+    }
+    z.lockMode = 0;
+}
+
+TEST_F(ZoneHandlers, SectionDoubleClickPopsTheExplodedMixerCentredOnTheClick) {
+    startWide();
+    showFull();
+    const plat::Point jump = ClientOf(fullMixerView, 37, 4, 18, 130);  // input 5, 3090
+    // The double click's first press is a click of its own.
+    QuickClick(fullMixerView.hwnd, jump);
+    plat::sendMessage(fullMixerView.hwnd, plat::kMsgLButtonDblClk, plat::kMkLButton, At(jump.x, jump.y));
+    plat::testing::pumpUntilIdle();
+    const MixerViewState& e = explodedMixerView;
+    ASSERT_TRUE(plat::isWindowVisible(e.hwnd));
+    EXPECT_EQ(e.channel, 4);
+    plat::Rect r{};
+    plat::getWindowRect(e.hwnd, r);
+    const plat::Point click = ScreenOf(fullMixerView, jump);
+    EXPECT_LE(std::abs((r.left + r.right) / 2 - click.x), 1);
+    EXPECT_EQ(e.ownerHwnd, fullMixerView.hwnd);
+    EXPECT_GT(e.scrollY, 0);
+}
+
+TEST_F(ZoneHandlers, CtrlRightClickShowsTheZoomMixerFromThatStrip) {
+    startWide();
+    showFull();
+    plat::showWindow(zoomMixerView.hwnd, plat::kShowHide);
+    SetMenuCheck(40005, false);
+    const plat::Point jump = ClientOf(fullMixerView, 37, 3, 18, 40);
+    latchedCtrl = 1;
+    plat::postMessage(fullMixerView.hwnd, plat::kMsgRButtonUp, 0, At(jump.x, jump.y));
+    plat::sendMessage(fullMixerView.hwnd, plat::kMsgRButtonDown, plat::kMkRButton, At(jump.x, jump.y));
+    latchedCtrl = 0;
+    plat::testing::pumpUntilIdle();
+    EXPECT_TRUE(plat::isWindowVisible(zoomMixerView.hwnd));
+    EXPECT_EQ(zoomMixerView.firstStrip, 3);
+    EXPECT_NE(plat::getMenuState(mainMenu, 40005, plat::kMenuByCommand) & plat::kMenuChecked, 0u);
+}
+
+// --- label entry ---
+
+// Answers one prompt after another, each once, as a user types; a prompt
+// is told from the next by its title. A timer looks, so that loops that run
+// until the queue is empty end.
+class PromptAnswers {
+public:
+    explicit PromptAnswers(std::vector<std::string> answers) {
+        state() = State{std::move(answers), {}, ""};
+        plat::WindowClass wc;
+        if (!plat::getClassInfo("TEST_PROMPT_ANSWERS", wc)) {
+            wc.className = "TEST_PROMPT_ANSWERS";
+            wc.proc = proc;
+            plat::registerClass(wc);
+        }
+        window_ = plat::createWindow(0, "TEST_PROMPT_ANSWERS", "", plat::kStylePopup, 0, 0, 1, 1, 0, 0, 0, nullptr);
+        plat::setTimer(window_, 1, 5, nullptr);
+    }
+    ~PromptAnswers() {
+        plat::killTimer(window_, 1);
+        plat::destroyWindow(window_);
+    }
+    PromptAnswers(const PromptAnswers&) = delete;
+    PromptAnswers& operator=(const PromptAnswers&) = delete;
+    const std::vector<std::string>& titles() const { return state().titles; }
+
+private:
+    struct State {
+        std::vector<std::string> answers;
+        std::vector<std::string> titles;
+        std::string last;
+    };
+    static State& state() {
+        static State s;
+        return s;
+    }
+    static plat::LResult proc(plat::WindowH w, std::uint32_t m, plat::WParam wp, plat::LParam lp) {
+        if (m != plat::kMsgTimer) return plat::defWindowProc(w, m, wp, lp);
+        State& s = state();
+        if (s.answers.empty() || textPromptOpen == 0 || s.last == noticeTitle) return 0;
+        s.last = noticeTitle;
+        s.titles.push_back(noticeTitle);
+        const std::string text = s.answers.front();
+        s.answers.erase(s.answers.begin());
+        plat::testing::typeText(text);
+        plat::testing::pressKey(text.empty() ? plat::kVkEscape : plat::kVkReturn);
+        return 0;
+    }
+    plat::WindowH window_ = 0;
+};
+
+TEST_F(ZoneHandlers, CtrlClickOnALabelWalksOnUntilCancelled) {
+    startWide();
+    showZoom();
+    const MixerZone* label = FindZone(ZoomMixerClickZones, 0, 105, kPromptMixerChannelLabel);
+    ASSERT_NE(label, nullptr);
+    for (std::int32_t c = 0; c < 3; ++c) channelLabels[c][0] = '\0';
+    {
+        PromptAnswers answers({"Kick", "SNARE TOP AND BOTTOM 23", ""});
+        latchedCtrl = 1;
+        ClickZoom(*label, 0);
+        latchedCtrl = 0;
+        EXPECT_EQ(answers.titles(), (std::vector<std::string>{"Enter Input Chan 1 Label...",
+                                                              "Enter Input Chan 2 Label...",
+                                                              "Enter Input Chan 3 Label..."}));
+    }
+    EXPECT_STREQ(channelLabels[0], "Kick");
+    EXPECT_STREQ(channelLabels[1], "SNARE TOP AND BOTTOM 23");
+    EXPECT_STREQ(channelLabels[2], "");
+    EXPECT_EQ(sessionModified, 1);
+    // A plain click leaves the label alone and the click to the view.
+    {
+        PromptAnswers answers({"Never"});
+        ClickZoom(*label, 0);
+        EXPECT_TRUE(answers.titles().empty());
+    }
+    for (std::int32_t c = 0; c < 3; ++c) channelLabels[c][0] = '\0';
+}
+
+TEST_F(ZoneHandlers, ACtrlLabelWalkEndsAfterTheLastStrip) {
+    startWide();
+    showZoom();
+    zoomMixerView.firstStrip = 62;
+    RedrawZoomMixerStrips(0, 0);
+    const MixerZone* label = FindZone(ZoomMixerClickZones, 2, 35, kPromptMixerChannelLabel);
+    ASSERT_NE(label, nullptr);
+    {
+        PromptAnswers answers({"Main", "Never"});
+        latchedCtrl = 1;
+        ClickZoom(*label, zoomMixerView.firstStrip == 62 ? 3 : 65 - zoomMixerView.firstStrip);
+        latchedCtrl = 0;
+        EXPECT_EQ(answers.titles(), (std::vector<std::string>{"Enter Out Chan 12 Label..."}));
+    }
+    EXPECT_STREQ(channelLabels[65], "Main");
+    channelLabels[65][0] = '\0';
 }
 
 }  // namespace
