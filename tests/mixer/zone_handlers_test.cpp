@@ -648,6 +648,28 @@ TEST_F(ZoneMenus, AnOutputRoutedToItsOwnDeviceDropsItsOtherAssignments) {
     EXPECT_EQ(sessionModified, 0);
 }
 
+TEST_F(ZoneMenus, MeterPeakMenuClearsTheClickedOrEveryMeter) {
+    startWide();
+    showFull();
+    const plat::Point meter = ClientOf(fullMixerView, 37, 0, 29, 500);
+    MenuSeen seen;
+    plat::setMenuOpenedHook(ReadMenu, &seen);
+    QuickClick(fullMixerView.hwnd, meter);
+    plat::setMenuOpenedHook(nullptr, nullptr);
+    ASSERT_EQ(seen.items.size(), 2u);
+    EXPECT_EQ(seen.items[0].text, "Clear Current Meter Peaks");
+    EXPECT_EQ(seen.items[0].id, 10000u);
+    EXPECT_EQ(seen.items[1].text, "Clear All Meter Peaks");
+    for (std::uint32_t id : {10000u, 10001u}) {
+        plat::queuePopupChoice(id);
+        QuickClick(fullMixerView.hwnd, meter);
+        const auto popups = plat::takeTrackedPopups();
+        ASSERT_FALSE(popups.empty());
+        EXPECT_EQ(popups.back().chosen, id);
+        EXPECT_EQ(popups.back().owner, fullMixerView.hwnd);
+    }
+}
+
 // --- switches ---
 
 TEST_F(ZoneHandlers, AssignmentsThirteenAndUpDoNothing) {
