@@ -61,8 +61,6 @@ void AddRecentSoundFile(const char*) {}
 
 std::int32_t LoadLibraryEdl(std::int32_t, const char*) { return 1; }
 
-std::int32_t ReadMixTemplate(const char*) { return 1; }
-std::int32_t WriteMixTemplate(const char*) { return 1; }
 
 
 // --- menu routines of the session document ---
@@ -75,6 +73,3 @@ std::int32_t ImportLegacyEditList(const char*) { return 1; }
 void LoadRecentFileLists() {}
 void ShowRecentSessionMenu() {}
 void ShowRecentSoundFileMenu() {}
-std::int32_t ReadMixTemplate(const char*, std::int32_t) { return 1; }
-void SaveMixerAsDefault() {}
-void ClearDefaultMixTemplate() {}

@@ -138,5 +138,7 @@ bool readLibrary(Pass& p);
 bool readCtrlTrack(Pass& p);
 bool readRecordTemplate(Pass& p);
 bool readTempo(Pass& p);
+bool readRecordOffsets(Pass& p);
+bool readMixerGroups(Pass& p);
 
 }  // namespace session_chunks

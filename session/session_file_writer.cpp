@@ -28,6 +28,7 @@
 #include "session/library_slots.h"
 #include "session/mt_edits.h"
 #include "session/session_file.h"
+#include "session/session_chunk_emit.h"
 #include "session/session_file_layout.h"
 #include "session/session_tables.h"
 #include "sync/control_track.h"
@@ -40,63 +41,12 @@
 // Tables go to the file as they lie in memory.
 static_assert(std::endian::native == std::endian::little);
 
+using namespace session_chunks;
+
 namespace {
 
-constexpr std::size_t kFlushMargin = 8192;
 const char* const kAllFilesFilter[] = {"All Files  *.*", "*.*", nullptr};
 
-// The buffer in front of the file being replaced.
-struct Emitter {
-    ReplacingFile out;
-    std::uint8_t* buffer = nullptr;
-    std::size_t fill = 0;
-    bool failed = false;
-
-    std::size_t limit() const { return sessionIoBufferSize - kFlushMargin; }
-
-    void flush() {
-        if (!failed && fill != 0 && WriteReplacing(out, buffer, std::uint32_t(fill)) != kSaveDone) failed = true;
-        fill = 0;
-    }
-    void flushWhenFull() {
-        if (fill >= limit()) flush();
-    }
-    void bytes(const void* data, std::size_t count) {
-        if (fill + count > limit()) flush();
-        if (count > limit()) {
-            if (!failed && WriteReplacing(out, data, std::uint32_t(count)) != kSaveDone) failed = true;
-            return;
-        }
-        std::memcpy(buffer + fill, data, count);
-        fill += count;
-    }
-    // Room for a chunk that its owner fills in place; count stays within the limit.
-    std::uint8_t* reserve(std::size_t count) {
-        if (fill + count > limit()) flush();
-        std::uint8_t* at = buffer + fill;
-        fill += count;
-        return at;
-    }
-    void word(std::int32_t value) {
-        std::uint8_t le[4];
-        StoreLe32(le, std::uint32_t(value));
-        bytes(le, 4);
-    }
-    void words(const std::int32_t* values, std::size_t count) {
-        for (std::size_t i = 0; i < count; ++i) word(values[i]);
-    }
-    void tag(const char* text) { bytes(text, kTagBytes); }
-    // A text in a zero-filled field.
-    void field(const char* text, std::size_t size) {
-        char zeroed[kPathFieldBytes] = {};
-        std::size_t n = std::min(std::strlen(text), size - 1);
-        std::memcpy(zeroed, text, n);
-        bytes(zeroed, size);
-    }
-    // Where a module may put its block: behind the buffer's fill.
-    std::uint8_t* room() { return buffer + fill; }
-    std::size_t roomBytes() const { return limit() - fill; }
-};
 
 // The index of a table's end marker, or capacity when it has none.
 template <typename T>
@@ -165,34 +115,6 @@ void emitHead(Emitter& out, std::int32_t undoKindPlusOne) {
     put(kHeadUndoKind, undoKindPlusOne == 0 ? 0 : undoKindPlusOne - 1);
     put(kHeadRecordTap, recordTapBeforeEqDyn);
     out.bytes(head, sizeof head);
-}
-
-// An FX slot holds a module while its index names one of the module list.
-bool slotOccupied(const FxPatchSlot& slot) { return slot.module >= 0 && slot.module < fxModuleCount; }
-
-void emitPatchSlots(Emitter& out, std::int32_t kind, std::int32_t channel, const FxPatchSlot* slots) {
-    for (std::int32_t s = 0; s < 64 && slots[s].module != -1; ++s) {
-        if (!slotOccupied(slots[s])) {
-            if (slots[s].module >= kMissingFxModule) continue;  // missing modules are left out
-            break;
-        }
-        const std::int32_t record[5] = {kind, channel, s, slots[s].module, slots[s].instance};
-        out.words(record, 5);
-    }
-}
-
-// A module's data block behind its name and size; the module writes it into
-// the buffer itself.
-template <typename Save>
-void emitModuleBlock(Emitter& out, const char* name, Save save) {
-    out.flush();
-    out.field(name, kModuleNameBytes);
-    const std::size_t sizeAt = out.fill;
-    out.word(0);
-    std::int32_t size = save(out.room(), out.roomBytes());
-    if (size < 0 || std::size_t(size) > out.roomBytes()) size = 0;
-    StoreLe32(out.buffer + sizeAt, std::uint32_t(size));
-    out.fill += std::size_t(size);
 }
 
 enum class BuildMixNames { AsTheyAre, Empty, Cleared };
@@ -318,25 +240,9 @@ void emitBody(Emitter& out, std::int32_t undoKindPlusOne, BuildMixNames names, c
         }
     emitListEnd(out);
 
-    out.tag(kTagFxParams);
-    for (std::int32_t i = 0; i < activeFxCount && i < kMaxFxModules && activeFxList[i] != -1; ++i) {
-        const FxModuleIndex module = activeFxList[i];
-        if (module < 0 || module >= kMaxFxModules) break;
-        out.word(module);
-        emitModuleBlock(out, fxModules.displayName[module], [&](std::uint8_t* room, std::size_t size) {
-            return SaveFxState(module, room, size, -1, statePath);
-        });
-        out.flush();
-    }
-    out.word(-1);
+    EmitFxStates(out, statePath);
 
-    out.tag(kTagFxPatches);
-    for (std::int32_t channel = 0; channel < kMixerChannels; ++channel) {
-        emitPatchSlots(out, 0, channel, prePatchSlots[channel]);
-        emitPatchSlots(out, 1, channel, postPatchSlots[channel]);
-    }
-    for (std::int32_t output = 0; output < 12; ++output) emitPatchSlots(out, 2, output, finalResPatchSlots[output]);
-    out.word(-1);
+    EmitFxPatches(out);
     out.flushWhenFull();
 
     emitBuildMix(out, names);
@@ -372,14 +278,7 @@ void emitBody(Emitter& out, std::int32_t undoKindPlusOne, BuildMixNames names, c
     }
     emitListEnd(out);
 
-    const std::int32_t meters = std::clamp(recordTemplate.count, 0, kMaxRecordMeters);
-    out.tag(kTagRecordTemplate);
-    out.word(meters);
-    for (std::int32_t m = 0; m < meters; ++m) {
-        out.word(std::int32_t(recordTemplate.meters[m].inputWord));
-        out.word(recordTemplate.meters[m].inputIndex);
-    }
-    out.word(-1);
+    EmitRecordTemplate(out);
 
     emitTempo(out);
 
@@ -401,24 +300,13 @@ void emitBody(Emitter& out, std::int32_t undoKindPlusOne, BuildMixNames names, c
     out.tag(kTagFxAutoBypass);
     out.words(trackFxAutoBypass, kInputTracks);
 
-    out.tag(kTagRecordOffsets);
-    for (std::int32_t m = 0; m < meters; ++m) out.word(recordTemplate.meters[m].trackOffset);
-    out.word(-1);
+    EmitRecordOffsets(out);
     out.flush();
 
-    out.tag(kTagMixerGroups);
-    out.word(kMixerGroupCount);
-    out.word(kMtTrackCount);
-    for (const auto& group : mixerGroups.members) out.words(group, kMtTrackCount);
-    for (const auto& name : mixerGroups.names) out.field(name, kNameFieldBytes);
-    out.word(-1);
+    EmitMixerGroups(out);
     out.flush();
 
-    out.tag(kTagSignalFlow);
-    for (std::int32_t c = 0; c < kInputTracks; ++c) {
-        out.word(preFxBeforeEqDyn[c]);
-        out.word(dynBeforeEq[c]);
-    }
+    EmitSignalFlow(out);
     out.flush();
 }
 
