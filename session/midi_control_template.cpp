@@ -32,9 +32,6 @@ constexpr char kTagIn[] = "CTRL IN DATA   ";
 constexpr char kTagOut[] = "CTRL OUT DATA  ";
 constexpr std::size_t kEntryBytes = sizeof(CtrlMapEntry);
 constexpr std::uint64_t kLargestFile = 1u << 20;
-constexpr char kTroubleCreating[] =
-    "Trouble Creating Or Opening File For Write Operation!\nCheck Track Label For Illegal FileName Characters.\n"
-    "Make Sure There Is Enough Disk Space For The Operation.";
 const char* const kFilters[] = {"Midi-Control Template File  *.mct", "*.mct", nullptr};
 
 char lastFolder[260]{};
@@ -51,20 +48,7 @@ std::int32_t usedEntries(const CtrlMapEntry* map, std::int32_t size) {
 bool choose(bool save, char* path) {
     std::snprintf(titleBuffer, sizeof titleBuffer, "%s",
                   save ? "Save Midi-Control Template" : "Open Midi-Control Template");
-    char folder[260];
-    if (lastFolder[0] != '\0') std::snprintf(folder, sizeof folder, "%s", lastFolder);
-    else std::snprintf(folder, sizeof folder, "%s", programFolder);
-    const bool chosen = save ? ShowSaveFileDialog(lastName, folder, kFilters, 0, ".mct", 1, mainHwnd, 1, -1, -1) != 0 &&
-                                   saveFileName[0] != '\0'
-                             : ShowOpenFileDialog(lastName, folder, kFilters, 0, ".mct", nullptr, mainHwnd, 1) != 0 &&
-                                   dialogFilePath[0] != '\0';
-    if (!chosen) return false;
-    UpdateAllViews();
-    std::snprintf(path, 260, "%s", save ? saveFileName : dialogFilePath);
-    std::snprintf(lastFolder, sizeof lastFolder, "%s", path);
-    StripFileName(lastFolder);
-    GetFileNamePart(path, lastName);
-    return true;
+    return ChooseTemplateFile(save, kFilters, ".mct", lastFolder, lastName, path);
 }
 
 // A map read over the start of its table; the last record read ends it.
@@ -109,7 +93,7 @@ std::int32_t WriteMidiControlTemplate(const char* path) {
     putMap(kTagOut, midiControlMaps.controlOut, out);
     if (const std::int32_t saved = WriteFileReplacing(chosen, file.data(), std::uint32_t(file.size()));
         saved != kSaveDone) {
-        ShowWarning(saved == kSaveCreateFailed ? kTroubleCreating : "Trouble Writing File!");
+        ShowWarning(saved == kSaveCreateFailed ? kMsgTroubleCreating : "Trouble Writing File!");
         return 1;
     }
     return 0;
@@ -124,15 +108,7 @@ std::int32_t ReadMidiControlTemplate(const char* path) {
     }
     std::snprintf(prefs.midiControlTemplatePath, sizeof prefs.midiControlTemplatePath, "%s", chosen);
     std::vector<std::uint8_t> bytes;
-    const std::int32_t loaded = ReadWholeFile(chosen, plat::kShareNone, kLargestFile, bytes);
-    if (loaded == kWholeFileNotOpened) {
-        ShowWarning(kMsgTroubleOpening);
-        return 1;
-    }
-    if (loaded != kWholeFileRead || bytes.size() < kSessionHeadBytes) {
-        ShowWarning(kMsgTroubleReading);
-        return 1;
-    }
+    if (!LoadTemplateBytes(chosen, kLargestFile, bytes)) return 1;
     const char* magic = reinterpret_cast<const char*>(bytes.data());
     const std::size_t magicLength = TextFieldLength(magic, 128);
     auto word = [&](std::size_t offset) { return std::int32_t(LoadLe32(bytes.data() + offset)); };

@@ -40,9 +40,6 @@ namespace {
 constexpr char kMagic[] = "ZUNVORKEL - VIRTUAL - MIX TEMPLATE";
 constexpr char kTagChannelOrder[] = "MIXER CHN ORDER";
 constexpr std::uint64_t kLargestTemplate = 1ull << 28;
-constexpr char kTroubleCreating[] =
-    "Trouble Creating Or Opening File For Write Operation!\nCheck Track Label For Illegal FileName Characters.\n"
-    "Make Sure There Is Enough Disk Space For The Operation.";
 const char* const kFilters[] = {"Mix Template File  *.mxt", "*.mxt", nullptr};
 
 char lastMixFolder[260]{};
@@ -63,23 +60,10 @@ enum TemplateHeadWord : std::int32_t {
 bool choose(bool save, std::int32_t noLabels, char* path) {
     std::snprintf(titleBuffer, sizeof titleBuffer, "%s%s", save ? "Save Mix Template File" : "Open Mix Template File",
                   !save && noLabels != 0 ? " [No Labels]" : "");
-    char folder[260];
     if (lastMixFolder[0] == '\0' && prefs.mixTemplatePath[0] != '\0')
         std::snprintf(lastMixFolder, sizeof lastMixFolder, "%s", prefs.mixTemplatePath);
-    if (lastMixFolder[0] != '\0') std::snprintf(folder, sizeof folder, "%s", lastMixFolder);
-    else if (!ProgramFolderPath(folder, "Mix")) folder[0] = '\0';
-    const bool chosen =
-        save ? ShowSaveFileDialog(mixTemplateName, folder, kFilters, 0, ".mxt", 1, mainHwnd, 1, -1, -1) != 0 &&
-                   saveFileName[0] != '\0'
-             : ShowOpenFileDialog(mixTemplateName, folder, kFilters, 0, ".mxt", nullptr, mainHwnd, 1) != 0 &&
-                   dialogFilePath[0] != '\0';
-    if (!chosen) return false;
-    UpdateAllViews();
-    std::snprintf(path, 260, "%s", save ? saveFileName : dialogFilePath);
-    std::snprintf(lastMixFolder, sizeof lastMixFolder, "%s", path);
-    StripFileName(lastMixFolder);
-    GetFileNamePart(path, mixTemplateName);
-    return true;
+    if (lastMixFolder[0] == '\0' && !ProgramFolderPath(lastMixFolder, "Mix")) lastMixFolder[0] = '\0';
+    return ChooseTemplateFile(save, kFilters, ".mxt", lastMixFolder, mixTemplateName, path);
 }
 
 bool getPath(const char* path, bool save, std::int32_t noLabels, char* chosen) {
@@ -226,30 +210,18 @@ bool readTemplateTextures(TemplateRead& t) {
 
 bool readTemplatePatches(TemplateRead& t) {
     Pass& p = t.p;
-    if (!p.tag(kTagFxPatches)) return false;
-    for (;;) {
-        if (!p.has(4)) return false;
-        if (p.peek() == -1) {
-            p.at += 4;
-            return true;
-        }
-        if (!p.has(20)) return false;
-        std::int32_t r[5];
-        for (std::int32_t& w : r) w = p.word();
+    return readPatchRecords(p, [&](const std::int32_t* r) {
         const std::int32_t kind = r[0], slot = r[2], saved = r[3];
-        if (!p.apply || saved < 0 || saved >= kMaxFxModules) continue;
+        if (!p.apply || saved < 0 || saved >= kMaxFxModules) return;
         const std::int32_t module = p.remap[saved];
         const bool plain = !t.convert && !t.selection;
         // A final-resolution record's output number maps as an input channel does.
         const std::int32_t channel = plain ? r[1] : t.channel(r[1]);
-        if (!plain && (channel < 0 || !t.takes(kind == 2 ? 54 + channel : channel))) continue;
-        FxPatchSlot* slots = kind == 0 && channel >= 0 && channel < kMixerChannels   ? prePatchSlots[channel]
-                             : kind == 1 && channel >= 0 && channel < kMixerChannels ? postPatchSlots[channel]
-                             : kind == 2 && channel >= 0 && channel < 12             ? finalResPatchSlots[channel]
-                                                                                     : nullptr;
+        if (!plain && (channel < 0 || !t.takes(kind == 2 ? 54 + channel : channel))) return;
+        FxPatchSlot* slots = PatchSlotsOf(kind, channel);
         if (slots && slot >= 0 && slot < 64) slots[slot] = FxPatchSlot{module, r[4]};
         if (slots || plain) AddFxUse(module);
-    }
+    });
 }
 
 bool readTemplateSignalFlow(TemplateRead& t) {
@@ -304,6 +276,37 @@ void bringMixerUpToDate(std::int32_t version) {
 
 }  // namespace
 
+bool LoadTemplateBytes(const char* path, std::uint64_t largest, std::vector<std::uint8_t>& bytes) {
+    const std::int32_t loaded = ReadWholeFile(path, plat::kShareNone, largest, bytes);
+    if (loaded == kWholeFileNotOpened) {
+        ShowWarning(kMsgTroubleOpening);
+        return false;
+    }
+    if (loaded != kWholeFileRead || bytes.size() < kSessionHeadBytes) {
+        ShowWarning(kMsgTroubleReading);
+        return false;
+    }
+    return true;
+}
+
+bool ChooseTemplateFile(bool save, const char* const* filters, const char* extension, char* folder, char* name,
+                        char* path) {
+    char start[260];
+    std::snprintf(start, sizeof start, "%s", folder[0] != '\0' ? folder : programFolder);
+    const bool chosen =
+        save ? ShowSaveFileDialog(name, start, filters, 0, extension, 1, mainHwnd, 1, -1, -1) != 0 &&
+                   saveFileName[0] != '\0'
+             : ShowOpenFileDialog(name, start, filters, 0, extension, nullptr, mainHwnd, 1) != 0 &&
+                   dialogFilePath[0] != '\0';
+    if (!chosen) return false;
+    UpdateAllViews();
+    std::snprintf(path, 260, "%s", save ? saveFileName : dialogFilePath);
+    std::snprintf(folder, 260, "%s", path);
+    StripFileName(folder);
+    GetFileNamePart(path, name);
+    return true;
+}
+
 std::int32_t WriteMixTemplate(const char* path) {
     char chosen[260];
     if (!getPath(path, true, 0, chosen)) return 1;
@@ -311,7 +314,7 @@ std::int32_t WriteMixTemplate(const char* path) {
     Emitter out;
     out.buffer = sessionIoBuffer;
     if (out.buffer == nullptr || BeginFileReplacing(out.out, chosen) != kSaveDone) {
-        ShowWarning(kTroubleCreating);
+        ShowWarning(kMsgTroubleCreating);
         return 1;
     }
     std::uint8_t head[kSessionHeadBytes] = {};
@@ -356,15 +359,7 @@ std::int32_t ReadMixTemplate(const char* path, std::int32_t noLabels) {
     std::snprintf(currentMixTemplate, sizeof currentMixTemplate, "%s", chosen);
     if (soloCount.load() != 0 || outputSoloCount.load() != 0) ClearAllSolos(0);
     std::vector<std::uint8_t> bytes;
-    const std::int32_t loaded = ReadWholeFile(chosen, plat::kShareNone, kLargestTemplate, bytes);
-    if (loaded == kWholeFileNotOpened) {
-        ShowWarning(kMsgTroubleOpening);
-        return 1;
-    }
-    if (loaded != kWholeFileRead || bytes.size() < kSessionHeadBytes) {
-        ShowWarning(kMsgTroubleReading);
-        return 1;
-    }
+    if (!LoadTemplateBytes(chosen, kLargestTemplate, bytes)) return 1;
     TemplateRead t;
     t.noLabels = noLabels;
     t.selection = selectedChannelCount > 0;

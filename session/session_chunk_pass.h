@@ -103,6 +103,33 @@ bool readListGroup(Pass& p, std::int32_t recordBytes, Store store) {
     }
 }
 
+// The slots of a patch record's kind and channel (an output for kind 2); null
+// for a kind or channel outside the tables.
+inline FxPatchSlot* PatchSlotsOf(std::int32_t kind, std::int32_t channel) {
+    if (channel < 0) return nullptr;
+    if (kind == 0 && channel < 66) return prePatchSlots[channel];
+    if (kind == 1 && channel < 66) return postPatchSlots[channel];
+    if (kind == 2 && channel < 12) return finalResPatchSlots[channel];
+    return nullptr;
+}
+
+// "FX PATCH DATA  ": each record of five words to take, up to the -1.
+template <typename Take>
+bool readPatchRecords(Pass& p, Take take) {
+    if (!p.tag(kTagFxPatches)) return false;
+    for (;;) {
+        if (!p.has(4)) return false;
+        if (p.peek() == -1) {
+            p.at += 4;
+            return true;
+        }
+        if (!p.has(20)) return false;
+        std::int32_t r[5];
+        for (std::int32_t& w : r) w = p.word();
+        take(r);
+    }
+}
+
 // "... Has Corrupted Data Settings!..." for a module that refused its block.
 void corruptedData(const char* name);
 

@@ -98,6 +98,9 @@ inline constexpr std::int32_t kLibraryKindFolder = 2;
 inline constexpr char kMsgBadFormat[] = "Incorrect File Format!\nPossibly A Newer EDL Version.";
 inline constexpr char kMsgTroubleReading[] = "Trouble Reading File!";
 inline constexpr char kMsgNoTableRoom[] = "Trouble Allocating Edl Buffers!";
+inline constexpr char kMsgTroubleCreating[] =
+    "Trouble Creating Or Opening File For Write Operation!\nCheck Track Label For Illegal FileName Characters.\n"
+    "Make Sure There Is Enough Disk Space For The Operation.";
 inline constexpr char kMsgTroubleOpening[] = "Trouble Opening File!\n(File Possibly No Longer Exists)";
 
 // The track layout a file's head describes. Current files hold the layout of

@@ -340,29 +340,17 @@ bool readFxStates(Pass& p) {
 }
 
 bool readFxPatches(Pass& p) {
-    if (!p.tag(kTagFxPatches)) return false;
-    for (;;) {
-        if (!p.has(4)) return false;
-        if (p.peek() == -1) {
-            p.at += 4;
-            return true;
-        }
-        if (!p.has(20)) return false;
-        std::int32_t r[5];
-        for (std::int32_t& w : r) w = p.word();
-        if (!p.apply || p.flags.keepFx) continue;
+    return readPatchRecords(p, [&](const std::int32_t* r) {
+        if (!p.apply || p.flags.keepFx) return;
         const std::int32_t kind = r[0], slot = r[2], saved = r[3];
         std::int32_t channel = r[1];
         if (p.layout.convert && kind != 2) channel = MapFileTrack(p.layout, channel, true);
-        if (slot < 0 || slot >= 64 || saved < 0 || saved >= kMaxFxModules || channel < 0) continue;
-        FxPatchSlot* slots = kind == 0 && channel < kMixerChannels   ? prePatchSlots[channel]
-                             : kind == 1 && channel < kMixerChannels ? postPatchSlots[channel]
-                             : kind == 2 && channel < 12             ? finalResPatchSlots[channel]
-                                                                     : nullptr;
-        if (!slots) continue;
+        if (slot < 0 || slot >= 64 || saved < 0 || saved >= kMaxFxModules) return;
+        FxPatchSlot* slots = PatchSlotsOf(kind, channel);
+        if (!slots) return;
         slots[slot] = FxPatchSlot{p.remap[saved], r[4]};
         AddFxUse(p.remap[saved]);
-    }
+    });
 }
 
 // --- settings of other subsystems ---

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 // The template last written or read, whose file name the Full and Zoom mixer
 // titles show; apart from it, the name the next template dialog offers.
@@ -23,5 +24,13 @@ void MarkUsedInputSources();
 // The menus' template reader; noLabels 1 leaves the channel labels as they are.
 std::int32_t ReadMixTemplate(const char* path, std::int32_t noLabels);
 void SaveMixerAsDefault();
+// A template file's bytes, at least its head; false after the open or read
+// failure's message.
+bool LoadTemplateBytes(const char* path, std::uint64_t largest, std::vector<std::uint8_t>& bytes);
+// A template's Open or Save dialog in folder (the program folder when empty)
+// offering name; on Ok the chosen path (260), its folder and name kept in
+// folder and name (260 each). false on Cancel.
+bool ChooseTemplateFile(bool save, const char* const* filters, const char* extension, char* folder, char* name,
+                        char* path);
 void ClearDefaultMixTemplate();
 void ClearMidiControlTemplate();
