@@ -5,6 +5,9 @@
 #include "tests/app/app_fixture.h"
 #include "tests/app/running_program.h"
 #include "tests/support/prompt_typist.h"
+#include "tests/session/prompt_typist.h"
+#include "app/main_menu.h"
+#include "platform/ui/menu.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -990,4 +993,66 @@ TEST_F(RunningProgram, SpaceInTheSoundFileViewPlaysTheWaveAtItsRateIntoTheBoundD
         ASSERT_EQ(out[at + 2] | out[at + 3] << 8, v) << "frame " << i;
     }
     for (std::size_t at = 44 + std::size_t(frames) * 4; at < out.size(); ++at) ASSERT_EQ(out[at], 0) << at;
+}
+
+namespace {
+
+std::int32_t regionCountWord(const fs::path& session) {
+    const Bytes bytes = readAll(session);
+    const std::string tag = "REGION DATA    ";
+    const auto at = std::search(bytes.begin(), bytes.end(), tag.begin(), tag.end());
+    if (at == bytes.end()) return -1;
+    const std::size_t o = std::size_t(at - bytes.begin()) + 16;
+    return std::int32_t(bytes[o] | bytes[o + 1] << 8 | bytes[o + 2] << 16 | std::uint32_t(bytes[o + 3]) << 24);
+}
+
+}  // namespace
+
+// File › Close Session keeps a changed session on Cancel and closes it on No;
+// the next save asks for a name; File › Blend Session brings the closed
+// session's region back; MultiTrack › SampleRate › Custom takes a typed rate.
+TEST_F(RunningProgram, CloseBlendAndCustomRateThroughTheMenus) {
+    const fs::path take = folder / "Take 4.wav";
+    const fs::path song = folder / "Song.edl";
+    const fs::path other = folder / "Other.edl";
+    writeWave(take, 5000);
+    start();
+    ownUndoFolder();
+    AddSoundFileToMt(programPath(take).c_str());
+    ASSERT_EQ(WriteSessionFile(programPath(song).c_str(), 1, 0, -1, -1), 0);
+    plat::pumpUntilIdle();
+    plat::takeDialogRequests();
+
+    sessionModified = 1;
+    plat::queueMessageBoxButton(2);  // Cancel
+    plat::postMessage(mainHwnd, plat::kMsgCommand, 40023, 0);
+    plat::testing::pumpUntilIdle();
+    EXPECT_EQ(regionCount, 1) << "Cancel keeps the session";
+    plat::queueMessageBoxButton(7);  // No
+    plat::postMessage(mainHwnd, plat::kMsgCommand, 40023, 0);
+    plat::testing::pumpUntilIdle();
+    EXPECT_EQ(regionCount, 0);
+    EXPECT_EQ(sessionPath[0], '\0');
+
+    plat::takeDialogRequests();
+    plat::queueDialogPath(other.string());
+    pressCtrlS();
+    auto asked = plat::takeDialogRequests();
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked[0].kind, plat::DialogKind::Save) << "an untitled session asks its name";
+    EXPECT_EQ(regionCountWord(other), 1) << "only the end record";
+
+    plat::queueDialogPath(song.string());
+    plat::postMessage(mainHwnd, plat::kMsgCommand, 40218, 0);
+    plat::testing::pumpUntilIdle();
+    EXPECT_EQ(regionCount, 1);
+    pressCtrlS();
+    EXPECT_EQ(regionCountWord(other), 2) << "the blended region was saved";
+
+    prompt_typist::answer({"50000", plat::kVkReturn}, [] {
+        plat::sendMessage(mainHwnd, plat::kMsgCommand, 40081, 0);
+    });
+    EXPECT_EQ(sessionSampleRate, 50000u);
+    EXPECT_NE(plat::getMenuState(mainMenu, 40081, plat::kMenuByCommand) & plat::kMenuChecked, 0u);
+    EXPECT_EQ(plat::getMenuText(mainMenu, 40081, plat::kMenuByCommand), "Custom = 50000");
 }
