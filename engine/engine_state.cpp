@@ -276,6 +276,7 @@ void FinishEngineStop() {
     ResetMtDrawHold();
     tempoPositionOffset = 0;
     slaveStartedByHost = 0;
+    ClearStationStartState();
     if (stationMode == kStationHost) netParams[0] = -1, SendHostMessage(MsgStop + kToStations, 0, kToAllStations);
     if (stationMode == kStationRemote) netExecuting = 0;
     // Chasing, the wait is armed again after every stop.

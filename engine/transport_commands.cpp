@@ -172,10 +172,13 @@ std::int32_t StartMultiTrackPlay(std::int32_t state) {
         engineRunning = 1;
         return 0;
     }
+    if (syncStartPending.load() != 0) return 1;
     if ((state == kEnginePlayMarked || state == kEngineLoopMarked) && mtMarks.markBegin >= mtMarks.markEnd) {
         state = kEngineMtPlay;
         ReleaseMtTransportButtons();
     }
+    // Remotes that still load the session would miss the start.
+    if (!WaitForRemoteSessions()) return FailStart(false, false);
     UpdateAllViews();
 
     engineSampleRate = static_cast<std::int32_t>(sessionSampleRate);
@@ -238,14 +241,16 @@ std::int32_t StartMultiTrackPlay(std::int32_t state) {
     PostCtrlOut(0, -1, 1005, 1);
     PrepareEnginePlayback();
     if (engineStopReason.load() != kStopNone) return FailStart(true, true);
-    if (slaveCount > 0) SendHostMessage(MsgSlaveSyncStart, 0, kToAllSlaves);
+    const bool withSlaves = BeginSyncStart(MsgSlaveSyncStart, mtCursor.playStart, latchedShift != 0 ? 1 : 0);
     if (preloadPromptPending != 0) {
         preloadPromptPending = 0;
         if (autoConfirmNextMessage == 0) {
+            syncGoAwaitsPrompt = withSlaves ? 1 : 0;
             PostCtrlOut(0, -1, 1029, 1);
             const std::int32_t answer = ShowMessageBox(mainHwnd, "PreLoad Complete...Click OK To Begin Playback!", "WARNING!",
                                                        kBoxWarningFlags, kBoxOkCancel, -1, -1);
             PostCtrlOut(0, -1, 1026, 1);
+            syncGoAwaitsPrompt = 0;
             if (answer != kAnswerOk) {
                 StopFxPatchInstances();
                 postStopAction = 0;
@@ -255,8 +260,10 @@ std::int32_t StartMultiTrackPlay(std::int32_t state) {
         }
     }
     autoConfirmNextMessage = 0;
-    if (slaveCount > 0) SendHostMessage(MsgSlaveGo, 0, kToAllSlaves);
+    // With slaves the devices stay held until the last of them answered; the
+    // go then starts them and the slaves in one step.
     PrimeDevices(-1);
+    if (withSlaves) FinishSyncStartPrompt(true);
     if (remoteCount > 0) SendHostMessage(MsgPlay + kToStations, 0, kToAllRemotes);
     StartQdvSecondStream();
     return 0;

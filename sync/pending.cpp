@@ -22,14 +22,10 @@ void RescaleCtrlTrackPositions(std::uint32_t, std::uint32_t) {}
 
 // --- stations ---
 
-void ShowConnectedStationsMenu() {}
 void ShowRemoteRefreshMenu() {}
 void EmptyCallback() {}
 void EndRemoteSession() {}
 std::int32_t NetMessage(std::int32_t) { return 0; }
-void SyncSessionToStations(std::int32_t, std::int32_t) {}
-void AskSlaveSyncLatency() {}
-void UpdateSlaveLatencyMenuText() {}
 void ToggleRemoteHotTrackLink() {}
 void ToggleSlaveWarningMessages() {}
 
@@ -50,8 +46,3 @@ std::int32_t ctrlOutSolosOff{};
 // --- what callers rely on already ---
 
 CtrlTrackMidiSettings ctrlTrackMidiSettings = {0, -1, -1, 0};
-
-
-
-// The host's show hand-over comes with the station sequences.
-void SendShowCtrlFileToRemotes(std::int32_t) {}

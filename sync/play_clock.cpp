@@ -115,7 +115,10 @@ void AdvancePlayClock() {
         t -= qdvLinkLatency;
         if (t < 0) return;
     }
-    playCursor = keepPosition(t + clockStartPosition + playClockOffset + playClockCorrection);
+    // A video slave shows the host's picture position, not its own clock's.
+    if (videoSlave != 0 && slaveSyncStarted.load() != 0) playCursor = hostPlayPosition.load();
+    else playCursor = keepPosition(t + clockStartPosition + playClockOffset + playClockCorrection);
+    if (stationMode.load() == kStationHost) ServeStationsOnClock(playCursor.load());
 }
 
 std::int32_t AdvanceRecordClock() {

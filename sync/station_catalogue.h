@@ -48,3 +48,21 @@ void HostPlayMarked(std::int32_t slot, const NetFields& f);
 void HostLoopMarked(std::int32_t slot, const NetFields& f);
 void HostSlaveMessageBox(std::int32_t slot, const NetFields& f);
 void RemoteHostMessageBox(std::int32_t slot, const NetFields& f);
+
+// The host's and the slaves' sequences (station_sequences.cpp).
+void HostSendFxModuleNames(std::int32_t slot, const NetFields& f);
+void HostSendDeviceNames(std::int32_t slot, const NetFields& f);
+void HostSendShareNames(std::int32_t slot, const NetFields& f);
+void HostSendShowCtrlFile(std::int32_t slot, const NetFields& f);
+void HostSendSnapshot(std::int32_t slot, const NetFields& f);
+void HostSendShowCtrlState(std::int32_t slot, const NetFields& f);
+void HostSessionLoaded(std::int32_t slot, const NetFields& f);
+void HostResyncSlave(std::int32_t slot, const NetFields& f);
+void HostSlaveReady(std::int32_t slot, const NetFields& f);
+void SlaveOpenSession(std::int32_t slot, const NetFields& f);
+void SlaveLocate(std::int32_t slot, const NetFields& f);
+void SlaveSyncStart(std::int32_t slot, const NetFields& f);
+void SlaveJoin(std::int32_t slot, const NetFields& f);
+void SlaveGo(std::int32_t slot, const NetFields& f);
+void SlaveStop(std::int32_t slot, const NetFields& f);
+void SlavePlayPosition(std::int32_t slot, const NetFields& f);

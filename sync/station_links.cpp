@@ -503,7 +503,10 @@ void CloseStationConnection(std::int32_t socket) {
             uncheckRoles();
             return;
         }
-        if (role == kStationSlave) stationMode = 0;
+        if (role == kStationSlave) {
+            SlaveHostGone();
+            stationMode = 0;
+        }
         if (role == kStationRemote) EndRemoteSession();
         endNetworking();
         return;
@@ -511,14 +514,20 @@ void CloseStationConnection(std::int32_t socket) {
     const std::int32_t slot = FindStationSlot(std::uint32_t(socket));
     if (slot < 0) return;
     StationSlot& s = stationSlots[slot];
-    if (s.kind == kStationSlave) --slaveCount;
+    const bool slaveLeft = s.kind == kStationSlave;
+    if (slaveLeft) --slaveCount;
     if (s.kind == kStationRemote) {
         if (netTransportOwner == socket) netTransportOwner = 0;
         if (--remoteCount <= 0) DiscardStationBatches();
     }
     clearSlot(slot);
     --stationSocketCount;
-    if (stationSocketCount > 1) return;
+    if (stationSocketCount > 1) {
+        lock.unlock();
+        // A start counting its slaves' answers no longer waits for this one.
+        if (slaveLeft) RecountSyncStart();
+        return;
+    }
     const std::int32_t role = stationMode;
     for (std::int32_t i = 0; i < kStationSlots; ++i) clearSlot(i);
     stationSocketCount = 0;
@@ -526,9 +535,13 @@ void CloseStationConnection(std::int32_t socket) {
     remoteCount = 0;
     DiscardStationBatches();
     lock.unlock();
-    if (role == kStationSlave) stationMode = 0;
+    if (role == kStationSlave) {
+        SlaveHostGone();
+        stationMode = 0;
+    }
     if (role == kStationRemote) EndRemoteSession();
     endNetworking();
+    if (slaveLeft) RecountSyncStart();
 }
 
 void CloseAllStationConnections() {

@@ -188,6 +188,39 @@ void UpdateSlaveLatencyMenuText();
 void ToggleRemoteHotTrackLink();
 void ToggleSlaveWarningMessages();
 
+// --- the host's and the slaves' sequences ---
+
+extern std::atomic<std::int32_t> sessionsLoadedCount;  // remotes that loaded the host's session
+extern std::atomic<std::int32_t> syncStartPending;     // a start waits for its slaves' answers
+extern std::atomic<std::int32_t> syncReadyCount;
+extern std::atomic<std::int32_t> lateSlavePending;     // a slave joins the running play at its position
+extern std::atomic<std::int32_t> lateSlaveSocket;
+extern std::atomic<std::uint32_t> lateSlaveJoinPosition;
+extern std::atomic<std::int32_t> slavePrepared;        // a slave's start is primed, its devices held
+extern std::atomic<std::int32_t> slaveSyncStarted;
+extern std::atomic<std::uint32_t> hostPlayPosition;
+extern std::int32_t syncGoAwaitsPrompt;                // the PreLoad prompt gives the go
+
+void SendFxModuleNamesToRemote(std::int32_t socket);
+void SendDeviceNamesToRemote(std::int32_t socket);
+void SendShareNamesToRemote(std::int32_t socket);
+void SendSessionToSlaves(std::int32_t target, std::int32_t flag);
+void SendSessionToRemotes(std::int32_t target, std::int32_t flag);
+// A host's start waits until every remote loaded the session; false when Esc ended the wait.
+bool WaitForRemoteSessions();
+// A host with slaves sends them the start and holds its own devices; false without slaves.
+bool BeginSyncStart(std::int32_t messageId, std::uint32_t position, std::int32_t shift);
+void FinishSyncStartPrompt(bool confirmed);
+// After a station went: a start no longer waits for it.
+void RecountSyncStart();
+// The transport clock's step: a late slave's start at its position.
+void ServeStationsOnClock(std::uint32_t position);
+// Every engine stop.
+void ClearStationStartState();
+void PrepareSlaveSyncPlay(std::uint32_t position);
+// A slave whose host went while its start was primed.
+void SlaveHostGone();
+
 // Every open station connection, at shutdown.
 void CloseAllStationConnections();
 

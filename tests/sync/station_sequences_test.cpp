@@ -1,0 +1,327 @@
+// A host's answers to a joining remote and its slaves' synchronised start,
+// with peers of the test's making on loopback; a slave's side of the start
+// run through the catalogue as its host's messages arrive.
+#include <filesystem>
+#include <unistd.h>
+
+#include "app/interface_kit.h"
+#include "app/main_menu.h"
+#include "engine/devices.h"
+#include "engine/engine_buffers.h"
+#include "engine/transport.h"
+#include "mixer/automation.h"
+#include "platform/dialogs/dialog_answers.h"
+#include "platform/fs/paths.h"
+#include "plugins/fx_modules.h"
+#include "platform/ui/menu.h"
+#include "platform/ui/menu_track.h"
+#include "session/session_file.h"
+#include "session/sound_files.h"
+#include "sync/station_catalogue.h"
+#include "tests/support/prompt_typist.h"
+#include "tests/support/sound_file_bytes.h"
+#include "tests/sync/station_fixture.h"
+#include "views/multitrack.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class StationSequences : public StationTest {
+protected:
+    void SetUp() override {
+        StationTest::SetUp();
+        folder_ = fs::temp_directory_path() / ("zv_sequences_" + std::to_string(getpid()));
+        fs::create_directories(folder_);
+        // Two seconds of a quiet tone on track 1, so a play has something to play.
+        std::vector<std::uint8_t> samples(88200 * 4, 1);
+        zvtest::writeSoundFile((folder_ / "Tone.wav").string(), false, 44100, 16, 2, samples);
+        ASSERT_EQ(AddSoundFileToTrack(plat::programPathFromHostPath((folder_ / "Tone.wav").string()).c_str(), 0, 0), 0);
+        // The first output pair plays; its ring is made as the device setup makes it.
+        for (std::int32_t d = 0; d < 12; ++d) prefs.waveOutIds[d] = d == 0 ? 0 : -1;
+        ASSERT_EQ(AllocDeviceRings(), 0);
+        // The start's own engine-thread stop notice is taken before any play.
+        plat::pumpUntilIdle();
+    }
+    void TearDown() override {
+        if (engineState.load() != kEngineIdle) StopEngine(kStopEndOfPlay);
+        pumpUntil([] { return engineState.load() == kEngineIdle && engineRunning.load() == 0; });
+        StationTest::TearDown();
+        fs::remove_all(folder_);
+    }
+    // The ids a peer hears within the time, in order.
+    static std::vector<std::int32_t> heard(Peer& peer, std::size_t count, std::uint32_t ms = 5000) {
+        std::vector<std::int32_t> ids;
+        std::int32_t id;
+        std::vector<std::uint8_t> p;
+        while (ids.size() < count && peer.frame(id, p, ms)) ids.push_back(id);
+        return ids;
+    }
+    // Frames of other ids (the locate echoes of a play start) are passed over.
+    static bool until(Peer& peer, std::int32_t wanted, std::vector<std::uint8_t>& p, std::uint32_t ms = 5000) {
+        std::int32_t id;
+        const std::uint32_t start = plat::tickCount();
+        while (plat::tickCount() - start < ms)
+            if (peer.frame(id, p, ms) && id == wanted) return true;
+        return false;
+    }
+    fs::path folder_;
+};
+
+TEST_F(StationSequences, AJoiningRemoteGetsNamesAndASnapshotInOrder) {
+    startHost();
+    Peer remote;
+    ASSERT_TRUE(remote.connect(prefs.stationPort));
+    ASSERT_EQ(remote.join(kStationRemote), 1);
+    EXPECT_EQ(stationSlots[1].ready, 0) << "a remote takes broadcasts only after 312";
+    remote.send(frameOf(MsgStationReady, {}));
+    ASSERT_TRUE(pumpUntil([] { return stationSlots[1].ready == 1; }));
+
+    std::snprintf(prefs.waveOutNames[3], sizeof prefs.waveOutNames[3], "%s", "Out Four");
+    remote.send(frameOf(MsgDeviceNames, {}));
+    remote.send(frameOf(MsgFxModuleNames, {}));
+    // The device names wait in their batch for the message that ends the module names.
+    std::vector<std::int32_t> expected;
+    for (std::int32_t d = 0; d < 12; ++d) expected.insert(expected.end(), {MsgOutputDeviceName, MsgInputDeviceName});
+    for (std::int32_t m = 0; m < fxModuleCount; ++m) expected.push_back(MsgFxModuleName);
+    expected.push_back(MsgFxModuleNamesEnd);
+    EXPECT_EQ(heard(remote, expected.size()), expected);
+
+    automationMode = 1;
+    mtCursor.cursor = 4410;
+    remote.send(frameOf(MsgSnapshotSession, {}));
+    std::int32_t id;
+    std::vector<std::uint8_t> p;
+    ASSERT_TRUE(remote.frame(id, p));
+    EXPECT_EQ(id, MsgSnapshotSession + kToStations);
+    EXPECT_NE(std::string(reinterpret_cast<const char*>(p.data())).find("TCP_SnapShot.edl"), std::string::npos);
+    const std::int32_t after[] = {MsgLocate, MsgHotTrack, MsgAutomationMode, MsgAutomationFilter, MsgAutoRewind};
+    for (std::int32_t want : after) {
+        ASSERT_TRUE(remote.frame(id, p));
+        EXPECT_EQ(id, want + kToStations);
+        if (want == MsgLocate) {
+            EXPECT_EQ(wordAt(p.data()), 4410);
+        } else if (want == MsgAutomationMode) {
+            EXPECT_EQ(wordAt(p.data()), 1);
+        } else if (want == MsgAutomationFilter) {
+            EXPECT_EQ(wordAt(p.data() + 4), 1);
+        }
+    }
+    automationMode = 0;
+}
+
+// The host's play holds its devices until every slave answered 20220; then
+// the go reaches each slave as the host's devices start.
+TEST_F(StationSequences, TheHostStartsWithItsSlavesOnlyWhenEachAnsweredOrLeft) {
+    struct Case {
+        const char* what;
+        bool secondAnswers, secondLeaves;
+        bool starts;
+    } cases[] = {
+        {"both answer", true, false, true},
+        {"one stays silent", false, false, false},
+        {"the silent one leaves", false, true, true},
+    };
+    startHost();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Peer a, b;
+        ASSERT_TRUE(a.connect(prefs.stationPort));
+        ASSERT_GE(a.join(kStationSlave), 1);
+        ASSERT_TRUE(b.connect(prefs.stationPort));
+        ASSERT_GE(b.join(kStationSlave), 1);
+        ASSERT_EQ(slaveCount.load(), 2);
+        mtCursor.cursor = mtCursor.playStart = 0;
+        PlayMultiTrackButton();
+        for (const plat::DialogRequest& r : plat::takeDialogRequests()) ADD_FAILURE() << r.text;
+        ASSERT_EQ(engineState.load(), kEngineMtPlay);
+        std::vector<std::uint8_t> p;
+        ASSERT_TRUE(until(a, MsgSlaveSyncStart, p));
+        ASSERT_TRUE(until(b, MsgSlaveSyncStart, p));
+        a.send(frameOf(MsgSlaveReady, {}));
+        if (c.secondAnswers) b.send(frameOf(MsgSlaveReady, {}));
+        if (c.secondLeaves) {
+            plat::closeSocket(b.socket);
+            b.socket = plat::kInvalidSocket;
+        }
+        pumpUntil([] { return syncStartPending.load() == 0; }, 1500);
+        EXPECT_EQ(syncStartPending.load() == 0, c.starts);
+        EXPECT_EQ(syncStartDeferred.load() == 0, c.starts) << "the host's devices are held until the go";
+        const bool go = until(a, MsgSlaveGo, p, c.starts ? 5000 : 300);
+        EXPECT_EQ(go, c.starts);
+        StopEngine(kStopEndOfPlay);
+        pumpUntil([] { return engineState.load() == kEngineIdle; });
+        EXPECT_EQ(syncStartPending.load(), 0) << "a stop clears the start";
+        EXPECT_EQ(syncReadyCount.load(), 0);
+        plat::closeSocket(a.socket);
+        a.socket = plat::kInvalidSocket;
+        if (b.socket != plat::kInvalidSocket) {
+            plat::closeSocket(b.socket);
+            b.socket = plat::kInvalidSocket;
+        }
+        pumpUntil([] { return slaveCount.load() == 0; });
+        if (stationMode.load() != kStationHost) startHost();
+    }
+}
+
+// A slave that joins a running play is told a position three seconds ahead
+// and started when the host's clock passes it.
+TEST_F(StationSequences, ASlaveJoiningARunningPlayStartsAtItsJoinPosition) {
+    startHost();
+    Peer early;
+    ASSERT_TRUE(early.connect(prefs.stationPort));
+    ASSERT_GE(early.join(kStationSlave), 1);
+    PlayMultiTrackButton();
+    std::int32_t id;
+    std::vector<std::uint8_t> p;
+    ASSERT_TRUE(until(early, MsgSlaveSyncStart, p));
+    early.send(frameOf(MsgSlaveReady, {}));
+    ASSERT_TRUE(pumpUntil([] { return syncStartPending.load() == 0; }));
+    ASSERT_TRUE(until(early, MsgSlaveGo, p));
+
+    Peer late;
+    ASSERT_TRUE(late.connect(prefs.stationPort));
+    ASSERT_GE(late.join(kStationSlave), 1);
+    const std::uint32_t now = playCursor.load();
+    late.send(frameOf(MsgResyncSession, {}));
+    bool joined = false;
+    std::uint32_t at = 0;
+    while (late.frame(id, p, 3000))
+        if (id == MsgSlaveJoin) {
+            joined = true;
+            at = std::uint32_t(wordAt(p.data()));
+            break;
+        }
+    ASSERT_TRUE(joined);
+    EXPECT_GE(at, now + 3 * 44100 - 4410);
+    EXPECT_LE(at, now + 3 * 44100 + 44100);
+    late.send(frameOf(MsgSlaveReady, {}));
+    ASSERT_TRUE(pumpUntil([] { return lateSlavePending.load() == 1; }));
+    // The clock reaches the position: the start goes to that slave alone.
+    ServeStationsOnClock(at - 1);
+    EXPECT_EQ(lateSlavePending.load(), 1);
+    ServeStationsOnClock(at);
+    EXPECT_EQ(lateSlavePending.load(), 0);
+    EXPECT_TRUE(until(late, MsgSlaveGo, p));
+}
+
+// The lines of the connected-stations popup as it opens.
+std::vector<std::string> popupLines() {
+    static std::vector<std::string> lines;
+    lines.clear();
+    plat::setMenuOpenedHook(
+        [](void*) {
+            const auto levels = plat::openMenuLevels();
+            if (!levels.empty() && lines.empty())
+                for (int i = 0; i < plat::getMenuItemCount(levels.front().menu); ++i) {
+                    char text[128] = {};
+                    plat::getMenuString(levels.front().menu, std::uint32_t(i), text, sizeof text, plat::kMenuByPosition);
+                    lines.push_back(text);
+                }
+            plat::endMenu();
+        },
+        nullptr);
+    ShowConnectedStationsMenu();
+    plat::setMenuOpenedHook(nullptr, nullptr);
+    return lines;
+}
+
+TEST_F(StationSequences, TheConnectedStationsPopupListsEachKindUnderItsHeading) {
+    startHost();
+    Peer remote, slave;
+    ASSERT_TRUE(remote.connect(prefs.stationPort));
+    ASSERT_EQ(remote.join(kStationRemote), 1);
+    ASSERT_TRUE(slave.connect(prefs.stationPort));
+    ASSERT_EQ(slave.join(kStationSlave), 2);
+    std::snprintf(stationSlots[1].name, sizeof stationSlots[1].name, "%s", "remote-a");
+    std::snprintf(stationSlots[2].name, sizeof stationSlots[2].name, "%s", "slave-b");
+    EXPECT_EQ(popupLines(), (std::vector<std::string>{"Connected Remote Computers", "", "[01] remote-a", "", "",
+                                                     "Connected Slave Computers", "", "[02] slave-b"}));
+    plat::closeSocket(slave.socket);
+    slave.socket = plat::kInvalidSocket;
+    ASSERT_TRUE(pumpUntil([] { return slaveCount.load() == 0; }));
+    const std::vector<std::string> lines = popupLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "- - -");
+}
+
+// The slave's side, its host's messages run through the catalogue.
+class SlaveSide : public StationSequences {
+protected:
+    void SetUp() override {
+        StationSequences::SetUp();
+        stationMode = kStationSlave;
+    }
+    void TearDown() override {
+        if (engineState.load() != kEngineIdle) StopEngine(kStopEndOfPlay);
+        pumpUntil([] { return engineState.load() == kEngineIdle && engineRunning.load() == 0; });
+        stationMode = kStationOff;
+        prefs.slaveSyncLatency = 0;
+        StationSequences::TearDown();
+    }
+    static void arrive(std::int32_t id, std::initializer_list<std::int32_t> ints, bool pump = true) {
+        NetFrame frame{};
+        frame.id = id;
+        const std::vector<std::uint8_t> payload = payloadOf(ints);
+        frame.length = std::int32_t(payload.size());
+        if (!payload.empty()) std::memcpy(frame.payload, payload.data(), payload.size());
+        ASSERT_EQ(RunStationFrame(0, frame), 0);
+        if (pump) plat::pumpUntilIdle();
+    }
+};
+
+TEST_F(SlaveSide, AStartIsPrimedLessItsLatencyAndGoesOnTheHostsGo) {
+    struct Case {
+        std::int32_t latency;
+        std::uint32_t position, start;
+    } cases[] = {{100, 50, 0}, {-100, 50, 150}, {100, 44100, 44000}, {0, 7, 7}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.latency);
+        prefs.slaveSyncLatency = c.latency;
+        arrive(MsgSlaveSyncStart, {std::int32_t(c.position), 0});
+        EXPECT_EQ(slavePrepared.load(), 1);
+        EXPECT_EQ(engineState.load(), kEngineMtPlay);
+        EXPECT_EQ(mtCursor.playStart, c.start);
+        EXPECT_EQ(syncStartDeferred.load(), 1) << "the devices wait for the go";
+        // A second start while prepared is ignored.
+        arrive(MsgSlaveSyncStart, {9999, 0});
+        EXPECT_EQ(mtCursor.playStart, c.start);
+        arrive(MsgSlaveGo, {});
+        EXPECT_EQ(slavePrepared.load(), 0);
+        EXPECT_EQ(slaveSyncStarted.load(), 1);
+        EXPECT_EQ(syncStartDeferred.load(), 0);
+        // The host's stop brings the cursor back to where the host last located.
+        arrive(MsgLocate + kToStations, {3000});
+        arrive(MsgStop + kToStations, {});
+        pumpUntil([] { return engineState.load() == kEngineIdle && engineRunning.load() == 0; });
+        EXPECT_EQ(mtCursor.cursor, 3000u);
+        EXPECT_EQ(slaveSyncStarted.load(), 0);
+    }
+    // A host that goes while the start is primed leaves nothing held.
+    arrive(MsgSlaveSyncStart, {100, 0});
+    ASSERT_EQ(slavePrepared.load(), 1);
+    SlaveHostGone();
+    EXPECT_EQ(slavePrepared.load(), 0);
+    pumpUntil([] { return engineState.load() == kEngineIdle; });
+    EXPECT_EQ(engineState.load(), kEngineIdle);
+}
+
+TEST_F(SlaveSide, TheLatencyPromptClampsAndDropsFractions) {
+    struct Case {
+        const char* typed;
+        std::int32_t latency;
+    } cases[] = {{"5000", 4096}, {"-7.9", -7}, {"-9999", -4096}, {"12", 12}};
+    for (const Case& c : cases) {
+        test_support::PromptTypist typist;
+        typist.answerNext(c.typed);
+        AskSlaveSyncLatency();
+        EXPECT_EQ(prefs.slaveSyncLatency, c.latency) << c.typed;
+    }
+    prefs.slaveSyncLatency = -7;
+    UpdateSlaveLatencyMenuText();
+    char text[128] = {};
+    plat::getMenuString(mainMenu, 40267, text, sizeof text, plat::kMenuByCommand);
+    EXPECT_STREQ(text, "TCP/IP Slave Sync Latency Adjust \t-7 Samples");
+}
+
+}  // namespace
