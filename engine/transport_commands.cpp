@@ -35,6 +35,7 @@
 #include "sync/stations.h"
 #include "sync/time_formats.h"
 #include "views/multitrack.h"
+#include "app/locks.h"
 
 std::atomic<std::uint32_t> playCursor{};
 std::int32_t preloadPromptPending{};
@@ -311,9 +312,14 @@ void StopMultiTrackPlay() {
     }
     StopQdvSecondStream();
     StopDevices(-1);
-    if (mtView.samplesPerPixel < 64 || prefs.autoRewind != 0) mtCursor.cursor = mtCursor.rewindPosition;
-    if (slaveStartedByHost != 0) mtCursor.cursor = slaveRestorePosition;
-    mtCursor.playStart = mtCursor.cursor;
+    {
+        // Under the view lock, with the devices stopped: a follow step of the
+        // position display cannot put the play position back afterwards.
+        std::lock_guard<plat::Lock> hold(mtViewLock);
+        if (mtView.samplesPerPixel < 64 || prefs.autoRewind != 0) mtCursor.cursor = mtCursor.rewindPosition;
+        if (slaveStartedByHost != 0) mtCursor.cursor = slaveRestorePosition;
+        mtCursor.playStart = mtCursor.cursor;
+    }
     CloseAllEngineDevices();
     if (mtcOutEnabled.load() != 0) CloseSyncMidiOut();
     RedrawActiveChannelMeters();

@@ -172,7 +172,8 @@ void FollowMtPlayCursor() {
     if (mtCursorSuspended != 0) return;
     std::lock_guard<plat::Lock> back(backBufferLock);
     std::lock_guard<plat::Lock> hold(mtViewLock);
-    if (mtCursorSuspended != 0) return;
+    // Stopped devices mean the stop has set the cursor where it rests.
+    if (mtCursorSuspended != 0 || engineRunning.load() == 0) return;
     const std::uint32_t c = std::min(p, mtCursor.playEnd);
     mtCursor.cursor = c;
     if (followCursor(c, mtView, mtFollowColumn, mtView.lanesLeftX, mtView.clientRect.right, kMsgRedrawTracks,

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "app/input_state.h"
 #include "app/interface_kit.h"
@@ -288,33 +290,35 @@ void ClearStationStartState() {
     slaveSyncStarted = 0;
 }
 
-void ShowConnectedStationsMenu() {
-    if (stationMode.load() != kStationHost || stationsActive.load() == 0) return;
-    const plat::MenuH menu = plat::createPopupMenu();
-    std::int32_t id = 1;
-    auto heading = [&](const char* text) {
-        plat::appendMenu(menu, plat::kMenuString | plat::kMenuGrayed, std::uint32_t(id++), text);
-        plat::appendMenu(menu, plat::kMenuSeparator, 0, "");
-    };
+std::vector<std::string> ConnectedStationsMenuLines() {
+    std::vector<std::string> lines;
     auto stations = [&](std::int32_t kind) {
-        bool any = false;
+        const std::size_t before = lines.size();
         std::lock_guard lock(netSendLock);
         for (std::int32_t i = 1; i < kStationSlots; ++i) {
             const StationSlot& s = stationSlots[i];
             if (s.socket == 0 || s.kind != kind) continue;
             char line[96];
             std::snprintf(line, sizeof line, "[%02u] %s", unsigned(i), s.name);
-            plat::appendMenu(menu, plat::kMenuString, std::uint32_t(id++), line);
-            any = true;
+            lines.push_back(line);
         }
-        if (!any) plat::appendMenu(menu, plat::kMenuString, std::uint32_t(id++), "- - -");
+        if (lines.size() == before) lines.push_back("- - -");
     };
-    heading("Connected Remote Computers");
+    lines.insert(lines.end(), {"Connected Remote Computers", ""});
     stations(kStationRemote);
-    plat::appendMenu(menu, plat::kMenuSeparator, 0, "");
-    plat::appendMenu(menu, plat::kMenuSeparator, 0, "");
-    heading("Connected Slave Computers");
+    lines.insert(lines.end(), {"", "", "Connected Slave Computers", ""});
     stations(kStationSlave);
+    return lines;
+}
+
+void ShowConnectedStationsMenu() {
+    if (stationMode.load() != kStationHost || stationsActive.load() == 0) return;
+    const plat::MenuH menu = plat::createPopupMenu();
+    std::uint32_t id = 1;
+    for (const std::string& line : ConnectedStationsMenuLines()) {
+        if (line.empty()) plat::appendMenu(menu, plat::kMenuSeparator, 0, "");
+        else plat::appendMenu(menu, plat::kMenuString, id++, line.c_str());
+    }
     TrackPopupAtMouse(menu, 4);  // a list to read: the choice is not acted on
     UpdateAllViews();
 }

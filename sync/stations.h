@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/base/types.h"
 
@@ -217,6 +219,8 @@ void RecountSyncStart();
 void ServeStationsOnClock(std::uint32_t position);
 // Every engine stop.
 void ClearStationStartState();
+// The connected-stations popup's lines, an empty one for each separator.
+std::vector<std::string> ConnectedStationsMenuLines();
 void PrepareSlaveSyncPlay(std::uint32_t position);
 // A slave whose host went while its start was primed.
 void SlaveHostGone();

@@ -14,7 +14,6 @@
 #include "platform/fs/paths.h"
 #include "plugins/fx_modules.h"
 #include "platform/ui/menu.h"
-#include "platform/ui/menu_track.h"
 #include "session/session_file.h"
 #include "session/sound_files.h"
 #include "sync/station_catalogue.h"
@@ -33,6 +32,7 @@ protected:
         StationTest::SetUp();
         folder_ = fs::temp_directory_path() / ("zv_sequences_" + std::to_string(getpid()));
         fs::create_directories(folder_);
+        prefs.autoEdlUndo = 0;  // undo states would go to the program folder other test processes share
         // Two seconds of a quiet tone on track 1, so a play has something to play.
         std::vector<std::uint8_t> samples(88200 * 4, 1);
         zvtest::writeSoundFile((folder_ / "Tone.wav").string(), false, 44100, 16, 2, samples);
@@ -205,27 +205,6 @@ TEST_F(StationSequences, ASlaveJoiningARunningPlayStartsAtItsJoinPosition) {
     EXPECT_TRUE(until(late, MsgSlaveGo, p));
 }
 
-// The lines of the connected-stations popup as it opens.
-std::vector<std::string> popupLines() {
-    static std::vector<std::string> lines;
-    lines.clear();
-    plat::setMenuOpenedHook(
-        [](void*) {
-            const auto levels = plat::openMenuLevels();
-            if (!levels.empty() && lines.empty())
-                for (int i = 0; i < plat::getMenuItemCount(levels.front().menu); ++i) {
-                    char text[128] = {};
-                    plat::getMenuString(levels.front().menu, std::uint32_t(i), text, sizeof text, plat::kMenuByPosition);
-                    lines.push_back(text);
-                }
-            plat::endMenu();
-        },
-        nullptr);
-    ShowConnectedStationsMenu();
-    plat::setMenuOpenedHook(nullptr, nullptr);
-    return lines;
-}
-
 TEST_F(StationSequences, TheConnectedStationsPopupListsEachKindUnderItsHeading) {
     startHost();
     Peer remote, slave;
@@ -235,12 +214,12 @@ TEST_F(StationSequences, TheConnectedStationsPopupListsEachKindUnderItsHeading) 
     ASSERT_EQ(slave.join(kStationSlave), 2);
     std::snprintf(stationSlots[1].name, sizeof stationSlots[1].name, "%s", "remote-a");
     std::snprintf(stationSlots[2].name, sizeof stationSlots[2].name, "%s", "slave-b");
-    EXPECT_EQ(popupLines(), (std::vector<std::string>{"Connected Remote Computers", "", "[01] remote-a", "", "",
+    EXPECT_EQ(ConnectedStationsMenuLines(), (std::vector<std::string>{"Connected Remote Computers", "", "[01] remote-a", "", "",
                                                      "Connected Slave Computers", "", "[02] slave-b"}));
     plat::closeSocket(slave.socket);
     slave.socket = plat::kInvalidSocket;
     ASSERT_TRUE(pumpUntil([] { return slaveCount.load() == 0; }));
-    const std::vector<std::string> lines = popupLines();
+    const std::vector<std::string> lines = ConnectedStationsMenuLines();
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "- - -");
 }
