@@ -22,9 +22,7 @@ void RescaleCtrlTrackPositions(std::uint32_t, std::uint32_t) {}
 
 // --- stations ---
 
-void ShowRemoteRefreshMenu() {}
 void EmptyCallback() {}
-void EndRemoteSession() {}
 std::int32_t NetMessage(std::int32_t) { return 0; }
 void ToggleRemoteHotTrackLink() {}
 void ToggleSlaveWarningMessages() {}

@@ -633,8 +633,7 @@ void UpdateStationPortMenuText() {
 
 void StationWatchTimerProc(plat::WindowH, std::uint32_t, std::uintptr_t, std::uint32_t) { stationWatchTick(); }
 
-// The least start of each role until the full start sequences: the station
-// says who it is, and a remote waits for its number.
+// A slave says who it is and asks for the session and position.
 void RegisterSlaveWithHost() {
     plat::getHostName(stationComputerName, sizeof stationComputerName);
     netParams[0] = kStationSlave;
@@ -643,9 +642,3 @@ void RegisterSlaveWithHost() {
     SendSlaveMessage(MsgResyncSession);
 }
 
-void StartRemoteSession() {
-    plat::getHostName(stationComputerName, sizeof stationComputerName);
-    netParams[0] = kStationRemote;
-    netText = stationComputerName;
-    if (SendRemoteMessageAndWait(MsgRegisterStation, MsgStationNumber) != 0) CloseStationConnection(-1);
-}

@@ -343,11 +343,13 @@ void PrepareSlaveSyncPlay(std::uint32_t position) {
     SendSlaveMessage(MsgSlaveReady);
 }
 
-void SlaveOpenSession(std::int32_t, const NetFields& f) {
+namespace {
+
+void slaveLoad(const char* received, std::int32_t flag) {
     char path[260];
-    CopyTextField(path, sizeof path, f.text[0], sizeof f.text[0]);
-    if (plat::getFileAttributes(path) == plat::kInvalidFileAttributes && prefs.sessionFolder[0] != '\0' && path[0] != '\0' &&
-        path[1] == ':') {
+    CopyTextField(path, sizeof path, received, 1024);
+    if (plat::getFileAttributes(path) == plat::kInvalidFileAttributes && prefs.sessionFolder[0] != '\0' &&
+        path[0] != '\0' && path[1] == ':') {
         // The host's drive letter may not exist here: the same path on our session folder's drive.
         path[0] = prefs.sessionFolder[0];
     }
@@ -355,8 +357,13 @@ void SlaveOpenSession(std::int32_t, const NetFields& f) {
         ShowStationNotice("TCP/IP Path Refused!", 200, 64, 1000);
         return;
     }
-    ReadSessionFileAdopting(path, f.ints[0]);
+    ReadSessionFileAdopting(path, flag);
 }
+
+}  // namespace
+
+void SlaveOpenSession(std::int32_t, const NetFields& f) { slaveLoad(f.text[0], f.ints[0]); }
+void SlaveSnapshot(std::int32_t, const NetFields& f) { slaveLoad(f.text[1], 1); }
 
 void SlaveLocate(std::int32_t, const NetFields& f) {
     const std::uint32_t at = std::uint32_t(f.ints[0]);

@@ -225,6 +225,14 @@ void PrepareSlaveSyncPlay(std::uint32_t position);
 // A slave whose host went while its start was primed.
 void SlaveHostGone();
 
+// --- a remote ---
+
+extern std::int32_t hostOutputDeviceIds[12];  // 0 where the host has the device, -1 where not
+extern char hostOutputDeviceNames[12][32];
+extern std::int32_t remoteSessionLoaded;      // 0 while a session from the host loads
+void MirrorHostTransportState(std::int32_t state, std::int32_t showRunning, std::int32_t item);
+void ShowRemoteSessionSaved(const char* path, std::int32_t adopt);
+
 // Every open station connection, at shutdown.
 void CloseAllStationConnections();
 

@@ -222,6 +222,7 @@ protected:
     }
     void TearDown() override {
         engineState = kEngineIdle;
+        engineRunning = 0;
         engineStopReason = kStopNone;
         postStopAction = 0;
         playClockLatency = 0;
@@ -320,6 +321,7 @@ TEST_F(PlayClock, PlayRunsASecondPastItsEndAndLoopsAskToPlayAgain) {
 
 TEST_F(PlayClock, ThePageFlipsWhenTheCursorLeavesTheViewAndWaitsForItsRedraw) {
     engineState = kEngineMtPlay;
+    engineRunning = 1;
     // 1000 columns of 1024 samples are on screen.
     playCursor = 500 * 1024;
     FollowMtPlayCursor();
@@ -349,6 +351,12 @@ TEST_F(PlayClock, ThePageFlipsWhenTheCursorLeavesTheViewAndWaitsForItsRedraw) {
         FollowMtPlayCursor();
         EXPECT_EQ(mtView.originSample, origin);
     }
+    // Once the devices stopped, a late step leaves the cursor where the stop put it.
+    engineRunning = 0;
+    mtCursor.cursor = 3000;
+    playCursor = 77777;
+    FollowMtPlayCursor();
+    EXPECT_EQ(mtCursor.cursor, 3000u);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "engine/engine_buffers.h"
 #include "engine/transport.h"
 #include "mixer/automation.h"
+#include "platform/audio/audio_backend.h"
 #include "platform/dialogs/dialog_answers.h"
 #include "platform/fs/paths.h"
 #include "plugins/fx_modules.h"
@@ -301,6 +302,76 @@ TEST_F(SlaveSide, TheLatencyPromptClampsAndDropsFractions) {
     char text[128] = {};
     plat::getMenuString(mainMenu, 40267, text, sizeof text, plat::kMenuByCommand);
     EXPECT_STREQ(text, "TCP/IP Slave Sync Latency Adjust \t-7 Samples");
+}
+
+}  // namespace
+
+namespace {
+
+// A remote's side: its host's answers run through the catalogue.
+class RemoteSide : public StationSequences {
+protected:
+    void SetUp() override {
+        StationSequences::SetUp();
+        stationMode = kStationRemote;
+    }
+    void TearDown() override {
+        engineRunning = 0;
+        engineState = kEngineIdle;
+        playPressed = 0;
+        stationMode = kStationOff;
+        StationSequences::TearDown();
+    }
+    static void arrive(std::int32_t id, std::initializer_list<std::int32_t> ints, const char* text = nullptr) {
+        NetFrame frame{};
+        frame.id = id;
+        const std::vector<std::uint8_t> payload = payloadOf(ints, text);
+        frame.length = std::int32_t(payload.size());
+        if (!payload.empty()) std::memcpy(frame.payload, payload.data(), payload.size());
+        ASSERT_EQ(RunStationFrame(0, frame), 0);
+    }
+    static bool grey(std::uint32_t id) {
+        return (plat::getMenuState(mainMenu, id, plat::kMenuByCommand) & plat::kMenuGrayed) != 0;
+    }
+};
+
+TEST_F(RemoteSide, ItLearnsTheHostsDevicesMirrorsItsPlayAndGivesBackItsMenus) {
+    arrive(MsgOutputDeviceName, {3}, "Host Out 4");
+    arrive(MsgInputDeviceName, {0}, "Host In 1");
+    EXPECT_STREQ(hostOutputDeviceNames[3], "Host Out 4");
+    EXPECT_EQ(hostOutputDeviceIds[3], 0);
+    EXPECT_EQ(hostOutputDeviceIds[2], -1);
+    EXPECT_STREQ(hostInputDeviceNames[0], "Host In 1");
+    arrive(MsgShareNames + kToStations, {25}, "MEDIA");
+    EXPECT_STREQ(netShares[25], "MEDIA");
+
+    // The host plays: Play shows pressed, the engine state is the host's, no device opens.
+    mtCursor.playStart = 4410;
+    arrive(MsgShowCtrlState + kToStations, {kEngineMtPlay, 0, -1});
+    EXPECT_EQ(playPressed.load(), 2);
+    EXPECT_EQ(engineState.load(), kEngineMtPlay);
+    EXPECT_EQ(mtCursor.cursor, 4410u);
+    EXPECT_EQ(mtCursor.playEnd, 0xF0000000u);
+    EXPECT_FALSE(plat::audio::waveDevicesOpen());
+    arrive(MsgShowCtrlState + kToStations, {kEngineIdle, 0, -1});
+    EXPECT_EQ(engineState.load(), kEngineMtPlay) << "an idle host changes nothing";
+
+    // A save on the host with adopt takes the path and says so.
+    stationNotices.clear();
+    sessionModified = 1;
+    arrive(MsgSaveSessionAs + kToStations, {1}, "Z:\\Songs\\Saved.edl");
+    EXPECT_TRUE(hasNotice("Session Saved Succesfully"));
+    EXPECT_EQ(sessionModified, 0);
+    EXPECT_NE(std::string(sessionPath).find("Saved.edl"), std::string::npos);
+
+    // Device setup stays grey while the host owns it, and comes back when it goes.
+    for (std::uint32_t id : {40035u, 40036u, 40037u, 40038u, 40219u, 40048u, 40270u, 40049u})
+        plat::enableMenuItem(mainMenu, id, plat::kMenuByCommand | plat::kMenuGrayed);
+    engineRunning = 0;
+    engineState = kEngineIdle;
+    EndRemoteSession();
+    EXPECT_EQ(stationMode.load(), kStationOff);
+    for (std::uint32_t id : {40035u, 40036u, 40037u, 40038u, 40219u, 40048u, 40270u, 40049u}) EXPECT_FALSE(grey(id)) << id;
 }
 
 }  // namespace
