@@ -250,8 +250,24 @@ std::int32_t SelectTrack(std::int32_t track, std::int32_t scrollToTop);
 void SelectPrevMtTrackRow();
 void SelectNextMtTrackRow();
 void ToggleTrackNumberSelect(std::int32_t row, std::int32_t flag);
-void InvertTrackNumberZone(std::int32_t row);
-void InvertTrackLabelZone(std::int32_t row);
+void InvertTrackNumberZone(std::int32_t row, std::int32_t blit = 1);
+void InvertTrackLabelZone(std::int32_t row, std::int32_t blit = 1);
+std::int32_t AnyTrackNumberSelected();
+// The number-selected tracks, in track order, into the rows from r on.
+void MoveNumberSelectedTracksToRow(std::int32_t r);
+// 1 when cancelled; with continueDown the prompt goes on down the mixer tracks.
+std::int32_t EditTrackLabel(std::int32_t track, std::int32_t headerX, std::int32_t rowTop, std::int32_t continueDown);
+void ShowTrackSelectMenu();
+// Per mixer section (inputs, aux returns, outputs): the hot row and the Zoom
+// and Exploded mixers' scrolls when the section was left, -1 not yet.
+extern std::int32_t sectionHotRow[3];
+extern std::int32_t sectionZoomScroll[3];
+extern std::int32_t sectionExplodedScroll[3];
+// The first track of the record meter set of the last mix-data import, -1 none.
+extern std::int32_t qdvImportFirstTrack;
+// The mixer strip offset of left-frame section button 1-8 for the track's kind, -1 none.
+std::int32_t MixerSectionOffset(std::int32_t button, std::int32_t track);
+void ScrollMixersToSection(std::int32_t offset);
 void ClearTrackNumberSelections();
 void ClearTrackLabelSelections();
 void ApplyTrackOrderPreset();

@@ -49,42 +49,12 @@ std::int32_t automationMode{};
 std::int32_t automationDisabled{};
 EntryDrawState entryDrawState{};
 BlockDrag blockDrag{};
-std::int32_t regionAudioCaching{};
 std::atomic<std::int32_t> recordProgressShown{};
 
-void ToggleTrackNumberSelect(std::int32_t, std::int32_t) {}
-void InvertTrackNumberZone(std::int32_t) {}
-void InvertTrackLabelZone(std::int32_t) {}
-void ClearTrackNumberSelections() {}
 void DrawMtSoloButton(std::int32_t) {}
-void ClearTrackLabelSelections() {}
-void SetEntryNamePosition(std::int32_t) {}
-// Without the pop up, the channel is loaded into the Exploded mixer where it stands.
-void ShowExplodedMixerForTrack(std::int32_t channel, std::int32_t popUp) {
-    if (channel >= 0 && channel < 66 && popUp == 0) SetExplodedMixerChannel(channel);
-}
-void ToggleTrackRecordArm(std::int32_t) {}
-void SetTrackLabel(std::int32_t track, const char* text) {
-    if (track < 0 || track >= kChannelLabels || text == nullptr) return;
-    std::snprintf(channelLabels[track], sizeof channelLabels[track], "%s", text);
-}
-void ToggleShowAutomationMarks() {}
-void ToggleMtSoftClipping() {}
-void ToggleSoftEdgeDisplay() {}
-void ToggleDblClickToSoundFileView() {}
-void ToggleEdgeVerticalScroll() {}
-void ToggleAutoRecordSrpLatch() {}
-void ToggleRecordMarkDisplay() {}
-void ToggleEngineToggleDisable(std::int32_t) {}
-void ToggleRetakeAllDisable() {}
-void ToggleCenterToQuarter() {}
-void ToggleRegionMemoryCaching() {}
-void TogglePeakDataMemoryCaching() {}
 
 // --- what callers rely on already ---
 
-std::int32_t waveDisplay = 1;
-std::int32_t peakDataCaching = 1;
 
 std::int32_t GetSingleLibrarySelection(std::int32_t) { return -1; }
 std::int32_t ReadSoundFileAsRegion(SoundFileInfo*, RegionInfo*, std::int32_t, std::int32_t) {
@@ -105,21 +75,8 @@ plat::LResult FileViewWndProc(plat::WindowH window, std::uint32_t message, plat:
 
 // --- multitrack zones, heights and scrolls (least behaviour until built) ---
 
-std::int32_t trackRowDragActive = 0;
 
-std::int32_t HandleMtLeftFrameClick() { return 1; }
 // The header column takes its clicks.
-std::int32_t HandleTrackHeaderMouse() { return mouseX < mtView.lanesLeftX ? 1 : 0; }
-std::int32_t HandleTrackHeaderRightClick() { return mouseX < mtView.lanesLeftX ? 1 : 0; }
-void DragTrackRow() {}
-void DropTrackRow() {}
-void ToggleTrackLabelSelect(std::int32_t, std::int32_t) {}
 std::int32_t ArmedLibraryInsertSource() { return -1; }
 void AddLibraryItemsToMultiTrack(std::int32_t, std::int32_t) {}
 
-// The wave display on or off, with its switch and the rows redrawn.
-void ToggleWaveDisplay() {
-    waveDisplay = waveDisplay != 0 ? 0 : 1;
-    if (mtView.hwnd != 0) plat::invalidateRect(mtView.hwnd, nullptr, false);
-    RedrawMtTracks(-1, 1);
-}
