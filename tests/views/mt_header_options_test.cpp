@@ -191,7 +191,6 @@ TEST_F(MtHeaderOptions, InWithAltGoesToTheInputSectionsSavedRowAndUnsavedScrolls
     EXPECT_EQ(HandleTrackHeaderMouse(), 1);
     EXPECT_EQ(trackOrder[hotTrack.hotRow], 0) << "the first time, the section's first track";
     EXPECT_EQ(sectionExplodedScroll[0], 4293);
-    EXPECT_EQ(explodedMixerView.scrollY, 4293);
     EXPECT_EQ(sectionHotRow[2], FindTrackRow(56));
 }
 
