@@ -216,3 +216,30 @@ TEST_F(MtZoomScroll, AltRightBetweenOverlappingSoftEdgesGoesToTheNearerOuterBoun
 }
 
 }  // namespace
+
+namespace {
+
+// A move that lands in the edge zone scrolls, and the scroll puts the pointer
+// at the zone's inner edge: a pointer already there is not warped again, so
+// no move of its own keeps the scroll going past the button's release.
+TEST_F(MtZoomScroll, AnEdgeScrollWarpsThePointerOnlyWhenItIsNotInPlace) {
+    const std::int32_t inner = mtView.clientRect.right + 1 - mtView.edgeZoneX;
+    const std::int32_t y = rowTop(1) + 5;
+    for (const auto& [startX, warped] : {std::pair{mtView.clientRect.right - 2, true}, std::pair{inner, false}}) {
+        SCOPED_TRACE(startX);
+        plat::pumpUntilIdle();
+        plat::Point p{startX, y};
+        plat::clientToScreen(mtView.hwnd, p);
+        plat::setCursorPos(p.x, p.y);
+        plat::pumpUntilIdle();
+        mouseY = y;
+        const std::uint32_t before = mtView.originSample;
+        EdgeScrollMtRight(1);
+        EXPECT_GT(mtView.originSample, before);
+        plat::Message m;
+        EXPECT_EQ(plat::peekMessage(m, mtView.hwnd, plat::kMsgMouseMove, plat::kMsgMouseMove, plat::kPeekRemove), warped);
+        EXPECT_EQ(mouseX, inner);
+    }
+}
+
+}  // namespace

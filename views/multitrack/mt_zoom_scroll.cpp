@@ -83,9 +83,15 @@ plat::Point pointer() {
 
 void putPointer(std::int32_t x, std::int32_t y) {
     if (mtView.hwnd == 0) return;
-    plat::Point p{x, y};
-    plat::clientToScreen(mtView.hwnd, p);
-    plat::setCursorPos(p.x, p.y);
+    // A warp makes a mouse move, and a move in the edge zone scrolls again:
+    // a pointer already in place is left alone, or the moves would never let
+    // the real input (the button's release) in.
+    const plat::Point now = pointer();
+    if (now.x != x || now.y != y) {
+        plat::Point p{x, y};
+        plat::clientToScreen(mtView.hwnd, p);
+        plat::setCursorPos(p.x, p.y);
+    }
     mouseX = x;
     mouseY = y;
 }
