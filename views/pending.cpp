@@ -46,12 +46,10 @@ void DestroyFileView() {}
 std::int32_t entryTextures[4][68]{};
 std::int32_t selectMode{};
 std::int32_t automationMode{};
-std::int32_t automationDisabled{};
 EntryDrawState entryDrawState{};
 BlockDrag blockDrag{};
 std::atomic<std::int32_t> recordProgressShown{};
 
-void DrawMtSoloButton(std::int32_t) {}
 
 // --- what callers rely on already ---
 
@@ -73,10 +71,8 @@ plat::LResult FileViewWndProc(plat::WindowH window, std::uint32_t message, plat:
     return plat::defWindowProc(window, message, wParam, lParam);
 }
 
-// --- multitrack zones, heights and scrolls (least behaviour until built) ---
+// --- multitrack: the Library items it takes ---
 
-
-// The header column takes its clicks.
 std::int32_t ArmedLibraryInsertSource() { return -1; }
 void AddLibraryItemsToMultiTrack(std::int32_t, std::int32_t) {}
 

@@ -253,7 +253,7 @@ void labelZoneClick(std::int32_t row, std::int32_t visible) {
     const std::int32_t t = trackOfRow(row);
     if (t == videoTrack) return ShowVideoViewer();
     if (t == controlTrack) return ShowCtrlTrackView();
-    if (!editable() && recordArmed.load() != 0) return;
+    if (!editable() && sfRecordArmed.load() != 0) return;
     if (down(plat::kVkMenu)) {
         clipToColumn(kLabelZone);
         altTapPending = 0;
@@ -473,7 +473,7 @@ void ShowTrackSelectMenu() {
 // --- record arming ---
 
 void ToggleTrackRecordArm(std::int32_t t) {
-    if (recordArmed.load() != 0 || t < 0 || t >= kInputTracks) return;
+    if (sfRecordArmed.load() != 0 || t < 0 || t >= kInputTracks) return;
     if (trackRecordArmed[t] != 0) {
         DisarmRecordTrack(t);
         return;

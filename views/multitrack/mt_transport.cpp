@@ -27,6 +27,7 @@ std::atomic<std::int32_t> playPressed{};
 std::atomic<std::int32_t> playMarkPressed{};
 std::atomic<std::int32_t> playLoopPressed{};
 std::int32_t automationOffsetPlain = 0;
+std::int32_t automationDisabled = 0;
 
 namespace {
 
@@ -34,7 +35,7 @@ constexpr std::uint32_t kMenuDisableAutomation = 40321;
 
 // The image zones of the top bar (the hit zone is the one before each).
 constexpr std::int32_t kStopImage = 30, kPlayImage = 32, kPlayMarkImage = 34, kPlayLoopImage = 36,
-                       kAutoRewindImage = 38, kAutImage = 44, kOfstImage = 46;
+                       kAutoRewindImage = 38, kAutImage = 44, kOfstImage = 46, kSoloMode = 27;
 
 bool shift() { return IsKeyDown(std::int32_t(plat::kVkShift)) != 0; }
 bool remoteAsking() { return stationMode == kStationRemote && netExecuting == 0; }
@@ -136,6 +137,11 @@ void DrawMtTransportStates() {
     if (playPressed.load() != 0) drawPressed(kPlayImage, skin::Audio_MT_Sw_Play);
     if (playMarkPressed.load() != 0) drawPressed(kPlayMarkImage, skin::Audio_MT_Sw_Play_Mark);
     if (playLoopPressed.load() != 0) drawPressed(kPlayLoopImage, skin::Audio_MT_Sw_Play_Loop);
+}
+
+void DrawMtSoloButton(std::int32_t pressed) {
+    if (pressed != 0) drawPressed(kSoloMode, skin::Audio_MT_Sw_Solo_Mode);
+    else drawReleased(kSoloMode);
 }
 
 void ToggleAutoRewind() {
