@@ -66,7 +66,11 @@ void makeSlot(FKeyLayoutSet& s, std::int32_t k, const Frame& f) {
     // on the same place, the hidden Wide mixer at its foot.
     const Place column{0, f.top, f.left, span};
     ZV_PUT(explodedMixer, k, column, true);
-    ZV_PUT(zoomMixer, k, column, false);
+    // The Zoom mixer's sizing frame is wider than the Exploded mixer's dialog
+    // frame: its column holds one whole strip, or it would show none.
+    const std::int32_t zoomWidth =
+        std::max(f.left, zoomMixerView.stripOriginX + orDefault(zoomMixerStripWidth, 120) + thickFrameWidth);
+    ZV_PUT(zoomMixer, k, (Place{0, f.top, zoomWidth, span}), false);
     ZV_PUT(wideMixer, k, (Place{0, f.bottom - 200, f.left, 200}), false);
     s.zoomMixerScrollY[k] = 4293;
     s.zoomMixerFirstStrip[k] = 0;

@@ -909,4 +909,17 @@ TEST_F(ZoneHandlers, ACtrlLabelWalkEndsAfterTheLastStrip) {
     channelLabels[65][0] = '\0';
 }
 
+// The View menu's Zoom mixer in the start-up layout shows a strip and takes its clicks.
+TEST_F(ZoneHandlers, TheZoomMixerFirstShownHoldsAWholeStrip) {
+    useMachine(FakeMachine{1600, 32, 512000000, 2});
+    start();
+    plat::sendMessage(mainHwnd, plat::kMsgCommand, 40005, 0);
+    plat::testing::pumpUntilIdle();
+    ASSERT_TRUE(plat::isWindowVisible(zoomMixerView.hwnd));
+    EXPECT_GE(zoomMixerView.stripCount, 1);
+    const MixerZone* step = FindZone(ZoomMixerClickZones, 0, 106, kStepZoneValue);
+    ClickZoom(*step, 0, 0, step->travelTop - 3 - (step->top + step->bottom) / 2);
+    EXPECT_EQ(Value(0, 106), 321);
+}
+
 }  // namespace
