@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cmath>
 
+#include "app/preferences.h"
+#include "engine/build_mix.h"
 #include "engine/equaliser.h"
 #include "engine/meter_collection.h"
 #include "engine/strip_block.h"
@@ -69,6 +71,20 @@ std::uint32_t AtMostUnity(std::uint32_t gain) { return gain > kUnityGain ? kUnit
 std::uint32_t AtLeastOne(std::uint32_t v) { return v == 0 ? 1 : v; }
 
 const std::int32_t* Values(std::int32_t channel) { return mixerEngineParams[channel]; }
+
+// During a Remove Silence prescan a channel whose gate is off takes the
+// detector's gate settings with a floor of 0; a gate that is on keeps its own.
+std::int32_t GateValue(std::int32_t channel, std::int32_t param) {
+    const std::int32_t* p = Values(channel);
+    if (removeSilencePrescan == 0 || p[kDynParamGateOn] == 1) return p[param];
+    switch (param) {
+    case kDynParamGateAttack: return static_cast<std::int32_t>(prefs.removeSilenceGate[0]);
+    case kDynParamGateRelease: return static_cast<std::int32_t>(prefs.removeSilenceGate[1]);
+    case kDynParamGateThreshold: return static_cast<std::int32_t>(prefs.removeSilenceGate[2]);
+    case kDynParamGateFloor: return 0;
+    default: return p[param];
+    }
+}
 
 std::int32_t LevelOf(std::uint32_t gain) {
     return static_cast<std::int32_t>((std::int64_t{gain} * kFullScale) >> 20);
@@ -275,18 +291,18 @@ void ResetGrMeterQueue(std::int32_t channel) {
 
 void ComputeGateFloorGain(std::int32_t channel) {
     ChannelDynamics& d = channelDynamics[channel];
-    d.gateFloorGain = AtMostUnity(GainTable[Clamped(Values(channel)[kDynParamGateFloor], 0, 400)]);
+    d.gateFloorGain = AtMostUnity(GainTable[Clamped(GateValue(channel, kDynParamGateFloor), 0, 400)]);
     d.gateFloorLevel = LevelOf(d.gateFloorGain);
 }
 
 void ComputeGateThresholdLevel(std::int32_t channel) {
-    const std::int32_t level = LevelOf(GainTable[Clamped(Values(channel)[kDynParamGateThreshold], 0, 400)]);
+    const std::int32_t level = LevelOf(GainTable[Clamped(GateValue(channel, kDynParamGateThreshold), 0, 400)]);
     channelDynamics[channel].gateThresholdLevel = level < 1 ? 1 : level;
 }
 
 void ComputeGateAttackStep(std::int32_t channel) {
     ChannelDynamics& d = channelDynamics[channel];
-    const std::int32_t ms = dynAttackTable[Clamped(Values(channel)[kDynParamGateAttack], 0, 120)];
+    const std::int32_t ms = dynAttackTable[Clamped(GateValue(channel, kDynParamGateAttack), 0, 120)];
     // A step of 0 would leave the gate opening for ever, deaf to its key.
     d.gateAttackStep = ms == 0 ? 0x40000 : AtLeastOne((kUnityGain - d.gateFloorGain) / FramesIn(ms));
     d.gateRamping[0] = d.gateRamping[1] = 0;
@@ -294,7 +310,7 @@ void ComputeGateAttackStep(std::int32_t channel) {
 
 void ComputeGateReleaseStep(std::int32_t channel) {
     ChannelDynamics& d = channelDynamics[channel];
-    const std::int32_t ms = dynReleaseTable[Clamped(Values(channel)[kDynParamGateRelease], 0, 73)];
+    const std::int32_t ms = dynReleaseTable[Clamped(GateValue(channel, kDynParamGateRelease), 0, 73)];
     d.gateReleaseStep = ms == 0 ? 0x10000 : AtLeastOne((kUnityGain - d.gateFloorGain) / FramesIn(ms));
     d.gateHold[0] = d.gateHold[1] = kGateHoldFrames;
 }
@@ -525,9 +541,11 @@ void ProcessChannelDynamics(std::int32_t channel) {
         return;
     }
     const bool gateOn = p[kDynParamGateOn] == 1, compOn = p[kDynParamCompOn] == 1;
-    if (!gateOn && !compOn) return;
+    const bool prescan = removeSilencePrescan != 0;
+    if (!gateOn && !compOn && !prescan) return;
     BuildSideChainSignal(channel);
-    if (gateOn) ProcessGate(channel);
+    if (prescan) DetectSilence(channel, keyBuffer, block.frameCount, block.position);
+    else if (gateOn) ProcessGate(channel);
     if (compOn) ProcessCompressor(channel);
     const std::uint32_t gain = channelDynamics[channel].dynamicsGain;
     if (gain != kUnityGain) {

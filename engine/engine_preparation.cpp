@@ -2,6 +2,7 @@
 // part, the routing checks and the session's end. Every decision reads the
 // static mix, so automation never changes what plays.
 #include "engine/engine_preparation.h"
+#include "engine/build_mix.h"
 
 #include "engine/console_link.h"
 
@@ -148,13 +149,16 @@ void PrepareEngineChannels(std::uint32_t outputSize, std::uint32_t inputSize, st
 
     ClearMixWords();
 
+    // A Remove Silence prescan plays the tracks selected by number only.
+    const bool byLabel = removeSilencePrescan == 0;
     const bool selectedOnly = IsKeyDown(static_cast<std::int32_t>(plat::kVkControl)) == 0 &&
-                              (trackSelection.numberCount > 0 || trackSelection.labelCount > 0);
+                              (trackSelection.numberCount > 0 || (byLabel && trackSelection.labelCount > 0));
     std::int32_t playCount = 0, liveCount = 0;
     activePlayTracks[0] = liveInputTracks[0] = -1;
     for (std::int32_t t = 0; t < 48; ++t) {
         if (trackDisabled[t] != 0) continue;
-        if (selectedOnly && trackSelection.numberSelected[t] == 0 && trackSelection.labelSelected[t] == 0) continue;
+        if (selectedOnly && trackSelection.numberSelected[t] == 0 && (!byLabel || trackSelection.labelSelected[t] == 0))
+            continue;
         trackActive[t] = 1;
         const bool hasEntries = LayerHasEntries(t);
         if (trackSynthOutputs[t] != 0) {

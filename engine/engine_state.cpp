@@ -70,15 +70,6 @@ constexpr StopText kStopTexts[] = {
 
 void ShowForcedShutdown() { ShowEngineNotice("Forcing Engine Shutdown...", 240, 64, 2000, -1); }
 
-void ShowStopReason(std::int32_t reason) {
-    for (const StopText& s : kStopTexts) {
-        if (s.reason != reason) continue;
-        char text[200];
-        std::snprintf(text, sizeof text, s.text, static_cast<unsigned>(finalResFailedOutput + 1));
-        ShowEngineNotice(reason == kStopFinalResFailed ? text : s.text, s.width, s.height, s.milliseconds, s.closeMessage);
-    }
-}
-
 bool TransportClockTurning() { return workerThreads[kTransportClockThread].busy.load(std::memory_order_relaxed) != 0; }
 
 void EndMultiTakeRun() {
@@ -179,6 +170,15 @@ void RunPostStopAction() {
 
 }  // namespace
 
+void ShowEngineStopText(std::int32_t reason) {
+    for (const StopText& s : kStopTexts) {
+        if (s.reason != reason) continue;
+        char text[200];
+        std::snprintf(text, sizeof text, s.text, static_cast<unsigned>(finalResFailedOutput + 1));
+        ShowEngineNotice(reason == kStopFinalResFailed ? text : s.text, s.width, s.height, s.milliseconds, s.closeMessage);
+    }
+}
+
 void ShowEngineWarning(const char* text) {
     Remember(text);
     ShowWarning(text);
@@ -234,7 +234,7 @@ void FinishEngineStop() {
         // A reason left while idle (a render or a worker that stopped on its
         // own) is shown and cleared, so it never blocks the next start unseen.
         if (reason != kStopNone) {
-            ShowStopReason(reason);
+            ShowEngineStopText(reason);
             engineStopReason = kStopNone;
         }
         return;
@@ -259,7 +259,7 @@ void FinishEngineStop() {
     mtMarks.markEdge = 0;
     ReleaseMtTransportButtons();
     ReleaseRecordTransportLamps();
-    ShowStopReason(reason);
+    ShowEngineStopText(reason);
     // A show's session that played to its end (or was faded out) goes on by its entry's mode.
     if (reason == kStopEndReached && showRunning != 0) postStopAction = kAfterStopContinueShow;
     EndShowCtrlFade();

@@ -401,7 +401,8 @@ void PreloadPlayRings() {
 }
 
 // A stop reason ends the build's retries, so a render never spins on a stage
-// that cannot fill.
+// that cannot fill; a cycle that still cannot fill after 500 tries (a source
+// that cannot be read) stops with a source underrun.
 std::int32_t MixBuildBuffer() {
     for (;;) {
         if (Stopping()) return 1;
@@ -409,7 +410,15 @@ std::int32_t MixBuildBuffer() {
         ProcessLiveInputTracks();
         ProcessPlayTracks();
         if (RunDestinationStages(false) == 0) break;
+        if (preloadCounter == 0) continue;
+        RefillSourceBuffers(-1, 0);
+        if (++preloadCounter >= 500) {
+            std::int32_t none = kStopNone;
+            engineStopReason.compare_exchange_strong(none, std::int32_t{kStopSourceUnderrun});
+            return 1;
+        }
     }
+    if (preloadCounter != 0) preloadCounter = 1;
     RenderLtcAudio();
     WriteBuildMixOutput();
     return 0;

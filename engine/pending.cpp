@@ -16,17 +16,8 @@
 
 // --- build mix ---
 
-std::int32_t buildMixRate{};
-std::int32_t buildMixBits{};
-std::int32_t buildMixDither{};
-BuildMixSettings buildMixSettings{};
-
-void BuildMix(std::int32_t, std::int32_t) {}
-void BuildMixToFx() {}
 void ExportRegionsToSoundFiles() {}
 void ExportTracksToSoundFiles(std::int32_t) {}
-void RemoveSilence(std::int32_t) {}
-void SetSilenceGateFromHotChannel() {}
 
 // --- devices ---
 
@@ -70,12 +61,10 @@ void ScrollRecordWindowToTrack(std::int32_t) {}
 
 // --- what callers rely on already ---
 
-std::int32_t RenderMultiTrack(std::int32_t, std::int32_t) { return 1; }
 std::int32_t ReadRecordTemplate(const char*) { return 1; }
 std::int32_t WriteRecordTemplate(const char*) { return 1; }
 
 
-std::int32_t removeSilenceGate[3] = {5, 64, 240};
 
 plat::LResult RecordWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam, plat::LParam lParam) {
     return plat::defWindowProc(window, message, wParam, lParam);

@@ -112,7 +112,9 @@ void TogglePlay(std::int32_t flag);
 void TogglePlayWithPreload(std::int32_t flag);
 void ToggleRecord(std::int32_t flag);
 void ToggleRecordPause(std::int32_t flag);
-std::int32_t RenderMultiTrack(std::int32_t mode, std::int32_t render);
+// Render (render non-zero) or prescan pass without files; playAfter starts
+// MultiTrack play when the pass was not cancelled. 0, or a message-box result.
+std::int32_t RenderMultiTrack(std::int32_t playAfter, std::int32_t render);
 std::int32_t PrepareEnginePlayback();
 // What play and live starts share before the preload: the region cache paused,
 // the play clock, the engine mix with its automation, meters, strips, plug-ins,
@@ -125,6 +127,8 @@ void StopLiveInput();
 // The engine's texts: warnings go to the warning box, stop reasons to the
 // notice. The last few shown are kept for whoever reports on the transport.
 void ShowEngineWarning(const char* text);
+// The notice of a stop reason that has one (nothing for the others).
+void ShowEngineStopText(std::int32_t reason);
 void ShowEngineNotice(const char* text, std::int32_t width, std::int32_t height, std::int32_t milliseconds,
                       std::int32_t closeMessage);
 inline constexpr std::int32_t kEngineMessageLogSize = 8;

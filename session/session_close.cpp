@@ -40,17 +40,6 @@ std::int32_t closeRedrawsDeferred = 0;
 
 namespace {
 
-void resetBuildMixNames() {
-    BuildMixSettings& s = buildMixSettings;
-    s.mainOutputPath[0] = '\0';
-    s.further1 = s.further2 = 0;
-    for (std::int32_t pair = 0; pair < 12; ++pair) {
-        s.pairFileNames[pair][0] = '\0';
-        s.pairFormats[pair] = 0;
-        s.perPairUnstored[pair] = 3;
-    }
-}
-
 void resetLocatesAndMarks() {
     std::fill(std::begin(locatePositions), std::end(locatePositions), -1);
     std::memset(locateNames, 0, sizeof locateNames);
@@ -92,7 +81,7 @@ void closeEverything(std::int32_t clearPath, std::int32_t loadDefaultMix) {
     ClearAllFxPatches();
     ResetVideoSession();
     ResetMidiModuleSession();
-    resetBuildMixNames();
+    ResetBuildMixSettings();
     std::fill(std::begin(trackLayer), std::end(trackLayer), 0u);
     SetSyncMode(0);
     UpdateAllViews();

@@ -359,18 +359,17 @@ bool readBuildMix(Pass& p) {
     if (!p.tag(kTagBuildMix) || !p.has(16 + kPathFieldBytes + 4)) return false;
     std::int32_t w[4];
     for (std::int32_t& v : w) v = p.word();
-    const std::uint8_t* mainPath = p.take(kPathFieldBytes);
-    const std::int32_t further2 = p.word();
-    BuildMixSettings& s = buildMixSettings;
+    const std::uint8_t* base = p.take(kPathFieldBytes);
+    const std::int32_t baseMono = p.word();
     if (p.apply) {
-        s.rate = w[0];
-        s.bits = w[1];
-        s.further1 = w[2];
-        s.dither = w[3];
-        std::memcpy(s.mainOutputPath, mainPath, kPathFieldBytes);
-        TerminateTextField(s.mainOutputPath, kPathFieldBytes);
-        s.further2 = further2;
-        for (auto& name : s.pairFileNames) name[0] = '\0';
+        buildMixRate = w[0];
+        buildMixBits = w[1];
+        buildMixPacking = w[2];
+        buildMixDither = w[3];
+        std::memcpy(buildMixBaseName, base, kPathFieldBytes);
+        TerminateTextField(buildMixBaseName, kPathFieldBytes);
+        buildMixBaseMono = baseMono;
+        for (auto& name : buildMixPath) name[0] = '\0';
     }
     for (;;) {
         if (!p.has(4)) return false;
@@ -378,11 +377,11 @@ bool readBuildMix(Pass& p) {
         if (pair == -1) return true;
         if (!p.has(kPathFieldBytes + 4)) return false;
         const std::uint8_t* name = p.take(kPathFieldBytes);
-        const std::int32_t format = p.word();
+        const std::int32_t mode = p.word();
         if (!p.apply || pair < 0 || pair >= 12) continue;
-        std::memcpy(s.pairFileNames[pair], name, kPathFieldBytes);
-        TerminateTextField(s.pairFileNames[pair], kPathFieldBytes);
-        s.pairFormats[pair] = format;
+        std::memcpy(buildMixPath[pair], name, kPathFieldBytes);
+        TerminateTextField(buildMixPath[pair], kPathFieldBytes);
+        buildMixChannelMode[pair] = mode;
     }
 }
 

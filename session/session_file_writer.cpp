@@ -119,27 +119,26 @@ void emitHead(Emitter& out, std::int32_t undoKindPlusOne) {
 
 enum class BuildMixNames { AsTheyAre, Empty, Cleared };
 
+// Save As clears the names first, so no pair record is left to write; Save
+// Copy As writes them empty and keeps them.
 void emitBuildMix(Emitter& out, BuildMixNames names) {
-    BuildMixSettings& s = buildMixSettings;
-    bool pairSet[12];
-    for (std::int32_t p = 0; p < 12; ++p) pairSet[p] = s.pairFileNames[p][0] != '\0';
     if (names == BuildMixNames::Cleared) {
-        s.mainOutputPath[0] = '\0';
-        for (auto& name : s.pairFileNames) name[0] = '\0';
+        buildMixBaseName[0] = '\0';
+        for (auto& name : buildMixPath) name[0] = '\0';
     }
     const bool empty = names != BuildMixNames::AsTheyAre;
     out.tag(kTagBuildMix);
-    out.word(s.rate);
-    out.word(s.bits);
-    out.word(s.further1);
-    out.word(s.dither);
-    out.field(empty ? "" : s.mainOutputPath, kPathFieldBytes);
-    out.word(s.further2);
+    out.word(buildMixRate);
+    out.word(buildMixBits);
+    out.word(buildMixPacking);
+    out.word(buildMixDither);
+    out.field(empty ? "" : buildMixBaseName, kPathFieldBytes);
+    out.word(buildMixBaseMono);
     for (std::int32_t p = 0; p < 12; ++p) {
-        if (!pairSet[p]) continue;
+        if (buildMixPath[p][0] == '\0') continue;
         out.word(p);
-        out.field(empty ? "" : s.pairFileNames[p], kPathFieldBytes);
-        out.word(s.pairFormats[p]);
+        out.field(empty ? "" : buildMixPath[p], kPathFieldBytes);
+        out.word(buildMixChannelMode[p]);
     }
     out.word(-1);
     out.flushWhenFull();

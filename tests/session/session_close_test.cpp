@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "engine/build_mix.h"
+#include "engine/sound_file_writer.h"
 #include "mixer/mixer_params.h"
 #include "session/templates.h"
 #include "sync/tempo_map.h"
@@ -24,7 +25,7 @@ protected:
         mtMarks.markBegin = 100;
         mtMarks.markEnd = 900;
         trackLayer[5] = 3;
-        std::snprintf(buildMixSettings.pairFileNames[3], 260, "%s", "Out.wav");
+        std::snprintf(buildMixPath[3], 260, "%s", "Out.wav");
         std::snprintf(currentMixTemplate, sizeof currentMixTemplate, "%s", "Z:\\tmp\\Live.mxt");
         zeroLocate = 700;
         mixerStaticParams[4][kInParamFader] = 123;
@@ -110,8 +111,8 @@ TEST_F(SessionClose, EveryTableAndSettingOfTheSessionIsEmptied) {
         EXPECT_GE(mtMarks.markBegin, mtMarks.markEnd) << "nothing marked";
         EXPECT_EQ(undoCurrentSlot, 1);
         EXPECT_EQ(undoNewestSlot, 1);
-        EXPECT_EQ(buildMixSettings.pairFileNames[3][0], '\0');
-        EXPECT_EQ(buildMixSettings.perPairUnstored[3], 3);
+        EXPECT_EQ(buildMixPath[3][0], '\0');
+        EXPECT_EQ(blockWriters[3].outFormat, 3);
         EXPECT_EQ(zeroLocate, 0u);
         EXPECT_EQ(currentMixTemplate[0], '\0');
         EXPECT_EQ(sessionModified, 0);
