@@ -3,6 +3,7 @@
 // and lamps to the views; a meter whose source stopped falls block by block.
 // The thread is the only reader of the queues and the only writer of the
 // display state, which mixerViewLock guards against the clears.
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -329,6 +330,39 @@ void ClearAuxMasterMeterPeaks(std::int32_t meter) {
     if (meter < 66 || meter >= kMeterCount) return;
     std::lock_guard<plat::Lock> hold(mixerViewLock);
     ClearMeterMarks(meter, false);
+}
+
+// --- a remote draws its host's meters by the same rules ---
+
+namespace {
+
+// The host's values, held to this station's own scales: its skin may differ.
+void drawReceivedLevels(std::int32_t meter, const std::int32_t* words) {
+    std::lock_guard<plat::Lock> hold(mixerViewLock);
+    MeterDisplayState& d = meterDisplays[meter];
+    for (std::int32_t s = 0; s < 2; ++s) {
+        d.steps[s] = std::clamp(words[s], 0, kFullMeterTopStep);
+        d.steps[2 + s] = std::clamp(words[2 + s], 0, kMeterTopStep);
+        d.clip[s] = words[4 + s] != 0 ? 1 : 0;
+    }
+    DrawMeterUpdate(meter);
+}
+
+}  // namespace
+
+void DrawRemoteChannelMeter(std::int32_t meter, const std::int32_t* words) {
+    if (meter >= 0 && meter < 66) drawReceivedLevels(meter, words);
+}
+
+void DrawRemoteAuxMasterMeter(std::int32_t meter, const std::int32_t* words) {
+    if (meter >= 66 && meter < kMeterCount) drawReceivedLevels(meter, words);
+}
+
+void DrawRemoteGainReductionMeter(std::int32_t channel, std::int32_t pixels) {
+    if (channel < 0 || channel >= 48) return;
+    std::lock_guard<plat::Lock> hold(mixerViewLock);
+    grMeterShown[channel] = std::max(pixels, 0);
+    PaintGrMeterInViews(channel, grMeterShown[channel]);
 }
 
 void RedrawActiveChannelMeters() {

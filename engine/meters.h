@@ -24,6 +24,8 @@ struct MeterBlockQueue {
 };
 
 // Step 0-254 on the 257-step meter scale (record, SoundFile and mixer meters).
+inline constexpr std::int32_t kMeterTopStep = 254;
+inline constexpr std::int32_t kFullMeterTopStep = 102;
 std::int32_t LookupMeterScaleStep(std::int32_t peak);
 // Step 0-102 on the Full mixer's scale.
 std::int32_t LookupFullMeterScaleStep(std::int32_t peak);
@@ -79,6 +81,11 @@ void ClearAuxMasterMeterPeaks(std::int32_t meter);
 // After a stop and after a Full or Zoom strip rebuild: the active meters'
 // peaks cleared, the gain-reduction meters at rest.
 void RedrawActiveChannelMeters();
+// A remote's meters from its host's messages: words are the Full steps left and
+// right, the 257-step steps left and right and the two clip flags.
+void DrawRemoteChannelMeter(std::int32_t meter, const std::int32_t* words);
+void DrawRemoteAuxMasterMeter(std::int32_t meter, const std::int32_t* words);
+void DrawRemoteGainReductionMeter(std::int32_t channel, std::int32_t pixels);
 // An input's gain-reduction meter drawn with no reduction.
 void DrawGainReductionMeterAtRest(std::int32_t channel);
 // Display steps, idle falls and markers back to rest for a start at position.

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "app/text_helpers.h"
+#include "engine/meters.h"
 #include "session/session_file.h"
 #include "session/text_fields.h"
 #include "sync/control_track.h"
@@ -112,6 +113,14 @@ void hostFadeOutShowCtrl(std::int32_t, const NetFields&) { FadeOutShowCtrl(); }
 void remoteShowCtrlGo(std::int32_t, const NetFields& f) { MirrorShowCtrlGo(f.ints[0]); }
 void remoteShowCtrlNext(std::int32_t, const NetFields& f) { MirrorShowCtrlNext(f.ints[0]); }
 void remoteShowCtrlStopped(std::int32_t, const NetFields&) { MirrorShowCtrlStopped(); }
+
+// The host's meters, drawn here by the same rules; word 8 (its held peak) is not used.
+void remoteChannelMeter(std::int32_t, const NetFields& f) { DrawRemoteChannelMeter(f.ints[0], f.ints + 1); }
+void remoteAuxMasterMeter(std::int32_t, const NetFields& f) { DrawRemoteAuxMasterMeter(f.ints[0], f.ints + 1); }
+void remoteClearChannelMeter(std::int32_t, const NetFields& f) { ClearChannelMeterPeaks(f.ints[0]); }
+void remoteClearAuxMasterMeter(std::int32_t, const NetFields& f) { ClearAuxMasterMeterPeaks(f.ints[0]); }
+void remoteGainReduction(std::int32_t, const NetFields& f) { DrawRemoteGainReductionMeter(f.ints[0], f.ints[1]); }
+void remoteResetGainReduction(std::int32_t, const NetFields& f) { DrawGainReductionMeterAtRest(f.ints[0]); }
 
 #define ADJUST "itliieeiieeeii"
 #define METER "iiiiiii"
@@ -235,14 +244,14 @@ const NetLayout kLayouts[] = {
     {454, "i", nullptr, nullptr, nullptr},
     {10454, "i", nullptr, nullptr, nullptr},
     // meters
-    {10284, "m" METER, nullptr, nullptr, nullptr},
-    {10286, "m", nullptr, nullptr, nullptr},
+    {10284, "m" METER, nullptr, nullptr, remoteChannelMeter},
+    {10286, "m", nullptr, nullptr, remoteClearChannelMeter},
     {10288, "riiiii", nullptr, nullptr, nullptr},
     {10290, "r", nullptr, nullptr, nullptr},
-    {10292, "a" METER, nullptr, nullptr, nullptr},
-    {10294, "a", nullptr, nullptr, nullptr},
-    {10296, "ci", nullptr, nullptr, nullptr},
-    {10298, "c", nullptr, nullptr, nullptr},
+    {10292, "a" METER, nullptr, nullptr, remoteAuxMasterMeter},
+    {10294, "a", nullptr, nullptr, remoteClearAuxMasterMeter},
+    {10296, "ci", nullptr, nullptr, remoteGainReduction},
+    {10298, "c", nullptr, nullptr, remoteResetGainReduction},
     // message boxes and Esc
     {10600, "iixx", nullptr, nullptr, RemoteHostMessageBox},
     {600, "i", takeBoxAnswer, nullptr, nullptr},

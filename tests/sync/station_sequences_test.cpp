@@ -8,8 +8,10 @@
 #include "app/main_menu.h"
 #include "engine/devices.h"
 #include "engine/engine_buffers.h"
+#include "engine/meters.h"
 #include "engine/transport.h"
 #include "mixer/automation.h"
+#include "mixer/mixer_params.h"
 #include "platform/audio/audio_backend.h"
 #include "platform/dialogs/dialog_answers.h"
 #include "platform/fs/paths.h"
@@ -372,6 +374,43 @@ TEST_F(RemoteSide, ItLearnsTheHostsDevicesMirrorsItsPlayAndGivesBackItsMenus) {
     EndRemoteSession();
     EXPECT_EQ(stationMode.load(), kStationOff);
     for (std::uint32_t id : {40035u, 40036u, 40037u, 40038u, 40219u, 40048u, 40270u, 40049u}) EXPECT_FALSE(grey(id)) << id;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RemoteSide, TheHostsMetersAreHeldToOurScalesAndClearedOnlyAtRest) {
+    const std::int32_t savedHold = meterPeakHoldMode;
+    meterPeakHoldMode = 2;  // infinite: the marker stays until a clear
+    arrive(MsgChannelMeterLevels, {5, 50, 50, 200, 200, 1, 0, 0});
+    const MeterDisplayState& d = meterDisplays[5];
+    EXPECT_EQ(d.steps[2], 200);
+    EXPECT_EQ(d.other.level[0], 200);
+    EXPECT_EQ(d.clip[0], 1);
+    arrive(MsgChannelMeterLevels, {5, 9999, 20, 9999, -40, 0, 0, 0});
+    EXPECT_EQ(d.steps[0], kFullMeterTopStep) << "a host's larger scale is held to ours";
+    EXPECT_EQ(d.steps[2], kMeterTopStep);
+    EXPECT_EQ(d.steps[3], 0);
+    arrive(MsgChannelMeterLevels, {5, 10, 10, 30, 30, 0, 0, 0});
+    EXPECT_EQ(d.other.level[0], kMeterTopStep) << "the marker holds its highest step";
+    // While the mirror shows the host playing, a clear only repaints.
+    engineRunning = 1;
+    engineState = kEngineMtPlay;
+    arrive(MsgClearChannelMeterPeaks, {5});
+    EXPECT_EQ(d.other.level[0], kMeterTopStep);
+    engineRunning = 0;
+    engineState = kEngineIdle;
+    arrive(MsgClearChannelMeterPeaks, {5});
+    EXPECT_EQ(d.other.level[0], 0);
+    // An aux master's meter and a gain-reduction bar.
+    arrive(MsgAuxMasterMeterLevels, {67, 40, 40, 100, 100, 0, 0, 0});
+    EXPECT_EQ(meterDisplays[67].steps[2], 100);
+    arrive(MsgGainReductionMeter, {7, 48});
+    EXPECT_EQ(grMeterShown[7], 48);
+    arrive(MsgGainReductionMeterReset, {7});
+    EXPECT_EQ(grMeterShown[7], 0);
+    meterPeakHoldMode = savedHold;
 }
 
 }  // namespace
