@@ -335,14 +335,14 @@ plat::Rect BuildMixFieldRect(std::int32_t field) {
     case kBmFieldPageDown: return {86, t + 40, 156, t + 64};
     case kBmFieldCancel: return {390, t + 40, 464, t + 64};
     case kBmFieldOk: return {470, t + 40, 550, t + 64};
-    case kBmFieldBaseName: return {60, t + 76, 440, t + 98};
+    case kBmFieldBaseName: return {72, t + 76, 440, t + 98};
     case kBmFieldBaseMode: return {450, t + 76, 550, t + 98};
     default: break;
     }
     if (field < kBmFieldDeviceName || field >= kBmFieldDeviceName + 2 * kRows) return {};
     const std::int32_t row = (field - kBmFieldDeviceName) / 2;
     const std::int32_t top = t + 108 + 30 * row;
-    if ((field - kBmFieldDeviceName) % 2 == 0) return {60, top, 440, top + 22};
+    if ((field - kBmFieldDeviceName) % 2 == 0) return {72, top, 440, top + 22};
     return {450, top, 550, top + 22};
 }
 
