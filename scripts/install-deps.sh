@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config git
-  libsdl2-dev libfreetype-dev libpng-dev zlib1g-dev
+  libsdl2-dev libx11-dev libfreetype-dev libpng-dev zlib1g-dev
   librtaudio-dev librtmidi-dev libasound2-dev jackd2 libjack-jackd2-dev
   fonts-dejavu-core fonts-dejavu-extra
   googletest libgtest-dev libgmock-dev libbenchmark-dev

@@ -18,11 +18,13 @@
 #include "engine/engine_buffers.h"
 #include "app/program_resources.h"
 #include "platform/dialogs/dialog_answers.h"
+#include "platform/display/display.h"
 #include "platform/fs/paths.h"
 #include "platform/testing/testing.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/menu_track.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/paint.h"
 #include "platform/ui/send_post.h"
 #include "platform/ui/window.h"
 #include "platform/ui/window_class.h"
@@ -662,4 +664,37 @@ TEST_F(VstHost, APresetWithoutAMaskLoadsAsParametersIntoAChunkPlugIn) {
     plat::queueDialogPath(path.string());
     LoadVstPresetFile(slot);
     EXPECT_EQ(warnings(), std::vector<std::string>{"Incorrect Preset Format For This PlugIn!"});
+}
+
+TEST_F(VstHost, HeadlessTheChildShowsTheHostsParameterPage) {
+    install({{"Fx", "VstFxEffect"}});
+    const std::int32_t slot = patch("Fx");
+    ShowVstEditor(named("Fx"), slot, static_cast<plat::WindowH>(-1));
+    plat::pumpUntilIdle();
+    const VstPatch& p = vstPatches[slot];
+    ASSERT_NE(p.editorWindow, 0u);
+    EXPECT_EQ(p.editorOpen, 0);
+    EXPECT_EQ(p.editorHeight, 4 + 18 * 10);
+    // A click on a row's bar sets that parameter to where it fell.
+    struct Case {
+        std::int32_t row, x;
+        float value;
+    };
+    for (const Case& c : std::vector<Case>{{0, 280 + 55, 0.5f}, {3, 280 + 11, 0.1f}, {9, 280 + 110, 1.0f}}) {
+        const std::int32_t y = 2 + c.row * 18 + 9;
+        plat::sendMessage(p.editorWindow, plat::kMsgLButtonDown, 1, plat::LParam((y << 16) | c.x));
+        EXPECT_NEAR(p.effect->getParameter(p.effect, c.row), c.value, 1e-6) << c.row;
+    }
+    plat::invalidateRect(p.editorWindow, nullptr, true);
+    plat::pumpUntilIdle();
+    const std::string shots = fs::temp_directory_path() / ("zv_vst_page_" + std::to_string(getpid()));
+    fs::create_directories(shots);
+    const std::shared_ptr<plat::Surface> desk = plat::composeScreen();
+    plat::Point at{0, 0};
+    plat::clientToScreen(p.editorWindow, at);
+    // Row 0's bar is half filled: white to its middle, black past it.
+    EXPECT_EQ(desk->row(at.y + 2 + 9)[at.x + 280 + 20] & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(desk->row(at.y + 2 + 9)[at.x + 280 + 90] & 0xFFFFFF, 0x000000u);
+    EXPECT_TRUE(plat::screenshotPng(shots + "/vst_generic_page.png"));
+    std::printf("screenshot: %s/vst_generic_page.png\n", shots.c_str());
 }

@@ -11,6 +11,7 @@
 #include "platform/display/backend.h"
 #include "platform/display/sdl/sdl_connection.h"
 #include "platform/display/sdl/sdl_keymap.h"
+#include "platform/display/sdl/sdl_native_children.h"
 #include "platform/ui/window_tree.h"
 
 namespace plat {
@@ -177,9 +178,14 @@ void sdlWarpPointer(Point screen) {
     SDL_WarpMouseInWindow(window, int((screen.x + viewport.x) * sx), int((screen.y + viewport.y) * sy));
 }
 
+std::uint64_t sdlCreateNativeChild(Rect screen, bool shown) { return sdlCreateNativeChildOf(window, screen, shown); }
+void sdlPlaceNativeChild(std::uint64_t id, Rect screen, bool shown) { sdlPlaceNativeChildOf(window, id, screen, shown); }
+void sdlDestroyNativeChild(std::uint64_t id) { sdlDestroyNativeChildOf(window, id); }
+
 const DisplayBackend& sdlBackend() {
-    static const DisplayBackend backend{"sdl",        sdlInit,     sdlPresent, sdlPumpEvents,
-                                        sdlEventDescriptor, sdlShutdown, sdlFailure, sdlWarpPointer};
+    static const DisplayBackend backend{"sdl",          sdlInit,          sdlPresent,          sdlPumpEvents,
+                                        sdlEventDescriptor, sdlShutdown,  sdlFailure,          sdlWarpPointer,
+                                        sdlCreateNativeChild, sdlPlaceNativeChild, sdlDestroyNativeChild};
     return backend;
 }
 
