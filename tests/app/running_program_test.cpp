@@ -41,6 +41,7 @@
 #include "platform/media/media_layer.h"
 #include "plugins/directx/directx_host.h"
 #include "plugins/fx_modules.h"
+#include "plugins/vst/vst_host.h"
 #include "session/peak_files.h"
 #include "session/session_file.h"
 #include "session/session_tables.h"
@@ -596,6 +597,80 @@ TEST_F(RunningProgram, ADirectXPatchOfASessionComesBackAndCtrlSWritesItsBlockUnc
     const auto again = std::search(saved.begin(), saved.end(), tag.begin(), tag.end());
     ASSERT_NE(again, saved.end());
     // The play moved the cursor, which the session keeps; the block stands as it was.
+    EXPECT_EQ(Bytes(again, again + std::ptrdiff_t(block.size())), block);
+    EXPECT_EQ(again - saved.begin(), at - written.begin());
+    for (const plat::DialogRequest& r : plat::takeDialogRequests()) ADD_FAILURE() << "asked: " << r.title << r.text;
+}
+
+TEST_F(RunningProgram, AVstPatchOfASessionPlaysAndCtrlSWritesItsBlockUnchanged) {
+    fs::create_directories(folder / "program" / "VST_PlugIns");
+    fs::create_symlink(fs::path(ZV_VST_FIXTURES) / "VstFxEffect.so", folder / "program" / "VST_PlugIns" / "Fx.so");
+    const std::string audioBefore = plat::audioConfiguration();
+    fs::create_directories(folder / "capture");
+    ASSERT_TRUE(plat::setAudioConfiguration("capture:" + (folder / "capture").string()));
+    OwnProgramFolder ownFolder(folder / "program");
+    const fs::path take = folder / "Take 1.wav";
+    const fs::path session = folder / "Halved.edl";
+    writeWave(take, 20000);
+    start();
+    ownUndoFolder();
+    SetSyncMode(kSyncOff);
+    prefs.waveOutIds[0] = 0;
+    std::snprintf(prefs.waveOutNames[0], sizeof prefs.waveOutNames[0], "Capture Out 01");
+    plat::queueMessageBoxButton(kAnswerOk);
+    WritePreferencesFile(1);
+    AddSoundFileToMt(programPath(take).c_str());
+    FxModuleIndex fx = -1;
+    for (std::int32_t m = 0; m < fxModuleCount; ++m)
+        if (fxModules.kind[m] == kFxVst && std::string(fxModules.displayName[m]) == "Fx") fx = m;
+    ASSERT_GE(fx, 0);
+    const std::int32_t instance = AddPreFx(0, fx, 0);
+    ASSERT_GE(instance, 0);
+    vstPatches[instance].effect->setParameter(vstPatches[instance].effect, 0, 0.5f);
+    ASSERT_EQ(WriteSessionFile(programPath(session).c_str(), 1, 0, -1, -1), 0);
+    ShutdownApplication();
+    plat::pumpUntilIdle();
+    const Bytes written = readAll(session);
+    const std::string tag = "VST PRESETS 001";
+    const auto at = std::search(written.begin(), written.end(), tag.begin(), tag.end());
+    ASSERT_NE(at, written.end()) << "no VST block in the session";
+    // The tag, one record with the plug-in's ten parameters, the end word.
+    const Bytes block(at, at + 32 + 160 + 304 + 4);
+    fs::last_write_time(session, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    plat::takeDialogRequests();
+
+    static float gain;
+    static std::int32_t kind, played;
+    played = 0;
+    runProgram({session.string(), "/p"}, [] {
+        const FxPatchSlot slot = prePatchSlots[0][0];
+        kind = slot.module >= 0 && slot.module < kMaxFxModules ? fxModules.kind[slot.module] : -1;
+        gain = -1;
+        if (kind == kFxVst && vstPatches[slot.instance].effect) {
+            gain = vstPatches[slot.instance].effect->getParameter(vstPatches[slot.instance].effect, 0);
+            // The music lasts under half a second.
+            played = PlayFromCommandLine(900);
+        }
+        pressCtrlS();
+    });
+    plat::setAudioConfiguration(audioBefore);
+    EXPECT_EQ(kind, kFxVst);
+    EXPECT_EQ(gain, 0.5f);
+    EXPECT_EQ(played, kEngineMtPlay);
+    // Each 16-bit sample s plays as s x 2^8, halved exactly, and goes out as s >> 1.
+    const auto music = ltc::leftChannelOfWave((folder / "capture" / "out_01.wav").string());
+    std::size_t first = 0;
+    while (first < music.size() && music[first] == 0) ++first;
+    ASSERT_LT(first, 8u);
+    ASSERT_GT(music.size(), first + 19000);
+    std::size_t wrong = 0;
+    for (std::uint32_t i = 1; i < 19000; ++i)
+        wrong += music[first + i - 1] != std::int32_t(((i * 7) & 0x7FFF) >> 1);
+    EXPECT_EQ(wrong, 0u);
+    const Bytes saved = readAll(session);
+    ASSERT_EQ(saved.size(), written.size());
+    const auto again = std::search(saved.begin(), saved.end(), tag.begin(), tag.end());
+    ASSERT_NE(again, saved.end());
     EXPECT_EQ(Bytes(again, again + std::ptrdiff_t(block.size())), block);
     EXPECT_EQ(again - saved.begin(), at - written.begin());
     for (const plat::DialogRequest& r : plat::takeDialogRequests()) ADD_FAILURE() << "asked: " << r.title << r.text;
