@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/locks.h"
 #include "app/input_state.h"
 #include "app/interface_kit.h"
 #include "app/main_window.h"
@@ -82,7 +83,11 @@ void closeEverything(std::int32_t clearPath, std::int32_t loadDefaultMix) {
     ResetVideoSession();
     ResetMidiModuleSession();
     ResetBuildMixSettings();
-    std::fill(std::begin(trackLayer), std::end(trackLayer), 0u);
+    {
+        // The region-cache thread reads the layers under the table lock.
+        std::lock_guard<plat::Lock> hold(editDataLock);
+        std::fill(std::begin(trackLayer), std::end(trackLayer), 0u);
+    }
     SetSyncMode(0);
     UpdateAllViews();
     ResetEditTables();

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/locks.h"
 #include "app/main_menu.h"
 #include "mixer/automation.h"
 #include "mixer/automation_presets.h"
@@ -45,7 +46,11 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         folder_ = pattern;
         start();
-        for (std::int32_t t = 0; t < kMtTrackCount; ++t) trackOrder[t] = t, trackLayer[t] = 0;
+        {
+            // The region-cache thread of the started program reads the rows.
+            std::lock_guard<plat::Lock> hold(editDataLock);
+            for (std::int32_t t = 0; t < kMtTrackCount; ++t) trackOrder[t] = t, trackLayer[t] = 0;
+        }
         for (std::int32_t t = 0; t < 66; ++t) ResetAutomationList(t, 0);
         automationMode = 1;
         prefs.autoEdlUndo = 0;

@@ -272,6 +272,8 @@ TEST_F(SlaveSide, AStartIsPrimedLessItsLatencyAndGoesOnTheHostsGo) {
         EXPECT_EQ(slavePrepared.load(), 0);
         EXPECT_EQ(slaveSyncStarted.load(), 1);
         EXPECT_EQ(syncStartDeferred.load(), 0);
+        // The devices play a moment before the host stops them, as they would.
+        pumpUntil([] { return devicePlayedFrames.load() > 0; }, 2000);
         // The host's stop brings the cursor back to where the host last located.
         arrive(MsgLocate + kToStations, {3000});
         arrive(MsgStop + kToStations, {});
