@@ -26,6 +26,8 @@
 #include "session/sound_files.h"
 #include "tests/support/sound_file_bytes.h"
 #include "views/soundfile.h"
+#include "platform/testing/testing.h"
+#include "tests/views/mt_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -459,4 +461,116 @@ TEST_F(SoundFileView, AMonoFileMetersAsOneBarAndAStereoOneAsTwo) {
     ShowSfCursorSampleLevels();
     EXPECT_EQ(sfView.cursorSampleRight, -300 * 256);
     EXPECT_EQ(sfMetersDrawnAsOne, 0);
+}
+
+namespace {
+
+std::int32_t regionOf(const std::string& path, std::uint32_t start, std::uint32_t end, std::int32_t zoom = -1,
+                      std::int32_t scale = -1) {
+    const std::int32_t file = FindOrAddSoundFile(path.c_str(), 1);
+    EXPECT_GE(file, 0);
+    const std::int32_t i = regionCount;
+    EXPECT_EQ(GrowEditTable(kEditTableRegions, std::uint32_t(i), 0, 0), 0);
+    RegionRecord r{};
+    r.state = kStateRegion;
+    std::snprintf(r.name, sizeof r.name, "R%d", i);
+    r.start = start;
+    r.end = end;
+    r.file = file;
+    r.zoom = zoom;
+    r.scale = scale;
+    r.timeStamp = -1;
+    regionTable[i] = r;
+    regionTable[i + 1].state = kTableEnd;
+    regionCount = i + 1;
+    return i;
+}
+
+}  // namespace
+
+TEST_F(SoundFileView, ARegionOpensMarkedWithItsStoredViewAndTheLockKeepsTheView) {
+    place(600);
+    const std::string path = file("r.wav", 44100, 16, 2, samples16(std::vector<std::int32_t>(20000, 100)));
+    const std::int32_t plain = regionOf(path, 1000, 3000);
+    const std::int32_t none = regionOf(path, 2000, 2500, 1, 1);
+    const std::int32_t stored = regionOf(path, 4000, 6000, 64, 1048576);
+    ASSERT_EQ(OpenSoundFileInView(plain, 50, 3), 0);
+    EXPECT_EQ(sfView.markBegin, 1000u);
+    EXPECT_EQ(sfView.markEnd, 3000u);
+    EXPECT_EQ(sfView.cursor, 1050u);
+    EXPECT_EQ(sfView.outputDevice, 3);
+    // The file is not opened again for a region of it: gone from disk, its regions still open.
+    fs::rename(folder / "r.wav", folder / "r.moved");
+    SetSfZoom(512);
+    sfView.verticalOffset = 32;
+    ASSERT_EQ(OpenSoundFileInView(none, 0, 5), 0);
+    EXPECT_EQ(sfView.samplesPerPixel, 512u) << "zoom and scale 1 store no view";
+    EXPECT_EQ(sfView.verticalOffset, 0);
+    EXPECT_EQ(sfView.outputDevice, 5);
+    ASSERT_EQ(OpenSoundFileInView(stored, 0, 5), 0);
+    EXPECT_EQ(sfView.samplesPerPixel, 64u);
+    EXPECT_EQ(sfView.waveformScale, 1048576u);
+    sfView.viewLock = 1;
+    SetSfZoom(8);
+    sfView.verticalOffset = -16;
+    ASSERT_EQ(OpenSoundFileInView(plain, 0, 7), 0);
+    EXPECT_EQ(sfView.samplesPerPixel, 8u);
+    EXPECT_EQ(sfView.waveformScale, 1048576u);
+    EXPECT_EQ(sfView.outputDevice, 5);
+    EXPECT_EQ(sfView.verticalOffset, 0);
+    EXPECT_EQ(sfView.markBegin, 1000u);
+    sfView.viewLock = 0;
+    fs::rename(folder / "r.moved", folder / "r.wav");
+}
+
+TEST_F(SoundFileView, AnEntryOpensAtTheFrameItPlaysAndTheCursorsStayInStep) {
+    place(600);
+    const std::string path = file("e.wav", 44100, 16, 2, samples16(std::vector<std::int32_t>(20000, 100)));
+    const std::int32_t region = regionOf(path, 1000, 3000);
+    const struct {
+        std::int32_t reverse;
+        std::uint32_t sfCursor;
+    } cases[] = {{-1, 1100}, {1, 2899}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reverse);
+        mtEntryCount[0][0] = 0;
+        const std::int32_t e = addEntry(0, region, 10000, 12000);
+        mtEntryLists[0][0][e].reverse = c.reverse;
+        trackLayer[0] = 0;
+        for (std::int32_t r = 0; r < kMtTrackCount; ++r)
+            if (trackOrder[r] == 0) hotTrack.hotRow = r;
+        mtCursor.cursor = 10100;
+        ASSERT_EQ(OpenSoundFileAtMtCursor(), 0);
+        EXPECT_EQ(sfView.cursor, c.sfCursor);
+        EXPECT_EQ(sfView.linkedEntry.on, 1);
+        mtCursor.cursor = 0;
+        SyncMtCursorToSoundFile();
+        EXPECT_EQ(mtCursor.cursor, 10100u);
+        EXPECT_EQ(sfView.linkedEntry.on, 0);
+    }
+    // In a gap before the entry nothing opens.
+    mtCursor.cursor = 5000;
+    EXPECT_EQ(OpenSoundFileAtMtCursor(), 1);
+}
+
+TEST_F(SoundFileView, ShiftBKeepsTheLengthUnlessTheEndWouldPassTheFile) {
+    place(600);
+    ASSERT_EQ(OpenSoundFile(file("b.wav", 44100, 16, 1, samples16(std::vector<std::int32_t>(10000, 0))).c_str(), 0, 1), 0);
+    const struct {
+        std::uint32_t cursor, begin, end;
+    } cases[] = {{2000, 2000, 3000}, {9500, 9500, 10000}};
+    for (const auto& c : cases) {
+        sfView.markBegin = 1000, sfView.markEnd = 2000;
+        sfView.cursor = c.cursor;
+        plat::testing::keyDown(plat::kVkShift);
+        SetSfMarkBegin();
+        plat::testing::keyUp(plat::kVkShift);
+        EXPECT_EQ(sfView.markBegin, c.begin);
+        EXPECT_EQ(sfView.markEnd, c.end);
+    }
+    // Play from at or past the end plays nothing and leaves the cursor at the end.
+    sfView.playStart = 10000;
+    EXPECT_EQ(StartSoundFilePlay(kEngineSfPlay), 1);
+    EXPECT_EQ(sfView.cursor, 10000u);
+    EXPECT_EQ(engineState.load(), kEngineIdle);
 }
