@@ -19,12 +19,15 @@ struct LibrarySlot {
     std::int32_t* listOrder = nullptr;  // list line to region index
     std::int32_t groupFilter = 0;
     std::int32_t folderMode = 0;
-    char path[260] = {};
+    char libraryPath[260] = {};  // the loaded session file, or the listed folder; empty when none
 };
 extern LibrarySlot librarySlots[2];
+extern char lastLibraryFolder[260];  // the folder of the last library file chosen
 
 std::int32_t LoadLibraryEdl(std::int32_t slot, const char* path);
 void ClearLibrarySlot(std::int32_t slot);
+// Every missing file of the slot re-pathed with the library's question, or marked missing (-3).
+void RelocateLibraryFiles(std::int32_t slot);
 // 0, or 1 after "Trouble Allocating Edl Buffers!".
 std::int32_t AllocLibraryTables(std::int32_t slot);
 void FreeLibraryTables(std::int32_t slot);

@@ -18,12 +18,6 @@
 #include "session/undo.h"
 #include "views/list_views.h"
 
-// --- library slots ---
-
-LibrarySlot librarySlots[2]{};
-
-void ClearLibrarySlot(std::int32_t) {}
-
 // --- mt edits ---
 
 std::int32_t confirmSuppressCount{};
@@ -59,7 +53,6 @@ void AddRecentSoundFile(const char*) {}
 
 // --- what callers rely on already ---
 
-std::int32_t LoadLibraryEdl(std::int32_t, const char*) { return 1; }
 
 
 

@@ -264,7 +264,7 @@ void emitBody(Emitter& out, std::int32_t undoKindPlusOne, BuildMixNames names, c
         if (kind == 0) continue;
         out.word(slot);
         out.word(kind);
-        out.field(s.path, kPathFieldBytes);
+        out.field(s.libraryPath, kPathFieldBytes);
     }
     out.word(-1);
     out.flush();
