@@ -43,7 +43,6 @@ void OnAsioBufferSwitchTimeInfo(std::int32_t, std::int32_t) {}
 
 // --- recording: the Record and Record-Remote windows, ReTake ---
 
-RecordViewState recordView{};
 RecordRemoteViewState recordRemoteView{};
 
 void ShowRetakeMenu(std::int32_t) {}
@@ -54,8 +53,6 @@ void DestroyRecordWindow() {}
 void DestroyRecordRemoteWindow() {}
 void CloseRecordWindow() {}
 void DrawRecordWindowTitle(std::int32_t) {}
-void LayoutRecordWindow(const plat::Rect*) {}
-void ScrollRecordWindowToTrack(std::int32_t) {}
 
 // --- transport ---
 
