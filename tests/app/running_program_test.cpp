@@ -483,6 +483,48 @@ TEST_F(RunningProgram, APlayedSessionGeneratesTimeCodeOnTheSyncDevice) {
     EXPECT_LE(firstSound, 1u) << "the music starts with the time code";
 }
 
+// The session's effect block after its tag: where it stands and its bytes.
+struct SavedBlock {
+    Bytes written;
+    std::ptrdiff_t offset = -1;
+    Bytes block;
+};
+SavedBlock savedBlockOf(const fs::path& session, const std::string& tag, std::size_t bytes) {
+    SavedBlock b;
+    b.written = readAll(session);
+    const auto at = std::search(b.written.begin(), b.written.end(), tag.begin(), tag.end());
+    if (at == b.written.end()) return b;
+    b.offset = at - b.written.begin();
+    b.block.assign(at, at + std::min<std::ptrdiff_t>(std::ptrdiff_t(bytes), b.written.end() - at));
+    return b;
+}
+
+// The test saw of writeWave played through a patch at half gain: each 16-bit
+// sample s plays as s x 2^8, halved exactly, and goes out as s >> 1.
+void expectHalvedSaw(const fs::path& capture) {
+    const auto music = ltc::leftChannelOfWave(capture.string());
+    std::size_t first = 0;
+    while (first < music.size() && music[first] == 0) ++first;
+    ASSERT_LT(first, 8u);
+    ASSERT_GT(music.size(), first + 19000);
+    // The first frame of the saw is 0; the capture's first sound is frame 1.
+    std::size_t wrong = 0;
+    for (std::uint32_t i = 1; i < 19000; ++i)
+        wrong += music[first + i - 1] != std::int32_t(((i * 7) & 0x7FFF) >> 1);
+    EXPECT_EQ(wrong, 0u);
+}
+
+// Ctrl-S after the play wrote the block back as it was, where it was.
+void expectBlockKept(const fs::path& session, const std::string& tag, const SavedBlock& before) {
+    const SavedBlock after = savedBlockOf(session, tag, before.block.size());
+    ASSERT_EQ(after.written.size(), before.written.size());
+    ASSERT_GE(after.offset, 0);
+    // The play moved the cursor, which the session keeps; the block stands as it was.
+    EXPECT_EQ(after.block, before.block);
+    EXPECT_EQ(after.offset, before.offset);
+    for (const plat::DialogRequest& r : plat::takeDialogRequests()) ADD_FAILURE() << "asked: " << r.title << r.text;
+}
+
 // A session whose effect data holds the LADSPA "Stereo Amplifier" at half gain
 // in track 1's pre-fader patch, written by the program, opened and played on
 // the command line with /p into the capture device: the patch comes back with
@@ -536,12 +578,10 @@ TEST_F(RunningProgram, ADirectXPatchOfASessionComesBackAndCtrlSWritesItsBlockUnc
     ASSERT_EQ(WriteSessionFile(programPath(session).c_str(), 1, 0, -1, -1), 0);
     ShutdownApplication();
     plat::pumpUntilIdle();
-    const Bytes written = readAll(session);
     const std::string tag = "DIRECTX PRESETS 001";
-    const auto at = std::search(written.begin(), written.end(), tag.begin(), tag.end());
-    ASSERT_NE(at, written.end()) << "no DirectX block in the session";
     // The tag, one record with the plug-in's 12 bytes of state, the end word.
-    const Bytes block(at, at + 32 + 224 + 12 + 4);
+    const SavedBlock written = savedBlockOf(session, tag, 32 + 224 + 12 + 4);
+    ASSERT_GE(written.offset, 0) << "no DirectX block in the session";
     fs::last_write_time(session, fs::file_time_type::clock::now() - std::chrono::hours(1));
     plat::takeDialogRequests();
 
@@ -577,29 +617,12 @@ TEST_F(RunningProgram, ADirectXPatchOfASessionComesBackAndCtrlSWritesItsBlockUnc
     EXPECT_EQ(kind, kFxDirectX);
     EXPECT_EQ(gain, 0.5f);
     EXPECT_EQ(played, kEngineMtPlay);
-    // Each 16-bit sample s plays as s x 2^8, halved exactly, and goes out as s >> 1.
-    const auto music = ltc::leftChannelOfWave((folder / "capture" / "out_01.wav").string());
-    std::size_t first = 0;
-    while (first < music.size() && music[first] == 0) ++first;
-    ASSERT_LT(first, 8u);
-    ASSERT_GT(music.size(), first + 19000);
-    // The first frame of the saw is 0; the capture's first sound is frame 1.
-    std::size_t wrong = 0;
-    for (std::uint32_t i = 1; i < 19000; ++i)
-        wrong += music[first + i - 1] != std::int32_t(((i * 7) & 0x7FFF) >> 1);
-    EXPECT_EQ(wrong, 0u);
+    expectHalvedSaw(folder / "capture" / "out_01.wav");
     EXPECT_EQ(frames[0].left, 500);
     EXPECT_EQ(frames[0].right, -2);
     EXPECT_EQ(frames[1].left, 2);
     EXPECT_EQ(frames[1].right, 2000000);
-    const Bytes saved = readAll(session);
-    ASSERT_EQ(saved.size(), written.size());
-    const auto again = std::search(saved.begin(), saved.end(), tag.begin(), tag.end());
-    ASSERT_NE(again, saved.end());
-    // The play moved the cursor, which the session keeps; the block stands as it was.
-    EXPECT_EQ(Bytes(again, again + std::ptrdiff_t(block.size())), block);
-    EXPECT_EQ(again - saved.begin(), at - written.begin());
-    for (const plat::DialogRequest& r : plat::takeDialogRequests()) ADD_FAILURE() << "asked: " << r.title << r.text;
+    expectBlockKept(session, tag, written);
 }
 
 TEST_F(RunningProgram, AVstPatchOfASessionPlaysAndCtrlSWritesItsBlockUnchanged) {
@@ -630,12 +653,10 @@ TEST_F(RunningProgram, AVstPatchOfASessionPlaysAndCtrlSWritesItsBlockUnchanged) 
     ASSERT_EQ(WriteSessionFile(programPath(session).c_str(), 1, 0, -1, -1), 0);
     ShutdownApplication();
     plat::pumpUntilIdle();
-    const Bytes written = readAll(session);
     const std::string tag = "VST PRESETS 001";
-    const auto at = std::search(written.begin(), written.end(), tag.begin(), tag.end());
-    ASSERT_NE(at, written.end()) << "no VST block in the session";
     // The tag, one record with the plug-in's ten parameters, the end word.
-    const Bytes block(at, at + 32 + 160 + 304 + 4);
+    const SavedBlock written = savedBlockOf(session, tag, 32 + 160 + 304 + 4);
+    ASSERT_GE(written.offset, 0) << "no VST block in the session";
     fs::last_write_time(session, fs::file_time_type::clock::now() - std::chrono::hours(1));
     plat::takeDialogRequests();
 
@@ -657,23 +678,8 @@ TEST_F(RunningProgram, AVstPatchOfASessionPlaysAndCtrlSWritesItsBlockUnchanged) 
     EXPECT_EQ(kind, kFxVst);
     EXPECT_EQ(gain, 0.5f);
     EXPECT_EQ(played, kEngineMtPlay);
-    // Each 16-bit sample s plays as s x 2^8, halved exactly, and goes out as s >> 1.
-    const auto music = ltc::leftChannelOfWave((folder / "capture" / "out_01.wav").string());
-    std::size_t first = 0;
-    while (first < music.size() && music[first] == 0) ++first;
-    ASSERT_LT(first, 8u);
-    ASSERT_GT(music.size(), first + 19000);
-    std::size_t wrong = 0;
-    for (std::uint32_t i = 1; i < 19000; ++i)
-        wrong += music[first + i - 1] != std::int32_t(((i * 7) & 0x7FFF) >> 1);
-    EXPECT_EQ(wrong, 0u);
-    const Bytes saved = readAll(session);
-    ASSERT_EQ(saved.size(), written.size());
-    const auto again = std::search(saved.begin(), saved.end(), tag.begin(), tag.end());
-    ASSERT_NE(again, saved.end());
-    EXPECT_EQ(Bytes(again, again + std::ptrdiff_t(block.size())), block);
-    EXPECT_EQ(again - saved.begin(), at - written.begin());
-    for (const plat::DialogRequest& r : plat::takeDialogRequests()) ADD_FAILURE() << "asked: " << r.title << r.text;
+    expectHalvedSaw(folder / "capture" / "out_01.wav");
+    expectBlockKept(session, tag, written);
 }
 
 // Real devices: a JACK server with its dummy driver, the program generating
