@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "app/locks.h"
 #include "app/main_window.h"
 #include "session/mt_edits.h"
 #include "session/undo.h"
@@ -221,6 +222,8 @@ TEST_F(BuildMixRun, LayerPromptTakesOneToFour) {
         inside.then(pressOk, [] { return buildMixSetupHwnd != 0; });
         BuildMix(-6, row);
         EXPECT_EQ(mtEntryCount[c.layer][track], 1) << c.typed;
+        // The region-cache thread walks these lists under the lock.
+        std::lock_guard<plat::Lock> hold(editDataLock);
         for (std::uint32_t l = 0; l < 4; ++l) {
             mtEntryCount[l][track] = 0;
             if (mtEntryLists[l][track] != nullptr) mtEntryLists[l][track][0].type = kTableEnd;
@@ -243,6 +246,7 @@ TEST_F(BuildMixRun, RefusalsComeInTheirOrderWithTheirTexts) {
         {"xy", [] { mixerStaticParams[54][28] = 1; }, -1,
          "There Are Active XY-Pan Assigned Outputs With No Active XY-Pan Assigned Inputs!"},
         {"empty", [] {
+             std::lock_guard<plat::Lock> hold(editDataLock);
              mtEntryCount[0][0] = 0;
              mtEntryLists[0][0][0].type = kTableEnd;
              mixerStaticParams[48][15] = 1;  // a return still feeds output 1
@@ -258,7 +262,10 @@ TEST_F(BuildMixRun, RefusalsComeInTheirOrderWithTheirTexts) {
         InitMixer();
         for (std::int32_t i = 0; i < kMtTrackCount; ++i) trackOrder[i] = i;
         mtMarks = MarkedArea{};
-        mtEntryCount[0][0] = 0;
+        {
+            std::lock_guard<plat::Lock> hold(editDataLock);
+            mtEntryCount[0][0] = 0;
+        }
         entry(0, r, 0, 3000);
         c.arrange();
         UpdateOutputSelfAssignFlags();

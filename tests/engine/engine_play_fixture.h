@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 #include <vector>
+#include "app/locks.h"
 #include "app/preferences.h"
 #include "app/worker_threads.h"
 #include "engine/engine_buffers.h"
@@ -110,6 +111,7 @@ protected:
         ASSERT_EQ(AllocDeviceBuffers(), 0);
         feeding = this;
         trackSourcesPositionedHook = FeedFilledRings;
+        std::lock_guard<plat::Lock> hold(editDataLock);
         for (std::int32_t t = 0; t < 2; ++t) {
             filled[t] = false;
             entries[t][0] = MtEntry{};
@@ -126,10 +128,13 @@ protected:
         RequestEngineStop();
         trackSourcesPositionedHook = nullptr;
         feeding = nullptr;
-        for (std::int32_t t = 0; t < 2; ++t) {
-            mtEntryLists[0][t] = nullptr;
-            mtEntryCount[0][t] = 0;
-            trackSourceRings[t] = TrackSourceRing{};
+        {
+            std::lock_guard<plat::Lock> hold(editDataLock);
+            for (std::int32_t t = 0; t < 2; ++t) {
+                mtEntryLists[0][t] = nullptr;
+                mtEntryCount[0][t] = 0;
+                trackSourceRings[t] = TrackSourceRing{};
+            }
         }
         FreeSourceBuffers();
         FreeDeviceRings();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/locks.h"
 #include "app/main_menu.h"
 #include "app/preferences.h"
 #include "app/worker_threads.h"
@@ -177,8 +178,11 @@ TEST_F(LiveInput, PlayInLiveInputModePlaysThenReturnsToLiveInput) {
     entries[0].type = 3;
     entries[0].end = 4 * kFrames;
     entries[1].type = -1;
-    mtEntryLists[0][1] = entries;
-    mtEntryCount[0][1] = 1;
+    {
+        std::lock_guard<plat::Lock> hold(editDataLock);
+        mtEntryLists[0][1] = entries;
+        mtEntryCount[0][1] = 1;
+    }
     trackLayer[1] = 0;
     ASSERT_EQ(StartLiveInput(), 0);
     Run(2);
@@ -190,6 +194,7 @@ TEST_F(LiveInput, PlayInLiveInputModePlaysThenReturnsToLiveInput) {
     StopEngine(kStopEndOfPlay);
     EXPECT_EQ(engineState.load(), kEngineLiveInput) << "live input again after play";
     EXPECT_EQ(liveInputMode.load(), 1);
+    std::lock_guard<plat::Lock> hold(editDataLock);
     mtEntryLists[0][1] = nullptr;
     mtEntryCount[0][1] = 0;
 }

@@ -4,6 +4,7 @@
 // they are routed to.
 #include <cmath>
 
+#include "app/locks.h"
 #include "engine_play_fixture.h"
 
 #include "app/program_resources.h"
@@ -107,8 +108,11 @@ TEST_F(VstPlay, ASynthsRoutedPairPlaysOnItsTrack) {
     ApplyVstOutputMask(slot, 0xF);
     ASSERT_EQ(trackSynthOutputs[1].load(), 2);
     FillTrack(0, [](std::uint32_t) { return StereoFrame{0, 0}; });
-    mtEntryLists[0][1] = nullptr;
-    mtEntryCount[0][1] = 0;
+    {
+        std::lock_guard<plat::Lock> hold(editDataLock);
+        mtEntryLists[0][1] = nullptr;
+        mtEntryCount[0][1] = 0;
+    }
     std::vector<std::int32_t> d1, d2;
     Play([] {}, &d1, &d2);
     // The live track's own buffers are the engine's; the fixture only knows the play rings.

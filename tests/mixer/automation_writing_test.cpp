@@ -3,6 +3,7 @@
 // plug-in form, and the value a write hands the running engine.
 #include <gtest/gtest.h>
 
+#include "app/locks.h"
 #include "engine/gain_stages.h"
 #include "engine/mix_rings.h"
 #include "engine/strip_block.h"
@@ -54,8 +55,11 @@ TEST_F(AutomationWriting, EntryEdgesJumpShiftJumpsOtherwiseTheParametersDefaultS
     entries[0].end = 20000;
     entries[1].type = -1;
     entries[1].start = entries[1].end = 0xFFFFFFFF;
-    mtEntryLists[0][4] = entries;
-    mtEntryCount[0][4] = 1;
+    {
+        std::lock_guard<plat::Lock> hold(editDataLock);
+        mtEntryLists[0][4] = entries;
+        mtEntryCount[0][4] = 1;
+    }
     struct Case {
         const char* what;
         std::int32_t param;
@@ -78,6 +82,7 @@ TEST_F(AutomationWriting, EntryEdgesJumpShiftJumpsOtherwiseTheParametersDefaultS
         EXPECT_EQ(automationLists[0][4].entries[0].slope, c.slope) << c.what;
     }
     latchedShift = 0;
+    std::lock_guard<plat::Lock> hold(editDataLock);
     mtEntryLists[0][4] = nullptr;
     mtEntryCount[0][4] = 0;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/locks.h"
 #include "app/main_window.h"
 #include "app/preferences.h"
 #include "app/worker_threads.h"
@@ -103,8 +104,11 @@ protected:
         terminator.type = -1;
         entries[0] = entry;
         entries[1] = terminator;
-        mtEntryLists[0][0] = entries;
-        mtEntryCount[0][0] = 1;
+        {
+            std::lock_guard<plat::Lock> hold(editDataLock);
+            mtEntryLists[0][0] = entries;
+            mtEntryCount[0][0] = 1;
+        }
         trackLayer[0] = 0;
 
         plat::WindowClass wc;
@@ -133,8 +137,11 @@ protected:
         mainHwnd = 0;
         plat::unregisterClass("SYNC_TRIGGER_TEST_MAIN", 0);
         trackSourcesPositionedHook = nullptr;
-        mtEntryLists[0][0] = nullptr;
-        mtEntryCount[0][0] = 0;
+        {
+            std::lock_guard<plat::Lock> hold(editDataLock);
+            mtEntryLists[0][0] = nullptr;
+            mtEntryCount[0][0] = 0;
+        }
         trackSourceRings[0] = TrackSourceRing{};
         FreeSourceBuffers();
         FreeDeviceRings();

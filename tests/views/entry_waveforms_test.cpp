@@ -142,7 +142,10 @@ TEST_F(MtWaveforms, AReversedEntryIsTheWaveformMirroredInTime) {
     place(f, frames, 16);
     EXPECT_GT(blackIn(early, laneTop(), laneBottom()), 4);
     EXPECT_LE(blackIn(late, laneTop(), laneBottom()), 1);
-    mtEntryCount[0][0] = 0;
+    {
+        std::lock_guard<plat::Lock> hold(editDataLock);
+        mtEntryCount[0][0] = 0;
+    }
     place(f, frames, 16, 1);
     EXPECT_LE(blackIn(early, laneTop(), laneBottom()), 1);
     EXPECT_GT(blackIn(late, laneTop(), laneBottom()), 4);

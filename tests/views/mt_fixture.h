@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "app/interface_kit.h"
+#include "app/locks.h"
 #include "app/skin_drawing.h"
 #include "app/startup.h"
 #include "engine/transport.h"
@@ -62,6 +63,7 @@ protected:
 
 // Session records made straight in the tables.
 inline std::int32_t addRegion(const char* name, std::int32_t file, std::uint32_t start, std::uint32_t end) {
+    std::lock_guard<plat::Lock> hold(editDataLock);  // the region-cache thread walks the table
     const std::int32_t i = regionCount;
     EXPECT_EQ(GrowEditTable(kEditTableRegions, std::uint32_t(i), 0, 0), 0);
     RegionRecord r{};
@@ -78,6 +80,7 @@ inline std::int32_t addRegion(const char* name, std::int32_t file, std::uint32_t
 }
 inline std::int32_t addEntry(std::int32_t track, std::int32_t region, std::uint32_t start, std::uint32_t end,
                              std::uint32_t layer = 0) {
+    std::lock_guard<plat::Lock> hold(editDataLock);
     const std::int32_t i = mtEntryCount[layer][track];
     EXPECT_EQ(GrowEditTable(kEditTableMtEntries, std::uint32_t(i + 1), std::int32_t(layer), track), 0);
     MtEntry e{};

@@ -533,7 +533,10 @@ TEST_F(SoundFileView, AnEntryOpensAtTheFrameItPlaysAndTheCursorsStayInStep) {
     } cases[] = {{-1, 1100}, {1, 2899}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reverse);
-        mtEntryCount[0][0] = 0;
+        {
+            std::lock_guard<plat::Lock> hold(editDataLock);
+            mtEntryCount[0][0] = 0;
+        }
         const std::int32_t e = addEntry(0, region, 10000, 12000);
         mtEntryLists[0][0][e].reverse = c.reverse;
         trackLayer[0] = 0;
