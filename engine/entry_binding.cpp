@@ -84,16 +84,18 @@ Binding bindFile(SourceReader& r, const RegionRecord& region, const SoundFileRec
 // The cached block serves the reader only when it holds the whole span the
 // reader will deliver: [first, first + frames) in file frames.
 void bindCache(SourceReader& r, const RegionRecord& region, std::uint32_t first, std::uint32_t frames) {
-    if (region.ramCache == 0) return;
-    const RegionCacheView view = AcquireRegionCache(region.ramCache);
+    const std::uint32_t slot = LoadCacheWord(region.ramCache);
+    if (slot == 0) return;
+    const RegionCacheView view = AcquireRegionCache(slot);
     if (view.bytes == nullptr) return;
-    const std::uint64_t cacheStart = region.start >= region.cacheLeadIn ? region.start - region.cacheLeadIn : 0;
+    const std::uint32_t leadIn = LoadCacheWord(region.cacheLeadIn);
+    const std::uint64_t cacheStart = region.start >= leadIn ? region.start - leadIn : 0;
     const std::uint64_t cacheFrames = view.size / r.frameBytes;
     if (first < cacheStart || first + std::uint64_t(frames) > cacheStart + cacheFrames) {
-        ReleaseRegionCache(region.ramCache);
+        ReleaseRegionCache(slot);
         return;
     }
-    r.ramSlot = region.ramCache;
+    r.ramSlot = slot;
     r.ramCache = view.bytes;
     r.ramBytes = view.size;
     r.ramPos = static_cast<std::int64_t>((r.reverse != 0 ? first + frames : first) - cacheStart) * r.frameBytes;

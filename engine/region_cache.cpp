@@ -130,8 +130,8 @@ bool cacheEntryAudio(const MtEntry& e) {
                    : 0;
     plat::closeHandle(file);
     if (slot == 0) return false;
-    r.ramCache = slot;
-    r.cacheLeadIn = r.start - cacheStart;
+    PublishCacheWord(r.cacheLeadIn, r.start - cacheStart);
+    PublishCacheWord(r.ramCache, slot);
     ++cachedAudioRegionCount;
     refreshTitle();
     return true;
@@ -169,7 +169,7 @@ bool cacheEntryPeaks(const MtEntry& e) {
                                    : 0;
     plat::closeHandle(file);
     if (slot == 0) return false;
-    r.peakCache = slot;
+    PublishCacheWord(r.peakCache, slot);
     ++cachedPeakRegionCount;
     refreshTitle();
     return true;

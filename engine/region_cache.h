@@ -34,6 +34,15 @@ void FreeRegionCache(std::int32_t region);
 // File values of the cache fields mean nothing; cleared after every table read.
 void ClearRegionCacheFields();
 
+// The cache thread fills a region's cache words while the views read them
+// without the lock: the lead-in is stored before the slot that publishes it.
+inline std::uint32_t LoadCacheWord(const std::uint32_t& word) {
+    return std::atomic_ref<std::uint32_t>(const_cast<std::uint32_t&>(word)).load(std::memory_order_acquire);
+}
+inline void PublishCacheWord(std::uint32_t& word, std::uint32_t value) {
+    std::atomic_ref<std::uint32_t>(word).store(value, std::memory_order_release);
+}
+
 // A cached block as a reader sees it; bytes null when the slot holds nothing.
 struct RegionCacheView {
     const std::uint8_t* bytes = nullptr;

@@ -162,9 +162,9 @@ void LoadEntryDrawParams(const MtEntry& e) {
     if (waveDisplay == 0) return;
     p.regionStart = r.start;
     p.regionEnd = r.end;
-    p.ramCache = r.ramCache;
-    p.peakCache = r.peakCache;
-    p.cacheLeadIn = r.cacheLeadIn;
+    p.ramCache = LoadCacheWord(r.ramCache);
+    p.peakCache = LoadCacheWord(r.peakCache);
+    p.cacheLeadIn = LoadCacheWord(r.cacheLeadIn);
     std::snprintf(p.path, sizeof p.path, "%s", f.path);
     p.handle = f.bufferedHandle;
     p.formatCode = f.formatCode;
