@@ -2,7 +2,8 @@
 // stop for every patched instance, the transport position, and the changes of
 // hot track, rate, bit depth, time code, tempo and tempo map, the modal
 // windows and the automation passes. Broadcasts go to the active modules (those
-// with an instance in a patch) and, where a row says so, the video module.
+// with an instance in a patch) and, where a row says so, the video module and
+// the MIDI module.
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -44,6 +45,25 @@ void forEachActive(F&& f) {
 
 void toVideo(std::int32_t command) {
     if (videoFxMainHandler != nullptr) videoFxMainHandler(command);
+}
+
+// The MIDI module plays its own tracks, so it is told what the audio engine
+// does for it: live input, recording alone and record-ready have codes of
+// their own there.
+std::int32_t midiEngineState(std::int32_t state) {
+    switch (state) {
+    case kEngineLiveInput: return 6;
+    case kEngineRecording: return 11;
+    case kEngineRecordReady: return 10;
+    default: return state;
+    }
+}
+
+// The MIDI module first, then the video module, as the modules' own
+// positions are handed on.
+void videoAndMidiPositions() {
+    if (midiModule.position != nullptr) midiModule.position();
+    if (videoModule.position != nullptr) videoModule.position();
 }
 
 // A channel's switch parameters for its pre and post patches.
@@ -200,6 +220,9 @@ void StartFxPatchInstances(std::int32_t state, std::uint32_t start, std::uint32_
         startPatch(finalResPatchSlots[o], finalResPatchActive[o], false);
     }
     if (state != kEngineLiveInput) toVideo(kFxEngineStart);
+    b.engineState = midiEngineState(state);
+    NotifyMidiEngineStart();
+    b.engineState = state;
     refuseStartIfAsked();
 }
 
@@ -233,27 +256,29 @@ void StopFxPatchInstances() {
     for (auto& output : finalResPatchSlots) forEachSlot(output, stop);
     fxCallBlock.cmdArg0 = 0;
     toVideo(kFxEngineStop);
+    NotifyMidiEngineStop();
 }
 
 void NotifyFxPosition() { NotifyFxPosition(playCursor.load(std::memory_order_relaxed)); }
 
 void NotifyFxPosition(std::uint32_t position) {
     std::lock_guard<plat::Lock> hold(activeFxLock);
-    if (activeFxCount == 0 && videoModule.position == nullptr) return;
+    if (activeFxCount == 0 && videoModule.position == nullptr && midiModule.position == nullptr) return;
     writePosition(position);
     forEachActive([](FxModuleIndex m) {
         if (fxModules.kind[m] == kFxNative && fxModules.positionEntry[m] != nullptr) fxModules.positionEntry[m]();
     });
     const std::int32_t s = engineState.load();
-    if (s != kEngineLiveInput && s != kEngineRecordReady && videoModule.position != nullptr) videoModule.position();
+    if (s != kEngineLiveInput && s != kEngineRecordReady) videoAndMidiPositions();
 }
 
 void NotifyVideoAndMidiPosition(std::uint32_t position) {
     std::lock_guard<plat::Lock> hold(activeFxLock);
     const std::int32_t s = engineState.load();
-    if (videoFxMainHandler == nullptr || (s != kEngineLiveInput && s != kEngineRecordReady)) return;
+    if ((videoFxMainHandler == nullptr && midiModule.main == nullptr) || (s != kEngineLiveInput && s != kEngineRecordReady))
+        return;
     writePosition(position);
-    if (videoModule.position != nullptr) videoModule.position();
+    videoAndMidiPositions();
 }
 
 void NotifyFxHotTrack() {
@@ -270,6 +295,7 @@ void NotifyFxSampleRate() {
     forEachActive([rate](FxModuleIndex m) { NotifyFxModuleSampleRate(m, rate); });
     fxCallBlock.cmdArg0 = rate;
     toVideo(kFxSampleRate);
+    NotifyMidiSampleRate(rate);
 }
 
 void NotifyFxBitDepth() {
@@ -291,6 +317,7 @@ void NotifyFxSmpteFormat() {
     b.syncMode = syncMode;
     forEachActive([](FxModuleIndex m) { NotifyFxModuleSmpte(m); });
     toVideo(kFxSmpteFormat);
+    NotifyMidiSmpteFormat();
 }
 
 void NotifyFxTempo(std::int32_t onlyIfChanged) {
@@ -301,6 +328,7 @@ void NotifyFxTempo(std::int32_t onlyIfChanged) {
     fxCallBlock.tempoDenominator = static_cast<std::int32_t>(tempoSegment.denominator);
     fxCallBlock.ticksPerQuarterX10 = static_cast<std::int32_t>(tempoSegment.ticksPerQuarterX10);
     forEachActive([](FxModuleIndex m) { NotifyFxModuleTempo(m); });
+    NotifyMidiTempo();
 }
 
 void NotifyFxTempoMap() {
@@ -309,6 +337,9 @@ void NotifyFxTempoMap() {
         fillTempoMapRows();
         SendFxModuleTempoMap(m);
     });
+    if (midiModule.main == nullptr) return;
+    fillTempoMapRows();
+    NotifyMidiTempoMap();
 }
 
 void SendFxTempoMap(FxModuleIndex module) {
@@ -320,11 +351,13 @@ void SendFxTempoMap(FxModuleIndex module) {
 void DisableFxWindows() {
     forEachActive([](FxModuleIndex m) { DisableFxModuleWindows(m); });
     toVideo(kFxDisableWindows);
+    DisableMidiModule();
 }
 
 void EnableFxWindows() {
     forEachActive([](FxModuleIndex m) { EnableFxModuleWindows(m); });
     toVideo(kFxEnableWindows);
+    EnableMidiModule();
 }
 
 void BeginFxAutomation(std::int32_t channel) { automationPass(channel, kFxAutoBegin); }

@@ -1,6 +1,7 @@
 # Native effect modules of the tests' own, loaded by the host from a folder of
-# their own: two modules of different names, and a library without FxInit.
-foreach(fixture FxFixtureGain FxFixtureOther FxFixtureNoInit)
+# their own: two modules of different names, a library without FxInit, and one
+# the MIDI-module tests load under the MIDI module's file name.
+foreach(fixture FxFixtureGain FxFixtureOther FxFixtureNoInit FxFixtureMidi)
   add_library(${fixture} MODULE ${CMAKE_CURRENT_LIST_DIR}/fixture/gain_module.cpp)
   set_target_properties(${fixture} PROPERTIES PREFIX ""
                         LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin/fx_fixtures)
@@ -12,6 +13,7 @@ endforeach()
 target_compile_definitions(FxFixtureGain PRIVATE FIXTURE_NAME="Fixture Gain")
 target_compile_definitions(FxFixtureOther PRIVATE FIXTURE_NAME="Fixture Other")
 target_compile_definitions(FxFixtureNoInit PRIVATE FIXTURE_NAME="No Init" FIXTURE_NO_INIT)
+target_compile_definitions(FxFixtureMidi PRIVATE FIXTURE_NAME="Fixture Midi")
 target_compile_definitions(test_plugins PRIVATE ZV_FX_FIXTURES="${CMAKE_BINARY_DIR}/bin/fx_fixtures")
 target_compile_definitions(test_plugins PRIVATE ZV_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
 add_dependencies(test_plugins ZunVorkelFx_Ocellar zv_skin)

@@ -28,6 +28,7 @@
 #include "platform/fs/paths.h"
 #include "platform/plugin/library.h"
 #include "plugins/fx_modules.h"
+#include "plugins/module_hosts.h"
 #include "session/session_file.h"
 #include "sync/tempo_map.h"
 #include "sync/time_formats.h"
@@ -550,6 +551,69 @@ TEST_F(FxBroadcasts, PositionReachesTheActiveModulesWithItsTimeCode) {
     EXPECT_EQ(calls[0].block.position, sessionSampleRate * 2);
     EXPECT_EQ(calls[0].block.tcSeconds, 2);
     EXPECT_TRUE(other.calls().empty());
+}
+
+TEST_F(FxBroadcasts, TheMidiModuleHearsTheEngineInItsOwnStatesAndEachBroadcastAfterTheVideoModule) {
+    fs::create_symlink(fs::path(ZV_FX_FIXTURES) / "FxFixtureMidi.so", folder / "Vorkel_Midi_Kolvetra.so");
+    UnloadFxModules();
+    loadBoth();
+    ASSERT_NE(midiModule.main, nullptr);
+    const FixtureModule midi(library("Vorkel_Midi_Kolvetra"));
+    const struct {
+        std::int32_t engine, module;
+    } states[] = {{kEngineLiveInput, 6}, {kEngineRecording, 11}, {kEngineRecordReady, 10}, {kEngineMtPlay, kEngineMtPlay},
+                  {kEngineBuildMix, kEngineBuildMix}};
+    for (const auto& c : states) {
+        midi.clear();
+        StartFxPatchInstances(c.engine, 0, 100);
+        EXPECT_EQ(fxCallBlock.engineState, c.engine);
+        StopFxPatchInstances();
+        const auto calls = midi.calls();
+        ASSERT_EQ(calls.size(), 2u) << c.engine;
+        EXPECT_EQ(calls[0].command, kFxEngineStart);
+        EXPECT_EQ(calls[0].block.engineState, c.module) << c.engine;
+        EXPECT_EQ(calls[1].command, kFxEngineStop);
+        EXPECT_EQ(calls[1].block.cmdArg0, 0);
+    }
+
+    midi.clear();
+    NotifyFxSampleRate();
+    NotifyFxSmpteFormat();
+    const std::uint32_t tempo = tempoSegment.tempo;
+    tempoSegment.tempo = 90000;
+    NotifyFxTempo(1);
+    tempoSegment.tempo = tempo;
+    NotifyFxTempoMap();
+    DisableFxWindows();
+    EnableFxWindows();
+    const auto calls = midi.calls();
+    ASSERT_EQ(midi.commands(), (std::vector<std::int32_t>{kFxSampleRate, kFxSmpteFormat, kFxTempo, kFxTempoMap,
+                                                          kFxDisableWindows, kFxEnableWindows}));
+    EXPECT_EQ(calls[0].block.cmdArg0, std::int32_t(sessionSampleRate));
+    EXPECT_EQ(calls[2].block.tempo, 90000);
+    EXPECT_GE(calls[3].block.cmdArg0, 1);  // the map's rows, its end row included
+    EXPECT_NE(calls[3].block.dataPtr, nullptr);
+
+    // With no module active and no video module, the position still reaches
+    // it, except in live input and record-ready, where only the second
+    // broadcast does.
+    midi.clear();
+    NotifyFxPosition(sessionSampleRate * 3);
+    ASSERT_EQ(midi.commands(), std::vector<std::int32_t>{-2});
+    EXPECT_EQ(midi.calls()[0].block.tcSeconds, 3);
+    for (const std::int32_t s : {kEngineLiveInput, kEngineRecordReady}) {
+        engineState = s;
+        midi.clear();
+        NotifyFxPosition(100);
+        EXPECT_TRUE(midi.calls().empty()) << s;
+        NotifyVideoAndMidiPosition(200);
+        ASSERT_EQ(midi.commands(), std::vector<std::int32_t>{-2}) << s;
+        EXPECT_EQ(midi.calls()[0].block.position, 200u);
+    }
+    engineState = kEngineIdle;
+    midi.clear();
+    NotifyVideoAndMidiPosition(300);
+    EXPECT_TRUE(midi.calls().empty());
 }
 
 }  // namespace
