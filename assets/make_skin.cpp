@@ -772,15 +772,25 @@ struct Skin {
             display(c, {10, 36, 310, 54});
         });
         add("Audio_Progress_Bar_01", 8, 16, [&](Canvas& c) { c.gradient({0, 0, 8, 16}, lighten(p.accent, 0.4), darken(p.accent, 0.3)); });
-        add("Audio_Record_Meter", 40, 300, [&](Canvas& c) {
-            plate(c, {0, 0, 40, 300}, p.plate);
-            c.fill({12, 30, 28, 290}, rgb(0, 0, 0));
-            c.text({0, 4, 40, 26}, "REC", p.text, 9);
+        // One Record window column: wells for the track label (12-55 x 12-28),
+        // the input label (12-55 x 58-73) and the vertical name (9-20 x
+        // 108-369), and the two bars with their clip lamps (30-42 x 104-372).
+        add("Audio_Record_Meter", 64, 380, [&](Canvas& c) {
+            plate(c, {0, 0, 64, 380}, p.plate);
+            display(c, {12, 12, 56, 29});
+            display(c, {12, 58, 56, 74});
+            display(c, {8, 106, 22, 371});
+            c.fill({29, 103, 44, 374}, rgb(0, 0, 0));
         });
-        add("Audio_Record_Remote", 248, 60, [&](Canvas& c) {
-            plate(c, {0, 0, 248, 60}, p.plate);
+        // The Record-Remote strip: stand-alone, setup and ReTake buttons on
+        // top, the four transport switches below, each where it is hit-tested.
+        add("Audio_Record_Remote", 316, 88, [&](Canvas& c) {
+            plate(c, {0, 0, 316, 88}, p.plate);
+            button(c, {10, 8, 50, 29}, "ALONE", false, p.accent);
+            button(c, {53, 8, 102, 29}, "SETUP", false, p.accent);
+            button(c, {105, 11, 201, 26}, "RETAKE", false, p.accent);
             const char* labels[4] = {"STOP", "SRP", "REC", "READY"};
-            for (int i = 0; i < 4; ++i) button(c, {6 + i * 60, 10, 62 + i * 60, 50}, labels[i], false, p.accent);
+            for (int i = 0; i < 4; ++i) button(c, {15 + i * 74, 41, 84 + i * 74, 80}, labels[i], false, p.accent);
         });
         const struct {
             const char* name;
@@ -790,7 +800,7 @@ struct Skin {
                       {"Audio_Record_Remote_Sw_SRP", "SRP", rgb(60, 220, 90)},
                       {"Audio_Record_Remote_Sw_Rec", "REC", rgb(240, 40, 30)},
                       {"Audio_Record_Remote_Sw_RecRdy", "READY", rgb(250, 140, 40)}};
-        for (const auto& r : remote) add(r.name, 57, 41, [&](Canvas& c) { button(c, {0, 0, 57, 41}, r.label, true, r.glow, true); });
+        for (const auto& r : remote) add(r.name, 69, 39, [&](Canvas& c) { button(c, {0, 0, 69, 39}, r.label, true, r.glow, true); });
         add("Audio_SF_Client_X", 32, 64, [&](Canvas& c) { strip(c, 32, 64); });
         // The meter plate: two bars 12-17 and 19-24 from row 15 to 283.
         add("Audio_SF_Btn_Bar_X", 32, 292, [&](Canvas& c) {

@@ -21,6 +21,7 @@ std::atomic<std::int32_t> meterClipClearPending[kMeterCount]{};
 MeterBlockQueue meterQueues[kMeterCount]{};
 RecordRingTap recordRingTaps[kMaxRecordMeters]{};
 RecordMeterQueue recordMeterQueues[kMaxRecordMeters]{};
+std::atomic<std::int32_t> recordMeterClipClearPending[kMaxRecordMeters]{};
 MeterCollector recordMeterCollectors[kMaxRecordMeters]{};
 
 namespace {
@@ -221,6 +222,7 @@ void ResetRecordMeters(std::uint32_t startPosition) {
         std::atomic_ref<std::int32_t>(q.words[0]).store(-1, std::memory_order_release);
         RecordRingTap& tap = recordRingTaps[r];
         tap.meterReadOffset = tap.writeOffset.load(std::memory_order_acquire);
+        recordMeterClipClearPending[r].store(0, std::memory_order_relaxed);
     }
 }
 
@@ -242,6 +244,7 @@ void CollectRecordMeterPeaks(std::int32_t meter) {
         return v;
     };
     MeterCollector& c = recordMeterCollectors[meter];
+    if (recordMeterClipClearPending[meter].exchange(0, std::memory_order_acquire) != 0) c.clip[0] = c.clip[1] = c.heldPeak = 0;
     RecordMeterQueue& q = recordMeterQueues[meter];
     // A record input of full scale already clips: the converter may have saturated it.
     CollectFrames(

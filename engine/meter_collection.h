@@ -52,6 +52,8 @@ struct RecordMeterQueue {
 };
 extern RecordMeterQueue recordMeterQueues[kMaxRecordMeters];
 extern MeterCollector recordMeterCollectors[kMaxRecordMeters];
+// Set by a peak clear while running; the record thread then drops the sticky clips and held peak.
+extern std::atomic<std::int32_t> recordMeterClipClearPending[kMaxRecordMeters];
 
 // Writes one record of `words` words at the queue's write offset, end mark
 // after it, then moves the offset. With a read offset, a full queue drops the

@@ -279,7 +279,6 @@ void DrawPlayMeters() {
 }
 
 void DrawRecordMeter(std::int32_t order, std::int32_t meter, std::uint32_t due) {
-    (void)order;  // the record window's strips follow the meters' display order
     if (meter < 0 || meter >= kMaxRecordMeters) return;
     RecordMeterQueue& q = recordMeterQueues[meter];
     MeterDisplayState& d = recordMeterDisplays[meter];
@@ -306,6 +305,7 @@ void DrawRecordMeter(std::int32_t order, std::int32_t meter, std::uint32_t due) 
     }
     for (std::int32_t s = 0; s < 2; ++s) UpdatePeakHold(d.steps[2 + s], d.other.level[s], d.other.hold[s]);
     ++d.updates;
+    PaintRecordMeterBars(order, meter);
 }
 
 void DrawRecordMeters() {

@@ -47,12 +47,10 @@ RecordRemoteViewState recordRemoteView{};
 
 void ShowRetakeMenu(std::int32_t) {}
 void DrawRecordTransportLamp(std::int32_t, std::int32_t) {}
-std::int32_t CreateRecordWindow() { return 0; }
 std::int32_t CreateRecordRemoteWindow(plat::WindowH) { return 0; }
-void DestroyRecordWindow() {}
 void DestroyRecordRemoteWindow() {}
-void CloseRecordWindow() {}
-void DrawRecordWindowTitle(std::int32_t) {}
+void ShowRecordRemoteWindow() {}
+void HideRecordRemoteWindow() {}
 
 // --- transport ---
 
@@ -63,9 +61,6 @@ std::int32_t WriteRecordTemplate(const char*) { return 1; }
 
 
 
-plat::LResult RecordWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam, plat::LParam lParam) {
-    return plat::defWindowProc(window, message, wParam, lParam);
-}
 plat::LResult RecordRemoteWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam, plat::LParam lParam) {
     return plat::defWindowProc(window, message, wParam, lParam);
 }

@@ -400,6 +400,7 @@ void ArmRecordTrack(std::int32_t track, std::int32_t inputWord, std::int32_t inp
         RebuildRecordMeterOrder();
         if (mtView.hwnd != 0) DrawMtRecordButtons(-1);
     }
+    ShowRecordWindowForNewMeter();
     retakeAvailable = 0;
     TellRemotes(MsgArmTrack, track, m.inputWord, m.inputIndex);
     PostCtrlOut(0, track, 1017, 0);
@@ -445,6 +446,7 @@ void DisarmRecordTrack(std::int32_t track) {
         for (std::int32_t row = 0; row < kMtTrackCount; ++row)
             if (trackOrder[row] == track) DrawMtRow(row, 1);
     }
+    UpdateRecordWindowAfterDisarm();
     TellRemotes(MsgDisarmTrack, track, 0, 0);
     PostCtrlOut(0, track, 1017, 0);
     if (recordMeterCount == 0) PostCtrlOut(0, 0, 1158, std::int32_t(prefs.autoRewind));
@@ -460,6 +462,7 @@ void SetRecordMeterInput(std::int32_t meter, std::int32_t inputWord, std::int32_
     AssignRecordMeterInput(meter, inputWord, inputIndex);
     BuildTakePath(meter, 0);
     CheckTakeFileName(meter, 0);
+    RedrawRecordWindow();
     TellRemotes(MsgRecordMeterSource, meter, recordMeters[meter].inputWord, recordMeters[meter].inputIndex);
     retakeAvailable = 0;
 }
@@ -487,6 +490,7 @@ void MoveRecordMeterToTrack(std::int32_t meter, std::int32_t track) {
     BuildTakePath(meter, 0);
     CheckTakeFileName(meter, 0);
     if (mtView.hwnd != 0) DrawMtRecordButtons(-1);
+    RedrawRecordWindow();
     TellRemotes(MsgRecordMeterTrack, meter, track, 0);
     retakeAvailable = 0;
 }

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/skin_drawing.h"
+#include "app/startup.h"
 #include "engine/record_window.h"
 #include "engine/recording.h"
 #include "engine/transport.h"
@@ -49,8 +51,9 @@ void RecordMeterName(std::int32_t meter, char* out, std::size_t size) {
     const RecordMeter& m = recordMeters[meter];
     if (m.track == kSoundFileMeterTrack) {
         const char* path = m.takePath;
-        const char* slash = std::strrchr(path, '/');
-        const char* start = slash != nullptr ? slash + 1 : path;
+        const char* start = path;
+        for (const char* p = path; *p != '\0'; ++p)
+            if (*p == '\\' || *p == '/') start = p + 1;
         const char* dot = std::strrchr(start, '.');
         const std::size_t n = dot != nullptr ? static_cast<std::size_t>(dot - start) : std::strlen(start);
         std::snprintf(name, sizeof name, "%.*s", static_cast<int>(n), start);
@@ -119,8 +122,8 @@ void ScrollRecordColumnsToTrack(std::int32_t track, std::int32_t visible) {
 void LayoutRecordWindow(const plat::Rect* windowRect) {
     if (windowRect == nullptr) return;
     // Only the width counts: the strips sit at the client's own origin.
-    const std::int32_t width = windowRect->width();
-    const std::int32_t closeWidth = recordView.clientY;
+    const std::int32_t width = windowRect->width() - thickFrameWidth;
+    const std::int32_t closeWidth = SkinWidth(skin::JUX_TitleBar_Close);
     recordView.closeRect = {width - closeWidth, 0, width, recordView.clientY};
     recordView.titleBarRect = {0, 0, recordView.closeRect.left, recordView.clientY};
     recordView.trackZoneRect = {12, 12, 55, 28};

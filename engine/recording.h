@@ -226,6 +226,28 @@ void DrawRecordWindowTitle(std::int32_t redrawBar);
 void LayoutRecordWindow(const plat::Rect* windowRect);
 void ScrollRecordWindowToTrack(std::int32_t track);
 
+// Shown (and widened by a column, or scrolled) as a meter opens; scrolled
+// back, narrowed or hidden as one closes.
+void ShowRecordWindowForNewMeter();
+void UpdateRecordWindowAfterDisarm();
+void RedrawRecordWindow();
+void ShowRecordTrackPopup(std::int32_t meter);
+void ShowRecordInputPopup(std::int32_t meter);
+void ShowRecordLevelPopup(std::int32_t meter);
+// order: the meter's display position.
+void ShowRecordPeakMenu(std::int32_t order, std::int32_t meter);
+// The bars, lamps and peak marks of one meter as the display holds them; the
+// meter thread's painter (recordMeterLock held by the caller).
+void PaintRecordMeterBars(std::int32_t order, std::int32_t meter);
+// Every shown meter's bars; takes recordMeterLock.
+void RepaintRecordMeterBars();
+// The caller holds recordMeterLock.
+void ResetRecordMeterQueuePeaks(std::int32_t meter);
+void ClearRecordMeterPeaks(std::int32_t order, std::int32_t meter);
+void ClearAllRecordMeterPeaks();
+void ShowRecordRemoteWindow();
+void HideRecordRemoteWindow();
+
 // Window procedures of the classes the start-up registers.
 plat::LResult RecordWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam,
                             plat::LParam lParam);
