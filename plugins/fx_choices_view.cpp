@@ -20,6 +20,8 @@
 #include "engine/transport.h"
 #include "platform/controls/control_messages.h"
 #include "platform/gfx/dc.h"
+#include "platform/gfx/font.h"
+#include "platform/gfx/lines_rects.h"
 #include "platform/gfx/text.h"
 #include "platform/ui/cursor.h"
 #include "platform/ui/focus_capture.h"
@@ -32,18 +34,21 @@
 #include "platform/ui/window.h"
 #include "platform/ui/window_class.h"
 #include "plugins/fx_modules.h"
+#include "sync/control_track.h"
+#include "sync/stations.h"
 
 FxChoicesGroups fxChoicesGroups{};
 ListViewState fxChoicesView{};
 
 namespace {
 
+constexpr std::int32_t kFxChoicesColour = 6;  // its place among the list colours
+
 constexpr char kClassName[] = "ZUNVORKEL_FXCHOICES";
 constexpr char kTitle[] = "FX Choices";
 constexpr std::int32_t kListId = 1002;
 constexpr std::uint32_t kMenuItem = 40109;
 constexpr std::int32_t kGroups = 30;
-constexpr std::int32_t kMaxSelection = 5000;
 constexpr std::int32_t kDefaultWidth = 350, kDefaultHeight = 300;
 // The group button of the group strip, inclusive, relative to the strip.
 constexpr plat::Rect kGroupButton{6, 6, 69, 29};
@@ -107,20 +112,45 @@ void redraw() {
 std::vector<FxModuleIndex> selectedModules() {
     std::vector<FxModuleIndex> out;
     const plat::WindowH list = listOf();
-    const auto count = list != 0 ? static_cast<std::int32_t>(plat::sendMessage(list, plat::kListGetSelCount, 0, 0)) : 0;
-    if (count <= 0) {
-        ShowWarning("No Currently Selected Item(s)!");
-        return out;
-    }
-    if (count > kMaxSelection) ShowWarning("Maximum Selection Limit Exceeded!\nOnly The First 5000 Items Will Be Used.");
-    std::vector<std::int32_t> rows(std::size_t(std::min(count, kMaxSelection)));
-    const auto n = static_cast<std::int32_t>(plat::sendMessage(list, plat::kListGetSelItems, plat::WParam(rows.size()),
-                                                               reinterpret_cast<plat::LParam>(rows.data())));
-    for (std::int32_t i = 0; i < n; ++i) {
-        const auto m = static_cast<std::int32_t>(plat::sendMessage(list, plat::kListGetItemData, plat::WParam(rows[i]), 0));
+    std::vector<std::int32_t> rows;
+    if (GetListSelections(list, rows) <= 0) return out;
+    for (const std::int32_t row : rows) {
+        const auto m = static_cast<std::int32_t>(plat::sendMessage(list, plat::kListGetItemData, plat::WParam(row), 0));
         if (m >= 0 && m < fxModuleCount) out.push_back(m);
     }
     return out;
+}
+
+// A row in the colour of its module's kind; on a remote station a module the
+// host lacks cannot be added there, so it is greyed.
+void drawRow(const plat::DrawItemRecord& d) {
+    if (d.itemId < 0) return;
+    const auto module = static_cast<FxModuleIndex>(d.itemData);
+    plat::fillRect(d.dc, d.itemRect, listBrushes[kFxChoicesColour]);
+    const auto length = plat::sendMessage(d.control, plat::kListGetTextLen, plat::WParam(d.itemId), 0);
+    if (length > 0 && module >= 0 && module < fxModuleCount) {
+        std::string text(std::size_t(length) + 1, '\0');
+        plat::sendMessage(d.control, plat::kListGetText, plat::WParam(d.itemId), reinterpret_cast<plat::LParam>(text.data()));
+        text.resize(std::strlen(text.c_str()));
+        const std::int32_t kind = fxModules.kind[module];
+        const bool lacking = stationMode == kStationRemote && fxModules.hostHasModule[module] == 0;
+        plat::setTextColor(d.dc, fxListItemColors[lacking ? 0 : kind == kFxDirectX ? 2 : kind == kFxVst ? 3 : 1]);
+        plat::setBkMode(d.dc, plat::kBkTransparent);
+        plat::selectObject(d.dc, kit::font());
+        plat::Rect r = d.itemRect;
+        r.left += 2;
+        plat::drawText(d.dc, text, r, plat::kDtSingleLine | plat::kDtVCenter | plat::kDtExpandTabs | plat::kDtNoPrefix);
+    }
+    if ((d.itemState & plat::kDrawStateSelected) != 0) plat::invertRect(d.dc, d.itemRect);
+}
+
+// Rows as tall as the interface font's line, as the plain lists have them.
+void measureRow(plat::MeasureItemRecord& m) {
+    plat::Size size{};
+    const plat::DcH dc = fxChoicesView.windowDc;
+    if (dc == 0) return;
+    plat::selectObject(dc, kit::font());
+    if (plat::getTextExtent(dc, "Ag", size) && size.cy > 0) m.itemHeight = std::uint32_t(size.cy + 2);
 }
 
 std::uint32_t menuFlags(std::int32_t group) {
@@ -190,6 +220,8 @@ plat::LResult choicesProc(plat::WindowH window, std::uint32_t message, plat::WPa
     case plat::kMsgSetCursor:
         if (waitCursorActive != 0) return 1;
         break;
+    case plat::kMsgMeasureItem: measureRow(*reinterpret_cast<plat::MeasureItemRecord*>(lParam)); return 1;
+    case plat::kMsgDrawItem: drawRow(*reinterpret_cast<const plat::DrawItemRecord*>(lParam)); return 1;
     case plat::kMsgLButtonDown:
     case plat::kMsgLButtonDblClk: press(lParam); return 0;
     case plat::kMsgCommand:
@@ -228,7 +260,8 @@ std::int32_t CreateFxChoicesWindow() {
     s.windowDc = plat::getDC(s.hwnd);
     std::uint32_t style = plat::kStyleChild | plat::kStyleVisible | plat::kStyleBorder | plat::kStyleVScroll |
                           plat::kListStyleWantKeyboardInput | plat::kListStyleNoIntegralHeight |
-                          plat::kListStyleNotify | plat::kListStyleExtendedSel | plat::kListStyleUseTabStops;
+                          plat::kListStyleNotify | plat::kListStyleExtendedSel | plat::kListStyleUseTabStops |
+                          plat::kListStyleOwnerDrawFixed | plat::kListStyleHasStrings;
     s.listHwnd = plat::createWindow(0, "LISTBOX", "", style, 2, 40, kDefaultWidth - 4, kDefaultHeight - 44, s.hwnd,
                                     static_cast<std::uint32_t>(kListId), appInstance, nullptr);
     plat::sendMessage(s.listHwnd, plat::kMsgSetFont, plat::WParam(kit::font()), 0);

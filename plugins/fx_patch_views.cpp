@@ -123,7 +123,7 @@ void fill(const PatchView& v, std::int32_t track) {
         plat::sendMessage(list, plat::kListAddString, 0, reinterpret_cast<plat::LParam>(row));
     }
     plat::sendMessage(list, plat::kListAddString, 0, reinterpret_cast<plat::LParam>(kEndRow));
-    plat::sendMessage(list, plat::kListSetCurSel, plat::WParam(-1), 0);
+    plat::sendMessage(list, plat::kListSetSel, 0, plat::LParam(-1));
     plat::sendMessage(list, plat::kMsgSetRedraw, 1, 0);
     plat::invalidateRect(list, nullptr, true);
     if (plat::isWindowVisible(v.state->hwnd)) plat::invalidateRect(v.state->hwnd, nullptr, true);
@@ -256,12 +256,12 @@ std::int32_t create(const PatchView& v) {
     s.windowDc = plat::getDC(s.hwnd);
     const std::uint32_t style = plat::kStyleChild | plat::kStyleVisible | plat::kStyleBorder | plat::kStyleVScroll |
                                 plat::kListStyleWantKeyboardInput | plat::kListStyleNoIntegralHeight |
-                                plat::kListStyleNotify;
+                                plat::kListStyleNotify | plat::kListStyleExtendedSel;
     s.listHwnd = plat::createWindow(0, "LISTBOX", "", style, 2, 40, kDefaultWidth - 4, kDefaultHeight - 44, s.hwnd,
                                     static_cast<std::uint32_t>(v.listId), appInstance, nullptr);
     plat::sendMessage(s.listHwnd, plat::kMsgSetFont, plat::WParam(kit::font()), 0);
     plat::sendMessage(s.listHwnd, plat::kListAddString, 0, reinterpret_cast<plat::LParam>(kEndRow));
-    plat::sendMessage(s.listHwnd, plat::kListSetCurSel, 0, 0);
+    plat::sendMessage(s.listHwnd, plat::kListSetSel, 1, 0);
     layOut(v);
     return 0;
 }

@@ -18,6 +18,7 @@
 #include "plugins/fx_modules.h"
 #include "session/session_file.h"
 #include "session/undo.h"
+#include "sync/control_track.h"
 #include "sync/stations.h"
 #include "session/session_tables.h"
 #include "views/multitrack.h"
@@ -66,15 +67,13 @@ std::int32_t switchParam(std::int32_t channel, std::int32_t kind) {
 
 plat::WindowH listOf(const PatchKind& k) { return k.view->listHwnd; }
 
-std::int32_t selectedRow(plat::WindowH list, std::int32_t quiet) {
-    const std::int32_t row =
-        list != 0 ? static_cast<std::int32_t>(plat::sendMessage(list, plat::kListGetCurSel, 0, 0)) : -1;
-    if (row < 0 && quiet == 0) ShowWarning("No Currently Selected Item(s)!");
-    return row < 0 ? -1 : row;
-}
+// The lists take extended selections; an edit acts on exactly one row.
+std::int32_t selectedRow(plat::WindowH list, std::int32_t quiet) { return GetSingleListSelection(list, quiet); }
 
 void selectRow(plat::WindowH list, std::int32_t row) {
-    if (list != 0) plat::sendMessage(list, plat::kListSetCurSel, plat::WParam(row), 0);
+    if (list == 0) return;
+    plat::sendMessage(list, plat::kListSetSel, 0, plat::LParam(-1));
+    plat::sendMessage(list, plat::kListSetSel, 1, plat::LParam(row));
 }
 
 void insertRow(plat::WindowH list, std::int32_t row, const char* text) {

@@ -294,8 +294,8 @@ void ApplyCommPortSettings();
 std::int32_t WaitForTimeText(const char* target);
 
 // The list's one selected line, or -1 after "No Currently Selected Item(s)!"
-// or "Multiple Items Are Currently Selected!".
-std::int32_t GetSingleListSelection(plat::WindowH list);
+// or "Multiple Items Are Currently Selected!" (neither shown when quiet).
+std::int32_t GetSingleListSelection(plat::WindowH list, std::int32_t quiet = 0);
 // The selected lines ascending, at most 5000 (after a warning when more);
 // -1 after "No Currently Selected Item(s)!" when none.
 std::int32_t GetListSelections(plat::WindowH list, std::vector<std::int32_t>& lines);

@@ -815,14 +815,14 @@ void InsertCustomCtrlEntry(std::int32_t index) {
     insertAtCursor(e);
 }
 
-std::int32_t GetSingleListSelection(plat::WindowH list) {
+std::int32_t GetSingleListSelection(plat::WindowH list, std::int32_t quiet) {
     const auto count = list != 0 ? std::int32_t(plat::sendMessage(list, plat::kListGetSelCount, 0, 0)) : 0;
     if (count <= 0) {
-        ShowWarning("No Currently Selected Item(s)!");
+        if (quiet == 0) ShowWarning("No Currently Selected Item(s)!");
         return -1;
     }
     if (count > 1) {
-        ShowWarning("Multiple Items Are Currently Selected!");
+        if (quiet == 0) ShowWarning("Multiple Items Are Currently Selected!");
         return -1;
     }
     std::int32_t line = -1;

@@ -19,6 +19,10 @@
 #include "app/preferences.h"
 #include "app/main_menu.h"
 #include "app/view_management.h"
+#include "sync/stations.h"
+#include "platform/gfx/surface.h"
+#include "platform/ui/paint.h"
+#include "app/skin_drawing.h"
 #include "platform/ui/focus_capture.h"
 #include "platform/ui/menu.h"
 #include "app/program_resources.h"
@@ -304,8 +308,19 @@ protected:
         FxModules::TearDown();
     }
     std::int32_t rows() const { return static_cast<std::int32_t>(plat::sendMessage(list, plat::kListGetCount, 0, 0)); }
-    std::int32_t selected() const { return static_cast<std::int32_t>(plat::sendMessage(list, plat::kListGetCurSel, 0, 0)); }
-    void select(std::int32_t row) const { plat::sendMessage(list, plat::kListSetCurSel, plat::WParam(row), 0); }
+    // The single selected row, -1 for none or several.
+    std::int32_t selected() const {
+        std::int32_t row = -1;
+        if (plat::sendMessage(list, plat::kListGetSelCount, 0, 0) != 1) return -1;
+        plat::sendMessage(list, plat::kListGetSelItems, 1, reinterpret_cast<plat::LParam>(&row));
+        return row;
+    }
+    // Only these rows selected (none for -1).
+    void select(std::int32_t row, std::int32_t also = -1) const {
+        plat::sendMessage(list, plat::kListSetSel, 0, plat::LParam(-1));
+        for (const std::int32_t r : {row, also})
+            if (r >= 0) plat::sendMessage(list, plat::kListSetSel, 1, plat::LParam(r));
+    }
     std::vector<std::int32_t> instances(std::int32_t channel) const {
         std::vector<std::int32_t> out;
         for (std::int32_t s = 0; s < 64 && prePatchSlots[channel][s].module != -1; ++s) out.push_back(prePatchSlots[channel][s].instance);
@@ -316,7 +331,7 @@ protected:
 
 TEST_F(FxPatches, AddsGoBeforeTheSelectedRowAndTheSwitchFollowsThePatch) {
     // Instance numbers are the modules' own; each counts from 100.
-    plat::sendMessage(list, plat::kListSetCurSel, plat::WParam(-1), 0);
+    select(-1);
     const std::int32_t a = AddPreFx(3, 0, 0);
     const std::int32_t other = AddPreFx(3, 1, 0);
     ASSERT_GE(a, 100);
@@ -341,9 +356,31 @@ TEST_F(FxPatches, AddsGoBeforeTheSelectedRowAndTheSwitchFollowsThePatch) {
     EXPECT_EQ(sessionModified, 1);
 }
 
+// The patch lists take extended selections, and every edit there acts on
+// one row only: several selected rows are refused with their message, while
+// an add (which asks quietly) then goes to the end of the patch.
+TEST_F(FxPatches, EditsOfSeveralSelectedRowsAreRefusedAndAnAddGoesToTheEnd) {
+    select(-1);
+    const std::int32_t a = AddPreFx(3, 0, 0);
+    const std::int32_t b = AddPreFx(3, 1, 0);
+    select(0, 1);
+    (void)plat::takeDialogRequests();
+    RemovePreFx(3);
+    MovePreFx(0);
+    EXPECT_EQ(instances(3), (std::vector<std::int32_t>{a, b}));
+    std::vector<std::string> texts;
+    for (const plat::DialogRequest& r : plat::takeDialogRequests()) texts.push_back(r.text);
+    EXPECT_EQ(texts, std::vector<std::string>(2, "Multiple Items Are Currently Selected!"));
+    select(0, 1);
+    const std::int32_t c = AddPreFx(3, 0, 0);
+    EXPECT_EQ(instances(3), (std::vector<std::int32_t>{a, b, c}));
+    EXPECT_TRUE(plat::takeDialogRequests().empty());
+    EXPECT_EQ(selected(), 3);  // the end row, behind the new instance
+}
+
 TEST_F(FxPatches, APatchHoldsSixtyThreeInstances) {
     for (std::int32_t i = 0; i < 62; ++i) {
-        plat::sendMessage(list, plat::kListSetCurSel, plat::WParam(-1), 0);
+        select(-1);
         ASSERT_NE(AddPreFx(0, 0, 0), -1);
     }
     plat::takeDialogRequests();
@@ -365,7 +402,7 @@ TEST_F(FxPatches, FinalResolutionGoesToAnOutputAndMovesStayInside) {
     EXPECT_EQ(finalResPatchSlots[0][0].instance, instance);
     EXPECT_EQ(mixerStaticParams[54][3], 1);
     // Moves: the top row up and the last instance down change nothing.
-    plat::sendMessage(list, plat::kListSetCurSel, plat::WParam(-1), 0);
+    select(-1);
     AddPreFx(trackOrder[0], 0, 0);
     AddPreFx(trackOrder[0], 0, 0);
     const auto before = instances(trackOrder[0]);
@@ -397,7 +434,7 @@ TEST_F(FxPatches, ShowingTheViewFocusesItsListOnce) {
 // Patches and module states through a session file, read back where one
 // module has moved in the list and the other is no longer installed.
 TEST_F(FxPatches, ASessionsPatchesFindTheirModulesByNameAndKeepTheMissingOnes) {
-    plat::sendMessage(list, plat::kListSetCurSel, plat::WParam(-1), 0);
+    select(-1);
     const std::int32_t other = AddPreFx(2, 1, 0);  // "Fixture Other"
     ASSERT_NE(other, -1);
     ASSERT_NE(AddPreFx(3, 0, 0), -1);  // "Fixture Gain"
@@ -790,6 +827,77 @@ TEST_F(FxChoices, EveryRowNamesItsModuleAndGivesItBack) {
         ASSERT_TRUE(selectModule(module));
         EXPECT_EQ(GetSelectedFxChoice(1), module);
     }
+}
+
+TEST_F(FxChoices, AnAddTakesOneChoiceAndSaysWhyWhenThereIsNoneOrSeveral) {
+    const struct {
+        std::vector<std::int32_t> rows;
+        FxModuleIndex module;
+        const char* text;
+    } cases[] = {{{}, -1, "No Currently Selected Item(s)!"},
+                 {{0, 1}, -1, "Multiple Items Are Currently Selected!"},
+                 {{1}, 1, nullptr}};
+    for (const auto& c : cases) {
+        plat::sendMessage(list, plat::kListSetSel, 0, plat::LParam(-1));
+        for (const std::int32_t r : c.rows) plat::sendMessage(list, plat::kListSetSel, 1, plat::LParam(r));
+        (void)plat::takeDialogRequests();
+        EXPECT_EQ(GetSelectedFxChoice(1), c.module);
+        EXPECT_TRUE(plat::takeDialogRequests().empty()) << "quiet";
+        EXPECT_EQ(GetSelectedFxChoice(0), c.module);
+        const auto asked = plat::takeDialogRequests();
+        ASSERT_EQ(asked.size(), c.text != nullptr ? 1u : 0u);
+        if (c.text != nullptr) {
+            EXPECT_EQ(asked[0].text, c.text);
+        }
+    }
+}
+
+// The rows are drawn by the view: each in its module kind's colour, a module
+// the host station lacks greyed on a remote station, the selected row
+// inverted.
+TEST_F(FxChoices, RowsShowTheirKindsColourAndTheSelectionInverted) {
+    plat::sendMessage(list, plat::kListSetSel, 0, plat::LParam(-1));
+    plat::sendMessage(list, plat::kListSetSel, 1, plat::LParam(1));
+    plat::showWindow(fxChoicesView.hwnd, plat::kShowShow);
+    const auto row = [this](std::int32_t r) {
+        plat::Rect rect;
+        plat::sendMessage(list, plat::kListGetItemRect, plat::WParam(r), reinterpret_cast<plat::LParam>(&rect));
+        return rect;
+    };
+    const auto has = [&](std::int32_t r, plat::Color c, bool inverted) {
+        plat::invalidateRect(list, nullptr, true);
+        plat::updateWindow(list);
+        const auto surface = plat::windowSurface(list);
+        const std::uint32_t want = (plat::pixelFromColor(c) ^ (inverted ? 0xFFFFFFu : 0u)) & 0xFFFFFFu;
+        const plat::Rect rect = row(r);
+        for (std::int32_t y = rect.top; surface && y < rect.bottom && y < surface->height; ++y)
+            for (std::int32_t x = rect.left; x < rect.right && x < surface->width; ++x)
+                if ((surface->row(y)[x] & 0xFFFFFFu) == want) return true;
+        return false;
+    };
+    const plat::Color background = listBackgroundColors[6];
+    EXPECT_TRUE(has(0, fxListItemColors[1], false));
+    EXPECT_TRUE(has(0, background, false));
+    EXPECT_TRUE(has(1, fxListItemColors[1], true));
+    EXPECT_TRUE(has(1, background, true));
+    EXPECT_FALSE(has(1, background, false));
+    const struct {
+        std::int32_t kind, station, hostHas;
+        plat::Color colour;
+    } cases[] = {{kFxDirectX, kStationOff, 1, fxListItemColors[2]},
+                 {kFxVst, kStationOff, 1, fxListItemColors[3]},
+                 {kFxNative, kStationRemote, 0, fxListItemColors[0]},
+                 {kFxNative, kStationRemote, 1, fxListItemColors[1]}};
+    const std::int32_t savedStation = stationMode;
+    for (const auto& c : cases) {
+        fxModules.kind[0] = c.kind;
+        fxModules.hostHasModule[0] = c.hostHas;
+        stationMode = c.station;
+        EXPECT_TRUE(has(0, c.colour, false)) << c.kind << " " << c.station;
+    }
+    stationMode = savedStation;
+    fxModules.kind[0] = kFxNative;
+    fxModules.hostHasModule[0] = 1;
 }
 
 TEST_F(FxChoices, SortingPutsNativeModulesFirstAndEachRowKeepsItsModule) {
