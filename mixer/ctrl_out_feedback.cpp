@@ -18,7 +18,10 @@
 #include "mixer/mixer_params.h"
 #include "mixer/value_scaling.h"
 #include "mixer/automation.h"
+#include "mixer/mixer_views.h"
 #include "app/preferences.h"
+#include "app/view_management.h"
+#include "sync/control_track.h"
 #include "session/session_tables.h"
 #include "views/multitrack.h"
 #include "platform/ui/send_post.h"
@@ -26,6 +29,9 @@
 #include "sync/time_formats.h"
 
 std::int32_t ctrlOutSuppressed{};
+std::int32_t ctrlOutDirect{};
+std::int32_t ctrlOutTimeDisplayMapped[4]{};
+std::int32_t ctrlOutMeters[2]{};
 
 namespace {
 
@@ -69,37 +75,22 @@ bool active() {
     return startupComplete.load() != 0 && std::atomic_ref<std::int32_t>(midiControlOutActive).load() != 0;
 }
 
-std::int32_t firstOfKind(std::int32_t kind) {
-    for (std::int32_t s = 0; s < kMixerChannels; ++s)
-        if (channelKinds[mixerChannelOrder[s]] == kind) return s;
-    return 0;
+// The strip of a first-of-kind code; a damaged bank offset still names a strip.
+std::int32_t stripOfFirst(std::int32_t firstChannel, std::int32_t base) {
+    return base + GetMixerViewIndex(std::clamp(firstChannel - base, 0, kMixerChannels - 1));
 }
 
 // The strip an entry's channel code names, -1 for any.
-std::int32_t stripOf(const CtrlMapEntry& e) {
+std::int64_t stripOf(const CtrlMapEntry& e) {
     const std::int32_t code = e.words[kChannelCode];
     const std::int32_t base = e.words[kBank] != 0 ? ctrlBankOffset : 0;
     switch (code) {
     case -1: return -1;
     case kHotStripCode: return hotStrip;
-    case kFirstReturnCode: return base + firstOfKind(kChannelReturn);
-    case kFirstOutputCode: return base + firstOfKind(kChannelOutput);
-    default: return base + code;
+    case kFirstReturnCode: return stripOfFirst(mixerFirstReturn, base);
+    case kFirstOutputCode: return stripOfFirst(mixerFirstOutput, base);
+    default: return std::int64_t{base} + code;
     }
-}
-
-bool conditionHolds(const CtrlMapEntry& e) {
-    const std::int32_t index = e.words[kCondition];
-    if (index == -1) return true;
-    if (index < 0 || index >= kCtrlInConditions) return false;
-    std::int32_t word = 0;
-    if (index == 4) word = hotStrip - ctrlBankOffset;
-    else if (ctrlInConditionWords[index] != nullptr) word = ctrlInConditionWords[index]();
-    else return false;
-    const std::int32_t min = e.words[kConditionMin], max = e.words[kConditionMax];
-    if (max == -9) return word != min;
-    return static_cast<std::uint32_t>(word) >= static_cast<std::uint32_t>(min) &&
-           static_cast<std::uint32_t>(word) <= static_cast<std::uint32_t>(max);
 }
 
 void flush() {
@@ -171,6 +162,8 @@ void outLed() {
         case -2: b.put(now.value == e.words[kValueMin] ? off : on); break;
         case -3584: b.put(hotStrip - ctrlBankOffset == e.words[kValueMin] ? on : off); break;
         case -3840: b.put(armed ? on : off); break;
+        case -4096: b.put(mtView.hwnd != 0 && focusedView == mtView.hwnd ? on : off); break;
+        case -8192: b.put(ctrlTrackView.hwnd != 0 && focusedView == ctrlTrackView.hwnd ? on : off); break;
         default: b.put(slot); break;
         }
     }
@@ -278,12 +271,11 @@ void outLabel() {
     const CtrlMapEntry& e = current;
     if (count(e) == 0) return;
     const std::int32_t code = e.words[kChannelCode];
-    std::int32_t strip = code == kHotStripCode      ? hotStrip
-                         : code == kFirstReturnCode ? ctrlBankOffset + firstOfKind(kChannelReturn)
-                         : code == kFirstOutputCode ? ctrlBankOffset + firstOfKind(kChannelOutput)
-                                                    : ctrlBankOffset + code;
-    strip = std::clamp(strip, 0, kMixerChannels - 1);
-    const std::int32_t channel = mixerChannelOrder[strip];
+    std::int64_t strip = code == kHotStripCode      ? hotStrip
+                         : code == kFirstReturnCode ? std::int64_t{ctrlBankOffset} + GetMixerViewIndex(mixerFirstReturn)
+                         : code == kFirstOutputCode ? std::int64_t{ctrlBankOffset} + GetMixerViewIndex(mixerFirstOutput)
+                                                    : std::int64_t{ctrlBankOffset} + code;
+    const std::int32_t channel = mixerChannelOrder[std::clamp<std::int64_t>(strip, 0, kMixerChannels - 1)];
     char text[32];
     if (channelLabels[channel][0] != '\0' && e.words[kDataMax] == 0) {
         std::snprintf(text, sizeof text, "%.23s", channelLabels[channel]);
@@ -324,14 +316,65 @@ void outNibble() {
     b.finish();
 }
 
+// The pan text as a surface's narrow field shows it: the centre "0/0", left of
+// it the text after its first character, right of it cut or marked at the
+// field's last place.
+void outPanText() {
+    const CtrlMapEntry& e = current;
+    if (count(e) == 0) return;
+    const std::int32_t width = std::clamp(e.words[kDataMin], 0, 60);
+    char text[16];
+    if (now.value == 160) {
+        std::snprintf(text, sizeof text, "0/0");
+    } else {
+        std::snprintf(text, sizeof text, "%s", MixerValueText(kTextPan, now.value));
+        if (now.value < 160) {
+            std::memmove(text, text + 1, std::strlen(text));
+        } else if (width >= 1 && static_cast<std::size_t>(width - 1) < std::strlen(text)) {
+            const std::size_t at = static_cast<std::size_t>(width - 1);
+            if (at > 0 && text[at - 1] == '/') text[at] = '\0';
+            else text[at] = '/';
+        }
+    }
+    char field[64];
+    centred(text, width, field, sizeof field);
+    outCharacters(e, field, false);
+}
+
+// The display text of the value by the entry's selector.
+void outValueText() {
+    const CtrlMapEntry& e = current;
+    if (count(e) == 0) return;
+    static constexpr MixerTextTable kTables[] = {kTextLevel, kTextLevel, kTextAttack, kTextRelease, kTextRatio,
+                                                 kTextNone,  kTextFrequency, kTextQ, kTextEqGain};
+    static const char* const kMonoShort[7] = {"Off", "L+R -6", "L+R", "L Only", "R Only", "L-R -6", "L-R"};
+    const std::int32_t selector = e.words[kDataMax];
+    char text[32];
+    if (selector == 5) {
+        if (now.value == 0) std::snprintf(text, sizeof text, "Self");
+        else std::snprintf(text, sizeof text, "Ch%02d", now.value);
+    } else if (selector == 9) {
+        std::snprintf(text, sizeof text, "%s", kMonoShort[std::clamp(now.value, 0, 6)]);
+    } else if (selector == 10) {
+        std::snprintf(text, sizeof text, "%c", static_cast<char>('1' + std::clamp(now.value, 0, 8)));
+    } else if (selector == 11) {
+        std::snprintf(text, sizeof text, "%s", MixerValueText(kTextPhaseMode, now.value));
+    } else if (selector >= 0 && selector < static_cast<std::int32_t>(std::size(kTables))) {
+        std::snprintf(text, sizeof text, "%s", MixerValueText(kTables[selector], now.value));
+    } else {
+        return;
+    }
+    char field[64];
+    centred(text, std::clamp(e.words[kDataMin], 0, 60), field, sizeof field);
+    outCharacters(e, field, false);
+}
+
 void outBank() { SendCtrlOutBank(-1, -1); }
 
-// By the entry's action field; the pan and value texts (6, 8) come with the
-// mixer's value texts and send nothing yet.
+// By the entry's action field.
 using Action = void (*)();
-void none() {}
-constexpr Action kActions[] = {outValue, outLed, outRaw, outRing, outText, outLabel, none, outOnOffText, none, outNibble,
-                               outBank};
+constexpr Action kActions[] = {outValue,     outLed,        outRaw,    outRing, outText, outLabel, outPanText,
+                               outOnOffText, outValueText, outNibble, outBank};
 
 void run(const CtrlMapEntry& e) {
     current = e;
@@ -340,13 +383,12 @@ void run(const CtrlMapEntry& e) {
 }
 
 bool matches(const CtrlMapEntry& e, std::int32_t strip) {
+    if (!CtrlEntryUsable(e, true)) return false;
     if (e.words[kKind] != -1 && e.words[kKind] != now.kind) return false;
-    if (e.words[kParam] != now.param || !conditionHolds(e)) return false;
-    const std::int32_t at = stripOf(e);
+    if (e.words[kParam] != now.param || !CtrlConditionHolds(e, true)) return false;
+    const std::int64_t at = stripOf(e);
     return at == -1 || at == strip;
 }
-
-std::int32_t bankSize() { return std::clamp(midiControlMaps.controlIn[0].words[kBank], 1, 66); }
 
 }  // namespace
 
@@ -376,6 +418,7 @@ void SendCtrlOut(std::int32_t word, std::int32_t longWord) {
         if (!matches(map[i], strip)) continue;
         std::int32_t at = i;
         for (;;) {
+            if (!CtrlEntryUsable(map[at], true)) break;  // a damaged link ends the chain
             run(map[at]);
             const std::int32_t chain = map[at].words[kChain];
             if ((chain == 1 || chain == 3) && at + 1 < kCtrlOutEntries && map[at + 1].words[kCount] != -1) {
@@ -396,7 +439,7 @@ void SendCtrlOut(std::int32_t word, std::int32_t longWord) {
 void SendCtrlOutBank(std::int32_t first, std::int32_t end) {
     if (!active()) return;
     if (end == -1) {
-        const std::int32_t size = bankSize();
+        const std::int32_t size = CtrlBankSize();
         ctrlBankOffset = std::clamp(ctrlBankOffset, 0, 66 - size);
         end = ctrlBankOffset + size;
     }
@@ -413,15 +456,15 @@ void SendCtrlOutBank(std::int32_t first, std::int32_t end) {
 }
 
 void ScanCtrlOutTimeDisplayCommands() {
-    ctrlOutTimeDisplayMapped = 0;
+    for (std::int32_t& mapped : ctrlOutTimeDisplayMapped) mapped = 0;
     for (std::int32_t i = 0; i < kCtrlOutEntries && midiControlMaps.controlOut[i].words[kCount] != -1; ++i) {
         const std::int32_t p = midiControlMaps.controlOut[i].words[kParam];
-        if (p >= 1010 && p <= 1013) ctrlOutTimeDisplayMapped |= 1 << (p - 1010);
+        if (p >= 1010 && p <= 1013) ctrlOutTimeDisplayMapped[p - 1010] = 1;
     }
 }
 
 void ScanCtrlOutMeterCommand() {
-    ctrlOutMeters[1] = bankSize();
+    ctrlOutMeters[1] = CtrlBankSize();
     ctrlOutMeters[0] = 0;
     for (std::int32_t i = 0; i < kCtrlOutEntries && midiControlMaps.controlOut[i].words[kCount] != -1; ++i)
         if (midiControlMaps.controlOut[i].words[kParam] == 1019) ctrlOutMeters[0] = 1;
@@ -429,14 +472,14 @@ void ScanCtrlOutMeterCommand() {
 
 void ResendCtrlOutState() {
     if (!active()) return;
-    ctrlBankOffset = 0;
+    ctrlBankOffset = ctrlSection = ctrlBankStepMode = ctrlUserFlagB = ctrlUserFlagA = 0;
     ctrlShiftLatch = ctrlCtrlLatch = ctrlAltLatch = 0;
     const std::int32_t state = engineState.load();
     const std::int32_t announced[][2] = {
-        {1018, 0}, {1002, 0}, {1105, 0}, {1104, 0}, {1115, ctrlShiftLatch}, {1116, ctrlCtrlLatch},
-        {1117, ctrlAltLatch}, {1155, selectMode}, {1156, automationMode}, {1157, automationOffsetMode},
-        {1158, static_cast<std::int32_t>(prefs.autoRewind)}, {1178, multiTakeRunMode}, {1159, automationTypeFilter},
-        {1154, 0}, {1167, 0},
+        {1018, 0}, {1002, ctrlBankStepMode}, {1105, ctrlUserFlagB}, {1104, ctrlUserFlagA}, {1115, ctrlShiftLatch},
+        {1116, ctrlCtrlLatch}, {1117, ctrlAltLatch}, {1155, selectMode}, {1156, automationMode},
+        {1157, automationOffsetMode}, {1158, static_cast<std::int32_t>(prefs.autoRewind)}, {1178, multiTakeMode},
+        {1159, automationTypeFilter}, {1154, 0}, {1167, 0},
     };
     for (const auto& a : announced) PostCtrlOut(0, 0, a[0], a[1]);
     if (state == kEngineIdle) PostCtrlOut(0, 0, 1008, 1);

@@ -23,16 +23,61 @@ extern std::int32_t ctrlOutDirect;
 // While set every announcement is dropped (controller solo changes without echo).
 extern std::int32_t ctrlOutSuppressed;
 extern std::int32_t ctrlBankOffset;  // first strip of the control surface's bank
-extern std::int32_t ctrlOutTimeDisplayMapped;
+// 1 when the control-out map answers the position text status 1010 + i.
+extern std::int32_t ctrlOutTimeDisplayMapped[4];
 // [0] 1 when the control-out map answers the channel meter status 1019, [1] the bank size.
 extern std::int32_t ctrlOutMeters[2];
 extern CtrlMapEntry ctrlInCurrentEntry;
 extern std::int32_t ctrlInHandled;
+// Per MIDI channel the last value of controller 98 on the control input.
 extern std::int32_t ctrlInPage[16];
-extern std::int32_t midiChannelBank;
-extern std::int32_t controllerSelectMode;
-extern std::int32_t controllerAdjustMode;
-extern std::int32_t controllerAutomationModifier;
+extern std::int32_t controllerSelectMode;  // select mode entered from the controller
+extern std::int32_t ctrlEntryAdjust;       // an entry-edge adjust started from the controller
+// 0, or the hot row + 1 of a pending automation move or copy.
+extern std::int32_t ctrlAutomationMovePending;
+
+// The controller's own state: the bank step mode, the chosen section and the
+// one before it, two free mode flags, and the busy and reference words of the
+// channel scroll and the absolute jog (-1 none).
+extern std::int32_t ctrlBankStepMode;
+extern std::int32_t ctrlSection;
+extern std::int32_t ctrlPreviousSection;
+extern std::int32_t ctrlUserFlagA;
+extern std::int32_t ctrlUserFlagB;
+extern std::int32_t ctrlScrollBusy;
+extern std::int32_t ctrlJogReference;
+
+// The words of a map entry, by their control-in meaning (the echo word is the
+// chain mode on the control-out side).
+enum CtrlMapField : std::int32_t {
+    kCtrlCount = 0,
+    kCtrlSlots = 1,
+    kCtrlPageChannel = 13,
+    kCtrlPage = 14,
+    kCtrlChannelCode = 15,
+    kCtrlBank = 16,
+    kCtrlKind = 17,
+    kCtrlParam = 18,
+    kCtrlValueMin = 19,
+    kCtrlValueMax = 20,
+    kCtrlDataMin = 21,
+    kCtrlDataMax = 22,
+    kCtrlEcho = 23,
+    kCtrlCondition = 24,
+    kCtrlConditionMin = 25,
+    kCtrlConditionMax = 26,
+    kCtrlAction = 27,
+};
+inline constexpr std::int32_t kCtrlHotStripCode = -0x10000;
+inline constexpr std::int32_t kCtrlFirstReturnCode = -0x50000;
+inline constexpr std::int32_t kCtrlFirstOutputCode = -0x60000;
+
+// False for an entry whose words would index past a table (byte count,
+// action, condition, page channel, value-text selector), and for an empty
+// control-in slot: the matchers skip them.
+bool CtrlEntryUsable(const CtrlMapEntry& entry, bool outSide);
+// The controller's bank size: the first control-in entry's bank field, 1-66.
+std::int32_t CtrlBankSize();
 
 // Nothing until start-up completes and control-out is active.
 void PostCtrlOut(std::int32_t bank, std::int32_t channel, std::int32_t item, std::int32_t value);
@@ -42,4 +87,21 @@ void ResendCtrlOutState();
 void ScanCtrlOutTimeDisplayCommands();
 void ScanCtrlOutMeterCommand();
 void RunMidiControlCommand(std::int32_t command, std::int32_t value);
+
+// The control-in actions, by entry action number 0-13; each reads
+// ctrlInCurrentEntry and the caught data and sets ctrlInHandled when it took
+// the message.
 void MidiControlInSetParam();
+void MidiControlInSetSwitch();
+void MidiControlInSolo();
+void MidiControlInNudgeParam();
+void MidiControlInJog();
+void MidiControlInBankDown();
+void MidiControlInBankUp();
+void MidiControlInToggleBankMode();
+void MidiControlInSelectSection();
+void MidiControlInBankStep();
+void MidiControlInSelectChannel();
+void MidiControlInScrollChannel();
+void MidiControlInZoom();
+void MidiControlInCommand();

@@ -101,6 +101,8 @@ void ScrollZoomMixerStrips(std::int32_t right, std::int32_t page);
 void ScrollZoomMixerToNextSection();
 void ScrollZoomMixerToPrevSection();
 void PageZoomMixerDown();
+void ScrollZoomMixerDown(std::int32_t pixels);
+void ScrollZoomMixerUp(std::int32_t pixels);
 void PageZoomMixerUp();
 void ShowZoomMixerChannelMenu(std::int32_t leftAligned);
 void FollowZoomMixerHotStrip();

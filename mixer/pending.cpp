@@ -1,8 +1,7 @@
 // The mixer's services as the other subsystems see them, with the least
 // behaviour they rely on until each one is built in its own file: views do not
-// exist yet, control-surface output stays silent and automation lists are empty.
+// exist yet and automation lists are empty.
 #include "mixer/automation.h"
-#include "mixer/ctrl_surfaces.h"
 #include "mixer/mixer_params.h"
 #include "mixer/mixer_views.h"
 #include "platform/ui/window.h"
@@ -16,24 +15,6 @@ std::int32_t dimmedAutomationView{};
 
 // The Zoom and Exploded layouts have no table of control tops yet to scroll to.
 void ScrollToAutomationParam(AutomationParamId, std::int32_t, std::int32_t) {}
-
-// --- ctrl surfaces ---
-
-MidiControlMaps midiControlMaps{};
-std::int32_t ctrlOutDirect{};
-std::int32_t ctrlBankOffset{};
-std::int32_t ctrlOutTimeDisplayMapped{};
-std::int32_t ctrlOutMeters[2]{};
-CtrlMapEntry ctrlInCurrentEntry{};
-std::int32_t ctrlInHandled{};
-std::int32_t ctrlInPage[16]{};
-std::int32_t midiChannelBank{};
-std::int32_t controllerSelectMode{};
-std::int32_t controllerAdjustMode{};
-std::int32_t controllerAutomationModifier{};
-
-void RunMidiControlCommand(std::int32_t, std::int32_t) {}
-void MidiControlInSetParam() {}
 
 // --- mixer params ---
 

@@ -1194,6 +1194,8 @@ void ScrollZoomMixerStrips(std::int32_t right, std::int32_t page) { ScrollStrips
 void ScrollZoomMixerToNextSection() { JumpSection(Zoom(), true); }
 void ScrollZoomMixerToPrevSection() { JumpSection(Zoom(), false); }
 void PageZoomMixerDown() { Page(Zoom(), true); }
+void ScrollZoomMixerDown(std::int32_t pixels) { ScrollRows(Zoom(), pixels); }
+void ScrollZoomMixerUp(std::int32_t pixels) { ScrollRows(Zoom(), -pixels); }
 void PageZoomMixerUp() { Page(Zoom(), false); }
 void ShowZoomMixerChannelMenu(std::int32_t leftAligned) { ShowChannelMenu(Zoom(), leftAligned); }
 void DrawZoomMixerHotFrame(std::int32_t position) { DrawHotFrame(Zoom(), position); }

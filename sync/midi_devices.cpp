@@ -11,11 +11,14 @@
 #include "app/main_window.h"
 #include "app/preferences.h"
 #include "app/worker_threads.h"
+#include "engine/recording.h"
 #include "engine/transport.h"
 #include "mixer/ctrl_surfaces.h"
+#include "mixer/mixer_params.h"
 #include "platform/base/thread.h"
 #include "platform/ui/menu.h"
 #include "sync/control_track.h"
+#include "views/multitrack.h"
 
 std::atomic<plat::Handle> midiCtrlInHandle{0};
 std::atomic<plat::Handle> midiCtrlOutHandle{0};
@@ -164,16 +167,6 @@ bool prePassTakes() {
     return false;
 }
 
-bool conditionHolds(const CtrlMapEntry& e) {
-    const std::int32_t index = e.words[24];
-    if (index == -1) return true;
-    if (index < 0 || index >= kCtrlInConditions || ctrlInConditionWords[index] == nullptr) return false;
-    const std::int32_t word = ctrlInConditionWords[index]();
-    const std::int32_t min = e.words[25], max = e.words[26];
-    if (max == -9) return word != min;
-    return word >= min && word <= max;
-}
-
 struct Match {
     std::int32_t data = -1, dataMsb = -1, clearAfter = 0, echoOnly = 0;
     bool keepsMessage = false;
@@ -235,12 +228,12 @@ std::int32_t matchMap(std::uint32_t n) {
         const CtrlMapEntry& e = midiControlMaps.controlIn[i];
         const std::int32_t count = e.words[0];
         if (count == -1) break;
-        if (count <= 0 || count > 12) continue;
+        if (!CtrlEntryUsable(e, false)) continue;
         if (static_cast<std::uint32_t>(count) > n) {
             waiting = true;
             continue;
         }
-        if (!conditionHolds(e)) continue;
+        if (!CtrlConditionHolds(e, false)) continue;
         Match m;
         if (!patternMatches(e, count, read, m)) continue;
         if (!modifiersHold(e, count, m)) continue;
@@ -314,22 +307,39 @@ std::int32_t ctrlEchoOnly{};
 std::int32_t ctrlShiftLatch{};
 std::int32_t ctrlCtrlLatch{};
 std::int32_t ctrlAltLatch{};
-CtrlInAction ctrlInActions[kCtrlInActions] = {MidiControlInSetParam};
+std::atomic<std::uint32_t> ctrlInDropped{0};
+CtrlInAction ctrlInActions[kCtrlInActions] = {
+    MidiControlInSetParam,       MidiControlInSetSwitch,   MidiControlInSolo,          MidiControlInNudgeParam,
+    MidiControlInJog,            MidiControlInBankDown,    MidiControlInBankUp,        MidiControlInToggleBankMode,
+    MidiControlInSelectSection,  MidiControlInBankStep,    MidiControlInSelectChannel, MidiControlInScrollChannel,
+    MidiControlInZoom,           MidiControlInCommand,
+};
 CtrlInWord ctrlInConditionWords[kCtrlInConditions] = {
     [] { return engineRunning.load(); },
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
+    [] { return ctrlSection; },
+    [] { return ctrlBankStepMode; },
+    [] { return forceStaticWrite; },
+    [] { return hotStrip; },
+    [] { return ctrlUserFlagB; },
+    [] { return ctrlUserFlagA; },
     [] { return std::atomic_ref<std::int32_t>(popupMenuOpen).load(); },
     [] { return std::atomic_ref<std::int32_t>(controllerSelectMode).load(); },
-    nullptr,
+    [] { return ctrlAutomationMovePending; },
     [] { return static_cast<std::int32_t>(std::atomic_ref<std::uint32_t>(prefs.autoRewind).load()); },
-    nullptr,
+    [] { return recordMeterCount; },
 };
-CtrlInWord ctrlInRecordingWord{};
+CtrlInWord ctrlInRecordingWord = [] { return recordProgressShown.load(); };
+
+bool CtrlConditionHolds(const CtrlMapEntry& e, bool outSide) {
+    const std::int32_t index = e.words[kCtrlCondition];
+    if (index == -1) return true;
+    if (index < 0 || index >= kCtrlInConditions) return false;
+    const std::int32_t word = outSide && index == 4 ? hotStrip - ctrlBankOffset : ctrlInConditionWords[index]();
+    const std::int32_t min = e.words[kCtrlConditionMin], max = e.words[kCtrlConditionMax];
+    if (max == -9) return word != min;
+    return static_cast<std::uint32_t>(word) >= static_cast<std::uint32_t>(min) &&
+           static_cast<std::uint32_t>(word) <= static_cast<std::uint32_t>(max);
+}
 CtrlInNoteTrigger ctrlInNoteTriggers[2] = {
     {[] { return std::atomic_ref<std::int32_t>(showCtrlSettings.triggerActive).load(); },
      [] { return std::atomic_ref<std::int32_t>(showCtrlSettings.midiChannel).load(); }, OnShowCtrlNoteOn,
@@ -564,7 +574,8 @@ void ToggleMidiControlOut() {
         sendAllOffDirectly();
         CloseMidiOutDevice();
         midiControlOutActive = 0;
-        ctrlOutTimeDisplayMapped = 0;
+        for (std::int32_t& mapped : ctrlOutTimeDisplayMapped) mapped = 0;
+        ctrlOutMeters[0] = 0;
     } else {
         midiControlOutActive = 1;
         if (OpenMidiOutDevice() != 0) {
@@ -605,7 +616,10 @@ void MidiControlInCallback(plat::Handle, std::uint32_t message, std::uintptr_t, 
     const std::uint32_t w = ctrlInWritePos.load(std::memory_order_relaxed);
     const std::uint32_t next = (w + 3) % kCtrlInRingBytes;
     // A full ring keeps what the parser has not read yet; the newest message goes.
-    if (next == ctrlInReadPos.load(std::memory_order_acquire)) return;
+    if (next == ctrlInReadPos.load(std::memory_order_acquire)) {
+        ctrlInDropped.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
     ring[w] = status;
     ring[w + 1] = static_cast<std::uint8_t>(param1 >> 8 & 0x7F);
     ring[w + 2] = static_cast<std::uint8_t>(param1 >> 16 & 0x7F);

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "mixer/ctrl_surfaces.h"
 #include "platform/base/types.h"
 #include "platform/midi/midi.h"
 #include "sync/time_formats.h"
@@ -13,7 +14,7 @@
 inline constexpr std::uint32_t kCtrlInRingBytes = 3072;  // 1024 three-byte messages
 inline constexpr std::uint32_t kCtrlOutLongBytes = 2048;
 inline constexpr std::int32_t kMidiPortIds = 100;
-inline constexpr std::int32_t kMidiPortRings = 16;
+inline constexpr std::int32_t kMidiPortRings = kMidiPortIds;  // every port id has its ring
 inline constexpr std::uint32_t kPortRingBytes = 3072;  // 384 events of 8 bytes
 inline constexpr std::int32_t kSoftSynthSlots = 16;
 inline constexpr std::int32_t kVirtualMidiPortFirst = 100;
@@ -82,7 +83,7 @@ extern std::int32_t ctrlShiftLatch;
 extern std::int32_t ctrlCtrlLatch;
 extern std::int32_t ctrlAltLatch;
 
-// The control-in actions by entry action number (null: nothing yet), the
+// The control-in actions by entry action number, the
 // words the entry conditions test, and the note triggers of the pre-pass
 // (each returns non-zero when it took the note).
 inline constexpr std::int32_t kCtrlInActions = 14;
@@ -101,6 +102,12 @@ struct CtrlInNoteTrigger {
 };
 // Show control first, then the control track.
 extern CtrlInNoteTrigger ctrlInNoteTriggers[2];
+// An entry's condition: minimum <= word <= maximum compared unsigned, or with
+// maximum -9 word != minimum. The control-out side reads condition 4 as the
+// hot strip's place in the bank.
+bool CtrlConditionHolds(const CtrlMapEntry& entry, bool outSide);
+// Messages the control-in callback dropped because the ring was full.
+extern std::atomic<std::uint32_t> ctrlInDropped;
 
 // The incoming MTC: the time packed hours << 24 | minutes << 16 | seconds << 8
 // | frames goes to incomingMtcTime.

@@ -193,7 +193,7 @@ void ShowPosition(std::uint32_t p, std::uint32_t rate, std::int32_t force, std::
                        force, largeDigits);
     if (fromPositionThread != 0 && ++positionThreadDraws % kEchoEvery != 0) return;
     const std::int32_t command = kEchoCommand[m];
-    if ((ctrlOutTimeDisplayMapped >> (command - 1010) & 1) != 0) PostCtrlOut(0, 0, command, 0);
+    if (ctrlOutTimeDisplayMapped[command - 1010] != 0) PostCtrlOut(0, 0, command, 0);
 }
 
 void ShowMarkedLength(std::uint32_t rate, std::int32_t force, std::int32_t clearFirst,

@@ -181,3 +181,130 @@ TEST_F(CtrlOut, ABankSendKeepsTheBankOnTheMixerAndABurstArrivesWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+// A raw entry that answers one status id with bytes naming it.
+Out statusEntry(std::int32_t id) {
+    Out o{4, {0xF0, (id - 1000) & 0x7F, (id - 1000) >> 7, 0xF7}, -1, id, 0, 1, 0, 1};
+    o.action = 2;
+    return o;
+}
+Bytes statusBytes(std::int32_t id) {
+    return {0xF0, static_cast<std::uint8_t>((id - 1000) & 0x7F), static_cast<std::uint8_t>((id - 1000) >> 7), 0xF7};
+}
+
+TEST_F(CtrlOut, AResendAnnouncesTheStateThenTheBankInOrder) {
+    midiControlMaps.controlIn[0].words[0] = 3;
+    midiControlMaps.controlIn[0].words[16] = 2;  // a bank of two strips
+    midiControlMaps.controlIn[1].words[0] = -1;
+    const std::int32_t resend[] = {1018, 1002, 1105, 1104, 1115, 1116, 1117, 1155,
+                                   1156, 1157, 1158, 1178, 1159, 1154, 1167, 1008};
+    std::vector<Out> map;
+    for (std::int32_t id : resend) map.push_back(statusEntry(id));
+    for (std::int32_t id : {1009, 1003, 1017, 1030}) map.push_back(statusEntry(id));
+    const Out inputFader{3, {0xB0, 7, -2}, kChannelInput, 106, 0, 400, 0, 127};
+    const Out outputFader{3, {0xB1, 7, -2}, kChannelOutput, 36, 0, 400, 0, 127};
+    map.push_back(inputFader);
+    map.push_back(outputFader);
+    useMap(map);
+    ctrlBankOffset = 30;
+    ctrlUserFlagA = ctrlSection = 1;
+    mixerParams[0][106] = 400;
+    mixerParams[1][106] = 0;
+    mixerParams[54][36] = 400;
+    ResendCtrlOutState();
+    std::vector<Bytes> want;
+    for (std::int32_t id : resend) want.push_back(statusBytes(id));
+    want.push_back(statusBytes(1009));
+    want.push_back(statusBytes(1003));
+    for (std::uint8_t fader : {127, 0}) {
+        want.push_back({0xB0, 7, fader});
+        want.push_back(statusBytes(1017));
+        want.push_back(statusBytes(1030));
+    }
+    want.push_back({0xB1, 7, 127});
+    EXPECT_EQ(sent(), want);
+    EXPECT_EQ(ctrlBankOffset, 0);
+    EXPECT_EQ(ctrlUserFlagA, 0);
+    EXPECT_EQ(ctrlSection, 0);
+
+    // Switched off, the surface gets the resend and the all-off status, then
+    // the port closes with its reset.
+    useMap({statusEntry(1018), statusEntry(1027)});
+    ToggleMidiControlOut();
+    want = {statusBytes(1018), statusBytes(1027)};
+    for (std::uint8_t c = 0; c < 16; ++c) want.push_back({static_cast<std::uint8_t>(0xB0 | c), 123, 0});
+    EXPECT_EQ(sent(), want);
+    EXPECT_EQ(midiControlOutActive, 0);
+    EXPECT_EQ(midiCtrlOutHandle.load(), 0u);
+    midiControlOutActive = 1;
+    ASSERT_EQ(OpenMidiOutDevice(), 0);
+}
+
+TEST_F(CtrlOut, TextsAreCentredInTheirFields) {
+    struct Case {
+        const char* name;
+        std::int32_t action, width, selector, value;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"pan centre", 6, 5, 0, 160, " 0/0 "},
+        {"pan hard left drops its first character", 6, 5, 0, 0, "/-inf"},
+        {"key source", 8, 4, 5, 3, "Ch03"},
+        {"key source self", 8, 6, 5, 0, " Self "},
+        {"short mono name", 8, 6, 9, 1, "L+R -6"},
+        {"one character", 8, 1, 10, 2, "3"},
+        {"level", 8, 6, 0, 320, " 00.00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t n = std::strlen(c.want);
+        Out text{static_cast<std::int32_t>(n), std::vector<std::int32_t>(n, -2), kChannelInput, 104, 0, 320,
+                 c.width, c.selector};
+        text.action = c.action;
+        useMap({text});
+        PostCtrlOut(0, 0, 104, c.value);
+        const auto got = sent();
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(std::string(got[0].begin(), got[0].end()), c.want);
+    }
+}
+
+TEST_F(CtrlOut, TheHotStripChannelAndLongChainsStayInBounds) {
+    // Channel 0xFFFF is the channel shown at the hot strip.
+    std::int32_t order[kMixerChannels];
+    for (std::int32_t i = 0; i < kMixerChannels; ++i) order[i] = i;
+    order[3] = 7;
+    order[7] = 3;
+    SetMixerChannelOrder(order);
+    hotStrip = 3;
+    Out fader{3, {0xB0, 7, -2}, kChannelInput, 106, 0, 400, 0, 127};
+    fader.channelCode = 3;
+    useMap({fader});
+    PostCtrlOut(0, -1, 106, 400);
+    EXPECT_EQ(sent(), (std::vector<Bytes>{{0xB0, 7, 127}}));
+    for (std::int32_t i = 0; i < kMixerChannels; ++i) order[i] = i;
+    SetMixerChannelOrder(order);
+    hotStrip = 0;
+
+    // A chain longer than the block goes in pieces at entry boundaries.
+    Out link{12, std::vector<std::int32_t>(12, 0x11), -1, 1005, 0, 1, 0, 1};
+    link.action = 2;
+    link.chain = 3;
+    std::vector<Out> chain(200, link);
+    chain.back().chain = 0;
+    useMap(chain);
+    PostCtrlOut(0, 0, 1005, 1);
+    const auto pieces = sent();
+    std::size_t total = 0;
+    for (const Bytes& piece : pieces) {
+        EXPECT_LE(piece.size(), kCtrlOutLongBytes);
+        EXPECT_EQ(piece.size() % 12, 0u);
+        total += piece.size();
+    }
+    EXPECT_EQ(total, 2400u);
+    EXPECT_GE(pieces.size(), 2u);
+}
+
+}  // namespace

@@ -124,14 +124,16 @@ TEST_F(MidiDevices, InjectedMessagesReachTheRingInOrderAndOpeningDropsOldBytes) 
     plat::injectMidiInput(1, {0x80, 1, 2}, 0);
     EXPECT_EQ(unreadBytes(), (std::vector<std::uint8_t>{0x80, 1, 2}));
 
-    // A full ring keeps the unread messages and loses the newest.
+    // A full ring keeps the unread messages and loses the newest, counted.
     ctrlInReadPos = ctrlInWritePos.load();
+    const std::uint32_t droppedBefore = ctrlInDropped.load();
     for (std::uint32_t i = 0; i < 1100; ++i)
         MidiControlInCallback(0, plat::kMidiInData, 0, 0xB0 | (i & 0x7F) << 8 | (i >> 7) << 16, 0);
     const auto kept = unreadBytes();
     ASSERT_EQ(kept.size(), kCtrlInRingBytes - 3);
     EXPECT_EQ(kept[1], 0);
     EXPECT_EQ(kept[kept.size() - 2], (1022 & 0x7F));
+    EXPECT_EQ(ctrlInDropped.load() - droppedBefore, 1100u - 1023u);
 }
 
 // The test's actions: what each saw, and whether it takes the message.
@@ -218,9 +220,10 @@ TEST_F(MidiDevices, TheParserMatchesTheMapWaitsForLongPatternsAndDropsTheUnknown
     midiControlMaps.controlIn[0] = entry({-1, -1, -1}, 3, 0);
     midiControlMaps.controlIn[1].words[0] = -1;
     seen.clear();
-    plat::injectMidiInput(1, {0xB5, 98, 42}, 0);
+    plat::injectMidiInput(1, {0xB5, 98, 42, 0xB0, 0x62, 5}, 0);
     ProcessMidiControlIn();
     EXPECT_EQ(ctrlInPage[5], 42);
+    EXPECT_EQ(ctrlInPage[0], 5);
     EXPECT_TRUE(seen.empty());
     midiControlInActive = 0;
     plat::injectMidiInput(1, {0xB0, 7, 1}, 0);
@@ -266,6 +269,7 @@ TEST_F(MidiDevices, IncomingMtcAssemblesAdvancesAndWaitsForTheExpectedPiece) {
         {"25 carries into the minute", quarterFrames(0, 9, 59, 23, 0x2), packed(0, 10, 0, 0), 5},
         {"30 drop skips frames 0 and 1", quarterFrames(0, 0, 59, 28, 0x4), packed(0, 1, 0, 2), 2},
         {"hour 17 at 24", quarterFrames(17, 0, 0, 0, 0x0), packed(17, 0, 0, 2), 6},
+        {"hour 17 at 25", quarterFrames(17, 0, 0, 0, 0x2), packed(17, 0, 0, 2), 5},
         {"our own 23.976", quarterFrames(2, 0, 0, 0, 0x9), packed(2, 0, 0, 2), 8},
     };
     prefs.mtcInDevice = 2;
@@ -391,6 +395,38 @@ TEST_F(MidiDevices, SyncDevicesFindTheSmpteSlotsByName) {
         EXPECT_EQ(mtcOutLongHeader.load(), nullptr);
     }
     prefs = saved;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MidiDevices, TheControlInSwitchStaysOnOnlyAfterAGoodOpen) {
+    OpenMidiDevices();
+    struct Case {
+        const char* name;
+        std::int32_t device;
+        std::int32_t on;
+        std::size_t warnings;
+    };
+    const Case cases[] = {
+        {"unassigned", -1, 0, 1},
+        {"a port that does not open", 7, 0, 1},
+        {"a port", 1, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        prefs.midiCtrlInDevice = c.device;
+        midiControlInActive = 0;
+        ToggleMidiControlIn();
+        EXPECT_EQ(midiControlInActive, c.on);
+        EXPECT_EQ(prefs.midiControlInActive, static_cast<std::uint32_t>(c.on));
+        EXPECT_EQ(midiCtrlInHandle != 0, c.on != 0);
+        EXPECT_EQ(warnings().size(), c.warnings);
+    }
+    ToggleMidiControlIn();
+    EXPECT_EQ(midiControlInActive, 0);
+    EXPECT_EQ(midiCtrlInHandle.load(), 0u);
 }
 
 }  // namespace

@@ -190,7 +190,7 @@ void ToggleAutomationOffset(std::int32_t quiet) {
 }
 
 void ToggleAutomationWrite() {
-    if (controllerAutomationModifier != 0) return;
+    if (ctrlAutomationMovePending != 0) return;
     if (automationOffsetMode != 0) ToggleAutomationOffset(1);
     if (automationMode != 0) {
         if (automationTypeFilter != 0) ToggleAutomationTypeFilter(0);

@@ -241,7 +241,7 @@ void DrawMtPlayCursor(std::int32_t x) {
     if (mtDrawFrozen != 0 || mtCursorSuspended != 0 || mtCursor.drawnColumn != -1) return;
     if (x != -1) mtCursor.cursorColumn = x;
     if (mtView.windowDc == 0) return;
-    const std::int32_t which = controllerAdjustMode != 0 ? 1 : controllerSelectMode != 0 ? 2 : 0;
+    const std::int32_t which = ctrlEntryAdjust != 0 ? 1 : controllerSelectMode != 0 ? 2 : 0;
     const plat::GdiObjectH old = plat::selectObject(mtView.windowDc, MtCursorPen(which));
     plat::moveTo(mtView.windowDc, {mtCursor.cursorColumn, mtView.clientRect.top + 1});
     plat::lineTo(mtView.windowDc, {mtCursor.cursorColumn, mtView.clientRect.bottom});

@@ -1,0 +1,29 @@
+// The steps the control-in actions and the command buttons share; all run on
+// the MIDI-control input thread with the entry in ctrlInCurrentEntry.
+#pragma once
+
+#include <cstdint>
+
+// The entry's page against the last page its MIDI channel selected.
+bool CtrlPageHolds();
+// The entry's kind field as a view condition (100-105); other values hold.
+bool CtrlViewHolds();
+// The strip a channel code names, kept to the mixer's strips.
+std::int32_t CtrlStripOfCode(std::int32_t code, std::int32_t bank);
+// Maximum words -0x30000 and -0x40000 stand for 48 and 96.
+std::int32_t CtrlMaximum(std::int32_t word);
+// The entry's parameter as a status id on channel 0, when the entry echoes.
+void CtrlEchoStatus(std::int32_t value);
+// The three latches and the clear-after flag cleared, their lamps told.
+void CtrlClearLatches();
+// Edits of the cursor and marks: stopped, or editing while running allowed.
+bool CtrlEditable();
+// The MultiTrack cursor and play start put at the position (kept in the
+// timeline), shown, the mixer and the control-track selection following.
+void CtrlLocate(std::int64_t position);
+// A jog: the MultiTrack focused and located; a mark edge being set follows,
+// keepLength moving the other mark by as much.
+void CtrlJogTo(std::int64_t position, bool keepLength);
+// The channel at a strip made the hot track, the mixers scrolled to it and
+// the hot-track solo moved along.
+void CtrlSelectStripChannel(std::int32_t strip);
