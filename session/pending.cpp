@@ -36,9 +36,6 @@ char sessionPath[260]{};
 char lastSessionFolder[260]{};
 char lastImportPath[260]{};
 
-void AddRecentSession(const char*) {}
-void AddRecentShowCtrlFile(const char*) {}
-void ShowRecentShowCtrlMenu() {}
 
 // --- session tables ---
 
@@ -46,7 +43,6 @@ void ShowRecentShowCtrlMenu() {}
 
 // --- sound files ---
 
-void AddRecentSoundFile(const char*) {}
 
 // --- templates ---
 
@@ -63,6 +59,3 @@ void AddRecentSoundFile(const char*) {}
 void SaveAndTrimSession(std::int32_t) {}
 void ExtractSession(std::int32_t) {}
 std::int32_t ImportLegacyEditList(const char*) { return 1; }
-void LoadRecentFileLists() {}
-void ShowRecentSessionMenu() {}
-void ShowRecentSoundFileMenu() {}
