@@ -391,25 +391,58 @@ std::uint32_t QdvPlayFill() {
     return write >= read ? write - read : write + ring - read;
 }
 
+namespace {
+
+// A device's play ring at the shared write offset; the offset itself moves
+// once every device of the cycle is in.
+void copyToPlayRing(QdvLinkBlock* b, std::uint32_t ring, std::int32_t device, const StereoFrame* frames,
+                    std::uint32_t count) {
+    const auto write = static_cast<std::uint32_t>(QdvWord(b->playWriteOffset)) % ring;
+    if (std::uint8_t* out = RingAt(QdvWord(b->offsetTable3[device]), ring); out != nullptr)
+        CopyIntoRing(out, ring, write, frames, count);
+}
+
+void advancePlayWrite(QdvLinkBlock* b, std::uint32_t ring, std::uint32_t bytes) {
+    const std::uint32_t next = static_cast<std::uint32_t>(QdvWord(b->playWriteOffset)) % ring + bytes % ring;
+    SetQdvWord(b->playWriteOffset, static_cast<std::int32_t>(next >= ring ? next - ring : next));
+}
+
+}  // namespace
+
 void WriteQdvPlayRings() {
     QdvLinkBlock* b = qdvShared.load();
     if (b == nullptr || engineStopReason.load(std::memory_order_relaxed) != kStopNone) return;
     const std::uint32_t ring = PlayRingBytes(b);
     if (ring == 0) return;
-    const auto write = static_cast<std::uint32_t>(QdvWord(b->playWriteOffset)) % ring;
     for (const std::int32_t* dp = outputDeviceList; *dp != -1; ++dp) {
         const std::int32_t d = *dp;
         SumRing& sum = deviceSumRings[d];
         ExtendRingHighWater(sum, sum.readOffset, mixBytes);  // a pair nothing fed plays silence
         PublishStripBlock(54 + d, devicePosition[d], mixFrames);
         CopyFramesFromRing(sum.base, sum.bytes, sum.readOffset, mixWorkBuffer, mixFrames);
-        if (std::uint8_t* out = RingAt(QdvWord(b->offsetTable3[d]), ring); out != nullptr)
-            CopyIntoRing(out, ring, write, mixWorkBuffer, mixFrames);
+        copyToPlayRing(b, ring, d, mixWorkBuffer, mixFrames);
         sum.readOffset = RingAdvance(sum.readOffset, mixBytes, kDeviceSumRingBytes);
         devicePosition[d] += mixFrames;
     }
-    const std::uint32_t next = write + mixBytes;
-    SetQdvWord(b->playWriteOffset, static_cast<std::int32_t>(next >= ring ? next - ring : next));
+    advancePlayWrite(b, ring, mixBytes);
+}
+
+void PublishQdvSoundFileSlot(std::int32_t device) {
+    QdvLinkBlock* b = qdvShared.load();
+    if (qdvLinkActive.load() == 0 || b == nullptr || device < 0 || device >= 12) return;
+    ClearSlots(b);
+    SetQdvWord(b->playSlots[device], device);
+    SetQdvWord(b->playWriteOffset, 0);
+    for (std::uint32_t& w : tapWriteOffset) w = 0;
+}
+
+void WriteQdvDeviceFrames(std::int32_t device, const StereoFrame* frames, std::uint32_t count) {
+    QdvLinkBlock* b = qdvShared.load();
+    if (b == nullptr || device < 0 || device >= 12) return;
+    const std::uint32_t ring = PlayRingBytes(b);
+    if (ring == 0) return;
+    copyToPlayRing(b, ring, device, frames, count);
+    advancePlayWrite(b, ring, count * 8);
 }
 
 void TapChannelToQdv(std::int32_t channel, std::int32_t tap) {

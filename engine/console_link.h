@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "platform/base/types.h"
+#include "shared/stereo_frame.h"
 
 // The block's fixed fields as QDV lays them out; the rings follow wherever
 // QDV's offset tables say. Every word is little-endian int32.
@@ -108,6 +109,12 @@ void StopQdvSecondStream();
 void PublishQdvPlaySlots();
 // Bytes between our write and QDV's read offset in the play rings.
 std::uint32_t QdvPlayFill();
+// SoundFile play's one pair while linked: the slots and the play stream's
+// offsets cleared, the device entered as its own slot.
+void PublishQdvSoundFileSlot(std::int32_t device);
+// Frames into the device's play ring at the shared write offset, which then
+// moves on by them.
+void WriteQdvDeviceFrames(std::int32_t device, const StereoFrame* frames, std::uint32_t count);
 // The device pairs' sums, unconverted, into their play rings; the shared
 // write offset then moves one mix buffer on.
 void WriteQdvPlayRings();

@@ -190,6 +190,11 @@ std::int32_t AllocDeviceBuffers() {
 
 std::int32_t AllocDeviceRings() { return AllocDeviceBuffers(); }
 
+std::int32_t AllocDevicePlayRing(std::int32_t device) {
+    if (device < 0 || device >= 12) return kMemoryError;
+    return Allocate(devicePlayRings[device], devicePlayRingBytes) ? 0 : kMemoryError;
+}
+
 void FreeDeviceRings() {
     for (std::int32_t d = 0; d < 12; ++d) {
         Release(devicePlayRings[d]);

@@ -16,6 +16,9 @@ std::int32_t AllocSlotTables();
 std::int32_t AllocWaveHeaders();
 std::int32_t AllocDeviceStatusTables();
 std::int32_t AllocDeviceBuffers();
+// One device's play ring, when it has none (a linked pair the preferences
+// leave without a device).
+std::int32_t AllocDevicePlayRing(std::int32_t device);
 void FreeSourceBuffers();
 void FreeDeviceRings();
 void FreeMeterBlocks();

@@ -17,6 +17,7 @@
 #include "app/skin_drawing.h"
 #include "app/threads.h"
 #include "app/worker_threads.h"
+#include "engine/console_link.h"
 #include "engine/engine_buffers.h"
 #include "engine/engine_preparation.h"
 #include "engine/meter_collection.h"
@@ -173,6 +174,11 @@ void writeDeviceBlock() {
     StereoFrame* work = mixWorkBuffer;
     CopyFramesFromRing(deviceSumRings[d].base, sumUsed, sumRead, work, sfBlockFrames);
     sumRead = RingAdvance(sumRead, sfBlockFrames * 8, sumUsed);
+    if (qdvLinkActive.load(std::memory_order_relaxed) != 0) {
+        // The console takes the sums as they are and converts them itself.
+        WriteQdvDeviceFrames(d, work, sfBlockFrames);
+        return;
+    }
     const bool softClip = prefs.softClipping != 0;
     const std::uint32_t write = devicePlayWriteOffset[d].load(std::memory_order_relaxed);
     std::uint8_t* out = devicePlayRings[d] + write;
@@ -276,6 +282,8 @@ MeterBlockQueue& SfMeterQueue() {
 // --- the start ---
 
 void SetupSoundFilePlayBuffers(std::uint32_t blockSamples, std::uint32_t preloadSamples) {
+    const bool linked = qdvLinkActive.load() != 0;
+    if (linked) blockSamples = preloadSamples = kQdvLinkBufferFrames;
     const std::uint32_t block = std::max<std::uint32_t>(blockSamples, 1);
     sfBlockFrames = block;
     sfDeviceBlockBytes = block * (sfView.fileBits <= 16 ? 4u : 8u);
@@ -294,6 +302,7 @@ void SetupSoundFilePlayBuffers(std::uint32_t blockSamples, std::uint32_t preload
     sfSourceWrite.store(0, std::memory_order_relaxed);
     sfSourceRead.store(0, std::memory_order_relaxed);
     sumWrite = sumRead = 0;
+    if (linked) PublishQdvSoundFileSlot(std::clamp(sfView.outputDevice, 0, 11));
 }
 
 std::int32_t CheckSfOutputDevice() {
@@ -304,6 +313,14 @@ std::int32_t CheckSfOutputDevice() {
     masterOutputDevice = d;
     masterInputDevice = -1;
     sfPlayDevice = d;
+    if (qdvLinkActive.load() != 0) {
+        // The console plays every pair, with or without a device of ours.
+        if (deviceSumRings[d].base != nullptr && AllocDevicePlayRing(d) == 0) return 0;
+        sfPlayDevice = -1;
+        outputDeviceList[0] = -1;
+        ShowWarning("Memory Allocation Error!");
+        return 1;
+    }
     if (prefs.waveOutIds[d] < 0 || deviceSumRings[d].base == nullptr || devicePlayRings[d] == nullptr) {
         char text[96];
         std::snprintf(text, sizeof text, "One Or More Outputs Are Assigned To InActive Out-Device %u ", unsigned(d + 1));
@@ -402,6 +419,13 @@ std::int32_t ReadSoundFileForPlay(std::uint32_t frames) {
 void RunSfPlayMixCycle() {
     const std::int32_t d = sfPlayDevice;
     if (stopping() || d < 0) return;
+    if (qdvLinkActive.load(std::memory_order_relaxed) != 0) {
+        const std::uint32_t fill = QdvPlayFill();
+        if (fill >= playAheadBytes) workerThreads[kMixThread].userCount = 1;
+        else if (sfRead.allTaken == 0) runMixStep();
+        else if (fill < 1) stopOnce(kStopEndReached);
+        return;
+    }
     if (deviceFill(d) >= preloadCount * sfDeviceBlockBytes) {
         workerThreads[kMixThread].userCount = 1;
         return;

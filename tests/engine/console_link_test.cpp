@@ -3,8 +3,10 @@
 // streamed through the block's rings with the taps, the console's commands,
 // and the mix data going out and coming back.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <numeric>
 #include <set>
 
@@ -18,6 +20,12 @@
 #include "platform/base/thread.h"
 #include "platform/ui/menu.h"
 #include "session/session_tables.h"
+#include "app/preferences.h"
+#include "tests/support/sound_file_bytes.h"
+#include "platform/fs/paths.h"
+#include "platform/fs/file.h"
+#include "session/sound_files.h"
+#include "views/soundfile.h"
 #include "engine_play_fixture.h"
 #include "fake_console.h"
 
@@ -242,6 +250,69 @@ TEST_F(ConsoleLink, PlayStreamsEachPairsSumAndTheTapsThroughTheBlock) {
         EXPECT_EQ(console.Word(b.playSlots[0]), -1);
         UnlinkFromQdv(0);
     }
+}
+
+// SoundFile play while linked: the console plays the chosen pair, even one
+// without a device of ours, taking the file's frames unconverted from that
+// pair's ring 1024 frames at a time, and the play ends once the console has
+// taken the last of them.
+TEST_F(ConsoleLink, SoundFilePlayStreamsTheFileThroughTheChosenPairsRing) {
+    FakeConsole console;
+    console.rate = 44100;
+    LinkToQdv();
+    ASSERT_EQ(qdvLinkActive.load(), 1);
+    constexpr std::uint32_t kFileFrames = 5000;
+    const auto value = [](std::uint32_t f, int side) { return std::int32_t((f * 7 + std::uint32_t(side) * 3001) % 30000) - 15000; };
+    std::vector<std::uint8_t> data;
+    for (std::uint32_t f = 0; f < kFileFrames; ++f)
+        for (int side = 0; side < 2; ++side) zvtest::putLittle(data, std::uint32_t(value(f, side)), 2);
+    const std::filesystem::path file = std::filesystem::temp_directory_path() / ("zv_link_sf_" + std::to_string(getpid()) + ".wav");
+    zvtest::writeSoundFile(file.string(), false, 44100, 16, 2, data);
+    const std::string path = plat::programPathFromHostPath(file.string());
+    sfView = SoundFileViewState{};
+    std::snprintf(sfView.path, sizeof sfView.path, "%s", path.c_str());
+    sfView.info.handle = plat::createFile(path, plat::kGenericRead, plat::kShareRead, plat::kOpenExisting, 0);
+    ASSERT_NE(sfView.info.handle, plat::kInvalidFile);
+    ReadSoundFileHeader(&sfView.info);
+    sfView.fileRate = sfView.info.sampleRate;
+    sfView.fileBits = sfView.info.bits;
+    constexpr std::int32_t kPair = 3;
+    sfView.outputDevice = kPair;
+    prefs.waveOutIds[kPair] = -1;
+
+    console.ClearCommands();
+    ASSERT_EQ(StartSoundFilePlay(kEngineSfPlay), 0);
+    EXPECT_EQ((std::vector<std::int32_t>{116, 118, 124, 236}), console.CommandNumbers());
+    QdvLinkBlock& b = console.Block();
+    for (std::int32_t slot = 0; slot < 12; ++slot)
+        EXPECT_EQ(console.Word(b.playSlots[slot]), slot == kPair ? kPair : -1) << slot;
+    EXPECT_EQ(mixFrames, kQdvLinkBufferFrames);
+    std::vector<StereoFrame> played;
+    const std::uint32_t ring = FakeConsole::kPlayRingBytes;
+    std::uint32_t read = 0;
+    for (std::int32_t cycle = 0; cycle < 40 && engineStopReason.load() == 0; ++cycle) {
+        ReadAheadSoundFilePlay();
+        for (std::int32_t i = 0; i < 4; ++i) RunSfPlayMixCycle();
+        const auto write = static_cast<std::uint32_t>(console.Word(b.playWriteOffset));
+        ASSERT_LE((write + ring - read) % ring, playAheadBytes) << cycle;
+        for (; read != write; read = (read + 8) % ring)
+            played.push_back(*reinterpret_cast<const StereoFrame*>(console.At(FakeConsole::kRingsAt + kPair * ring + read)));
+        console.SetWord(b.playReadOffset, static_cast<std::int32_t>(read));
+    }
+    EXPECT_EQ(engineStopReason.load(), kStopEndReached);
+    ASSERT_GE(played.size(), kFileFrames);
+    EXPECT_EQ(played.size() % kQdvLinkBufferFrames, 0u);
+    std::uint32_t wrong = 0;
+    for (std::uint32_t f = 0; f < played.size(); ++f) {
+        const std::int32_t left = f < kFileFrames ? value(f, 0) * 256 : 0, right = f < kFileFrames ? value(f, 1) * 256 : 0;
+        wrong += played[f].left != left || played[f].right != right;
+    }
+    EXPECT_EQ(wrong, 0u);
+    RequestEngineStop();
+    EXPECT_EQ(engineState.load(), kEngineIdle);
+    plat::closeHandle(sfView.info.handle);
+    sfView = SoundFileViewState{};
+    std::filesystem::remove(file);
 }
 
 TEST_F(ConsoleLink, TheConsolesCommandsActOnlyWhileLinked) {
