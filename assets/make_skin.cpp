@@ -910,32 +910,71 @@ bool writeModuleGraphics(const std::string& path) {
     auto plate = [&s, &p](const char* name, std::int32_t w, std::int32_t h) {
         s.add(name, w, h, [&](Canvas& c) { s.plate(c, {0, 0, w, h}, p.plate); });
     };
-    for (const char* name : {"Viewer_Top_Left_Bit", "Viewer_Top_Right_Bit", "Viewer_Bottom_Left_Bit",
-                             "Viewer_Bottom_Right_Bit"})
-        plate(name, 12, 12);
-    plate("Viewer_Top_Bit", 16, 12);
-    plate("Viewer_Bottom_Bit", 16, 12);
+    // Sizes follow the viewer's hit rectangles: the top strip holds the menu
+    // and track buttons on the left, close and edit on the right and the
+    // status panel with its LED in the middle; the button bars are the frame's
+    // top and bottom edges.
+    for (const char* name : {"Viewer_Top_Left_Bit", "Viewer_Top_Right_Bit"}) plate(name, 12, 28);
+    for (const char* name : {"Viewer_Bottom_Left_Bit", "Viewer_Bottom_Right_Bit"}) plate(name, 12, 34);
+    plate("Viewer_Top_Bit", 256, 28);
+    plate("Viewer_Bottom_Bit", 16, 34);
     plate("Viewer_Left_Bit", 12, 16);
     plate("Viewer_Right_Bit", 12, 16);
-    plate("Viewer_Top_Btn_Bar_Bit", 360, 24);
-    plate("Viewer_Bottom_Btn_Bar_Bit", 360, 24);
-    plate("Viewer_Left_Client_Y_Bit", 12, 16);
-    plate("Viewer_Center_Client_Y_Bit", 16, 16);
-    plate("Viewer_Right_Client_Y_Bit", 12, 16);
-    plate("Viewer_C_Status_Client_Y_Bit", 16, 18);
+    s.add("Viewer_Top_Btn_Bar_Bit", 216, 28, [&](Canvas& c) {
+        s.plate(c, {0, 0, 216, 28}, p.plate);
+        const char* labels[] = {"[]", ">", "<", ">", "IN", "OUT"};
+        const std::int32_t lefts[] = {5, 37, 69, 101, 152, 184};
+        for (int i = 0; i < 6; ++i) s.button(c, {lefts[i], 7, lefts[i] + 28, 22}, labels[i], false, p.accent);
+    });
+    s.add("Viewer_Bottom_Btn_Bar_Bit", 216, 34, [&](Canvas& c) {
+        s.plate(c, {0, 0, 216, 34}, p.plate);
+        c.bevel({7, 9, 209, 24}, p.edgeLo, p.edgeHi, true);
+        c.fill({8, 10, 208, 23}, rgb(150, 154, 162));
+    });
+    s.add("Viewer_Left_Client_Y_Bit", 32, 66, [&](Canvas& c) {
+        s.plate(c, {0, 0, 32, 66}, p.plate);
+        s.button(c, {1, 0, 31, 28}, "M", false, p.accent);
+        s.button(c, {2, 36, 30, 63}, "T", false, p.accent);
+    });
+    plate("Viewer_Center_Client_Y_Bit", 16, 66);
+    s.add("Viewer_Right_Client_Y_Bit", 32, 66, [&](Canvas& c) {
+        s.plate(c, {0, 0, 32, 66}, p.plate);
+        s.button(c, {0, 0, 30, 25}, "X", false, p.accent);
+        s.button(c, {3, 32, 27, 50}, "E", false, p.accent);
+    });
+    s.add("Viewer_C_Status_Client_Y_Bit", 216, 66, [&](Canvas& c) {
+        s.plate(c, {0, 0, 216, 66}, p.plate);
+        c.fill({9, 25, 207, 65}, rgb(14, 16, 20));
+        c.fill({48, 24, 150, 41}, rgb(0, 0, 0));
+    });
     s.add("Viewer_Texture_Bit", 16, 16, [&](Canvas& c) { c.gradient({0, 0, 16, 16}, rgb(70, 90, 140), rgb(40, 52, 90)); });
     s.add("Viewer_Sel_Texture_Bit", 16, 16,
           [&](Canvas& c) { c.gradient({0, 0, 16, 16}, rgb(210, 150, 40), rgb(150, 96, 20)); });
-    s.add("Viewer_Edit_On_Bit", 48, 16, [&](Canvas& c) {
-        c.fill({0, 0, 48, 16}, rgb(120, 20, 20));
-        c.text({0, 0, 48, 16}, "EDIT", p.accent, 10);
+    s.add("Viewer_Edit_On_Bit", 24, 18, [&](Canvas& c) {
+        c.fill({0, 0, 24, 18}, rgb(160, 24, 20));
+        c.text({0, 0, 24, 18}, "E", p.accent, 11);
     });
-    s.add("Viewer_Custom_Convert_Bit", 320, 200, [&](Canvas& c) { s.plate(c, {0, 0, 320, 200}, p.plate); });
-    static const char* const glyphs[16] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", ":", ";", "-", " ", "h", "f"};
+    // The custom-convert panel: its four fields and the two buttons.
+    s.add("Viewer_Custom_Convert_Bit", 400, 172, [&](Canvas& c) {
+        s.plate(c, {0, 0, 400, 172}, p.plate);
+        for (plat::Rect r : {plat::Rect{113, 19, 382, 42}, plat::Rect{113, 84, 382, 106}, plat::Rect{15, 19, 91, 42},
+                             plat::Rect{15, 84, 91, 106}}) {
+            c.bevel(r, p.edgeLo, p.edgeHi, true);
+            c.fill({r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}, rgb(236, 236, 236));
+        }
+        c.text({113, 2, 382, 18}, "Video Codec", p.text, 10);
+        c.text({113, 67, 382, 83}, "Audio Codec", p.text, 10);
+        c.text({15, 2, 91, 18}, "DV Type", p.text, 10);
+        c.text({15, 67, 91, 83}, "Audio", p.text, 10);
+        s.button(c, {12, 144, 82, 166}, "Cancel", false, p.accent);
+        s.button(c, {325, 144, 394, 166}, "Start", false, p.accent);
+    });
+    static const char* const glyphs[16] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", ":", ".", "<", ">", "-", "+"};
     for (int i = 0; i < 16; ++i)
-        s.add("LED_S_" + std::to_string(i), 9, 13, [&](Canvas& c) {
-            c.fill({0, 0, 9, 13}, rgb(0, 0, 0));
-            c.text({0, 0, 9, 13}, glyphs[i], rgb(255, 40, 30), 11);
+        s.add("LED_S_" + std::to_string(i), i == 10 ? 5 : 9, 13, [&](Canvas& c) {
+            const std::int32_t w = i == 10 ? 5 : 9;
+            c.fill({0, 0, w, 13}, rgb(0, 0, 0));
+            c.text({0, 0, w, 13}, glyphs[i], rgb(255, 40, 30), 11);
         });
     std::vector<std::uint8_t> file;
     return EncodeSkinContainer(s.entries, file) && writeFile(path, file);

@@ -68,14 +68,25 @@ void HandOnGrabbedFrame(FileMediaRecord& f, std::int32_t& noFrame) {
 
 void NoFrameRefresh(bool post) {
     if (viewerVisible.load() == 0 || frameWindow == plat::kNoHandle) return;
-    if (post)
+    if (post) {
         plat::postMessage(frameWindow, kNoFrameRefresh, 0, 0);
-    else
-        plat::sendMessage(frameWindow, kNoFrameRefresh, 0, 0);
+        return;
+    }
+    // The frame's thread may be waiting for the module lock.
+    const std::int32_t depth = moduleLock.releaseAll();
+    plat::sendMessage(frameWindow, kNoFrameRefresh, 0, 0);
+    moduleLock.reacquire(depth);
 }
 
 void BlitToDisplay(plat::DdSurface* surface, std::int32_t width, std::int32_t height) {
-    if (!display.primary || !surface || displayWindow == plat::kNoHandle || viewerVisible.load() == 0) return;
+    if (!display.primary || !surface) return;
+    if (extendedMonitorOn.load() != 0 && display.clipper && extMonitor.hidden != plat::kNoHandle) {
+        const plat::Rect src{0, 0, width, height};
+        display.clipper->setWindow(extMonitor.hidden);
+        display.primary->blt(&extMonitor.destination, surface, &src);
+        display.clipper->setWindow(displayWindow);
+    }
+    if (displayWindow == plat::kNoHandle || viewerVisible.load() == 0) return;
     plat::Rect client;
     plat::getClientRect(displayWindow, client);
     plat::Point origin{0, 0};

@@ -57,7 +57,9 @@ const char* const kSkinBitmapNames[] = {
 
 bool isTexture(const std::string& name) { return name == "Viewer_Texture_Bit" || name == "Viewer_Sel_Texture_Bit"; }
 
-void registerClasses() {
+}  // namespace
+
+void RegisterViewerClasses() {
     const std::uint32_t styles[] = {plat::kClassClassDc | plat::kClassSaveBits | plat::kClassByteAlignClient,
                                     plat::kClassClassDc | plat::kClassByteAlignClient,
                                     plat::kClassClassDc | plat::kClassByteAlignClient};
@@ -75,8 +77,8 @@ void registerClasses() {
     }
 }
 
-void loadBitmaps() {
-    const SkinLibraryH library = LoadSkinLibrary((moduleFolder + kModuleGraphicsFile).c_str());
+void LoadViewerBitmaps(const std::string& folder) {
+    const SkinLibraryH library = LoadSkinLibrary((folder + kModuleGraphicsFile).c_str());
     auto load = [library](const std::string& name, bool asDib) {
         ViewerBitmap b;
         b.bitmap = library != 0 ? LoadSkinBitmap(library, name.c_str(), asDib) : plat::kNoHandle;
@@ -87,6 +89,8 @@ void loadBitmaps() {
     for (int i = 0; i < 16; ++i) load("LED_S_" + std::to_string(i), false);
     if (library != 0) FreeSkinLibrary(library);
 }
+
+namespace {
 
 std::uint32_t flagThreadBody(WorkerThread& self, void (*pass)()) {
     while (self.quit.load() == 0) {
@@ -195,7 +199,7 @@ void WakeRealtimeOutput(std::uint32_t frame) {
 }
 
 void WakeEditFollow(std::uint32_t frame) {
-    editFrame.store(frame);
+    requestedEditFrame.store(frame);
     WakePositionFollow();
 }
 
@@ -214,8 +218,8 @@ void InitVideoPlugin() {
     screenMetrics.dialogFrameWidth = plat::getSystemMetrics(plat::kSmCxDlgFrame);
     screenMetrics.dialogFrameHeight = plat::getSystemMetrics(plat::kSmCyDlgFrame);
     moduleFolder = FolderOfModulePath(plat::libraryFileName(moduleInstance));
-    registerClasses();
-    loadBitmaps();
+    RegisterViewerClasses();
+    LoadViewerBitmaps(moduleFolder);
     gdi.black = plat::createSolidBrush(plat::rgb(0, 0, 0));
     gdi.lightGrey = plat::createSolidBrush(plat::rgb(192, 192, 192));
     gdi.darkRed = plat::createSolidBrush(plat::rgb(192, 0, 0));

@@ -79,6 +79,9 @@ extern WorkerThread playbackCaptureThread;
 // The processors the module's threads were given (0: none set).
 extern std::uint64_t moduleAffinity;
 
+void RegisterViewerClasses();
+// The skin and LED bitmaps from the graphics file in a folder.
+void LoadViewerBitmaps(const std::string& folder);
 void InitVideoPlugin();
 void ShutdownVideoPlugin();
 void StartViewerThreads();

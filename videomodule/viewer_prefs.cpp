@@ -83,7 +83,7 @@ void SetDefaultViewerPrefs() {
     CopyText(r.lastFolder, sizeof r.lastFolder, moduleFolder);
     r.fireWireDevice = viewerSettings.fireWireDevice;
     r.dvOutputFormat = 1;
-    r.fireWireAdvance = framesAhead;
+    r.fireWireAdvance = fireWireFrameAdvance.load();
     r.analogVideoDevice = viewerSettings.analogVideoDevice;
     r.customDvType = 2;
     r.editModeAudio = 1;
@@ -113,7 +113,7 @@ void ReadViewerPrefs() {
     s.fireWireName = r.fireWireName;
     s.fireWireDevice = r.fireWireDevice;
     s.dvOutputFormat = r.dvOutputFormat;
-    framesAhead = std::clamp(r.fireWireAdvance, 0, 30);
+    fireWireFrameAdvance.store(std::clamp(r.fireWireAdvance, 0, 30));
     s.keepSourceAspect = r.keepSourceAspect;
     s.analogVideoName = r.analogVideoName;
     s.analogVideoDevice = r.analogVideoDevice;
@@ -145,7 +145,7 @@ std::int32_t WriteViewerPrefs() {
     CopyText(r.fireWireName, sizeof r.fireWireName, s.fireWireName);
     r.fireWireDevice = s.fireWireDevice;
     r.dvOutputFormat = s.dvOutputFormat;
-    r.fireWireAdvance = framesAhead;
+    r.fireWireAdvance = fireWireFrameAdvance.load();
     CopyText(r.analogVideoName, sizeof r.analogVideoName, s.analogVideoName);
     r.analogVideoDevice = s.analogVideoDevice;
     CopyText(r.analogAudioName, sizeof r.analogAudioName, s.analogAudioName);

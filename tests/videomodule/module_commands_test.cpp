@@ -72,7 +72,7 @@ protected:
         ModuleTables::SetUp();
         moduleFolder = programPath(folder) + "\\";
         viewerSettings = ViewerSettings{};
-        framesAhead = 3;
+        fireWireFrameAdvance = 3;
     }
 };
 
@@ -81,7 +81,7 @@ TEST_F(ViewerPreferences, NoFileGivesTheDefaultsAndASavedFileIs1536BytesThatRead
     EXPECT_EQ(viewerPrefs.viewerVisibleAsDefault, 0);
     EXPECT_EQ(viewerRect[2], 0);  // centred at its default size
     EXPECT_EQ(viewerSettings.dvOutputFormat, 1);
-    EXPECT_EQ(framesAhead, 3);
+    EXPECT_EQ(fireWireFrameAdvance.load(), 3);
     EXPECT_EQ(viewerSettings.overlayWidth, 360);
     EXPECT_EQ(viewerSettings.overlayHeight, 240);
     EXPECT_EQ(viewerPrefs.dvDecoderResolution, 1001);
@@ -89,7 +89,7 @@ TEST_F(ViewerPreferences, NoFileGivesTheDefaultsAndASavedFileIs1536BytesThatRead
     EXPECT_EQ(TextOf(viewerPrefs.lastFolder, 512), moduleFolder);
 
     viewerSettings.fireWireName = "DV Camera";
-    framesAhead = 7;
+    fireWireFrameAdvance = 7;
     viewerPrefs.waitForVerticalBlank = 1;
     const ViewerPrefsRecord written = (WriteViewerPrefs(), viewerPrefs);
     EXPECT_EQ(warnings(), std::vector<std::string>{"Video Preferences Have Been Saved"});
@@ -97,12 +97,12 @@ TEST_F(ViewerPreferences, NoFileGivesTheDefaultsAndASavedFileIs1536BytesThatRead
     const std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
     ASSERT_EQ(bytes.size(), 1536u);
     EXPECT_EQ(std::string(bytes.data(), 32), std::string("VORKEL VUX PREF STRUCT         ") + '\0');
-    framesAhead = 3;
+    fireWireFrameAdvance = 3;
     viewerSettings = ViewerSettings{};
     ReadViewerPrefs();
     EXPECT_EQ(std::memcmp(&viewerPrefs, &written, sizeof written), 0);
     EXPECT_EQ(std::string(viewerPrefs.endTag), "END STRUCT     ");
-    EXPECT_EQ(framesAhead, 7);
+    EXPECT_EQ(fireWireFrameAdvance.load(), 7);
     EXPECT_EQ(viewerSettings.fireWireName, "DV Camera");
 }
 

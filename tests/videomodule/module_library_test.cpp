@@ -71,7 +71,7 @@ TEST(VideoModuleLibrary, LoadsFromNativePlugInsAndAnswersThroughItsExports) {
         module(kFxLoadState);
         EXPECT_EQ(host.block.cmdArg2, 0);
 
-        EXPECT_EQ(module(kFxShowEditor), 0);  // no viewer window yet
+        EXPECT_EQ(module(kFxShowEditor), 1);  // the viewer is shown
         EXPECT_EQ(module.process(0, bytes.data()), 0);
         host.block.positionFrames = 12;
         module.position();

@@ -114,7 +114,7 @@ TEST_F(ViewerServices, WorkerThreadsStartWakeAndJoin) {
         WakePositionFollow();
         WakeEditFollow(static_cast<std::uint32_t>(i));
     }
-    EXPECT_EQ(editFrame.load(), 99u);
+    EXPECT_EQ(requestedEditFrame.load(), 99u);
     EXPECT_TRUE(plat::postThreadMessage(frameCommandThread.id, kThreadShowFrameNumber, 5, 0));
     StopViewerThreads();
     for (WorkerThread* t : {&realtimeOutputThread, &positionFollowThread, &frameCommandThread, &playbackCaptureThread})

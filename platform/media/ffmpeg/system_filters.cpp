@@ -19,6 +19,7 @@ BaseFilter* newColourConverter();
 BaseFilter* newDvEncoder();
 BaseFilter* newDvSplitter();
 BaseFilter* newAudioRenderer();
+BaseFilter* newDvMux();
 }  // namespace ffmpeg_detail
 
 namespace {
@@ -43,6 +44,7 @@ const SystemFilter kFilters[] = {
     {kClsidColour, u"Color Space Converter", true, ffmpeg_detail::newColourConverter},
     {kClsidDvVideoEnc, u"DV Video Encoder", false, ffmpeg_detail::newDvEncoder},
     {kClsidAudioRenderer, u"Default WaveOut Device", false, ffmpeg_detail::newAudioRenderer},
+    {kClsidDvMux, u"DV Mux Filter", false, ffmpeg_detail::newDvMux},
 };
 
 }  // namespace
