@@ -17,11 +17,15 @@
 #include "app/preferences.h"
 #include "app/skin_drawing.h"
 #include "app/startup.h"
+#include "app/view_management.h"
+#include "app/worker_threads.h"
 #include "engine/transport.h"
 #include "platform/dialogs/dialog_answers.h"
 #include "platform/fs/file.h"
 #include "platform/fs/paths.h"
+#include "platform/base/time.h"
 #include "platform/ui/window.h"
+#include "platform/ui/window_class.h"
 #include "session/peak_files.h"
 #include "session/sound_files.h"
 #include "tests/support/sound_file_bytes.h"
@@ -576,4 +580,101 @@ TEST_F(SoundFileView, ShiftBKeepsTheLengthUnlessTheEndWouldPassTheFile) {
     EXPECT_EQ(StartSoundFilePlay(kEngineSfPlay), 1);
     EXPECT_EQ(sfView.cursor, 10000u);
     EXPECT_EQ(engineState.load(), kEngineIdle);
+}
+
+namespace {
+
+// A window whose one message moves the tick count on, so a wait for a button
+// going up finds its time over without the test waiting.
+plat::LResult tickProc(plat::WindowH w, std::uint32_t message, plat::WParam wParam, plat::LParam lParam) {
+    if (message == plat::kMsgUser) {
+        plat::shiftTickCountForTest(static_cast<std::uint32_t>(wParam));
+        return 0;
+    }
+    return plat::defWindowProc(w, message, wParam, lParam);
+}
+
+plat::LParam at(std::int32_t x, std::int32_t y) { return plat::LParam((std::uint32_t(y) << 16) | std::uint32_t(x & 0xFFFF)); }
+
+}  // namespace
+
+// A right click in the waveform toggles play only when the button comes up
+// within 200 ms; the toggle is seen by its refusal on an inactive pair.
+TEST_F(SoundFileView, ARightClickTogglesPlayOnlyWhenReleasedWithinTwoHundredMilliseconds) {
+    place(600);
+    ASSERT_EQ(OpenSoundFile(file("r.wav", 44100, 16, 2, samples16(std::vector<std::int32_t>(8000, 0))).c_str(), 0, 1), 0);
+    prefs.waveOutIds[1] = -1;
+    sfView.outputDevice = 1;
+    FocusView(sfView.hwnd);
+    plat::WindowClass wc;
+    wc.className = "ZV_SF_TICKS";
+    wc.proc = tickProc;
+    plat::registerClass(wc);
+    const plat::WindowH ticks = plat::createWindow(0, wc.className, "", plat::kStylePopup, 0, 0, 1, 1, 0, 0, 0, nullptr);
+    const plat::LParam inWave = at(sfView.waveRect.left + 100, sfView.waveRect.top + 20);
+    const struct {
+        const char* what;
+        std::uint32_t heldMs;
+        bool toggles;
+    } cases[] = {{"quick", 0, true}, {"held 199 ms", 199, true}, {"held 250 ms", 250, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        warnings();
+        if (c.heldMs != 0) plat::postMessage(ticks, plat::kMsgUser, c.heldMs, 0);
+        plat::postMessage(sfView.hwnd, plat::kMsgRButtonUp, 0, inWave);
+        plat::sendMessage(sfView.hwnd, plat::kMsgRButtonDown, 0, inWave);
+        plat::pumpUntilIdle();
+        EXPECT_EQ(warnings(), c.toggles ? std::vector<std::string>{"One Or More Outputs Are Assigned To InActive Out-Device 2 "}
+                                        : std::vector<std::string>{});
+        EXPECT_EQ(engineState.load(), kEngineIdle);
+    }
+    plat::destroyWindow(ticks);
+    plat::unregisterClass(wc.className, 0);
+}
+
+// A click in the waveform during play from the cursor restarts play from the
+// clicked frame, during loop play moves the nearer loop edge to it and
+// restarts the loop, and during play of the marked area does nothing.
+TEST_F(SoundFileView, AClickDuringPlayRestartsFromItOrMovesTheLoopEdge) {
+    place(600);
+    ASSERT_EQ(OpenSoundFile(file("c.wav", 44100, 16, 2, samples16(std::vector<std::int32_t>(60000, 0))).c_str(), 0, 1), 0);
+    FocusView(sfView.hwnd);
+    const std::int32_t x = sfView.waveRect.left + 300;
+    const struct {
+        std::int32_t state, action;
+        bool beginMoves;
+    } cases[] = {{kEngineSfPlay, kAfterStopSfPlayFromMouse, false},
+                 {kEngineSfPlayMarked, 0, false},
+                 {kEngineSfLoopMarked, kAfterStopRestartSfPlay, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        sfView.markBegin = 100, sfView.markEnd = 50000;
+        postStopAction = 0;
+        postStopArgs[0] = 0;
+        // Running as far as the click can tell: the stop it asks for is only
+        // noted, as the turning transport clock would take it.
+        engineState = c.state;
+        engineRunning = 1;
+        workerThreads[kTransportClockThread].busy = 1;
+        plat::sendMessage(sfView.hwnd, plat::kMsgLButtonDown, 0, at(x, sfView.waveRect.top + 20));
+        plat::sendMessage(sfView.hwnd, plat::kMsgLButtonUp, 0, at(x, sfView.waveRect.top + 20));
+        workerThreads[kTransportClockThread].busy = 0;
+        engineRunning = 0;
+        engineState = kEngineIdle;
+        EXPECT_EQ(engineStopReason.exchange(kStopNone), c.action != 0 ? kStopEndOfPlay : kStopNone);
+        EXPECT_EQ(postStopAction, c.action);
+        if (c.action == kAfterStopSfPlayFromMouse) {
+            EXPECT_EQ(postStopArgs[0], x);
+        }
+        EXPECT_EQ(sfView.markEnd, 50000u);
+        if (c.beginMoves) {
+            // The clicked frame lies nearer the begin, which takes it.
+            EXPECT_GT(sfView.markBegin, 100u);
+            EXPECT_LT(sfView.markBegin, 50000u);
+            EXPECT_EQ(sfView.playStart, sfView.cursor);
+        } else {
+            EXPECT_EQ(sfView.markBegin, 100u);
+        }
+    }
+    postStopAction = 0;
 }
