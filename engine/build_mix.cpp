@@ -52,11 +52,6 @@ constexpr std::uint32_t kConvertFrames = 262144;
 StereoFrame convertBuffer[kConvertFrames];
 StereoFrame convertScratch[kConvertFrames];
 
-// Start modes of the effect instances.
-constexpr std::int32_t kFxStartBuildMix = 2;
-constexpr std::int32_t kFxStartBuildMixToFx = 4;
-constexpr std::int32_t kFxStartRender = 5;
-
 constexpr char kEmptyInRange[] = "All Active Tracks Are Currently Empty Within Marked Range!";
 
 void RunDiskStreamForRender() {
@@ -151,54 +146,6 @@ bool BuildRange(std::uint32_t& start, std::uint32_t& end) {
     return true;
 }
 
-void PrepareRender(std::uint32_t start, std::uint32_t end, std::int32_t fxMode) {
-    std::memcpy(mixerEngineParams, mixerStaticParams, sizeof(MixerBank));
-    std::int32_t liveCount = 0;
-    while (liveInputTracks[liveCount] != -1) ++liveCount;
-    PositionTrackSources(start);
-    ChaseAutomation(start);
-    SetupActiveChannelEqs(activePlayTracks, activePlayTrackCount, liveInputTracks, liveCount);
-    SetupActiveChannelDynamics(activePlayTracks, activePlayTrackCount, liveInputTracks, liveCount);
-    InitLiveStripGains();
-    ResetChannelMeters(start);
-    StartFxPatchInstances(fxMode, start, end);
-    LoadDitherTable();
-    RefillSourceBuffers(-1, 0);
-    RefillSourceBuffers(-1, 0);
-}
-
-void EnterRenderState(std::int32_t preload) {
-    FlushKeyboardMessages();
-    preloadCounter = preload;
-    engineState = kEngineBuildMix;
-    RunDiskStreamForRender();
-}
-
-void LeaveRenderState() {
-    SuspendDiskStream();
-    preloadCounter = 0;
-    engineState = kEngineIdle;
-    StopFxPatchInstances();
-}
-
-// Esc, or a stop reason (its text shown, the reason cleared): true ends the run.
-bool RenderEnds(std::uint32_t pos) {
-    UpdateProgressBar(pos);
-    const std::int32_t reason = engineStopReason.load();
-    if (reason != kStopNone) {
-        HideProgressBar();
-        ShowEngineStopText(reason);
-        engineStopReason = kStopNone;
-        return true;
-    }
-    return pollUserAbort() != 0;
-}
-
-void SetProgress(const char* text, std::uint32_t start, std::uint32_t end) {
-    std::snprintf(progressText, sizeof progressText, "%s", text);
-    ShowProgressBar(start, end);
-}
-
 // Input frames of one converter piece: its outputs stay inside the buffer.
 std::uint32_t PieceFrames(const ResamplerState& c) {
     const std::uint64_t n = std::uint64_t{kConvertFrames - 8} * c.ratio / kUnitRatio;
@@ -238,6 +185,54 @@ std::int64_t ConvertAndWrite(std::int32_t d, const StereoFrame* frames, std::uin
 }
 
 }  // namespace
+
+void PrepareBuildMixRender(std::uint32_t start, std::uint32_t end, std::int32_t fxMode) {
+    std::memcpy(mixerEngineParams, mixerStaticParams, sizeof(MixerBank));
+    std::int32_t liveCount = 0;
+    while (liveInputTracks[liveCount] != -1) ++liveCount;
+    PositionTrackSources(start);
+    ChaseAutomation(start);
+    SetupActiveChannelEqs(activePlayTracks, activePlayTrackCount, liveInputTracks, liveCount);
+    SetupActiveChannelDynamics(activePlayTracks, activePlayTrackCount, liveInputTracks, liveCount);
+    InitLiveStripGains();
+    ResetChannelMeters(start);
+    StartFxPatchInstances(fxMode, start, end);
+    LoadDitherTable();
+    RefillSourceBuffers(-1, 0);
+    RefillSourceBuffers(-1, 0);
+}
+
+void EnterRenderState(std::int32_t preload) {
+    FlushKeyboardMessages();
+    preloadCounter = preload;
+    engineState = kEngineBuildMix;
+    RunDiskStreamForRender();
+}
+
+void LeaveRenderState() {
+    SuspendDiskStream();
+    preloadCounter = 0;
+    engineState = kEngineIdle;
+    StopFxPatchInstances();
+}
+
+// Esc, or a stop reason (its text shown, the reason cleared): true ends the run.
+bool RenderShouldEnd(std::uint32_t pos) {
+    UpdateProgressBar(pos);
+    const std::int32_t reason = engineStopReason.load();
+    if (reason != kStopNone) {
+        HideProgressBar();
+        ShowEngineStopText(reason);
+        engineStopReason = kStopNone;
+        return true;
+    }
+    return pollUserAbort() != 0;
+}
+
+void SetRenderProgress(const char* text, std::uint32_t start, std::uint32_t end) {
+    std::snprintf(progressText, sizeof progressText, "%s", text);
+    ShowProgressBar(start, end);
+}
 
 void BuildMix(std::int32_t layer, std::int32_t row) {
     if (engineRunning.load() != 0 || engineState.load() != kEngineIdle) return;
@@ -283,8 +278,8 @@ void BuildMix(std::int32_t layer, std::int32_t row) {
     }
 
     PauseRegionCacheThread();
-    SetProgress("Building Mix... {Esc} To Cancel", start, end);
-    PrepareRender(start, end, kFxStartBuildMix);
+    SetRenderProgress("Building Mix... {Esc} To Cancel", start, end);
+    PrepareBuildMixRender(start, end, kFxStartBuildMix);
     std::uint32_t chunk = buildMixChunkBytes;
     std::uint32_t length = 0;
     if (converts) {
@@ -322,7 +317,7 @@ void BuildMix(std::int32_t layer, std::int32_t row) {
             return !writeFailed;
         };
         for (bool finished = false; !finished;) {
-            if (MixBuildBuffer() != 0 && RenderEnds(pos)) {
+            if (MixBuildBuffer() != 0 && RenderShouldEnd(pos)) {
                 cancelled = true;
                 break;
             }
@@ -345,7 +340,7 @@ void BuildMix(std::int32_t layer, std::int32_t row) {
                 pos += frames;
             }
             if (bytes != 0 && !writeBlock(bytes, final)) break;
-            if (RenderEnds(pos < end ? pos : end)) {
+            if (RenderShouldEnd(pos < end ? pos : end)) {
                 cancelled = true;
                 break;
             }
@@ -418,19 +413,19 @@ void BuildMixToFx() {
     if (ValidateOutputRouting() != 0) return;
     if (RunBuildMixSetup(kBuildMixSetupFx) != 0) return;
     PauseRegionCacheThread();
-    SetProgress("Building Mix To Fx... {Esc} To Cancel", start, end);
-    PrepareRender(start, end, kFxStartBuildMixToFx);
+    SetRenderProgress("Building Mix To Fx... {Esc} To Cancel", start, end);
+    PrepareBuildMixRender(start, end, kFxStartBuildMixToFx);
     {
         MetersOff meters;
         EnterRenderState(0);
         for (std::uint32_t pos = start; pos < end;) {
-            if (MixBuildBuffer() != 0 && RenderEnds(pos)) break;
+            if (MixBuildBuffer() != 0 && RenderShouldEnd(pos)) break;
             pos = end - pos > mixFrames ? pos + mixFrames : end;
             for (const std::int32_t* dp = outputDeviceList; *dp != -1; ++dp) {
                 devicePlayWriteOffset[*dp].store(0, std::memory_order_release);
                 devicePlayReadOffset[*dp].store(0, std::memory_order_release);
             }
-            if (RenderEnds(pos)) break;
+            if (RenderShouldEnd(pos)) break;
         }
         LeaveRenderState();
     }
@@ -458,21 +453,21 @@ std::int32_t RenderMultiTrack(std::int32_t playAfter, std::int32_t render) {
     }
     if (ValidateOutputRouting() != 0) return kAnswerOk;
     PauseRegionCacheThread();
-    PrepareRender(start, end, kFxStartRender);
+    PrepareBuildMixRender(start, end, kFxStartRender);
     if (engineStopReason.load() != kStopNone) {
         StopFxPatchInstances();
         engineStopReason = kStopNone;
         ResumeRegionCacheThread();
         return 0;
     }
-    SetProgress(render != 0 ? "MultiTrack Render... {Esc} To Cancel" : "MultiTrack PreScan... {Esc} To Cancel", start,
+    SetRenderProgress(render != 0 ? "MultiTrack Render... {Esc} To Cancel" : "MultiTrack PreScan... {Esc} To Cancel", start,
                 end);
     bool cancelled = false;
     {
         MetersOff meters;
         EnterRenderState(1);
         for (std::uint32_t pos = start; pos < end;) {
-            if (MixBuildBuffer() != 0 && RenderEnds(pos)) {
+            if (MixBuildBuffer() != 0 && RenderShouldEnd(pos)) {
                 cancelled = true;
                 break;
             }
@@ -481,7 +476,7 @@ std::int32_t RenderMultiTrack(std::int32_t playAfter, std::int32_t render) {
                 devicePlayWriteOffset[*dp].store(0, std::memory_order_release);
                 devicePlayReadOffset[*dp].store(0, std::memory_order_release);
             }
-            if (RenderEnds(pos)) {
+            if (RenderShouldEnd(pos)) {
                 cancelled = true;
                 break;
             }

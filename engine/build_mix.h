@@ -101,6 +101,23 @@ std::int32_t ExportTrackLayer(const char* path, std::int32_t track, std::int32_t
 void RemoveSilence(std::int32_t splitMark);
 void SetSilenceGateFromHotChannel();
 
+// --- what the renders share (run on the user-interface thread) ---
+
+// Start modes of the effect instances.
+inline constexpr std::int32_t kFxStartBuildMix = 2;
+inline constexpr std::int32_t kFxStartBuildMixToFx = 4;
+inline constexpr std::int32_t kFxStartRender = 5;
+// Sources positioned, automation chased, strip states reset, effect
+// instances started for the range, two refills.
+void PrepareBuildMixRender(std::uint32_t start, std::uint32_t end, std::int32_t fxMode);
+// State 30 with the source-wait count armed (preload 1) and the disk-stream
+// thread refilling every millisecond; Leave suspends it and returns to idle.
+void EnterRenderState(std::int32_t preload);
+void LeaveRenderState();
+void SetRenderProgress(const char* text, std::uint32_t start, std::uint32_t end);
+// Progress moved to pos; true on Esc or a stop reason (its text shown, the reason cleared).
+bool RenderShouldEnd(std::uint32_t pos);
+
 // --- track export ---
 
 extern char exportBaseFolder[260];
@@ -111,6 +128,8 @@ extern std::int32_t exportFormat;
 extern plat::FileH exportFile;
 // The writer slot of the running track export.
 inline constexpr std::int32_t kExportWriterSlot = 39;
+// Converts to exportFormat and writes to exportFile, no peaks: bytes written or -1.
+std::int32_t WriteExportBlock(const StereoFrame* frames, std::uint32_t bytes, std::int32_t final);
 void PrepareExportEngine(std::int32_t track, std::uint32_t outputSamples, std::uint32_t inputSamples);
 // Frames pulled into the mix work buffer: up to one mix buffer, 0 when the
 // track's source is exhausted.

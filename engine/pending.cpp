@@ -14,11 +14,6 @@
 #include "engine/transport.h"
 #include "platform/ui/window.h"
 
-// --- build mix ---
-
-void ExportRegionsToSoundFiles() {}
-void ExportTracksToSoundFiles(std::int32_t) {}
-
 // --- devices ---
 
 std::int32_t asioBufferSamples{};

@@ -3,6 +3,9 @@
 // files then get.
 #include "tests/engine/build_mix_fixture.h"
 
+#include <algorithm>
+
+
 namespace {
 
 using namespace bmtest;
@@ -89,6 +92,83 @@ TEST_F(BuildMixSetup, AMismatchedFileIsLeftAsItWas) {
         EXPECT_EQ(texts.back(), c.text);
         EXPECT_EQ(readBytes(host("Take_Mix.wav")), before) << c.text;
     }
+}
+
+TEST_F(BuildMixSetup, CustomRateIsHeldInsideItsRange) {
+    struct Case {
+        const char* typed;
+        std::int32_t rate;
+    } cases[] = {{"1000", 3000}, {"500000", 400000}, {"50000", 50000}};
+    for (const Case& c : cases) {
+        InsideLoop inside;
+        inside.then([&] {
+            plat::queuePopupChoice(18013);
+            clickField(kBmFieldRate);
+            EXPECT_EQ(buildMixSetup.rate, c.rate) << c.typed;
+            clickField(kBmFieldCancel);
+        });
+        // Typed once the prompt is up, inside its own loop.
+        inside.then(
+            [&] {
+                plat::testing::typeText(c.typed);
+                plat::testing::pressKey(plat::kVkReturn);
+            },
+            [] { return promptHwnd != 0; });
+        BuildMix(-1, -1);
+        EXPECT_EQ(inside.pending(), 0u);
+    }
+}
+
+// Shift on a name field brings back its default instead of asking.
+TEST_F(BuildMixSetup, ShiftRestoresTheDefaultNames) {
+    std::snprintf(buildMixBaseName, sizeof buildMixBaseName, "%s", program("Elsewhere").c_str());
+    std::snprintf(buildMixPath[0], sizeof buildMixPath[0], "%s", program("Kept.wav").c_str());
+    const std::string byDefault = program("Take_Mix.wav");
+    InsideLoop inside;
+    inside.then([&] {
+        EXPECT_STREQ(buildMixSetup.paths[0], program("Kept.wav").c_str());
+        plat::testing::keyDown(plat::kVkShift);
+        clickField(kBmFieldDeviceName);
+        EXPECT_STREQ(buildMixSetup.paths[0], program("Elsewhere.wav").c_str());
+        clickField(kBmFieldBaseName);
+        plat::testing::keyUp(plat::kVkShift);
+        EXPECT_STREQ(buildMixSetup.baseName, "");
+        EXPECT_STREQ(buildMixSetup.paths[0], byDefault.c_str());
+        plat::testing::pressKey(plat::kVkEscape);
+    });
+    plat::takeDialogRequests();
+    BuildMix(-1, -1);
+    for (const plat::DialogRequest& r : plat::takeDialogRequests()) EXPECT_NE(r.kind, plat::DialogKind::Save);
+    EXPECT_STREQ(buildMixBaseName, program("Elsewhere").c_str());  // Esc commits nothing
+}
+
+// "Save Session File As..." leaves the new session without the old one's
+// names; a plain save keeps them.
+TEST_F(BuildMixSetup, SaveAsWritesAnEmptyBaseAndNoPairRecords) {
+    const auto chunk = [this](const std::string& name) {
+        const std::vector<std::uint8_t> b = readBytes(host(name));
+        const std::string tag = "BUILDMIX DATA  ";
+        const auto at = std::search(b.begin(), b.end(), tag.begin(), tag.end());
+        EXPECT_NE(at, b.end()) << name;
+        return std::vector<std::uint8_t>(at, at == b.end() ? at : b.end());
+    };
+    std::snprintf(buildMixBaseName, sizeof buildMixBaseName, "%s", program("Base").c_str());
+    std::snprintf(buildMixPath[2], sizeof buildMixPath[2], "%s", program("Dev3.wav").c_str());
+    ASSERT_EQ(WriteSessionFile(program("Plain.edl").c_str(), 0, 0, -1, -1), 0);
+    const std::vector<std::uint8_t> plain = chunk("Plain.edl");
+    ASSERT_GE(plain.size(), 296u + 268 + 4);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&plain[32])), program("Base"));
+    EXPECT_EQ(word32(plain, 296), 2u);
+    EXPECT_EQ(word32(plain, 296 + 268), 0xFFFFFFFFu);
+
+    plat::queueDialogPath(program("New.edl"));
+    ASSERT_EQ(WriteSessionFile(nullptr, 1, 0, -1, -1), 0);
+    const std::vector<std::uint8_t> fresh = chunk("New.edl");
+    ASSERT_GE(fresh.size(), 300u);
+    EXPECT_EQ(fresh[32], 0);
+    EXPECT_EQ(word32(fresh, 296), 0xFFFFFFFFu);
+    EXPECT_STREQ(buildMixBaseName, "");
+    EXPECT_STREQ(buildMixPath[2], "");
 }
 
 }  // namespace
