@@ -285,10 +285,11 @@ void Paint(plat::WindowH window, plat::DcH dc) {
     kit::drawTitleStrip(window, dc, false, false);
     const char* title = !Files() ? "BuildMix To Fx Setup"
                                  : (buildMixTargetRow >= 0 ? "BuildMix To File / HotTrack Setup" : "BuildMix To File Setup");
-    plat::setTextColor(dc, plat::rgb(255, 255, 255));
+    // Transparent first: the title stands on the strip, not on a box of its own.
+    plat::setBkMode(dc, plat::kBkTransparent);
+    plat::setTextColor(dc, kit::colorOr(activeTitleTextColor, plat::rgb(255, 255, 0)));
     plat::Rect titleText{kit::kTitleTextInset, 0, client.right, kit::titleBarHeight()};
     plat::drawText(dc, title, titleText, plat::kDtLeft | plat::kDtVCenter | plat::kDtSingleLine | plat::kDtNoPrefix);
-    plat::setBkMode(dc, plat::kBkTransparent);
 
     char text[300];
     if (Files()) std::snprintf(text, sizeof text, "%u ", static_cast<unsigned>(e.rate));
