@@ -365,6 +365,32 @@ void DrawRemoteGainReductionMeter(std::int32_t channel, std::int32_t pixels) {
     PaintGrMeterInViews(channel, grMeterShown[channel]);
 }
 
+// The meter thread may be stepping the record displays while the mirror shows
+// the host recording, so these take its lock.
+void DrawRemoteRecordMeter(std::int32_t meter, const std::int32_t* words) {
+    if (meter < 0 || meter >= kMaxRecordMeters) return;
+    std::lock_guard<plat::Lock> hold(recordMeterLock);
+    MeterDisplayState& d = recordMeterDisplays[meter];
+    for (std::int32_t s = 0; s < 2; ++s) {
+        d.steps[2 + s] = std::clamp(words[s], 0, kMeterTopStep);
+        d.clip[s] = words[2 + s] != 0 ? 1 : 0;
+        UpdatePeakHold(d.steps[2 + s], d.other.level[s], d.other.hold[s]);
+    }
+    ++d.updates;
+}
+
+void ResetRemoteRecordMeter(std::int32_t meter) {
+    if (meter < 0 || meter >= kMaxRecordMeters) return;
+    std::lock_guard<plat::Lock> hold(recordMeterLock);
+    MeterDisplayState& d = recordMeterDisplays[meter];
+    const std::int32_t mode = EffectivePeakHoldMode();
+    d.other = MeterPeakMarks{{0, 0}, {mode, mode}};
+    d.steps[2] = d.steps[3] = 0;
+    d.clip[0] = d.clip[1] = 0;
+    d.heldPeak = 0;
+    ++d.updates;
+}
+
 void RedrawActiveChannelMeters() {
     std::lock_guard<plat::Lock> hold(mixerViewLock);
     ForEachActiveMeter([](std::int32_t meter) {

@@ -86,6 +86,10 @@ void RedrawActiveChannelMeters();
 void DrawRemoteChannelMeter(std::int32_t meter, const std::int32_t* words);
 void DrawRemoteAuxMasterMeter(std::int32_t meter, const std::int32_t* words);
 void DrawRemoteGainReductionMeter(std::int32_t channel, std::int32_t pixels);
+// A remote's record meters (0-39): words are the 257-step levels left and
+// right and the two clip flags; the reset leaves levels, markers and lamps at rest.
+void DrawRemoteRecordMeter(std::int32_t meter, const std::int32_t* words);
+void ResetRemoteRecordMeter(std::int32_t meter);
 // An input's gain-reduction meter drawn with no reduction.
 void DrawGainReductionMeterAtRest(std::int32_t channel);
 // Display steps, idle falls and markers back to rest for a start at position.

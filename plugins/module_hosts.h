@@ -100,6 +100,9 @@ std::int32_t SplitVideoEntry(std::uint32_t position, std::int32_t type);
 std::int32_t BeginVideoEntryAdjust(std::int32_t mode, std::int32_t oneEdgeOnly,
                                    std::int32_t ripple);
 void FinishVideoEntryAdjust();
+// A peer's video adjust: 1 unless both entry indexes (-1 none) name entries
+// here; their clips are made the adjust's own as a local grab makes them.
+std::int32_t MakePeerVideoAdjustClipsUnique(std::int32_t before, std::int32_t after);
 void SelectVideoEntryAt(std::int32_t row, std::uint32_t position);
 void DeselectVideoEntryAt(std::int32_t row, std::uint32_t position);
 void DeselectVideoEntries(std::int32_t redraw);

@@ -655,6 +655,26 @@ std::int32_t BeginVideoEntryAdjust(std::int32_t mode, std::int32_t oneEdgeOnly, 
     return 0;
 }
 
+std::int32_t MakePeerVideoAdjustClipsUnique(std::int32_t before, std::int32_t after) {
+    if (videoFxMainHandler == nullptr || (before < 0 && after < 0)) return 1;
+    for (std::int32_t index : {before, after}) {
+        if (index == -1) continue;
+        VideoEntryQuery e{};
+        e.index = index;
+        block().dataPtr = &e;
+        // An index past the table answers with its end record.
+        if (index < 0 || command(kVideoEntryByIndex) != 0 || index >= e.entryCount || e.pastEnd != 0) return 1;
+    }
+    for (std::int32_t index : {before, after}) {
+        if (index < 0) continue;
+        const VideoEntryQuery e = byIndex(index);
+        block().cmdArg0 = e.clip;
+        block().cmdArg1 = index;
+        command(kVideoMakeClipUnique);
+    }
+    return 0;
+}
+
 void FinishVideoEntryAdjust() {
     EntryAdjust& a = entryAdjust;
     if (videoFxMainHandler == nullptr) return;

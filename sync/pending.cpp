@@ -24,8 +24,6 @@ void RescaleCtrlTrackPositions(std::uint32_t, std::uint32_t) {}
 
 void EmptyCallback() {}
 std::int32_t NetMessage(std::int32_t) { return 0; }
-void ToggleRemoteHotTrackLink() {}
-void ToggleSlaveWarningMessages() {}
 
 // --- time formats ---
 

@@ -121,8 +121,11 @@ void remoteClearChannelMeter(std::int32_t, const NetFields& f) { ClearChannelMet
 void remoteClearAuxMasterMeter(std::int32_t, const NetFields& f) { ClearAuxMasterMeterPeaks(f.ints[0]); }
 void remoteGainReduction(std::int32_t, const NetFields& f) { DrawRemoteGainReductionMeter(f.ints[0], f.ints[1]); }
 void remoteResetGainReduction(std::int32_t, const NetFields& f) { DrawGainReductionMeterAtRest(f.ints[0]); }
+void remoteRecordMeter(std::int32_t, const NetFields& f) { DrawRemoteRecordMeter(f.ints[0], f.ints + 1); }
+void remoteResetRecordMeter(std::int32_t, const NetFields& f) { ResetRemoteRecordMeter(f.ints[0]); }
 
-#define ADJUST "itliieeiieeeii"
+// ripple, track, edge, video flag, then per side: entry index, region before, video entry, start, end
+#define ADJUST "itiieeeiieeeii"
 #define METER "iiiiiii"
 
 const NetLayout kLayouts[] = {
@@ -209,8 +212,8 @@ const NetLayout kLayouts[] = {
     // edits and views
     {302, "i", HostLocate, nullptr, nullptr},
     {10302, "i", nullptr, SlaveLocate, RemoteLocate},
-    {304, "t", nullptr, nullptr, nullptr},
-    {10304, "t", nullptr, nullptr, nullptr},
+    {304, "t", HostHotTrack, nullptr, nullptr},
+    {10304, "t", nullptr, nullptr, RemoteHotTrack},
     {306, "tn", nullptr, nullptr, nullptr},
     {10306, "tn", nullptr, nullptr, nullptr},
     {308, "tl", nullptr, nullptr, nullptr},
@@ -226,8 +229,8 @@ const NetLayout kLayouts[] = {
     {10504, "ii", nullptr, nullptr, nullptr},
     {10506, "iii", nullptr, nullptr, nullptr},
     {10508, "iii", nullptr, nullptr, nullptr},
-    {510, ADJUST, nullptr, nullptr, nullptr},
-    {10510, ADJUST, nullptr, nullptr, nullptr},
+    {510, ADJUST, HostAdjustEntry, nullptr, nullptr},
+    {10510, ADJUST, nullptr, nullptr, RemoteAdjustEntry},
     {512, "t", nullptr, nullptr, nullptr},
     {10512, "t", nullptr, nullptr, nullptr},
     // mixer
@@ -246,8 +249,8 @@ const NetLayout kLayouts[] = {
     // meters
     {10284, "m" METER, nullptr, nullptr, remoteChannelMeter},
     {10286, "m", nullptr, nullptr, remoteClearChannelMeter},
-    {10288, "riiiii", nullptr, nullptr, nullptr},
-    {10290, "r", nullptr, nullptr, nullptr},
+    {10288, "riiiii", nullptr, nullptr, remoteRecordMeter},
+    {10290, "r", nullptr, nullptr, remoteResetRecordMeter},
     {10292, "a" METER, nullptr, nullptr, remoteAuxMasterMeter},
     {10294, "a", nullptr, nullptr, remoteClearAuxMasterMeter},
     {10296, "ci", nullptr, nullptr, remoteGainReduction},

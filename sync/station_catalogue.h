@@ -78,3 +78,9 @@ void RemoteShareName(std::int32_t slot, const NetFields& f);
 void RemoteShowCtrlFile(std::int32_t slot, const NetFields& f);
 void RemoteTransportState(std::int32_t slot, const NetFields& f);
 void RemoteLocate(std::int32_t slot, const NetFields& f);
+
+// Edits and view changes between a host and its remotes (station_edits.cpp).
+void HostHotTrack(std::int32_t slot, const NetFields& f);
+void RemoteHotTrack(std::int32_t slot, const NetFields& f);
+void HostAdjustEntry(std::int32_t slot, const NetFields& f);
+void RemoteAdjustEntry(std::int32_t slot, const NetFields& f);

@@ -232,6 +232,9 @@ extern char hostOutputDeviceNames[12][32];
 extern std::int32_t remoteSessionLoaded;      // 0 while a session from the host loads
 void MirrorHostTransportState(std::int32_t state, std::int32_t showRunning, std::int32_t item);
 void ShowRemoteSessionSaved(const char* path, std::int32_t adopt);
+// A peer's entry-edge adjust (the fourteen words of 510 and 10510); 1, and
+// nothing moved, when its entries or regions are not those of our lists.
+std::int32_t ApplyRemoteEntryAdjust(const std::int32_t* words);
 
 // Every open station connection, at shutdown.
 void CloseAllStationConnections();

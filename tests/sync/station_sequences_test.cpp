@@ -1,6 +1,7 @@
 // A host's answers to a joining remote and its slaves' synchronised start,
 // with peers of the test's making on loopback; a slave's side of the start
 // run through the catalogue as its host's messages arrive.
+#include <array>
 #include <filesystem>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include "platform/fs/paths.h"
 #include "plugins/fx_modules.h"
 #include "platform/ui/menu.h"
+#include "session/mt_edit_frame.h"
 #include "session/session_file.h"
 #include "session/sound_files.h"
 #include "sync/station_catalogue.h"
@@ -206,6 +208,66 @@ TEST_F(StationSequences, ASlaveJoiningARunningPlayStartsAtItsJoinPosition) {
     ServeStationsOnClock(at);
     EXPECT_EQ(lateSlavePending.load(), 0);
     EXPECT_TRUE(until(late, MsgSlaveGo, p));
+}
+
+// A remote's hot track and entry adjust run on the host and reach the other
+// remotes, never the one that asked; the hot track only with the link on, the
+// adjust only when its words name our entry and region.
+TEST_F(StationSequences, ARemotesHotTrackAndEntryAdjustRunHereAndEchoToTheOthers) {
+    startHost();
+    Peer asking, other;
+    for (Peer* peer : {&asking, &other}) {
+        ASSERT_TRUE(peer->connect(prefs.stationPort));
+        ASSERT_GE(peer->join(kStationRemote), 1);
+        peer->send(frameOf(MsgStationReady, {}));
+    }
+    ASSERT_TRUE(pumpUntil([] { return stationSlots[1].ready == 1 && stationSlots[2].ready == 1; }));
+    std::vector<std::uint8_t> p;
+    struct HotCase {
+        std::uint32_t link;
+        std::int32_t track;
+        bool follows;
+    } hotCases[] = {{0, 5, false}, {1, 5, true}};
+    for (const HotCase& c : hotCases) {
+        SCOPED_TRACE(c.link);
+        prefs.remoteHotTrackLink = c.link;
+        const std::int32_t before = HotTrackNumber();
+        asking.send(frameOf(MsgHotTrack, payloadOf({c.track})));
+        EXPECT_EQ(until(other, MsgHotTrack + kToStations, p, c.follows ? 5000 : 300), c.follows);
+        EXPECT_EQ(HotTrackNumber(), c.follows ? c.track : before);
+        if (c.follows) {
+            EXPECT_EQ(wordAt(p.data()), c.track);
+        }
+        EXPECT_FALSE(until(asking, MsgHotTrack + kToStations, p, 200)) << "not back to the remote that chose it";
+    }
+    prefs.remoteHotTrackLink = 0;
+
+    // Track 1's entry [0, 88200) has its end pulled to the cursor.
+    const std::int32_t region = mtEntryLists[0][0][0].region;
+    mtCursor.cursor = 44100;
+    const std::array<std::int32_t, 14> good = {0, 0, 88200, 0, 0, region, -1, 0, 88200, -1, -1, -1, 0, 0};
+    struct AdjustCase {
+        const char* what;
+        std::int32_t word, value;
+        std::uint32_t end;
+    } adjustCases[] = {
+        {"an entry index past the list", 4, 3, 88200},
+        {"a region the entry does not use", 5, region + 7, 88200},
+        {"an entry that is not where the remote saw it", 8, 90000, 88200},
+        {"the words of our entry", 0, 0, 44100},
+    };
+    for (const AdjustCase& c : adjustCases) {
+        SCOPED_TRACE(c.what);
+        std::array<std::int32_t, 14> words = good;
+        words[std::size_t(c.word)] = c.value;
+        std::vector<std::uint8_t> payload;
+        for (std::int32_t w : words) putWordTo(payload, w);
+        asking.send(frameOf(MsgAdjustMtEntry, payload));
+        const bool applies = c.end != 88200;
+        EXPECT_EQ(until(other, MsgAdjustMtEntry + kToStations, p, applies ? 5000 : 300), applies);
+        EXPECT_EQ(mtEntryLists[0][0][0].end, c.end);
+        EXPECT_FALSE(until(asking, MsgAdjustMtEntry + kToStations, p, 200));
+    }
 }
 
 TEST_F(StationSequences, TheConnectedStationsPopupListsEachKindUnderItsHeading) {
@@ -412,6 +474,52 @@ TEST_F(RemoteSide, TheHostsMetersAreHeldToOurScalesAndClearedOnlyAtRest) {
     EXPECT_EQ(grMeterShown[7], 48);
     arrive(MsgGainReductionMeterReset, {7});
     EXPECT_EQ(grMeterShown[7], 0);
+    meterPeakHoldMode = savedHold;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RemoteSide, TheHostsHotTrackIsFollowedOnlyWithTheLinkOn) {
+    struct Case {
+        std::uint32_t link;
+        std::int32_t track;
+        bool follows;
+    } cases[] = {{0, 7, false}, {1, 7, true}, {1, 2, true}};
+    for (const Case& c : cases) {
+        prefs.remoteHotTrackLink = c.link;
+        const std::int32_t before = HotTrackNumber();
+        arrive(MsgHotTrack + kToStations, {c.track});
+        plat::pumpUntilIdle();
+        EXPECT_EQ(HotTrackNumber(), c.follows ? c.track : before) << c.link << " " << c.track;
+    }
+    prefs.remoteHotTrackLink = 0;
+    ToggleRemoteHotTrackLink();
+    EXPECT_EQ(prefs.remoteHotTrackLink, 1u);
+    ToggleRemoteHotTrackLink();
+    EXPECT_EQ(prefs.remoteHotTrackLink, 0u);
+}
+
+TEST_F(RemoteSide, TheHostsRecordMetersAreHeldToOurScaleAndReset) {
+    const std::int32_t savedHold = meterPeakHoldMode;
+    meterPeakHoldMode = 2;
+    const MeterDisplayState& d = recordMeterDisplays[3];
+    arrive(MsgRecordMeterLevels, {3, 120, 9999, 1, 0, 0});
+    EXPECT_EQ(d.steps[2], 120);
+    EXPECT_EQ(d.steps[3], kMeterTopStep) << "a host's larger scale is held to ours";
+    EXPECT_EQ(d.clip[0], 1);
+    arrive(MsgRecordMeterLevels, {3, 10, 10, 0, 0, 0});
+    EXPECT_EQ(d.other.level[0], 120) << "the marker holds its highest step";
+    EXPECT_EQ(d.other.level[1], kMeterTopStep);
+    arrive(MsgRecordMeterReset, {3});
+    EXPECT_EQ(d.steps[2], 0);
+    EXPECT_EQ(d.other.level[0], 0);
+    EXPECT_EQ(d.other.hold[1], 2);
+    EXPECT_EQ(d.clip[0], 0);
+    // Numbers the protocol allows past our forty meters are passed over.
+    arrive(MsgRecordMeterLevels, {45, 100, 100, 0, 0, 0});
+    arrive(MsgRecordMeterReset, {45});
     meterPeakHoldMode = savedHold;
 }
 
