@@ -85,9 +85,10 @@ extern std::int32_t silenceInactiveTracks;
 extern std::uint32_t sessionEndPosition;
 
 // Play clock and start words.
-extern std::uint32_t clockStartPosition;
+// The start words are set by a start while the last play's device workers may still read them.
+extern std::atomic<std::uint32_t> clockStartPosition;
 extern std::uint32_t playClockRate;
-extern std::int32_t playClockLatency;
+extern std::atomic<std::int32_t> playClockLatency;
 extern std::atomic<std::int32_t> playClockOffset;  // also moved by the SoundFile loop
 // The master devices' counts since the start, written by the wave service or
 // the buffer-switch callback; the corrections move by 50 per buffer towards
