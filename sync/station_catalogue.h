@@ -36,6 +36,12 @@ bool IsSoloParameter(std::int32_t channel, std::int32_t parameter);
 enum NetParse : std::int32_t { kParseOk = 0, kParseBad = 1, kParseUnknown = 2 };
 std::int32_t ParseNetMessage(const NetFrame& frame, NetFields& fields);
 
+// The echo of the routine a request runs skips the station it came from.
+struct EchoFrom {
+    explicit EchoFrom(std::int32_t slot);
+    ~EchoFrom();
+};
+
 // The host's requests of its stations (station_host_requests.cpp).
 void HostLocate(std::int32_t slot, const NetFields& f);
 void HostMarks(std::int32_t slot, const NetFields& f);

@@ -14,11 +14,6 @@
 
 namespace {
 
-struct EchoFrom {
-    explicit EchoFrom(std::int32_t slot) { netEchoOrigin = std::int32_t(stationSlots[slot].socket); }
-    ~EchoFrom() { netEchoOrigin = 0; }
-};
-
 void followHotTrack(std::int32_t track) {
     if (prefs.remoteHotTrackLink == 0) return;
     SelectTrack(track, 0);

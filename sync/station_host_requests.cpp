@@ -16,15 +16,8 @@
 #include "sync/time_formats.h"
 #include "views/multitrack.h"
 
-namespace {
-
-// The echo of the routine skips the station the request came from.
-struct EchoFrom {
-    explicit EchoFrom(std::int32_t slot) { netEchoOrigin = std::int32_t(stationSlots[slot].socket); }
-    ~EchoFrom() { netEchoOrigin = 0; }
-};
-
-}  // namespace
+EchoFrom::EchoFrom(std::int32_t slot) { netEchoOrigin = std::int32_t(stationSlots[slot].socket); }
+EchoFrom::~EchoFrom() { netEchoOrigin = 0; }
 
 void HostLocate(std::int32_t slot, const NetFields& f) {
     EchoFrom echo(slot);
