@@ -365,6 +365,16 @@ void DrawRemoteGainReductionMeter(std::int32_t channel, std::int32_t pixels) {
     PaintGrMeterInViews(channel, grMeterShown[channel]);
 }
 
+namespace {
+
+// The Record window paints a meter by its place in the display order.
+void PaintReceivedRecordMeter(std::int32_t meter) {
+    for (std::int32_t order = 0; order < recordMeterCount && order < kMaxRecordMeters; ++order)
+        if (recordMeterOrder[order] == meter) PaintRecordMeterBars(order, meter);
+}
+
+}  // namespace
+
 // The meter thread may be stepping the record displays while the mirror shows
 // the host recording, so these take its lock.
 void DrawRemoteRecordMeter(std::int32_t meter, const std::int32_t* words) {
@@ -377,6 +387,7 @@ void DrawRemoteRecordMeter(std::int32_t meter, const std::int32_t* words) {
         UpdatePeakHold(d.steps[2 + s], d.other.level[s], d.other.hold[s]);
     }
     ++d.updates;
+    PaintReceivedRecordMeter(meter);
 }
 
 void ResetRemoteRecordMeter(std::int32_t meter) {
@@ -389,6 +400,7 @@ void ResetRemoteRecordMeter(std::int32_t meter) {
     d.clip[0] = d.clip[1] = 0;
     d.heldPeak = 0;
     ++d.updates;
+    PaintReceivedRecordMeter(meter);
 }
 
 void RedrawActiveChannelMeters() {
