@@ -54,6 +54,9 @@ plat::Size BitmapSize(const char* name) {
     return it != viewerBitmaps.end() ? it->second.size : plat::Size{};
 }
 
+constexpr std::uint32_t kFrameStyle = plat::kStylePopup | plat::kStyleThickFrame | plat::kStyleClipChildren;
+constexpr std::uint32_t kFrameExStyle = plat::kExStyleTopmost;
+
 // The frame rectangle at the last relayout, for WM_SIZING.
 plat::Size lastFrameSize{};
 std::atomic<bool> barsPainted{false};
@@ -84,7 +87,8 @@ bool ViewerBusy() {
 
 void ComputeViewerConstants() {
     ViewerLayout& l = viewerLayout;
-    const std::int32_t f = screenMetrics.dialogFrameWidth;
+    // The frame's own sizing border, so a zoom gives the display its exact size.
+    const std::int32_t f = plat::nonClientInsets(kFrameStyle, kFrameExStyle, false).left;
     l.stripHeight = BitmapSize("Viewer_Left_Client_Y_Bit").cy;
     l.leftWidth = BitmapSize("Viewer_Left_Bit").cx;
     l.rightWidth = BitmapSize("Viewer_Right_Bit").cx;
@@ -269,9 +273,8 @@ void CreateViewerWindows() {
         r = plat::Rect{(screen.cx - w) / 2, (screen.cy - h) / 2, (screen.cx - w) / 2 + w, (screen.cy - h) / 2 + h};
         viewerRect[0] = r.left, viewerRect[1] = r.top, viewerRect[2] = w, viewerRect[3] = h;
     }
-    frameWindow = plat::createWindow(plat::kExStyleTopmost, "FX_PLUGIN", "",
-                                     plat::kStylePopup | plat::kStyleThickFrame | plat::kStyleClipChildren, r.left,
-                                     r.top, r.width(), r.height(), hostWindow, 0, moduleInstance, nullptr);
+    frameWindow = plat::createWindow(kFrameExStyle, "FX_PLUGIN", "", kFrameStyle, r.left, r.top, r.width(), r.height(),
+                                     hostWindow, 0, moduleInstance, nullptr);
     if (frameWindow == plat::kNoHandle) return;
     {
         std::lock_guard hold(viewerDcLock);

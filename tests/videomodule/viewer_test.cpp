@@ -19,6 +19,7 @@
 #include "platform/ui/window.h"
 #include "tests/videomodule/media_test_filters.h"
 #include "tests/videomodule/module_fixture.h"
+#include "tests/videomodule/viewer_fixture.h"
 #include "videomodule/frame_display.h"
 #include "videomodule/frame_rings.h"
 #include "videomodule/module_startup.h"
@@ -30,52 +31,11 @@ namespace {
 
 using namespace ocellar;
 
-class Viewer : public ModuleTables {
-protected:
-    void SetUp() override {
-        ModuleTables::SetUp();
-        screenMetrics.width = plat::screenSize().cx;
-        screenMetrics.height = plat::screenSize().cy;
-        screenMetrics.dialogFrameWidth = plat::getSystemMetrics(plat::kSmCxDlgFrame);
-        RegisterViewerClasses();
-        LoadViewerBitmaps(programPath(fs::path(ZV_BIN_DIR) / "Native_PlugIns") + "\\");
-        gdi.black = plat::createSolidBrush(plat::rgb(0, 0, 0));
-        gdi.darkRed = plat::createSolidBrush(plat::rgb(192, 0, 0));
-        gdi.blackPen = plat::createPen(0, 1, plat::rgb(0, 0, 0));
-        for (FrameRing* ring : {&dvRing, &grabRing})
-            for (auto& slot : ring->slots) slot.reset(new std::uint8_t[kRingSlotBytes]);
-        blackFrame.reset(new std::uint8_t[kBlackFrameBytes]());
-        viewerRect[2] = 0;
-        viewerSettings = ViewerSettings{};
-        SetDefaultViewerPrefs();
-        viewerEditMode.store(0);
-        fireWireFrameAdvance.store(3);
-        framesAhead.store(1);
-        sampleRate = 44100;
-        CreateViewerWindows();
-        viewerVisible.store(1);
-    }
-    void TearDown() override {
-        StopOutputsAndGraphs();
-        viewerVisible.store(0);
-        DestroyViewerWindows();
-        plat::clearExtraDevices();
-        for (auto& [name, b] : viewerBitmaps) plat::deleteObject(b.bitmap);
-        viewerBitmaps.clear();
-        for (plat::GdiObjectH o : {gdi.black, gdi.darkRed, gdi.blackPen}) plat::deleteObject(o);
-        gdi = GdiObjects{};
-        for (FrameRing* ring : {&dvRing, &grabRing})
-            for (auto& slot : ring->slots) slot.reset();
-        blackFrame.reset();
-        ModuleTables::TearDown();
-        for (const char* name : {"FX_PLUGIN_MSG", "FX_PLUGIN", "FX_VIDEO_DISPLAY"}) plat::unregisterClass(name, moduleInstance);
-    }
-    plat::Size bitmap(const char* name) { return viewerBitmaps[name].size; }
-};
+class Viewer : public ViewerWindows {};
 
 TEST_F(Viewer, LayoutComesFromTheBitmapsAndTheFrameOpensCentredAboveItsMinimum) {
     const ViewerLayout& l = viewerLayout;
-    const std::int32_t f = screenMetrics.dialogFrameWidth;
+    const std::int32_t f = plat::nonClientInsets(plat::kStylePopup | plat::kStyleThickFrame, 0, false).left;
     EXPECT_EQ(l.stripHeight, bitmap("Viewer_Left_Client_Y_Bit").cy);
     EXPECT_EQ(l.minWidth, bitmap("Viewer_Top_Left_Bit").cx + bitmap("Viewer_Top_Bit").cx +
                               bitmap("Viewer_Top_Right_Bit").cx + 2 * f);

@@ -1,0 +1,246 @@
+// The viewer on a real X server: a 25 fps clip on the timeline of a 30 fps
+// session and in edit mode with its marks, at its actual size, read back
+// from the screen pixel for pixel against the frame the test decodes itself;
+// the menu, the About box and the custom-convert panel; and the picture on
+// the second monitor in its aspect-fitted rectangle. The screens go to
+// ZV_SCREENSHOT_DIR, or to a temporary folder, as PNG files for review.
+#include <cmath>
+#include <cstdlib>
+
+#include "platform/display/display.h"
+#include "platform/ui/menu_track.h"
+#include "platform/ui/message_queue.h"
+#include "platform/ui/paint.h"
+#include "platform/ui/send_post.h"
+#include "platform/ui/timers.h"
+#include "platform/ui/window.h"
+#include "tests/support/screen_shot.h"
+#include "tests/videomodule/media_decode.h"
+#include "tests/videomodule/viewer_fixture.h"
+#include "videomodule/frame_display.h"
+
+namespace vmtest {
+namespace {
+
+// A wide screen: the primary monitor and a second one beside it.
+constexpr plat::Rect kPrimary{0, 0, 1280, 1080};
+constexpr plat::Rect kSecond{1280, 0, 1920, 1080};
+
+// One X server and display for the program: the display's connection does
+// not outlive a server of its own.
+struct Screen {
+    xvfb::Server server;
+    bool shown = false;
+    Screen() {
+        setenv("ZV_SCREEN", "1920x1080", 1);
+        if (xvfb::toolsPresent()) shown = screenshot::showOnXvfb(server, "1920x1080x24");
+    }
+};
+Screen& screen() {
+    static Screen* s = new Screen;
+    return *s;
+}
+
+class XvfbViewer : public ViewerWindows {
+protected:
+    xvfb::Server& server = screen().server;
+    bool shown = false;
+    std::string shots;
+
+    void SetUp() override {
+        shown = screen().shown;
+        plat::setMonitorLayout({kPrimary, kSecond});
+        shots = screenshot::folder("zv_viewer_shots_");
+        ViewerWindows::SetUp();
+        if (shown) {
+            ASSERT_EQ(CreatePrimarySurface(hostWindow, displayWindow), 0);
+            plat::showWindow(frameWindow, plat::kShowNormal);
+            plat::showWindow(displayWindow, plat::kShowNormal);
+        }
+    }
+    void TearDown() override {
+        ViewerWindows::TearDown();
+        plat::setMonitorLayout({});
+    }
+    void settle() {
+        plat::pumpUntilIdle();
+        plat::presentIfChanged();
+    }
+    plat::Rect displayRect() {
+        plat::Rect r;
+        plat::getWindowRect(displayWindow, r);
+        return r;
+    }
+    // How many pixels of r on the screen differ from the decoded frame.
+    std::int32_t differences(const xvfb::Image& root, const plat::Rect& r, const std::vector<std::uint8_t>& frame,
+                             std::int32_t w, std::int32_t h) {
+        std::int32_t n = 0;
+        for (std::int32_t y = 0; y < h; ++y)
+            for (std::int32_t x = 0; x < w; ++x) {
+                const std::uint8_t* p = &frame[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * 4];
+                const std::uint32_t want = std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 | p[0];
+                n += (root.at(r.left + x, r.top + y) & 0xFFFFFF) != want;
+            }
+        return n;
+    }
+    std::string copyClip(const char* key) {
+        const fs::path copy = folder / (std::string(key) + ".avi");
+        fs::copy_file(MediaFixturePath(key), copy, fs::copy_options::overwrite_existing);
+        return programPath(copy);
+    }
+};
+
+TEST_F(XvfbViewer, TimelineAndEditModeShowTheDecodedFramesAtActualSize) {
+    ZV_NEEDS_PROGRAM(shown, "Xvfb or xwd");
+    ZV_NEEDS_FFMPEG();
+    const std::string path = copyClip("avi");
+    EntryDescription e;
+    e.clip = clip(path, 0, 49);
+    e.start = 0;
+    ASSERT_EQ(AddEntry(e, true, false, false), 0);
+    SeekTimelineFrame(0, true);
+    ZoomViewer(5196);  // "Actual Size"
+    settle();
+    int w = 0, h = 0;
+    DecodeFrame(MediaFixturePath("avi"), 0, &w, &h);
+    ASSERT_EQ(displayRect().width(), w);
+    ASSERT_EQ(displayRect().height(), h);
+    // Timeline frames of the 30 fps session and the 25 fps source frames they show.
+    struct Position {
+        std::uint32_t t;
+        int v;
+    };
+    for (const Position& p : {Position{0, 0}, Position{7, 5}, Position{31, 25}}) {
+        currentFrame.store(p.t);
+        SeekTimelineFrame(p.t, true);
+        settle();
+        const plat::Rect r = displayRect();
+        const auto root = screenshot::take(server.display(), r, shots, "viewer_timeline_" + std::to_string(p.t) + ".png");
+        ASSERT_TRUE(root.has_value());
+        EXPECT_EQ(differences(*root, r, DecodeFrame(MediaFixturePath("avi"), p.v, &w, &h), w, h), 0) << p.t;
+    }
+
+    // Edit mode on the same file: steps, then marks drawn on the bar.
+    {
+        ModuleHold hold(moduleLock);
+        ASSERT_EQ(OpenVideoOrImageFile(path.c_str(), false), 0);
+    }
+    EnterEditMode();
+    for (int i = 0; i < 4; ++i) StepForward(false, false, true);
+    SetInMark(false);
+    for (int i = 0; i < 9; ++i) StepForward(false, false, true);
+    SetOutMark(false);
+    StepBack(false, false, true);
+    settle();
+    EXPECT_EQ(editFrame.load(), 12u);
+    EXPECT_EQ(editInMark.load(), 4);
+    EXPECT_EQ(editOutMark.load(), 13);
+    plat::Rect frame;
+    plat::getWindowRect(frameWindow, frame);
+    const auto root = screenshot::take(server.display(), frame, shots, "viewer_edit_marks.png");
+    ASSERT_TRUE(root.has_value());
+    const plat::Rect r = displayRect();
+    EXPECT_EQ(differences(*root, r, DecodeFrame(MediaFixturePath("avi"), 12, &w, &h), w, h), 0);
+    // The In/Out bar is dark red between the marks, below the slider.
+    plat::Point client{0, 0};
+    plat::clientToScreen(frameWindow, client);
+    const plat::Rect bar = InOutBarSpan(4, 13, editTotalFrames);
+    ASSERT_GT(bar.width(), 1);
+    EXPECT_EQ(root->at(client.x + bar.left + bar.width() / 2, client.y + bar.top + 1) & 0xFFFFFF, 0xC00000u);
+}
+
+struct ShotContext {
+    const char* file;
+    bool taken;
+};
+
+TEST_F(XvfbViewer, TheMenuTheAboutBoxAndTheCustomConvertPanelAreDrawn) {
+    ZV_NEEDS_PROGRAM(shown, "Xvfb or xwd");
+    settle();
+    // The menu: its popup is read back while it is open.
+    static std::string display;
+    static std::string folderPath;
+    display = server.display();
+    folderPath = shots;
+    ShotContext menu{"viewer_menu.png", false};
+    plat::setMenuOpenedHook(
+        [](void* context) {
+            auto* c = static_cast<ShotContext*>(context);
+            const auto levels = plat::openMenuLevels();
+            if (!levels.empty()) {
+                const screenshot::Shot s = screenshot::shootWindow(display, levels.front().window, folderPath, c->file);
+                c->taken = s.taken && s.colours > 2;
+            }
+            plat::endMenu();
+            plat::postThreadMessage(plat::currentThreadId(), plat::kMsgNull, 0, 0);
+        },
+        &menu);
+    ShowViewerMenu();
+    plat::setMenuOpenedHook(nullptr, nullptr);
+    EXPECT_TRUE(menu.taken);
+
+    // The About box runs its own loop: a timer reads it back and a key ends it.
+    static bool aboutTaken = false;
+    const std::uintptr_t timer = plat::setTimer(plat::kNoHandle, 0, 50, [](plat::WindowH, std::uint32_t, std::uintptr_t id, std::uint32_t) {
+        const plat::WindowH box = plat::findWindow("FX_PLUGIN_MSG", "About");
+        if (box == plat::kNoHandle) return;
+        plat::killTimer(plat::kNoHandle, id);
+        const screenshot::Shot s = screenshot::shootWindow(display, box, folderPath, "viewer_about.png");
+        aboutTaken = s.taken && s.colours > 1;
+        plat::postMessage(box, plat::kMsgKeyDown, plat::kVkEscape, 0);
+    });
+    ASSERT_NE(timer, 0u);
+    ShowViewerAboutBox();
+    EXPECT_TRUE(aboutTaken);
+    EXPECT_EQ(plat::findWindow("FX_PLUGIN_MSG", "About"), plat::kNoHandle);
+
+    // The panel shows the codec names, greyed fields and its two buttons.
+    viewerSettings.customVideoCodec = "DV Video Encoder";
+    viewerSettings.customAudioCodec = "PCM";
+    CustomConvertPanel panel;
+    panel.muteDisabled = true;
+    ASSERT_EQ(OpenCustomConvertPanel(panel), 0);
+    settle();
+    const screenshot::Shot s = screenshot::shootWindow(display, noticeWindow, folderPath, "viewer_convert_panel.png");
+    EXPECT_TRUE(s.taken);
+    EXPECT_GT(s.colours, 4u);
+    // A click on the DV type field toggles it; Cancel closes the panel.
+    plat::sendMessage(noticeWindow, plat::kMsgLButtonDown, 0, plat::pointToParam({50, 30}));
+    EXPECT_EQ(viewerSettings.customDvType, 1);
+    plat::sendMessage(noticeWindow, plat::kMsgLButtonDown, 0, plat::pointToParam({40, 150}));
+    EXPECT_FALSE(ConvertPanelOpen());
+}
+
+TEST_F(XvfbViewer, TheSecondMonitorShowsThePictureInItsAspectFittedRectangle) {
+    ZV_NEEDS_PROGRAM(shown, "Xvfb or xwd");
+    ZV_NEEDS_FFMPEG();
+    const std::string path = copyClip("avi");
+    {
+        ModuleHold hold(moduleLock);
+        ASSERT_EQ(OpenVideoOrImageFile(path.c_str(), false), 0);
+    }
+    EnterEditMode();
+    ToggleExtendedMonitor(false);
+    ASSERT_EQ(extendedMonitorOn.load(), 1) << (warnings().empty() ? "" : warnings().back());
+    // 160 x 120 on 640 x 1080: the full width, centred in the height.
+    const plat::Rect want = FitAspect(kSecond, 160, 120);
+    EXPECT_EQ(extMonitor.destination.left, want.left);
+    EXPECT_EQ(want.width(), 640);
+    EXPECT_EQ(want.height(), 480);
+    EXPECT_EQ(want.top, (1080 - 480) / 2);
+    for (int i = 0; i < 3; ++i) StepForward(false, false, true);
+    settle();
+    const auto root = screenshot::take(server.display(), kSecond, shots, "viewer_second_monitor.png");
+    ASSERT_TRUE(root.has_value());
+    // The stretched frame fills its rectangle; above and below it stays black.
+    std::int32_t lit = 0;
+    for (std::int32_t x = want.left + 4; x < want.right - 4; x += 16) lit += (root->at(x, want.top + want.height() / 2) & 0xFFFFFF) != 0;
+    EXPECT_GT(lit, 20);
+    EXPECT_EQ(root->at(want.left + 320, want.top - 20) & 0xFFFFFF, 0u);
+    EXPECT_EQ(root->at(want.left + 320, want.bottom + 20) & 0xFFFFFF, 0u);
+    ToggleExtendedMonitor(false);
+    EXPECT_EQ(extendedMonitorOn.load(), 0);
+}
+
+}  // namespace
+}  // namespace vmtest
