@@ -519,6 +519,8 @@ std::int32_t LoadTrackEntrySourceForScan(std::int32_t track, std::int32_t entry,
 }
 
 void ReleaseTrackSourceCaches() {
+    // A disk pass that began before the stop may still read through them.
+    std::lock_guard<plat::Lock> hold(diskReadLock);
     for (TrackSource& t : trackSources) {
         releaseCache(t.main);
         releaseCache(t.overlap);

@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 
 #include "app/input_state.h"
 #include "app/interface_kit.h"
+#include "app/locks.h"
 #include "app/fkey_layouts.h"
 #include "app/main_menu.h"
 #include "app/main_window.h"
@@ -98,8 +100,13 @@ void endSteps(bool clearLatches) {
 // MultiTrack play from there while it runs.
 void tenSeconds(bool forward) {
     const std::int64_t span = std::int64_t{10} * sessionSampleRate;
-    const std::int64_t p =
-        std::clamp<std::int64_t>(std::int64_t{mtCursor.cursor} + (forward ? span : -span), 0, kTimelineEnd);
+    std::int64_t cursor = 0;
+    {
+        // The position display moves the cursor with play, under this lock.
+        std::lock_guard<plat::Lock> hold(mtViewLock);
+        cursor = mtCursor.cursor;
+    }
+    const std::int64_t p = std::clamp<std::int64_t>(cursor + (forward ? span : -span), 0, kTimelineEnd);
     if (CtrlEditable()) {
         CtrlLocate(p);
     } else if (engineState.load() == kEngineMtPlay) {

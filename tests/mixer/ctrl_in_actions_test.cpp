@@ -8,6 +8,7 @@
 
 #include "app/main_window.h"
 #include "app/preferences.h"
+#include "app/worker_threads.h"
 #include "engine/recording.h"
 #include "engine/transport.h"
 #include "mixer/ctrl_surfaces.h"
@@ -382,7 +383,7 @@ TEST_F(CtrlIn, CommandButtonsRunOnPressAndEchoTheirState) {
     }
 }
 
-TEST_F(CtrlIn, TenSecondsBackLocatesAndLayerStepsStopAtTheEnds) {
+TEST_F(CtrlIn, TenSecondsBackLocatesOrRestartsPlayAndLayerStepsStopAtTheEnds) {
     sessionSampleRate = 44100;
     In back{{0x90, 80}, 2, 13, 0, 1113};
     useMap({inEntry(back)});
@@ -396,6 +397,7 @@ TEST_F(CtrlIn, TenSecondsBackLocatesAndLayerStepsStopAtTheEnds) {
     const Case cases[] = {
         {"stopped: a locate", kEngineIdle, 0, 600000, 600000 - 441000, 0, 0},
         {"stopped near the start: to 0", kEngineIdle, 0, 1000, 0, 0, 0},
+        {"playing: play restarts there", kEngineMtPlay, 1, 600000, 600000, kAfterStopRestartPlay, 600000 - 441000},
         {"recording: nothing", kEngineRecording, 1, 600000, 600000, 0, 0},
     };
     for (const Case& c : cases) {
@@ -405,7 +407,11 @@ TEST_F(CtrlIn, TenSecondsBackLocatesAndLayerStepsStopAtTheEnds) {
         mtCursor.cursor = c.cursor;
         postStopAction = 0;
         relocatePosition = 0;
+        // A turning clock leaves the stop to the interface thread: the request is what shows.
+        workerThreads[kTransportClockThread].busy = 1;
         send({0x90, 80, 127});
+        workerThreads[kTransportClockThread].busy = 0;
+        EXPECT_EQ(engineStopReason.load(), c.wantAction != 0 ? 1 : 0);
         EXPECT_EQ(mtCursor.cursor, c.wantCursor);
         EXPECT_EQ(postStopAction, c.wantAction);
         EXPECT_EQ(relocatePosition, c.wantRelocate);
