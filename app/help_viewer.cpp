@@ -105,6 +105,8 @@ void ShowHelpTopic(const char* topic) {
 
 void QuitHelpFile() { closeViewer(); }
 
+plat::WindowH RunningHelpViewerWindow() { return running() ? viewer.window : 0; }
+
 void OpenReleaseNotes() {
     // The editor is a program of the system, mapped by its name wherever it lives.
     char notes[260];

@@ -12,6 +12,8 @@ void ShowHelpContents();
 void ShowHelpTopic(const char* topic);
 // Tells the help viewer to close programFolder + "ZunVorkel.chm".
 void QuitHelpFile();
+// The help viewer's window while its process runs, else 0.
+plat::WindowH RunningHelpViewerWindow();
 void OpenReleaseNotes();
 // How long a help viewer may take to end before it is given up on.
 inline constexpr std::uint32_t kHelpViewerQuitLimitMs = 3000;

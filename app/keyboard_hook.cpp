@@ -74,6 +74,11 @@ void saveSession() {
 // Alt alone: a tap (press and release with nothing between) gives the menu
 // bar the keyboard; holding it does not repeat.
 plat::LResult altKey(bool release, bool repeat) {
+    // In help mode the main window has the keyboard: Alt must not open its menu bar.
+    if (contextHelp.helpMode != 0) {
+        altTapPending = 0;
+        return 1;
+    }
     if (release) {
         if (engineRunning.load() == 0 && altTapPending != 0) FocusView(mainHwnd);
         altTapPending = 0;
@@ -85,15 +90,9 @@ plat::LResult altKey(bool release, bool repeat) {
 }
 
 plat::LResult escapeKey() {
-    if (contextHelpActive != 0) {
-        if (contextHelpSubState == 2) {
-            plat::setCapture(mainHwnd);
-            FocusView(mainHwnd);
-            ClearHelpZone();
-            HandleHelpMouse(0, 0, 0);
-        } else {
-            ToggleContextHelp();
-        }
+    if (contextHelp.helpMode != 0) {
+        if (contextHelp.helpZoneState == 2) ContinueContextHelp();
+        else ToggleContextHelp();
         return 1;
     }
     if (stationMode == kStationRemote && isDown(plat::kVkShift)) {
@@ -159,7 +158,11 @@ plat::LResult KeyboardHookProc(std::int32_t, plat::WParam wParam, plat::LParam l
         return 1;
     }
     if (vk == kHelpKey) {
-        if (stationReplyPending != 0 || contextHelpActive != 0) return 1;
+        if (stationReplyPending != 0) return 1;
+        if (contextHelp.helpMode != 0) {
+            OpenContextHelpTopic();
+            return 1;
+        }
         if (!isDown(plat::kVkMenu)) return 0;
         ToggleContextHelp();
         return 1;

@@ -170,7 +170,7 @@ void menuCommand(plat::WParam w) {
 
 void activateApp(plat::WindowH window, plat::WParam active) {
     if (active != 0) {
-        if (contextHelpActive != 0) {
+        if (contextHelp.helpMode != 0) {
             plat::setCapture(window);
             plat::setFocus(window);
             plat::setCursor(helpCursor);
@@ -178,7 +178,7 @@ void activateApp(plat::WindowH window, plat::WParam active) {
             plat::postMessage(window, kMsgTopmostWindows, 1, 0);
             plat::postMessage(window, MsgFocusView, static_cast<plat::WParam>(activationFocusView), 0);
         }
-    } else if (contextHelpActive == 0) {
+    } else if (contextHelp.helpMode == 0) {
         activationFocusView = focusedView;
         plat::postMessage(window, kMsgTopmostWindows, 0, 0);
     }
@@ -212,27 +212,21 @@ plat::LResult keyDown(plat::WindowH window, plat::WParam w, plat::LParam l) {
     case plat::kVkNext:
     case plat::kVkUp:
     case plat::kVkDown:
-        if (contextHelpActive == 0) return plat::defWindowProc(window, plat::kMsgKeyDown, w, l);
+        if (contextHelp.helpMode == 0) return plat::defWindowProc(window, plat::kMsgKeyDown, w, l);
         ScrollHelpText(w == plat::kVkPrior ? -2 : w == plat::kVkNext ? 2 : w == plat::kVkUp ? -1 : 1);
         return 0;
     default: return 0;  // every other key is swallowed
     }
 }
 
-void rightButtonDown(plat::WindowH window) {
-    if (contextHelpActive == 0) return;
-    if (contextHelpSubState == 2) {
-        plat::setCapture(window);
-        plat::setFocus(window);
-        ClearHelpZone();
-        HandleHelpMouse(0, 0, 0);
-    } else {
-        ToggleContextHelp();
-    }
+void rightButtonDown() {
+    if (contextHelp.helpMode == 0) return;
+    if (contextHelp.helpZoneState == 2) ContinueContextHelp();
+    else ToggleContextHelp();
 }
 
 void mouseWheel(plat::WParam w) {
-    if (contextHelpActive == 0) return;
+    if (contextHelp.helpMode == 0) return;
     const bool forward = static_cast<std::int16_t>((w >> 16) & 0xFFFF) > 0;
     const bool page = (w & plat::kMkShift) != 0;
     ScrollHelpText(forward ? (page ? -2 : -1) : (page ? 2 : 1));
@@ -333,16 +327,16 @@ plat::LResult MainWndProc(plat::WindowH window, std::uint32_t message, plat::WPa
     case plat::kMsgCommand: menuCommand(wParam); return 0;
     case plat::kMsgSysCommand: return systemCommand(window, wParam, lParam);
     case plat::kMsgMouseMove:
-        if (contextHelpActive != 0) HandleHelpMouse(message, wParam, lParam);
+        if (contextHelp.helpMode != 0) TrackContextHelp(message, wParam, lParam);
         else if (focusedView != window) mouseDragActive = 0;
         return 0;
     case plat::kMsgLButtonDown:
         mouseX = lowWordOf(lParam);
         mouseY = highWordOf(lParam);
-        if (contextHelpActive != 0) HandleHelpMouse(message, wParam, lParam);
+        if (contextHelp.helpMode != 0) TrackContextHelp(message, wParam, lParam);
         else HandleMainTitleClick();
         return 0;
-    case plat::kMsgRButtonDown: rightButtonDown(window); return 0;
+    case plat::kMsgRButtonDown: rightButtonDown(); return 0;
     case plat::kMsgMouseWheel: mouseWheel(wParam); return 0;
     default:
         if (message >= plat::kMsgUser && privateMessage(message, wParam, lParam)) return 0;

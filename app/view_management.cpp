@@ -258,7 +258,7 @@ void RestoreTopmostWindows() {
         plat::findWindow("ZUNVORKEL_USERINPUTSMPTE", ""),
         plat::findWindow("ZUNVORKEL_USERINPUTCTRLTRACK", ""),
         plat::findWindow("ZUNVORKEL_USERINPUTSHOWCTRL", ""),
-        helpTextWindow,
+        contextHelp.helpWindow,
         plat::findWindow("ZUNVORKEL_POPUPFADER", ""),
     };
     for (plat::WindowH w : tools) setTopmost(w, true);

@@ -204,6 +204,9 @@ void InsertAutomationPresetFile();
 
 // Zones: File, Insert To MT.
 extern ListViewState automationGalleryView;
+// The gallery's File and Insert To MT buttons, in client coordinates.
+plat::Rect AutomationGalleryFileZone();
+plat::Rect AutomationGalleryInsertZone();
 std::int32_t CreateAutomationGallery();
 void DestroyAutomationGallery();
 void LayoutAutomationGallery();

@@ -160,6 +160,9 @@ plat::LResult ListSubclassProc(plat::WindowH w, std::uint32_t m, plat::WParam wp
 
 }  // namespace
 
+plat::Rect AutomationGalleryFileZone() { return FileZone(); }
+plat::Rect AutomationGalleryInsertZone() { return InsertZone(); }
+
 std::int32_t CreateAutomationGallery() {
     ListViewState& s = automationGalleryView;
     if (s.hwnd != 0 && plat::isWindow(s.hwnd)) return 0;

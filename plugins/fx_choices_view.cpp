@@ -236,6 +236,8 @@ plat::LResult choicesProc(plat::WindowH window, std::uint32_t message, plat::WPa
 
 }  // namespace
 
+const plat::Rect& fxChoicesGroupZone = kGroupButton;
+
 std::int32_t CreateFxChoicesWindow() {
     ListViewState& s = fxChoicesView;
     if (s.hwnd != 0 && plat::isWindow(s.hwnd)) return 0;

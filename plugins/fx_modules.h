@@ -194,6 +194,10 @@ extern ListViewState fxChoicesView;
 extern ListViewState fxPrePatchesView;
 extern ListViewState fxPostPatchesView;
 extern ListViewState fxFinalResPatchesView;
+// The button-bar zones, relative to (0, titleBarHeight): the FX Choices Group
+// button, and the patch views' Add, Remove, Clear and FX buttons.
+extern const plat::Rect& fxChoicesGroupZone;
+extern const plat::Rect (&fxPatchBarZones)[4];
 
 std::int32_t CreateFxChoicesWindow();
 std::int32_t CreateFxPrePatchesWindow();

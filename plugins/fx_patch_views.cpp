@@ -284,6 +284,8 @@ void show(const PatchView& v) {
 
 }  // namespace
 
+const plat::Rect (&fxPatchBarZones)[4] = kButtons;
+
 std::int32_t CreateFxPrePatchesWindow() { return create(kViews[0]); }
 std::int32_t CreateFxPostPatchesWindow() { return create(kViews[1]); }
 std::int32_t CreateFxFinalResPatchesWindow() { return create(kViews[2]); }

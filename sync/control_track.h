@@ -321,6 +321,10 @@ void MoveMarkedCtrlTrackEntriesToCursor(std::int32_t copy, std::int32_t toEnd);
 extern ListViewState ctrlTrackView;
 extern ListViewState showCtrlView;
 extern plat::Rect showCtrlRunLampRect;
+// The button-bar zones, relative to (0, titleBarHeight): the Control Track's
+// command, custom, hot-track and options buttons, and the Show Control's menu button.
+extern const plat::Rect (&ctrlTrackBarZones)[4];
+extern const plat::Rect& showCtrlMenuZone;
 extern std::int32_t showRunning;
 extern std::int32_t remoteShowRunning;
 extern std::int32_t showFadeActive;

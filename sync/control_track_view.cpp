@@ -280,6 +280,8 @@ RowDrag rowDrag;
 
 }  // namespace
 
+const plat::Rect (&ctrlTrackBarZones)[4] = kBarButtons;
+
 // --- the view --------------------------------------------------------------------------
 
 std::int32_t CreateCtrlTrackView(plat::WindowH owner) {

@@ -329,6 +329,8 @@ plat::LResult entryProc(plat::WindowH window, std::uint32_t message, plat::WPara
 
 }  // namespace
 
+const plat::Rect& showCtrlMenuZone = kMenuButton;
+
 // --- the view ---------------------------------------------------------------------------
 
 std::int32_t CreateShowCtrlView(plat::WindowH owner) {

@@ -89,6 +89,10 @@ struct SampleInfoWindow {
     std::int32_t drawnRight = -1;
 };
 extern SampleInfoWindow sampleInfo;
+// The button-bar zones, relative to (waveLeft, titleBarHeight), edges inclusive:
+// full detail, zoom in, zoom out, fit file, lock, scale up, scale reset, scale
+// down, mark begin, mark end, output device, record.
+extern const plat::Rect (&sfButtonBarZones)[12];
 
 // --- window and state ---
 std::int32_t CreateSoundFileWindow();

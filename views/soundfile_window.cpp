@@ -469,6 +469,8 @@ void keyDown(std::uint32_t key) {
 
 }  // namespace
 
+const plat::Rect (&sfButtonBarZones)[12] = kZones;
+
 std::uint32_t SfFileFrames() {
     const SoundFileInfo& i = sfView.info;
     return i.handle == 0 || i.blockAlign == 0 ? 0 : i.dataBytes / i.blockAlign;

@@ -70,6 +70,11 @@ struct DirectXPatch {
     std::uint32_t pageHelpContext[kDxMaxPages] = {};
 };
 extern DirectXPatch dxPatches[kDxPatchSlots];
+// The page window's strip zones, relative to (stripOffsetX, 0).
+extern const plat::Rect& dxBypassZone;
+extern const plat::Rect& dxCloseZone;
+extern const plat::Rect& dxPresetsZone;
+extern const plat::Rect& dxPageMenuZone;
 
 extern std::int32_t dxInitialised;
 extern std::int32_t dxPatchCount;

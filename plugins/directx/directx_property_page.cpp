@@ -138,6 +138,11 @@ plat::Point menuPoint(const DirectXPatch& p) {
 
 }  // namespace
 
+const plat::Rect& dxBypassZone = kBypassZone;
+const plat::Rect& dxCloseZone = kCloseZone;
+const plat::Rect& dxPresetsZone = kPresetsZone;
+const plat::Rect& dxPageMenuZone = kCounterZone;
+
 void SetDirectXPageTextColour() { pageTextColour = kStripText; }
 
 void ShowDirectXPropertyPage(FxModuleIndex module, std::int32_t slot, plat::WindowH anchor) {

@@ -156,6 +156,10 @@ void setTopmost(plat::WindowH window, bool topmost) {
 
 }  // namespace
 
+const plat::Rect& vstBypassZone = kBypassZone;
+const plat::Rect& vstCloseZone = kCloseZone;
+const plat::Rect& vstOptionsZone = kOptionsZone;
+
 void ShowVstEditor(FxModuleIndex module, std::int32_t slot, plat::WindowH anchor) {
     if (slot < 0 || slot >= kVstPatchSlots || module < 0 || module >= kMaxFxModules) return;
     VstPatch& p = vstPatches[slot];

@@ -68,6 +68,10 @@ struct VstPatch {
     std::int32_t editorOpen = 0;  // effEditOpen was sent (a native child exists)
 };
 extern VstPatch vstPatches[kVstPatchSlots];
+// The editor window's strip zones, relative to (stripOffsetX, 0).
+extern const plat::Rect& vstBypassZone;
+extern const plat::Rect& vstCloseZone;
+extern const plat::Rect& vstOptionsZone;
 
 extern std::int32_t vstInitialised;
 extern std::int32_t vstPatchCount;
