@@ -26,6 +26,9 @@
 #include "platform/ui/focus_capture.h"
 #include "platform/ui/window.h"
 #include "platform/ui/window_class.h"
+#include "platform/ui/window_tree.h"
+#include "platform/controls/control_messages.h"
+#include "platform/ui/send_post.h"
 #include "tests/app/app_fixture.h"
 #include "tests/app/running_program.h"
 #include "views/multitrack.h"
@@ -207,6 +210,48 @@ TEST_F(ContextHelp, FrameFollowsTheToolbarZonesAndAClickShowsTheText) {
     EXPECT_EQ(contextHelp.helpZoneState, 1);
     EXPECT_TRUE(titled("MultiTrack Transport Stop Button"));
     EXPECT_EQ(plat::getCapture(), mainHwnd);
+}
+
+TEST_F(ContextHelp, KeysAndTheWheelScrollTheHelpTextByLinesAndPages) {
+    startOnFullHd();
+    moveTo({300, 900});
+    altH();
+    std::string text;
+    for (int i = 0; i < 80; ++i) text += "line " + std::to_string(i) + "\r\n";
+    SetContextHelpText(text.c_str(), nullptr);
+    const auto top = [] {
+        return std::int32_t(plat::sendMessage(contextHelp.helpEdit, plat::kEditGetFirstVisibleLine, 0, 0));
+    };
+    const auto key = [](std::uint32_t vk) {
+        pt::pressKey(vk);
+        pt::pumpUntilIdle();
+    };
+    const auto wheel = [](std::int32_t delta, bool shift) {
+        if (shift) pt::keyDown(plat::kVkShift);
+        pt::pumpUntilIdle();
+        plat::inputPointerWheel({300, 900}, delta);
+        pt::pumpUntilIdle();
+        if (shift) pt::keyUp(plat::kVkShift);
+        pt::pumpUntilIdle();
+    };
+    ASSERT_EQ(top(), 0);
+    key(plat::kVkDown);
+    EXPECT_EQ(top(), 1);
+    key(plat::kVkNext);
+    const std::int32_t page = top() - 1;
+    EXPECT_GT(page, 3) << "a page is more than a few lines";
+    key(plat::kVkUp);
+    EXPECT_EQ(top(), page);
+    wheel(-120, false);  // towards the user: one line down
+    EXPECT_EQ(top(), page + 1);
+    wheel(120, false);
+    EXPECT_EQ(top(), page);
+    wheel(-120, true);
+    EXPECT_EQ(top(), 2 * page);
+    wheel(120, true);
+    key(plat::kVkPrior);
+    EXPECT_EQ(top(), 0);
+    EXPECT_EQ(contextHelp.helpMode, 1) << "scrolling is no help event";
 }
 
 TEST_F(ContextHelp, HOpensTheShownZonesTopicInTheHelpViewer) {
