@@ -6,6 +6,8 @@
 // frame.
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_program.h"
+
 #include <chrono>
 #include <cstdlib>
 
@@ -22,15 +24,7 @@
 
 namespace {
 
-bool Started() {
-    static const bool started = [] {
-        setenv("ZV_DISPLAY", "headless", 1);
-        setenv("ZV_AUDIO", "null", 1);
-        plat::setScreenSize({2560, 1440});
-        return InitApplication() == 0 && fullMixerView.hwnd != 0 && zoomMixerView.hwnd != 0;
-    }();
-    return started;
-}
+bool Started() { return StartedWithMixers(); }
 
 void Show(MixerViewState& view, std::int32_t strips, std::int32_t width, void (*layout)(const plat::Rect*)) {
     plat::setWindowPos(view.hwnd, 0, 0, 0, view.stripOriginX + strips * width + thickFrameWidth, 1300,

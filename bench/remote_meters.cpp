@@ -5,6 +5,8 @@
 // the host meter thread's 12 ms period, in which the next pass arrives.
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_program.h"
+
 #include <chrono>
 #include <cstdlib>
 
@@ -21,16 +23,7 @@
 
 namespace {
 
-bool Started() {
-    static const bool started = [] {
-        setenv("ZV_DISPLAY", "headless", 1);
-        setenv("ZV_AUDIO", "null", 1);
-        plat::setScreenSize({2560, 1440});
-        return InitApplication() == 0 && fullMixerView.hwnd != 0 && zoomMixerView.hwnd != 0 &&
-               explodedMixerView.hwnd != 0 && wideMixerView.hwnd != 0;
-    }();
-    return started;
-}
+bool Started() { return StartedWithMixers() && explodedMixerView.hwnd != 0 && wideMixerView.hwnd != 0; }
 
 void Show(MixerViewState& view, std::int32_t x, std::int32_t width) {
     plat::setWindowPos(view.hwnd, 0, x, 0, width, 1300, plat::kPosNoZOrder | plat::kPosNoActivate);

@@ -13,11 +13,11 @@
 #include "engine/engine_buffers.h"
 #include "engine/transport.h"
 #include "platform/audio/audio_config.h"
-#include "platform/net/socket.h"
 #include "session/sound_files.h"
 #include "sync/stations.h"
 #include "sync/time_formats.h"
 #include "tests/app/running_program.h"
+#include "tests/sync/station_fixture.h"
 #include "views/multitrack.h"
 
 extern char** environ;
@@ -25,18 +25,6 @@ extern char** environ;
 namespace {
 
 using namespace running;
-
-constexpr char kSecret[] = "sixteen or more characters";
-
-std::uint16_t freePort() {
-    const plat::SocketH s = plat::openSocket(plat::kAfInet, plat::kSockStream, 0);
-    plat::SocketAddressIn any;
-    any.address = plat::hostToNet32(plat::kInaddrLoopback);
-    plat::bindSocket(s, any);
-    plat::getSocketName(s, any);
-    plat::closeSocket(s);
-    return plat::netToHost16(any.port);
-}
 
 // The program's executable linked into a folder with the built-in skin and
 // data files, so it takes that folder as its program folder.
@@ -103,7 +91,7 @@ TEST_F(RunningProgram, ASlaveProgramStartsWithItsHostLessItsLatency) {
     fs::create_directories(hostCapture);
     fs::create_directories(slaveCapture);
     ASSERT_TRUE(plat::setAudioConfiguration("capture:" + hostCapture.string()));
-    setenv("ZV_STATIONSECRET", kSecret, 1);
+    setenv("ZV_STATIONSECRET", kTestSecret, 1);
     OwnProgramFolder own(folder / "host");
     std::vector<std::pair<std::int16_t, std::int16_t>> frames(176400);
     for (std::size_t i = 0; i < frames.size(); ++i) frames[i] = {std::int16_t(i % 20000 + 1), std::int16_t(i / 20000 + 1)};
@@ -119,7 +107,7 @@ TEST_F(RunningProgram, ASlaveProgramStartsWithItsHostLessItsLatency) {
     ASSERT_EQ(WriteSessionFile(programPath(folder / "Counted.edl").c_str(), 1, 0, -1, -1), 0);
 
     ASSERT_EQ(plat::netStartup(0x0101), 0);
-    const std::uint16_t port = freePort();
+    const std::uint16_t port = freeLoopbackPort();
     const fs::path slaveFolder = folder / "slave";
     makeProgramFolder(slaveFolder);
     {
@@ -137,7 +125,7 @@ TEST_F(RunningProgram, ASlaveProgramStartsWithItsHostLessItsLatency) {
     ASSERT_EQ(StartStationHost(1), 0);
     const pid_t slave = startProgram(slaveFolder,
                                      {"ZV_DISPLAY=headless", "ZV_AUDIO=capture:" + slaveCapture.string(),
-                                      std::string("ZV_STATIONSECRET=") + kSecret},
+                                      std::string("ZV_STATIONSECRET=") + kTestSecret},
                                      folder / "slave.log");
     ASSERT_GT(slave, 0);
     const bool joined = pumpFor([] { return slaveCount.load() == 1; }, 60000);

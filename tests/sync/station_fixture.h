@@ -71,6 +71,17 @@ inline std::vector<std::uint8_t> payloadOf(std::initializer_list<std::int32_t> i
     return p;
 }
 
+// A port of 127.0.0.1 that nothing listens on now.
+inline std::uint16_t freeLoopbackPort() {
+    const plat::SocketH s = plat::openSocket(plat::kAfInet, plat::kSockStream, 0);
+    plat::SocketAddressIn any;
+    any.address = plat::hostToNet32(plat::kInaddrLoopback);
+    plat::bindSocket(s, any);
+    plat::getSocketName(s, any);
+    plat::closeSocket(s);
+    return plat::netToHost16(any.port);
+}
+
 // Pumps the workstation's messages until done() or the time is up.
 template <class Done>
 bool pumpUntil(Done done, std::uint32_t ms = 10000) {
@@ -186,15 +197,7 @@ protected:
         stationWriter = savedWriter;
         stationNotice = savedNotice;
     }
-    static std::uint16_t freePort() {
-        const plat::SocketH s = plat::openSocket(plat::kAfInet, plat::kSockStream, 0);
-        plat::SocketAddressIn any;
-        any.address = plat::hostToNet32(plat::kInaddrLoopback);
-        plat::bindSocket(s, any);
-        plat::getSocketName(s, any);
-        plat::closeSocket(s);
-        return plat::netToHost16(any.port);
-    }
+    static std::uint16_t freePort() { return freeLoopbackPort(); }
     bool hasNotice(const std::string& text) const { return hasNoticeText(text); }
     void startHost() {
         ASSERT_EQ(StartStationHost(1), 0);
