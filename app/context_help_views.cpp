@@ -24,7 +24,7 @@ namespace {
 constexpr HelpZone kMtClose{HELP_ZONE_TEXT("MultiTrack Close Zone", HELP_CLOSE_BODY), kTopicQuickReference};
 constexpr HelpZone kMtTitleBar{
     HELP_ZONE_TEXT("MultiTrack TitleBar",
-                   HELP_TITLE_BAR_BODY "The titlebar shows the session file with its sample rate, bits and dither."),
+                   HELP_TITLE_BAR_BODY "{Right-Clicking} in the titlebar displays the group menu."),
     kTopicMtEditing};
 constexpr HelpZone kMtTrackLocator{
     HELP_ZONE_TEXT("MultiTrack Track Locator Zone",
@@ -43,8 +43,8 @@ constexpr HelpZone kMtStop{
     kTopicMtTopArea};
 constexpr HelpZone kMtPlay{
     HELP_ZONE_TEXT("MultiTrack Transport Play Button",
-                   "{Left-Clicking} this button starts play from the cursor position.\r\n\r\nPressing {Space} toggles "
-                   "between play and stop."),
+                   "{Left-Clicking} this button starts play from the cursor position. {Right-Clicking} it switches the live "
+                   "input mode On and Off.\r\n\r\nPressing {Space} toggles between play and stop."),
     kTopicMtTopArea};
 constexpr HelpZone kMtPlayMark{
     HELP_ZONE_TEXT("MultiTrack Transport PlayMark Button",
@@ -62,18 +62,20 @@ constexpr HelpZone kMtAutoRewind{
 constexpr HelpZone kMtSelectMode{
     HELP_ZONE_TEXT("MultiTrack Select Mode Switch",
                    "{Left-Clicking} this switch toggles Select Mode On and Off. In Select Mode, {Left-Clicking} entries "
-                   "selects them, and the selected entries are moved, copied and deleted together."),
+                   "selects them, and the selected entries are moved, copied and deleted together.\r\n\r\n"
+                   "{Right-Clicking} turns Select Mode On and displays a popup menu of the select groups."),
     kTopicMtSelectMode};
 constexpr HelpZone kMtWaveDisplay{
     HELP_ZONE_TEXT("MultiTrack Wave Display Switch",
                    "{Left-Clicking} this switch toggles the waveforms drawn inside the entries On and Off. With the "
-                   "waveforms Off the MultiTrack redraws faster."),
+                   "waveforms Off the MultiTrack redraws faster.\r\n\r\n{Right-Clicking} shows or hides the "
+                   "automation marks."),
     kTopicMtWaveformArea};
 constexpr HelpZone kMtAutomationMode{
     HELP_ZONE_TEXT("MultiTrack Automation Mode Switch",
-                   "{Left-Clicking} this switch toggles Automation Mode On and Off. In Automation Mode the tracks show "
-                   "the automation of their mixer channels, and marking, moving and clearing act on the automation "
-                   "instead of the entries."),
+                   "{Left-Clicking} this switch toggles automation writing On and Off; {Shift-Left-Clicking} disables "
+                   "and enables all automation, or pressing {A} and {Shift-A}.\r\n\r\n{Right-Clicking} displays a "
+                   "popup menu of the automation types to show and edit."),
     kTopicMtAutomationMode};
 constexpr HelpZone kMtOffsetMode{
     HELP_ZONE_TEXT("MultiTrack Offset Mode Switch",
@@ -82,24 +84,26 @@ constexpr HelpZone kMtOffsetMode{
     kTopicMtOffsetMode};
 constexpr HelpZone kMtSoloLight{
     HELP_ZONE_TEXT("MultiTrack Solo Mode Light",
-                   "This light is lit while any mixer channel is soloed.\r\n\r\n{Left-Clicking} it switches the Solo "
-                   "Mode On and Off."),
+                   "This light is lit while any channel is soloed.\r\n\r\n{Left-Clicking} it releases every solo, or "
+                   "solos the hot track when nothing is soloed. {Right-Clicking} in Solo Mode chooses the level of "
+                   "the solo bus."),
     kTopicMtTopArea};
 constexpr HelpZone kMtLocatePoints{
     HELP_ZONE_TEXT("MultiTrack Locate Point Zones",
-                   "{Left-Clicking} one of the four numbered buttons moves the cursor to that locate point. "
-                   "{Shift-Left-Clicking} a button stores the cursor position in it.\r\n\r\n{Left-Clicking} the last "
-                   "button displays a popup menu of all locate points."),
+                   "{Left-Clicking} one of the four numbered buttons moves the cursor to that locate point.\r\n\r\n"
+                   "{Left-Clicking} the last button displays a popup menu of all locate points, to go to, name and "
+                   "store them."),
     kTopicMtTopArea};
 constexpr HelpZone kMtSyncLight{
     HELP_ZONE_TEXT("MultiTrack Sync Light",
                    "This light shows the state of the time code sync.\r\n\r\n{Left-Clicking} it toggles sync On and "
-                   "Off with the sync settings chosen in the Smpte/Midi menu."),
+                   "Off, or stops a waiting trigger, with the sync settings chosen in the Smpte/Midi menu."),
     kTopicSmpteMidiMenu};
 constexpr HelpZone kMtPositionReadout{
     HELP_ZONE_TEXT("MultiTrack Position Readout Zone",
                    "This zone shows the cursor or play position in the current time format.\r\n\r\n{Left-Clicking} in "
-                   "this zone lets you type a new position for the cursor. {Right-Clicking} changes the time format."),
+                   "this zone while the time format is SMPTE or measures lets you type a new position for the cursor. "
+                   "{Right-Clicking} returns to the previous time format."),
     kTopicMtTopArea};
 constexpr HelpZone kMtGrid{
     HELP_ZONE_TEXT("MultiTrack Grid Zone",
@@ -113,7 +117,7 @@ constexpr HelpZone kMtGrid{
 constexpr HelpZone kMtMarkedReadout{
     HELP_ZONE_TEXT("MultiTrack Marked Time / Relative Time Readout Zone",
                    "This zone shows the length of the marked area, or the position relative to the zero locate point "
-                   "while play runs.\r\n\r\n{Left-Clicking} in this zone switches between the two readouts."),
+                   "while play runs."),
     kTopicMtTopArea};
 constexpr HelpZone kMtLoad{
     HELP_ZONE_TEXT("MultiTrack MT-Load Display",
@@ -233,8 +237,8 @@ constexpr HelpZone kRecordClose{
 constexpr HelpZone kRecordTitleBar{HELP_ZONE_TEXT("Record TitleBar", HELP_TITLE_BAR_BODY), kTopicMtRecordSetup};
 constexpr HelpZone kRecordTrack{
     HELP_ZONE_TEXT("Record Track Zone",
-                   "This zone shows the track the meter records to.\r\n\r\n{Left-Clicking} in this zone makes the track "
-                   "the hot track."),
+                   "This zone shows the track the meter records to.\r\n\r\n{Left-Clicking} in this zone displays a "
+                   "popup menu of the tracks to record to instead."),
     kTopicMtRecordSetup};
 constexpr HelpZone kRecordInput{
     HELP_ZONE_TEXT("Record Input Zone",
@@ -243,8 +247,8 @@ constexpr HelpZone kRecordInput{
     kTopicMtRecordSetup};
 constexpr HelpZone kRecordMeter{
     HELP_ZONE_TEXT("Record Meter Zone",
-                   "The meter shows the level of the track's input.\r\n\r\n{Left-Clicking} the meter clears its peak "
-                   "hold."),
+                   "The meter shows the level of the track's input.\r\n\r\n{Left-Clicking} the meter displays a popup "
+                   "menu with options to clear its peaks."),
     kTopicMtRecordSetup};
 
 constexpr HelpZone kRemoteSetup{HELP_ZONE_TEXT("Record Remote Setup Zone", ""), kTopicMtRecordSetup};
