@@ -53,6 +53,15 @@ if(TARGET zv_skin)
   add_dependencies(test_app_xvfb_program zv_skin)
 endif()
 
+# Roll-over context help in the program's own executable on a real X server,
+# in a process of its own.
+zv_test_program(test_app_xvfb_help LABEL xvfb DIR ${CMAKE_CURRENT_LIST_DIR}/xvfb_help LIBS zvcore zvplatform)
+add_dependencies(test_app_xvfb_help ZunVorkel)
+target_compile_definitions(test_app_xvfb_help PRIVATE ZV_PROGRAM_FILE="$<TARGET_FILE:ZunVorkel>")
+if(TARGET zv_skin)
+  add_dependencies(test_app_xvfb_help zv_skin)
+endif()
+
 # The first-run tests start the program's own executable.
 add_dependencies(test_app ZunVorkel)
 target_compile_definitions(test_app PRIVATE ZV_PROGRAM_FILE="$<TARGET_FILE:ZunVorkel>")
