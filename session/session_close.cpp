@@ -196,6 +196,7 @@ void RepathSession() {
     RepathSoundFilesToFolder(chosen);
     RepathVideoFiles(chosen);
     if (WriteSessionFile(nullptr, 1, 0, x, y) != 0) {
+        std::lock_guard<plat::Lock> hold(editDataLock);
         for (std::size_t i = 0; i < oldFiles.size() && i < soundFileCapacity; ++i)
             std::memcpy(soundFileTable[i].path, oldFiles[i].path, sizeof oldFiles[i].path);
         ResetVideoSession();

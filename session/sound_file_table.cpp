@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "app/input_state.h"
+#include "app/locks.h"
 #include "app/interface_kit.h"
 #include "app/main_window.h"
 #include "app/preferences.h"
@@ -135,36 +136,44 @@ std::int32_t FindOrAddSoundFile(const char* path, std::int32_t buildMissingPeaks
     }
     std::uint32_t slot = 0;
     while (soundFileTable[slot].state != kTableFree && soundFileTable[slot].state != kTableEnd) ++slot;
-    if (soundFileTable[slot].state == kTableEnd) {
-        if (slot + 1 >= soundFileCapacity && GrowEditTable(kEditTableSoundFiles, slot + 1, 0, 0) != 0) {
-            ShowWarning("Max File Limit Reached!");
-            return -1;
-        }
-        soundFileTable[slot + 1].state = kTableEnd;
+    if (soundFileTable[slot].state == kTableEnd && slot + 1 >= soundFileCapacity &&
+        GrowEditTable(kEditTableSoundFiles, slot + 1, 0, 0) != 0) {
+        ShowWarning("Max File Limit Reached!");
+        return -1;
     }
-    SoundFileRecord& r = soundFileTable[slot];
 
+    char stored[sizeof SoundFileRecord::path] = {};
+    CopyTextField(stored, sizeof stored, path, std::strlen(path) + 1);
     plat::FileH stream = openForReading(path, false);
     if (stream == kMissingFileHandle && !ctrlHeld()) {
         char text[512];
         std::snprintf(text, sizeof text, "Trouble Adding Region File To Edl!%s", kSkipSimilar);
         ShowWarning(text);
     }
-    r.state = kStateSoundFile;
-    std::memset(r.path, 0, sizeof r.path);
-    CopyTextField(r.path, sizeof r.path, path, std::strlen(path) + 1);
-    SoundFileInfo h = readHeader(stream);
-    if (h.dataOffset == -1 || h.dataOffset == 0) {
-        if (!ctrlHeld()) warnFormat(r.path, h.dataOffset, false);
+    const SoundFileInfo h = readHeader(stream);
+    const bool usable = h.dataOffset != -1 && h.dataOffset != 0;
+    if (!usable) {
+        if (!ctrlHeld()) warnFormat(stored, h.dataOffset, false);
         closeHandle(stream);
-        storeUnusable(r, h.dataOffset);
-    } else {
-        r.streamHandle = stream;
-        r.bufferedHandle = openForReading(path, true);
-        storeHeaderWords(r, h);
     }
-    for (std::int32_t& word : r.spare) word = -1;
-    ++soundFileCount;
+    const plat::FileH buffered = usable ? openForReading(path, true) : kMissingFileHandle;
+    SoundFileRecord& r = soundFileTable[slot];
+    {
+        // The region-cache thread reads the records under the lock.
+        std::lock_guard<plat::Lock> hold(editDataLock);
+        if (soundFileTable[slot].state == kTableEnd) soundFileTable[slot + 1].state = kTableEnd;
+        r.state = kStateSoundFile;
+        std::memcpy(r.path, stored, sizeof r.path);
+        if (usable) {
+            r.streamHandle = stream;
+            r.bufferedHandle = buffered;
+            storeHeaderWords(r, h);
+        } else {
+            storeUnusable(r, h.dataOffset);
+        }
+        for (std::int32_t& word : r.spare) word = -1;
+        ++soundFileCount;
+    }
 
     char peakPath[260];
     if (buildMissingPeaks && r.streamHandle != kMissingFileHandle && MakePeakPath(r.path, peakPath) &&
@@ -221,6 +230,7 @@ std::int32_t IsSoundFileUnused(std::int32_t fileIndex) {
 void FreeSoundFileRecord(std::int32_t fileIndex) {
     if (fileIndex < 0 || std::uint32_t(fileIndex) >= soundFileCapacity || !inUse(std::uint32_t(fileIndex)))
         return;
+    std::lock_guard<plat::Lock> hold(editDataLock);
     SoundFileRecord& r = soundFileTable[fileIndex];
     closeHandle(r.streamHandle);
     closeHandle(r.bufferedHandle);
@@ -236,12 +246,14 @@ void RereadSoundFileHeader(const char* path) {
     if (i < 0 || soundFileTable[i].streamHandle == kMissingFileHandle) return;
     SoundFileRecord& r = soundFileTable[i];
     SoundFileInfo h = readHeader(r.streamHandle);
+    std::lock_guard<plat::Lock> hold(editDataLock);
     std::uint32_t sizeHigh = r.sizeHigh;
     storeHeaderWords(r, h);
     r.sizeHigh = sizeHigh;
 }
 
 void CloseSoundFileHandles() {
+    std::lock_guard<plat::Lock> hold(editDataLock);
     for (std::uint32_t i = 0; soundFileTable && i < soundFileCapacity && soundFileTable[i].state != kTableEnd; ++i) {
         if (!inUse(i)) continue;
         closeHandle(soundFileTable[i].streamHandle);
@@ -343,25 +355,33 @@ void ReopenSoundFiles() {
             if (stationMode == 3) MapRootToHostPath(candidate);
         }
         if (stream == kMissingFileHandle) {
+            std::lock_guard<plat::Lock> hold(editDataLock);
             r.streamHandle = r.bufferedHandle = kMissingFileHandle;
             continue;
         }
-        std::memset(r.path, 0, sizeof r.path);
-        CopyTextField(r.path, sizeof r.path, candidate, sizeof candidate);
-        SoundFileInfo h = readHeader(stream);
-        if (h.dataOffset == -1 || h.dataOffset == 0) {
-            if (!ctrlHeld()) warnFormat(r.path, h.dataOffset, true);
+        char stored[sizeof r.path] = {};
+        CopyTextField(stored, sizeof stored, candidate, sizeof candidate);
+        const SoundFileInfo h = readHeader(stream);
+        const bool usable = h.dataOffset != -1 && h.dataOffset != 0;
+        if (!usable) {
+            if (!ctrlHeld()) warnFormat(stored, h.dataOffset, true);
             plat::closeHandle(stream);
+        }
+        const plat::FileH buffered = usable ? openForReading(stored, true) : kMissingFileHandle;
+        std::lock_guard<plat::Lock> hold(editDataLock);
+        std::memcpy(r.path, stored, sizeof r.path);
+        if (!usable) {
             r.streamHandle = r.bufferedHandle = kMissingFileHandle;
             continue;
         }
         r.streamHandle = stream;
-        r.bufferedHandle = openForReading(r.path, true);
+        r.bufferedHandle = buffered;
         if (r.dataOffset == -1) storeHeaderWords(r, h);
     }
 }
 
 void RefreshSoundFileHeaders() {
+    std::lock_guard<plat::Lock> hold(editDataLock);
     for (std::uint32_t f = 0; soundFileTable && f < soundFileCapacity && soundFileTable[f].state != kTableEnd; ++f) {
         if (!inUse(f) || soundFileTable[f].streamHandle == kMissingFileHandle) continue;
         SoundFileRecord& r = soundFileTable[f];
@@ -401,6 +421,7 @@ void RefreshSoundFileHeaders() {
 }
 
 void RepathSoundFilesToFolder(const char* folder) {
+    std::lock_guard<plat::Lock> hold(editDataLock);
     for (std::uint32_t i = 0; soundFileTable && i < soundFileCapacity && soundFileTable[i].state != kTableEnd; ++i) {
         if (!inUse(i)) continue;
         SoundFileRecord& r = soundFileTable[i];
