@@ -220,6 +220,9 @@ plat::LResult choicesProc(plat::WindowH window, std::uint32_t message, plat::WPa
     case plat::kMsgSetCursor:
         if (waitCursorActive != 0) return 1;
         break;
+    case plat::kMsgCtlColorListBox:
+        plat::setBkColor(static_cast<plat::DcH>(wParam), listBackgroundColors[kFxChoicesColour]);
+        return static_cast<plat::LResult>(listBrushes[kFxChoicesColour]);
     case plat::kMsgMeasureItem: measureRow(*reinterpret_cast<plat::MeasureItemRecord*>(lParam)); return 1;
     case plat::kMsgDrawItem: drawRow(*reinterpret_cast<const plat::DrawItemRecord*>(lParam)); return 1;
     case plat::kMsgLButtonDown:

@@ -189,6 +189,12 @@ plat::LResult patchViewProc(plat::WindowH window, std::uint32_t message, plat::W
     const PatchView* v = viewOf(window);
     if (v == nullptr) return plat::defWindowProc(window, message, wParam, lParam);
     switch (message) {
+    case plat::kMsgCtlColorListBox: {
+        // Each patch list in its own colour, after the FX Choices list's.
+        const std::int32_t colour = 7 + v->kind;
+        plat::setBkColor(static_cast<plat::DcH>(wParam), listBackgroundColors[colour]);
+        return static_cast<plat::LResult>(listBrushes[colour]);
+    }
     case plat::kMsgPaint: {
         plat::PaintStruct ps;
         const plat::DcH dc = plat::beginPaint(window, ps);
