@@ -1,9 +1,12 @@
 // A control surface on the running program: the preferences bind the virtual
 // ports and name a template; the surface's messages move a fader and get its
-// feedback, save the session and play it into the capture device.
+// feedback, save the session and play it into the capture device. And the
+// same fader and feedback through real JACK MIDI clients.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <fstream>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -17,10 +20,13 @@
 #include "app/interface_kit.h"
 #include "platform/audio/audio_config.h"
 #include "sync/time_formats.h"
+#include "platform/midi/midi.h"
 #include "platform/midi/midi_config.h"
 #include "platform/midi/virtual_ports.h"
 #include "session/templates.h"
 #include "tests/app/running_program.h"
+#include "tests/support/jack_server.h"
+#include "tests/support/outside_programs.h"
 
 namespace {
 
@@ -198,6 +204,80 @@ TEST_F(RunningProgram, AControlSurfaceMovesAFaderSavesAndPlaysWithItsLamps) {
     std::size_t sounding = 0;
     for (const auto& [l, r] : music) sounding += l != 0 || r != 0;
     EXPECT_GT(sounding, 4410u);
+}
+
+// The surface on a JACK server of the test's own: a sequencer client plays
+// note 60, which the template maps to input 1's fader, and a MIDI monitor
+// client hears the fader's feedback.
+TEST_F(RunningProgram, RealJackMidiMovesAFaderAndReturnsItsFeedback) {
+    if (!std::getenv("ZV_REALTIME_TESTS")) GTEST_SKIP() << "set ZV_REALTIME_TESTS to run against a JACK server";
+    ZV_NEEDS_PROGRAM(zvtest::onPath("jackd") && zvtest::onPath("jack_midiseq") && zvtest::onPath("jack_midi_dump") &&
+                         zvtest::onPath("jack_wait"),
+                     "jackd with its tools");
+    jacktest::JackServer server;
+    {
+        // The clients come once the server takes them.
+        jacktest::Child wait({"jack_wait", "-w"}, (folder / "wait.txt").string());
+        ASSERT_TRUE(wait.wait(100)) << "the JACK server did not start";
+    }
+    jacktest::Child sequencer({"jack_midiseq", "ZvSurface", "24000", "0", "60", "8000"}, (folder / "seq.txt").string());
+    const std::string dumpFile = (folder / "dump.txt").string();
+    jacktest::Child monitor({"jack_midi_dump"}, dumpFile);
+    std::int32_t in = -1, out = -1;
+    for (int i = 0; i < 100 && (in < 0 || out < 0); ++i) {
+        plat::setMidiConfiguration("rtmidi:jack");
+        plat::MidiCaps caps;
+        for (std::uint32_t id = 0; id < plat::midiInDeviceCount(); ++id)
+            if (plat::midiInGetCaps(id, &caps) == plat::kMmOk && std::strstr(caps.productName, "ZvSurface") != nullptr)
+                in = static_cast<std::int32_t>(id);
+        for (std::uint32_t id = 0; id < plat::midiOutDeviceCount(); ++id)
+            if (plat::midiOutGetCaps(id, &caps) == plat::kMmOk && std::strstr(caps.productName, "midi-monitor") != nullptr)
+                out = static_cast<std::int32_t>(id);
+        if (in < 0 || out < 0) plat::sleepMs(100);
+    }
+    ASSERT_GE(in, 0) << "the sequencer's port did not show";
+    ASSERT_GE(out, 0) << "the monitor's port did not show";
+    ASSERT_EQ(plat::midiSystemName(), "rtmidi/jack");
+
+    start();
+    std::memset(&midiControlMaps, 0, sizeof midiControlMaps);
+    midiControlMaps.controlIn[0] = mapEntry({0x90, 60, -2}, 3, kChannelInput, kInParamFader, 0);
+    midiControlMaps.controlIn[1].words[kCtrlCount] = -1;
+    midiControlMaps.controlOut[0] = mapEntry({0xB0, 7, -2}, 3, kChannelInput, kInParamFader, 0);
+    midiControlMaps.controlOut[0].words[kCtrlEcho] = 0;
+    midiControlMaps.controlOut[1].words[kCtrlCount] = -1;
+    prefs.midiCtrlInDevice = in;
+    prefs.midiCtrlOutDevice = out;
+    {
+        std::lock_guard<plat::Lock> hold(mixerViewLock);
+        mixerParams[0][kInParamFader] = 0;
+    }
+    plat::sendMessage(mainHwnd, plat::kMsgCommand, 40089, 0);  // "Midi-Control Out Active"
+    plat::sendMessage(mainHwnd, plat::kMsgCommand, 40088, 0);  // "Midi-Control In Active"
+    ASSERT_EQ(midiControlOutActive, 1);
+    ASSERT_EQ(std::atomic_ref<std::int32_t>(midiControlInActive).load(), 1);
+    std::int32_t fader = 0;
+    for (int i = 0; i < 500 && fader == 0; ++i) {
+        plat::testing::pumpUntilIdle();
+        plat::sleepMs(10);
+        fader = inputFader();
+    }
+    EXPECT_GT(fader, 0) << "no note reached the fader";
+    // The monitor prints each event as its bytes in hex.
+    bool heard = false;
+    for (int i = 0; i < 300 && !heard; ++i) {
+        plat::testing::pumpUntilIdle();
+        plat::sleepMs(10);
+        std::ifstream dumped(dumpFile);
+        for (std::string line; std::getline(dumped, line);)
+            if (line.find("b0 07 ") != std::string::npos) heard = true;
+    }
+    EXPECT_TRUE(heard) << "no fader feedback reached the monitor";
+    plat::sendMessage(mainHwnd, plat::kMsgCommand, 40088, 0);
+    plat::sendMessage(mainHwnd, plat::kMsgCommand, 40089, 0);
+    ShutdownApplication();
+    plat::pumpUntilIdle();
+    plat::setMidiConfiguration("virtual");
 }
 
 }  // namespace
