@@ -16,10 +16,13 @@
 #include "app/startup.h"
 #include "engine/transport.h"
 #include "mixer/automation.h"
+#include "mixer/ctrl_surfaces.h"
 #include "mixer/mixer_params.h"
 #include "mixer/mixer_views.h"
 #include "mixer/zone_handlers.h"
 #include "platform/base/time.h"
+#include "platform/midi/midi_config.h"
+#include "platform/midi/virtual_ports.h"
 #include "platform/testing/testing.h"
 #include "platform/ui/cursor.h"
 #include "platform/ui/menu.h"
@@ -31,6 +34,8 @@
 #include "platform/ui/messages.h"
 #include "session/session_file.h"
 #include "session/templates.h"
+#include "sync/midi_devices.h"
+#include "sync/time_formats.h"
 #include "tests/app/app_fixture.h"
 #include "tests/mixer/mixer_fixture.h"
 
@@ -734,6 +739,49 @@ TEST_F(ZoneHandlers, EqResetPutsTheBandGainsAtZeroAndLightsBriefly) {
     EXPECT_EQ(Value(0, 6), 100);
     EXPECT_EQ(Value(0, 24), 0);
     EXPECT_EQ(sessionModified, 1);
+}
+
+TEST_F(ZoneHandlers, EqResetTellsTheSurfaceTheGainsFromTheTopBandDown) {
+    ASSERT_TRUE(plat::setMidiConfiguration("virtual:2"));
+    startWide();
+    showZoom();
+    const MixerZone* reset = FindZone(ZoomMixerClickZones, 0, 24, kResetEqGains);
+    ASSERT_NE(reset, nullptr);
+    // A control-out entry per band gain names the gain it answers.
+    std::memset(&midiControlMaps, 0, sizeof midiControlMaps);
+    const std::int32_t gains[] = {7, 10, 13, 16, 19};
+    for (std::size_t i = 0; i < std::size(gains); ++i) {
+        CtrlMapEntry& e = midiControlMaps.controlOut[i];
+        e.words[kCtrlCount] = 2;
+        e.words[kCtrlSlots] = 0xA0;
+        e.words[kCtrlSlots + 1] = gains[i];
+        e.words[kCtrlPage] = e.words[kCtrlChannelCode] = e.words[kCtrlCondition] = -1;
+        e.words[kCtrlKind] = kChannelInput;
+        e.words[kCtrlParam] = gains[i];
+        e.words[kCtrlAction] = 2;
+    }
+    midiControlMaps.controlOut[std::size(gains)].words[kCtrlCount] = -1;
+    midiControlMaps.controlIn[0].words[kCtrlCount] = -1;
+    prefs.midiCtrlOutDevice = 0;
+    ToggleMidiControlOut();
+    ASSERT_EQ(midiControlOutActive, 1);
+    auto heard = [](std::size_t atLeast) {
+        std::vector<std::vector<std::uint8_t>> got;
+        for (std::int32_t i = 0; i < 300 && got.size() < atLeast; ++i) {
+            plat::testing::pumpUntilIdle();
+            for (const auto& m : plat::takeMidiOutput(0))
+                if (!m.bytes.empty() && m.bytes[0] == 0xA0) got.push_back(m.bytes);
+            if (got.size() < atLeast) plat::sleepMs(10);
+        }
+        return got;
+    };
+    heard(5);  // the resend of the bank as control out came on
+    for (std::int32_t p : gains) Set(0, p, 50);
+    ClickZoom(*reset, 0);
+    EXPECT_EQ(heard(5), (std::vector<std::vector<std::uint8_t>>{{0xA0, 19}, {0xA0, 16}, {0xA0, 13}, {0xA0, 10}, {0xA0, 7}}));
+    ToggleMidiControlOut();
+    prefs.midiCtrlOutDevice = -1;
+    plat::setMidiConfiguration("virtual");
 }
 
 TEST_F(ZoneHandlers, PreFxSwitchFollowsOnlyOnChannelsWithAPatch) {
