@@ -62,6 +62,10 @@ if(TARGET zv_skin)
   add_dependencies(test_app_xvfb_help zv_skin)
 endif()
 
+# The running program's effect views load the plug-in tests' own native module.
+target_compile_definitions(test_app PRIVATE ZV_FX_FIXTURES="${CMAKE_BINARY_DIR}/bin/fx_fixtures")
+add_dependencies(test_app FxFixtureGain)
+
 # The first-run tests start the program's own executable.
 add_dependencies(test_app ZunVorkel)
 target_compile_definitions(test_app PRIVATE ZV_PROGRAM_FILE="$<TARGET_FILE:ZunVorkel>")
