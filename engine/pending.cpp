@@ -38,14 +38,9 @@ void OnAsioBufferSwitchTimeInfo(std::int32_t, std::int32_t) {}
 
 // --- recording: the Record and Record-Remote windows, ReTake ---
 
-RecordRemoteViewState recordRemoteView{};
 
 void ShowRetakeMenu(std::int32_t) {}
-void DrawRecordTransportLamp(std::int32_t, std::int32_t) {}
-std::int32_t CreateRecordRemoteWindow(plat::WindowH) { return 0; }
-void DestroyRecordRemoteWindow() {}
-void ShowRecordRemoteWindow() {}
-void HideRecordRemoteWindow() {}
+std::int32_t ShowRecordSetup() { return 1; }
 
 // --- transport ---
 
@@ -56,6 +51,3 @@ std::int32_t WriteRecordTemplate(const char*) { return 1; }
 
 
 
-plat::LResult RecordRemoteWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam, plat::LParam lParam) {
-    return plat::defWindowProc(window, message, wParam, lParam);
-}

@@ -203,18 +203,24 @@ struct RecordViewState {
 };
 extern RecordViewState recordView;
 
+// hwnd and windowDc change under recordMeterLock: the blink thread draws lamps.
 struct RecordRemoteViewState {
     plat::WindowH hwnd = 0;
     plat::DcH windowDc = 0;
     std::int32_t clientX = 0;  // origin of the button strip
     std::int32_t clientY = 0;
-    plat::Rect setupRect;
-    plat::Rect retakeRect;
-    plat::Rect stopRect;
-    plat::Rect srpRect;
-    plat::Rect recordRect;
-    plat::Rect recordReadyRect;
+    plat::WindowH owner = 0;        // the main window, or 0 stand-alone
+    plat::Rect rememberedRect;      // kept from one creation to the next; width 0: the layout's
 };
+// Hit zones of the Record-Remote strip in the order they are tested.
+enum RecordRemoteZone : std::int32_t {
+    kRemoteZoneStop, kRemoteZonePlay, kRemoteZoneRecord, kRemoteZoneReady, kRemoteZoneStandAlone,
+    kRemoteZoneSetup, kRemoteZoneRetake, kRemoteZoneNone
+};
+// The zone under a client point.
+std::int32_t RecordRemoteZoneAt(std::int32_t x, std::int32_t y);
+// 0 when the settings were applied, 1 otherwise.
+std::int32_t ShowRecordSetup();
 extern RecordRemoteViewState recordRemoteView;
 
 std::int32_t CreateRecordWindow();

@@ -1,0 +1,161 @@
+// The Record-Remote window on the started program: its zones in the order they
+// are tested, Play and Record pressed during a record-play run, the pressed
+// images, and stand-alone mode there and back.
+#include <string>
+#include <vector>
+
+#include "app/input_state.h"
+#include "app/main_window.h"
+#include "app/preferences.h"
+#include "app/skin_drawing.h"
+#include "app/worker_threads.h"
+#include "engine/recording.h"
+#include "engine/transport.h"
+#include "platform/testing/testing.h"
+#include "platform/ui/cursor.h"
+#include "platform/ui/menu.h"
+#include "platform/ui/menu_track.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/send_post.h"
+#include "platform/ui/window.h"
+#include "tests/app/app_fixture.h"
+
+namespace {
+
+plat::LParam At(std::int32_t x, std::int32_t y) {
+    return static_cast<plat::LParam>((static_cast<std::uint32_t>(y) << 16) | (static_cast<std::uint32_t>(x) & 0xFFFF));
+}
+
+void Press(std::int32_t x, std::int32_t y) {
+    plat::sendMessage(recordRemoteView.hwnd, plat::kMsgLButtonDown, 0, At(x, y));
+    plat::sendMessage(recordRemoteView.hwnd, plat::kMsgLButtonUp, 0, 0);
+}
+
+class RecordRemote : public AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        start();
+        for (std::int32_t d = 0; d < 12; ++d) prefs.waveInIds[d] = d < 2 ? d : -1;
+        ResetRecordInputMemory();
+    }
+    void TearDown() override {
+        plat::setMenuOpenedHook(nullptr, nullptr);
+        for (RecordMeter& m : recordMeters) m.takeState = 0;
+        waitCursorActive = 0;
+        engineState = kEngineIdle;
+        srpLampState = recordLampState = readyLampState = 0;
+        punchInWaiting = 0;
+        recordPunchIn = recordPunchOut = kNoPosition;
+        for (std::int32_t t = 0; t < 48; ++t)
+            if (trackRecordArmed[t] != 0) DisarmRecordTrack(t);
+        AppTest::TearDown();
+    }
+    // A record-play run as its start leaves it, without devices.
+    static void EnterRecordPlay(std::uint32_t punchIn, std::uint32_t punchOut) {
+        engineState = kEngineRecordingWithPlay;
+        srpLampState = 2;
+        recordLampState = 0;
+        clockStartPosition = 1000;
+        recordPunchIn = punchIn;
+        recordPunchOut = punchOut;
+        waitCursorActive = 0;
+        autoPunchOutDone = 0;
+    }
+};
+
+TEST_F(RecordRemote, ZonesAreHitInTheTablesOrder) {
+    struct Case {
+        std::int32_t x, y, zone;
+    } cases[] = {
+        {15, 41, kRemoteZoneStop},  {78, 73, kRemoteZoneStop},       {79, 50, kRemoteZoneNone},
+        {89, 41, kRemoteZonePlay},  {152, 73, kRemoteZonePlay},      {163, 60, kRemoteZoneRecord},
+        {300, 73, kRemoteZoneReady}, {301, 73, kRemoteZoneNone},     {10, 8, kRemoteZoneStandAlone},
+        {49, 28, kRemoteZoneStandAlone}, {53, 8, kRemoteZoneSetup},  {101, 28, kRemoteZoneSetup},
+        {105, 11, kRemoteZoneRetake}, {200, 25, kRemoteZoneRetake}, {150, 30, kRemoteZoneNone},
+    };
+    for (const Case& c : cases) EXPECT_EQ(RecordRemoteZoneAt(c.x, c.y), c.zone) << c.x << "," << c.y;
+}
+
+TEST_F(RecordRemote, ShownWithTheRecordWindowOnTopAndOwnedByTheMainWindow) {
+    ASSERT_NE(recordRemoteView.hwnd, 0u);
+    EXPECT_EQ(plat::testing::findWindow("ZUNVORKEL_RECORDREMOTE", "Record-Remote Transport"), recordRemoteView.hwnd);
+    EXPECT_EQ(recordRemoteView.owner, mainHwnd);
+    EXPECT_FALSE(plat::isWindowVisible(recordRemoteView.hwnd));
+    ArmRecordTrack(0, -1, -1);
+    EXPECT_TRUE(plat::isWindowVisible(recordRemoteView.hwnd));
+    plat::Rect client{};
+    plat::getClientRect(recordRemoteView.hwnd, client);
+    EXPECT_EQ(client.width(), SkinWidth(skin::Audio_Record_Remote));
+    EXPECT_EQ(client.height(), SkinHeight(skin::Audio_Record_Remote));
+    DisarmRecordTrack(0);
+    EXPECT_FALSE(plat::isWindowVisible(recordRemoteView.hwnd));
+}
+
+TEST_F(RecordRemote, PlayPunchesOutAtOnceAndRecordWhileBlinkingPunchesInAtOnce) {
+    ArmRecordTrack(0, -1, -1);
+    // Record while the lamp waits for the mark punches in where play is.
+    EnterRecordPlay(5000, kNoPosition);
+    playCursor = 3000;
+    ASSERT_EQ(StartRecording(), 0);
+    ASSERT_EQ(punchInWaiting.load(), 1);
+    playCursor = 3100;
+    Press(170, 50);
+    EXPECT_EQ(recordLampState, 2);
+    EXPECT_EQ(takeStart.load(), 3100u);
+    EXPECT_EQ(punchInWaiting.load(), 0);
+
+    // Play with a punch-out mark ahead punches out now.
+    recordPunchOut = 9000;
+    playCursor = 4000;
+    Press(100, 50);
+    EXPECT_EQ(recordLampState, 0);
+    EXPECT_EQ(takeEnd.load(), 4000u);
+    EXPECT_EQ(recordPunchOut.load(), kNoPosition);
+}
+
+TEST_F(RecordRemote, StandAloneTwiceComesBackOwnedAtTheSamePlaceAndSize) {
+    ArmRecordTrack(0, -1, -1);
+    plat::Rect shown{};
+    plat::getWindowRect(recordRemoteView.hwnd, shown);
+    plat::moveWindow(recordRemoteView.hwnd, 300, 200, shown.width(), shown.height(), true);
+    plat::Rect before{};
+    plat::getWindowRect(recordRemoteView.hwnd, before);
+    Press(20, 15);
+    ASSERT_NE(recordRemoteView.hwnd, 0u);
+    EXPECT_EQ(recordRemoteView.owner, 0u);
+    EXPECT_EQ(plat::getWindow(recordRemoteView.hwnd, plat::kGwOwner), 0u);
+    EXPECT_TRUE(plat::isWindowVisible(recordRemoteView.hwnd));
+    EXPECT_TRUE(plat::isIconic(mainHwnd));
+    EXPECT_EQ(mainMinimizedForView, 1);
+    Press(20, 15);
+    EXPECT_EQ(recordRemoteView.owner, mainHwnd);
+    EXPECT_EQ(plat::getWindow(recordRemoteView.hwnd, plat::kGwOwner), mainHwnd);
+    EXPECT_FALSE(plat::isIconic(mainHwnd));
+    EXPECT_EQ(mainMinimizedForView, 0);
+    plat::Rect after{};
+    plat::getWindowRect(recordRemoteView.hwnd, after);
+    EXPECT_EQ(after, before);
+}
+
+TEST_F(RecordRemote, ActivationIsAPressWhereTheCursorIs) {
+    ArmRecordTrack(0, -1, -1);
+    plat::Point standAlone{20, 15};
+    plat::clientToScreen(recordRemoteView.hwnd, standAlone);
+    plat::setCursorPos(standAlone.x, standAlone.y);
+    plat::sendMessage(recordRemoteView.hwnd, plat::kMsgActivateApp, 1, 0);
+    EXPECT_EQ(recordRemoteView.owner, 0u) << "the stand-alone zone was pressed";
+    plat::Rect before{};
+    plat::getWindowRect(recordRemoteView.hwnd, before);
+    plat::setCursorPos(before.right + 50, before.bottom + 50);
+    plat::sendMessage(recordRemoteView.hwnd, plat::kMsgActivateApp, 1, 0);
+    plat::sendMessage(recordRemoteView.hwnd, plat::kMsgActivateApp, 0, 0);
+    EXPECT_EQ(recordRemoteView.owner, 0u) << "outside the window nothing is pressed";
+    plat::Rect after{};
+    plat::getWindowRect(recordRemoteView.hwnd, after);
+    EXPECT_EQ(after, before);
+    Press(20, 15);
+    EXPECT_EQ(recordRemoteView.owner, mainHwnd);
+}
+
+}  // namespace
