@@ -46,8 +46,6 @@ std::int32_t ShowRecordSetup() { return 1; }
 
 // --- what callers rely on already ---
 
-std::int32_t ReadRecordTemplate(const char*) { return 1; }
-std::int32_t WriteRecordTemplate(const char*) { return 1; }
 
 
 
