@@ -725,7 +725,16 @@ struct Skin {
         placedBar("Audio_PS_Btn_Bar_Y", 694,
                   {{{3, 1, 84, 27}, "BROWSE"}, {{88, 1, 212, 27}, "LAST USED"}, {{521, 1, 581, 27}, "DEFAULTS"},
                    {{584, 1, 652, 27}, "CLOSE"}, {{656, 1, 690, 27}, "OK"}});
-        add("Audio_BMS_Btn_Bar_Y", 420, 40, [&](Canvas& c) { toolbar(c, {"OK", "CANCEL", "DEFAULT"}, 72); });
+        // The Record Setup bar: the title well (its drag zone) and the page,
+        // Cancel and OK buttons where the window hit-tests them.
+        add("Audio_BMS_Btn_Bar_Y", 420, 40, [&](Canvas& c) {
+            plate(c, {0, 0, c.w(), c.h()}, p.plate);
+            display(c, {4, 6, 194, 34});
+            button(c, {200, 8, 232, 32}, "<", false, p.accent);
+            button(c, {236, 8, 268, 32}, ">", false, p.accent);
+            button(c, {272, 8, 340, 32}, "CANCEL", false, p.accent);
+            button(c, {344, 8, 410, 32}, "OK", false, p.accent);
+        });
         // The SoundFile bar hit-tests fixed zones (inclusive edges), so its
         // buttons, device well and switches are drawn exactly there.
         add("Audio_SF_Client_Y", 64, 40, [&](Canvas& c) { plate(c, {0, 0, 64, 40}, p.plate); });

@@ -18,6 +18,7 @@
 #include "app/view_management.h"
 #include "engine/build_mix.h"
 #include "engine/engine_preparation.h"
+#include "engine/setup_window_fields.h"
 #include "platform/gfx/brush_pen.h"
 #include "platform/gfx/dc.h"
 #include "platform/gfx/stock.h"
@@ -42,16 +43,7 @@ namespace {
 constexpr char kClassName[] = "ZUNVORKEL_BUILDMIXSETUP";
 constexpr std::int32_t kRows = 6;
 
-constexpr std::int32_t kRateIds = 18000;  // 13 rates, then 18013 custom
-constexpr std::int32_t kBitsIds = 18010;
 constexpr std::int32_t kDitherIds = 18020;
-constexpr std::int32_t kRates[13] = {11025, 22050, 32000, 44056, 44100, 44144, 47952,
-                                     48000, 48048, 88200, 96000, 176400, 192000};
-constexpr const char* kRateTexts[13] = {"11025",        "22050", "32000",        "44056 PullDn", "44100",
-                                        "44144 PullUp", "47952 PullDn", "48000", "48048 PullUp", "88200",
-                                        "96000",        "176400",       "192000"};
-constexpr const char* kBitsTexts[6] = {"8 Bits",        "16 Bits",          "20 Bits Packed",
-                                       "20 Bits UnPacked", "24 Bits Packed", "24 Bits UnPacked"};
 constexpr const char* kDitherTexts[4] = {"Off", "On - Type 1", "On - Type 2 (More Hi Freq Data)",
                                          "On - Type 3 (Most Hi Freq Data)"};
 constexpr const char* kDitherNames[4] = {"Off", "Type 1", "Type 2", "Type 3"};
@@ -102,53 +94,16 @@ std::int32_t RunFieldPopup(plat::MenuH menu, std::int32_t field) {
 }
 
 void ChooseRate() {
-    const plat::MenuH menu = plat::createPopupMenu();
-    bool listed = false;
-    for (std::int32_t i = 0; i < 13; ++i) {
-        const bool on = kRates[i] == buildMixSetup.rate;
-        listed = listed || on;
-        plat::appendMenu(menu, on ? plat::kMenuChecked : plat::kMenuString, std::uintptr_t(kRateIds + i), kRateTexts[i]);
-    }
-    plat::appendMenu(menu, plat::kMenuSeparator, 0, "");
-    char custom[40];
-    std::snprintf(custom, sizeof custom, "Custom = %u", static_cast<unsigned>(buildMixSetup.rate));
-    plat::appendMenu(menu, listed ? plat::kMenuString : plat::kMenuChecked, std::uintptr_t(kRateIds + 13), custom);
-    const std::int32_t id = RunFieldPopup(menu, kBmFieldRate);
-    // The bits popup shares ids 18010-18012: only the rate field reads this result.
-    if (buildMixSetup.popupField != kBmFieldRate || id < kRateIds || id > kRateIds + 13) return;
-    if (id < kRateIds + 13) {
-        buildMixSetup.rate = kRates[id - kRateIds];
-        return;
-    }
-    std::snprintf(textBuffer, sizeof textBuffer, "%u", static_cast<unsigned>(buildMixSetup.rate));
-    if (PromptAtMouse("Set Custom SampleRate...", "(3000 - 400000)", 240, 80, 6, 1) != 0) return;
-    char* end = nullptr;
-    const long typed = std::strtol(textBuffer, &end, 10);
-    std::int32_t rate = end == textBuffer ? kBuildMixRateMin : static_cast<std::int32_t>(typed > 400000 ? 400000 : typed);
-    if (rate < kBuildMixRateMin) rate = kBuildMixRateMin;
-    if (rate > kBuildMixRateMax) rate = kBuildMixRateMax;
-    buildMixSetup.rate = rate;
-}
-
-std::int32_t BitsItem() {
-    const BuildMixSetupState& e = buildMixSetup;
-    if (e.bits == 16) return 1;
-    const std::int32_t unpacked = e.packing == 3 ? 1 : 0;
-    return (e.bits == 20 ? 2 : 4) + unpacked;
+    const std::int32_t id = RunFieldPopup(MakeRateMenu(buildMixSetup.rate), kBmFieldRate);
+    if (buildMixSetup.popupField != kBmFieldRate) return;
+    const std::int32_t rate = RateFromMenuChoice(id, buildMixSetup.rate, 1);
+    if (rate >= 0) buildMixSetup.rate = rate;
 }
 
 void ChooseBits() {
-    const plat::MenuH menu = plat::createPopupMenu();
-    for (std::int32_t i = 0; i < 6; ++i) {
-        std::uint32_t flags = i == BitsItem() ? plat::kMenuChecked : plat::kMenuString;
-        if (i == 0) flags |= plat::kMenuGrayed;
-        plat::appendMenu(menu, flags, std::uintptr_t(kBitsIds + i), kBitsTexts[i]);
-    }
-    const std::int32_t id = RunFieldPopup(menu, kBmFieldBits);
-    if (buildMixSetup.popupField != kBmFieldBits || id <= kBitsIds || id > kBitsIds + 5) return;
-    const std::int32_t item = id - kBitsIds;
-    buildMixSetup.bits = item == 1 ? 16 : (item <= 3 ? 20 : 24);
-    if (item > 1) buildMixSetup.packing = (item % 2 == 0) ? 2 : 3;
+    BuildMixSetupState& e = buildMixSetup;
+    const std::int32_t id = RunFieldPopup(MakeBitsMenu(e.bits, e.packing, 1), kBmFieldBits);
+    if (e.popupField == kBmFieldBits) BitsFromMenuChoice(id, &e.bits, &e.packing);
 }
 
 void ChooseDither() {
@@ -161,20 +116,8 @@ void ChooseDither() {
     buildMixSetup.dither = id - kDitherIds;
 }
 
-// The Save dialog's result, or false on cancel.
 bool AskPath(const char* title, const char* start, char* result) {
-    static const char* const kFilters[] = {"All Files  *.*", "*.*", nullptr};
-    char folder[260], name[260] = {};
-    std::snprintf(folder, sizeof folder, "%s", start);
-    GetFileNamePart(start, name);
-    StripFileName(folder);
-    std::snprintf(titleBuffer, sizeof titleBuffer, "%s", title);
-    plat::Point mouse{};
-    plat::getCursorPos(mouse);
-    if (ShowSaveFileDialog(name, folder, kFilters, 1, ".wav", 0, buildMixSetupHwnd, 1, mouse.x + 20, mouse.y + 20) == 0)
-        return false;
-    std::snprintf(result, 260, "%s", saveFileName);
-    return true;
+    return AskSetupFileName(title, start, buildMixSetupHwnd, result);
 }
 
 void ChooseBaseName() {
@@ -255,15 +198,7 @@ void Click(std::int32_t field) {
 }
 
 void DrawField(plat::DcH dc, std::int32_t field, const char* text, bool dim, std::uint32_t format) {
-    plat::Rect r = BuildMixFieldRect(field);
-    static plat::BrushH fieldBrush = 0;
-    if (fieldBrush == 0) fieldBrush = plat::createSolidBrush(plat::rgb(24, 24, 32));
-    plat::fillRect(dc, r, fieldBrush);
-    plat::frameRect(dc, r, plat::BrushH(plat::getStockObject(plat::kGrayBrush)));
-    plat::setTextColor(dc, dim ? dimTextColor : highlightTextColor);
-    r.left += 4;
-    r.right -= 4;
-    plat::drawText(dc, text, r, plat::kDtLeft | plat::kDtVCenter | plat::kDtSingleLine | plat::kDtNoPrefix | format);
+    DrawSetupField(dc, BuildMixFieldRect(field), text, dim, format);
 }
 
 void DrawLabel(plat::DcH dc, std::int32_t x, std::int32_t field, const char* text) {

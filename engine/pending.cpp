@@ -39,8 +39,6 @@ void OnAsioBufferSwitchTimeInfo(std::int32_t, std::int32_t) {}
 // --- recording: the Record and Record-Remote windows, ReTake ---
 
 
-void ShowRetakeMenu(std::int32_t) {}
-std::int32_t ShowRecordSetup() { return 1; }
 
 // --- transport ---
 

@@ -204,12 +204,14 @@ bool BaseFromSession(char* base, bool soundFile) {
     return true;
 }
 
-std::uint32_t ExpectedRate(std::int32_t meter, std::int32_t) {
+std::uint32_t ExpectedRate(std::int32_t meter, std::int32_t pending) {
+    if (pending != 0) return recordSetup.rate;
     return IsSoundFileMeter(meter) ? sfRecordRate : sessionSampleRate;
 }
-std::int32_t ExpectedFormat(std::int32_t meter, std::int32_t) {
-    const std::uint32_t bits = IsSoundFileMeter(meter) ? sfRecordBits : sessionBits;
-    return SampleFormatFromBits(std::int32_t(bits), IsMonoRecordInput(recordMeters[meter].inputWord) ? 1 : 0, recordPacking);
+std::int32_t ExpectedFormat(std::int32_t meter, std::int32_t pending) {
+    const std::uint32_t bits = pending != 0 ? recordSetup.bits : IsSoundFileMeter(meter) ? sfRecordBits : sessionBits;
+    return SampleFormatFromBits(std::int32_t(bits), IsMonoRecordInput(recordMeters[meter].inputWord) ? 1 : 0,
+                                pending != 0 ? recordSetup.packing : recordPacking);
 }
 
 // "_a" before the extension while another open meter takes the same file.
@@ -307,15 +309,18 @@ void BuildTakePath(std::int32_t meter, std::int32_t pending) {
         if (BaseFromSession(base, true)) ComposePath(out, base, "_SF", ".wav");
         return;
     }
-    if (takeBaseName[0] == '\0' && !BaseFromSession(takeBaseName, false)) return;
+    char* base = pending != 0 ? recordSetup.base : takeBaseName;
+    if (base[0] == '\0' && !BaseFromSession(base, false)) return;
     char suffix[64];
     const char* label = m.track >= 0 && m.track < kChannelLabels ? channelLabels[m.track] : "";
     if (label[0] != '\0') std::snprintf(suffix, sizeof suffix, "_%.23s", label);
     else std::snprintf(suffix, sizeof suffix, "_Track%02u", static_cast<unsigned>(m.track + 1));
     SanitizeFileName(suffix + 1);
     // A name that would not fit stays empty: the start then fails with the file message.
-    if (!ComposePath(out, takeBaseName, suffix, ".wav")) out[0] = '\0';
+    if (!ComposePath(out, base, suffix, ".wav")) out[0] = '\0';
 }
+
+bool ComputeTakeBaseName(char* base) { return BaseFromSession(base, false); }
 
 void TagTakeFileName(std::int32_t meter, std::int32_t format, std::uint32_t rate) {
     if (!ValidMeter(meter)) return;

@@ -14,6 +14,7 @@
 #include "app/skin_drawing.h"
 #include "app/startup.h"
 #include "app/view_management.h"
+#include "engine/record_window.h"
 #include "engine/recording.h"
 #include "engine/transport.h"
 #include "platform/gfx/dc.h"
@@ -118,25 +119,6 @@ void Press(std::int32_t x, std::int32_t y, bool byButton) {
     }
 }
 
-void KeyDown(plat::WParam key) {
-    const bool shift = IsKeyDown(plat::kVkShift) != 0;
-    const bool ctrl = IsKeyDown(plat::kVkControl) != 0;
-    switch (key) {
-    case plat::kVkBack: ShowRetakeMenu(ctrl ? 2 : shift ? 1 : 0); break;
-    case plat::kVkReturn:
-        if (prefs.noSpaceBarEngineToggle == 0) ToggleRecord(1);
-        break;
-    case plat::kVkSpace:
-        if (prefs.noSpaceBarEngineToggle == 0) ToggleRecordPause(1);
-        break;
-    case 'Q':
-        AddCtrlTrackEntry(shift ? 21 : ctrl ? 22 : 20, 0);
-        FocusView(ctrlTrackView.hwnd);
-        break;
-    default: break;
-    }
-}
-
 }  // namespace
 
 RecordRemoteViewState recordRemoteView{};
@@ -219,24 +201,10 @@ void DrawRecordTransportLamp(std::int32_t lamp, std::int32_t pressed) {
 
 plat::LResult RecordRemoteWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam, plat::LParam lParam) {
     if (window != recordRemoteView.hwnd) return plat::defWindowProc(window, message, wParam, lParam);
+    plat::LResult result = 0;
+    if (HandleRecordWindowCommon(message, window, Paint, recordRemoteView.hwnd, recordRemoteView.windowDc, result)) return result;
     switch (message) {
-    case plat::kMsgPaint: {
-        plat::PaintStruct ps;
-        plat::beginPaint(window, ps);
-        Paint();
-        plat::endPaint(window, ps);
-        return 0;
-    }
-    case plat::kMsgDestroy: {
-        std::lock_guard<plat::Lock> hold(recordMeterLock);
-        recordRemoteView.hwnd = 0;
-        recordRemoteView.windowDc = 0;
-        return 0;
-    }
     case plat::kMsgClose: HideRecordRemoteWindow(); return 0;
-    case plat::kMsgSetCursor:
-        if (waitCursorActive.load() != 0) return 1;
-        break;
     case plat::kMsgActivateApp: {
         if (wParam == 0 || !plat::isWindowVisible(window)) break;
         plat::Point p{};
@@ -254,7 +222,7 @@ plat::LResult RecordRemoteWndProc(plat::WindowH window, std::uint32_t message, p
         ClipCursorRect(nullptr);
         if (focusedView != 0 && focusedView != window && plat::isWindowVisible(focusedView)) FocusView(focusedView);
         return 0;
-    case plat::kMsgKeyDown: KeyDown(wParam); return 0;
+    case plat::kMsgKeyDown: HandleRecordTransportKey(wParam); return 0;
     default: break;
     }
     return plat::defWindowProc(window, message, wParam, lParam);

@@ -182,6 +182,7 @@ void ResetClockAndTakeWords(std::uint32_t start) {
     PauseRegionCacheThread();
     playClockRate = std::uint32_t(engineSampleRate);
     clockStartPosition = start;
+    lastRecordStart = start;
     playCursor = start;
     playClockOffset = 0;
     playClockLatency = std::int32_t(outputLatencyFrames);

@@ -3,13 +3,20 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
+#include "app/input_state.h"
+#include "app/locks.h"
+#include "app/preferences.h"
+#include "app/view_management.h"
 #include "app/skin_drawing.h"
 #include "app/startup.h"
 #include "engine/record_window.h"
 #include "engine/recording.h"
 #include "engine/transport.h"
+#include "sync/control_track.h"
 #include "mixer/mixer_params.h"
+#include "platform/ui/messages.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/window.h"
 
@@ -136,6 +143,55 @@ void ScrollRecordWindowToTrack(std::int32_t track) {
     plat::Rect client;
     if (!plat::getClientRect(recordView.hwnd, client)) return;
     const std::int32_t before = recordView.firstMeter;
-    ScrollRecordColumnsToTrack(track, RecordVisibleColumns(client.right - recordView.clientX));
+    {
+        // The meter thread reads the first column while it paints bars.
+        std::lock_guard<plat::Lock> hold(recordMeterLock);
+        ScrollRecordColumnsToTrack(track, RecordVisibleColumns(client.right - recordView.clientX));
+    }
     if (recordView.firstMeter != before) plat::invalidateRect(recordView.hwnd, nullptr, true);
+}
+
+bool HandleRecordWindowCommon(std::uint32_t message, plat::WindowH window, void (*paint)(), plat::WindowH& hwnd,
+                              plat::DcH& dc, plat::LResult& result) {
+    switch (message) {
+    case plat::kMsgPaint: {
+        plat::PaintStruct ps;
+        plat::beginPaint(window, ps);
+        paint();
+        plat::endPaint(window, ps);
+        result = 0;
+        return true;
+    }
+    case plat::kMsgDestroy: {
+        std::lock_guard<plat::Lock> hold(recordMeterLock);
+        hwnd = 0;
+        dc = 0;
+        result = 0;
+        return true;
+    }
+    case plat::kMsgSetCursor:
+        if (waitCursorActive.load() == 0) return false;
+        result = 1;
+        return true;
+    default: return false;
+    }
+}
+
+bool HandleRecordTransportKey(plat::WParam key) {
+    const bool shift = IsKeyDown(plat::kVkShift) != 0;
+    const bool ctrl = IsKeyDown(plat::kVkControl) != 0;
+    switch (key) {
+    case plat::kVkBack: ShowRetakeMenu(ctrl ? 2 : shift ? 1 : 0); return true;
+    case plat::kVkReturn:
+        if (prefs.noSpaceBarEngineToggle == 0) ToggleRecord(1);
+        return true;
+    case plat::kVkSpace:
+        if (prefs.noSpaceBarEngineToggle == 0) ToggleRecordPause(1);
+        return true;
+    case 'Q':
+        AddCtrlTrackEntry(shift ? 21 : ctrl ? 22 : 20, 0);
+        FocusView(ctrlTrackView.hwnd);
+        return true;
+    default: return false;
+    }
 }

@@ -130,7 +130,6 @@ void Paint() {
         RecordInputLabel(m.inputWord, m.inputIndex, consoleChannels, text, sizeof text);
         DrawCentred(dc, recordView.inputZoneRect, x, recordView.clientY, text);
         RecordMeterName(meter, text, sizeof text);
-        plat::setTextColor(dc, panelTextColor);
         DrawVerticalName(dc, x, recordView.clientY, text);
     }
     if (x < client.right) plat::fillRect(dc, {x, recordView.clientY, client.right, client.bottom}, darkBackgroundBrush);
@@ -204,26 +203,10 @@ void DragScroll(std::int32_t x, std::int32_t y) {
 }
 
 void KeyDown(plat::WParam key) {
+    if (HandleRecordTransportKey(key)) return;
     const bool shift = IsKeyDown(plat::kVkShift) != 0;
-    const bool ctrl = IsKeyDown(plat::kVkControl) != 0;
-    switch (key) {
-    case plat::kVkBack:
-        if (EngineIdle()) ShowRetakeMenu(ctrl ? 2 : shift ? 1 : 0);
-        break;
-    case plat::kVkReturn:
-        if (prefs.noSpaceBarEngineToggle == 0) ToggleRecord(1);
-        break;
-    case plat::kVkSpace:
-        if (prefs.noSpaceBarEngineToggle == 0) ToggleRecordPause(1);
-        break;
-    case plat::kVkLeft: Scroll(-1, shift); break;
-    case plat::kVkRight: Scroll(1, shift); break;
-    case 'Q':
-        AddCtrlTrackEntry(shift ? 21 : ctrl ? 22 : 20, 0);
-        FocusView(ctrlTrackView.hwnd);
-        break;
-    default: break;
-    }
+    if (key == plat::kVkLeft) Scroll(-1, shift);
+    if (key == plat::kVkRight) Scroll(1, shift);
 }
 
 std::int32_t LParamX(plat::LParam l) { return static_cast<std::int16_t>(l & 0xFFFF); }
@@ -338,24 +321,10 @@ void RedrawRecordWindow() { Redraw(); }
 
 plat::LResult RecordWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam, plat::LParam lParam) {
     if (window != recordView.hwnd) return plat::defWindowProc(window, message, wParam, lParam);
+    plat::LResult result = 0;
+    if (HandleRecordWindowCommon(message, window, Paint, recordView.hwnd, recordView.windowDc, result)) return result;
     switch (message) {
-    case plat::kMsgPaint: {
-        plat::PaintStruct ps;
-        plat::beginPaint(window, ps);
-        Paint();
-        plat::endPaint(window, ps);
-        return 0;
-    }
-    case plat::kMsgDestroy: {
-        std::lock_guard<plat::Lock> hold(recordMeterLock);
-        recordView.hwnd = 0;
-        recordView.windowDc = 0;
-        return 0;
-    }
     case plat::kMsgClose: CloseRecordWindow(); return 0;
-    case plat::kMsgSetCursor:
-        if (waitCursorActive.load() != 0) return 1;
-        break;
     case plat::kMsgGetMinMaxInfo: {
         auto* info = reinterpret_cast<plat::MinMaxInfo*>(lParam);
         info->minTrackSize.x = recordView.clientX + recordView.meterWidth + thickFrameWidth;

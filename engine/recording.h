@@ -93,6 +93,7 @@ extern std::uint32_t punchInMark;
 extern std::atomic<std::int32_t> autoPunchOutDone;
 extern std::atomic<std::uint32_t> lastTakeEnd;
 extern std::atomic<std::int32_t> retakeAvailable;
+extern std::uint32_t lastRecordStart;  // where the last record run started; ReTake goes back there
 extern std::atomic<std::int32_t> sfRecordArmed;  // recording goes into the SoundFile view
 extern std::int32_t sfRecordMonitor;
 extern std::int32_t multiTakeMode;  // 0 off, 1 same layer, 2 next layer per pass
@@ -219,8 +220,39 @@ enum RecordRemoteZone : std::int32_t {
 };
 // The zone under a client point.
 std::int32_t RecordRemoteZoneAt(std::int32_t x, std::int32_t y);
+// --- Record Setup ---
+
+// The pending copies while Record Setup is open; pending take names
+// (BuildTakePath and CheckTakeFileName with pending 1) are built from them.
+struct RecordSetupState {
+    char base[260] = {};
+    std::uint32_t rate = 44100;
+    std::uint32_t bits = 16;
+    std::int32_t packing = 2;
+    std::int32_t page = 0;        // the first meter of the rows shown: 0, 8 ... 32
+    std::int32_t popupField = 0;  // the field whose popup was shown last
+    std::int32_t done = 0;
+    std::int32_t result = 0;
+};
+extern RecordSetupState recordSetup;
+extern plat::WindowH recordSetupHwnd;
+enum RecordSetupField : std::int32_t {
+    kRsFieldNone = -1, kRsFieldDrag = 0, kRsFieldPageBack, kRsFieldPageForward, kRsFieldCancel, kRsFieldOk,
+    kRsFieldRate, kRsFieldBits, kRsFieldThird, kRsFieldBaseFile, kRsFieldBaseMode,
+    kRsFieldMeterFile,  // then its mode field; two per row, eight rows
+};
+plat::Rect RecordSetupFieldRect(std::int32_t field);
 // 0 when the settings were applied, 1 otherwise.
 std::int32_t ShowRecordSetup();
+void DrawRecordSetup(plat::DcH dc);
+std::int32_t ApplyRecordSetup();
+// -1 the MultiTrack base, else a meter's own file.
+void ChooseRecordFile(std::int32_t meter);
+void AdoptTakeFileFormat(std::int32_t meter, std::int32_t pending);
+// The base new take names start from when none is set; false when it does not fit.
+bool ComputeTakeBaseName(char* base);
+plat::LResult RecordSetupWindowProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam,
+                                    plat::LParam lParam);
 extern RecordRemoteViewState recordRemoteView;
 
 std::int32_t CreateRecordWindow();

@@ -18,3 +18,12 @@ add_test(NAME engine_realtime_capture_run
 set_tests_properties(engine_realtime_capture_run PROPERTIES
     LABELS "engine;realtime" TIMEOUT 120 RUN_SERIAL TRUE
     ENVIRONMENT "ZV_DISPLAY=headless;ZV_AUDIO=null;ZV_REALTIME_TESTS=1")
+# The record windows on a real X server are their own program with the label
+# xvfb; their sources stay out of test_engine.
+get_target_property(zv_engine_test_sources test_engine SOURCES)
+list(FILTER zv_engine_test_sources EXCLUDE REGEX "/tests/engine/xvfb/")
+set_target_properties(test_engine PROPERTIES SOURCES "${zv_engine_test_sources}")
+zv_test_program(test_engine_xvfb LABEL xvfb DIR ${CMAKE_CURRENT_LIST_DIR}/xvfb LIBS zvcore zvplatform)
+if(TARGET zv_skin)
+  add_dependencies(test_engine_xvfb zv_skin)
+endif()

@@ -19,6 +19,7 @@
 #include "platform/ui/send_post.h"
 #include "platform/ui/window.h"
 #include "tests/app/app_fixture.h"
+#include "tests/support/prompt_typist.h"
 
 namespace {
 
@@ -156,6 +157,64 @@ TEST_F(RecordRemote, ActivationIsAPressWhereTheCursorIs) {
     EXPECT_EQ(after, before);
     Press(20, 15);
     EXPECT_EQ(recordRemoteView.owner, mainHwnd);
+}
+
+std::vector<plat::MenuItemInfo> seenItems;
+void ReadMenu(void*) {
+    const auto levels = plat::openMenuLevels();
+    if (!levels.empty()) seenItems = plat::menuItems(levels.front().menu);
+    plat::endMenu();
+}
+
+TEST_F(RecordRemote, TheReTakeMenuGreysWithoutATakeAndSetsTheLoopOptions) {
+    ArmRecordTrack(0, -1, -1);
+    retakeAvailable = 0;
+    multiTakeMode = 0;
+    seenItems.clear();
+    plat::setMenuOpenedHook(ReadMenu, nullptr);
+    Press(150, 18);
+    plat::setMenuOpenedHook(nullptr, nullptr);
+    std::vector<std::string> texts;
+    for (const plat::MenuItemInfo& item : seenItems) texts.push_back(item.separator() ? "-" : item.text);
+    const std::vector<std::string> want{"ReTake To Last Record Position\t{Backspace}", "-",
+                                        "ReTake To Current MT Cursor Position\t{Shift-Backspace}", "-", "-", "-",
+                                        "ReTake All\t{Ctrl-Backspace}", "-", "-", "-", "Multi-Take Loop Record",
+                                        "Multi-Take Layer Loop Record", "Multi-Take Loop Record Count\t1"};
+    ASSERT_EQ(texts, want);
+    EXPECT_TRUE(seenItems[0].grayed());
+    EXPECT_TRUE(seenItems[2].grayed());
+    EXPECT_FALSE(seenItems[6].grayed());
+
+    const struct {
+        std::uint32_t id;
+        std::int32_t mode;
+    } toggles[] = {{10003, 1}, {10004, 2}, {10004, 0}, {10003, 1}, {10003, 0}};
+    for (const auto& t : toggles) {
+        plat::queuePopupChoice(t.id);
+        Press(150, 18);
+        EXPECT_EQ(multiTakeMode, t.mode) << t.id;
+    }
+    multiTakeMode = 2;
+    plat::setMenuOpenedHook(ReadMenu, nullptr);
+    Press(150, 18);
+    plat::setMenuOpenedHook(nullptr, nullptr);
+    ASSERT_EQ(seenItems.size(), 13u);
+    EXPECT_FALSE(seenItems[10].checked());
+    EXPECT_TRUE(seenItems[11].checked());
+    multiTakeMode = 0;
+
+    test_support::PromptTypist typist;
+    const struct {
+        const char* typed;
+        std::int32_t count;
+    } counts[] = {{"250", 100}, {"0", 1}, {"7", 7}};
+    for (const auto& c : counts) {
+        typist.answerNext(c.typed);
+        plat::queuePopupChoice(10005);
+        Press(150, 18);
+        EXPECT_EQ(multiTakePassCount, c.count) << c.typed;
+    }
+    multiTakePassCount = 1;
 }
 
 }  // namespace

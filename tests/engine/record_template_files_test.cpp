@@ -13,6 +13,11 @@
 #include "platform/dialogs/dialog_answers.h"
 #include "platform/fs/file.h"
 #include "platform/fs/paths.h"
+#include "platform/testing/testing.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/send_post.h"
+#include "platform/ui/window.h"
+#include "app/main_window.h"
 #include "session/session_file.h"
 #include "tests/app/app_fixture.h"
 
@@ -228,6 +233,26 @@ TEST_F(RecordTemplateFiles, TheSessionCarriesTheSameTwoBodies) {
     recordTemplate = RecordTemplate{};
     ASSERT_EQ(ReadSessionFileAdopting(Program("song.edl").c_str(), 0), 0);
     EXPECT_TRUE(Same(recordTemplate, ThreeMeters()));
+}
+
+std::string typedPath;
+void TypePath(plat::WindowH, plat::DialogKind, void*) {
+    plat::pumpUntilIdle();
+    plat::testing::typeText(typedPath);
+    plat::testing::pressKey(plat::kVkReturn);
+}
+
+TEST_F(RecordTemplateFiles, TheFileMenusSaveWritesTheTemplateToATypedPath) {
+    typedPath = folder + "/typed.mrt";
+    plat::setInteractiveDialogs(true);
+    plat::setDialogShownHook(TypePath, nullptr);
+    plat::sendMessage(mainHwnd, plat::kMsgCommand, 40142, 0);
+    plat::setDialogShownHook(nullptr, nullptr);
+    plat::setInteractiveDialogs(false);
+    const Bytes b = ReadBytes(typedPath);
+    ASSERT_EQ(b.size(), 332u);
+    EXPECT_EQ(Word(b, 132), 3);
+    EXPECT_EQ(Word(b, 328), -1);
 }
 
 }  // namespace

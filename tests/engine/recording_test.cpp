@@ -27,6 +27,7 @@
 #include "platform/audio/audio_config.h"
 #include "platform/audio/manual_clock.h"
 #include "platform/base/handles.h"
+#include "platform/dialogs/dialog_answers.h"
 #include "platform/fs/file.h"
 #include "platform/fs/paths.h"
 #include "session/mt_edits.h"
@@ -499,6 +500,131 @@ TEST_F(Recording, PunchesFollowTheRecordButtonTheMarksAndThePlayButton) {
     recordProgressShown = 0;
     engineState = kEngineIdle;
     srpLampState = recordLampState = 0;
+}
+
+// --- ReTake ---
+
+// The message-box texts asked since the last call.
+std::vector<std::string> AskedTexts() {
+    std::vector<std::string> out;
+    for (const plat::DialogRequest& r : plat::takeDialogRequests())
+        if (r.kind == plat::DialogKind::MessageBox) out.push_back(r.text);
+    return out;
+}
+
+TEST_F(Recording, ReTakeToTheLastStartCutsTheLastTakeOnceAndTheNextTakeIsWrittenOverIt) {
+    ArmRecordTrack(0, -1, -1);
+    for (int take = 0; take < 2; ++take) {
+        ASSERT_EQ(StartRecording(), 0);
+        Run(100);
+        ASSERT_EQ(StopRecordTransport(), 0);
+    }
+    ASSERT_EQ(regionCount, 2);
+    ASSERT_EQ(retakeAvailable.load(), 1);
+    const std::string take = folder + "/Song_Track01.wav";
+    AskedTexts();
+    ShowRetakeMenu(0);
+    EXPECT_EQ(AskedTexts(), std::vector<std::string>{"ReTake To Last Record Start Position!\nAre You Sure?"});
+    EXPECT_EQ(regionCount, 1);
+    EXPECT_EQ(mtEntryCount[0][0], 1);
+    EXPECT_EQ(ReadBytes(take).size(), 44u + 409600u);
+    EXPECT_EQ(ReadBytes(folder + "/Song_Track01.wpd").size(), 1600u);
+    EXPECT_EQ(mtCursor.cursor, 102400u) << "back to where the last run started";
+    EXPECT_EQ(retakeAvailable.load(), 0);
+
+    // A second ReTake is refused: nothing is asked, nothing cut.
+    ShowRetakeMenu(0);
+    EXPECT_TRUE(AskedTexts().empty());
+    EXPECT_EQ(regionCount, 1);
+
+    ASSERT_EQ(StartRecording(), 0);
+    Run(100);
+    ASSERT_EQ(StopRecordTransport(), 0);
+    const std::vector<std::uint8_t> file = ReadBytes(take);
+    ASSERT_EQ(file.size(), 44u + 819200u);
+    EXPECT_TRUE(std::equal(file.begin() + 44 + 409600, file.end(), inputData.begin()));
+    EXPECT_EQ(ReadBytes(folder + "/Song_Track01.wpd"), PeakBuild(take));
+    ASSERT_EQ(regionCount, 2);
+}
+
+TEST_F(Recording, ReTakeToTheCursorKeepsTheTakesFirstPartAndTheNextTakeFollowsIt) {
+    ArmRecordTrack(0, -1, -1);
+    ASSERT_EQ(StartRecording(), 0);
+    Run(100);
+    ASSERT_EQ(StopRecordTransport(), 0);
+    ASSERT_EQ(regionCount, 1);
+    mtCursor.cursor = mtCursor.playStart = 51200;
+    ShowRetakeMenu(1);
+    ASSERT_EQ(mtEntryCount[0][0], 1);
+    EXPECT_EQ(mtEntryLists[0][0][0].start, 0u);
+    EXPECT_EQ(mtEntryLists[0][0][0].end, 51200u);
+    const std::string take = folder + "/Song_Track01.wav";
+    EXPECT_EQ(ReadBytes(take).size(), 44u + 51200u * 4);
+    EXPECT_EQ(ReadBytes(folder + "/Song_Track01.wpd").size(), 800u);
+
+    ASSERT_EQ(StartRecording(), 0);
+    Run(10);
+    ASSERT_EQ(StopRecordTransport(), 0);
+    const std::vector<std::uint8_t> file = ReadBytes(take);
+    ASSERT_EQ(file.size(), 44u + 51200u * 4 + 40960u);
+    EXPECT_TRUE(std::equal(file.begin() + 44 + 51200 * 4, file.end(), inputData.begin()));
+    bool found = false;
+    for (std::uint32_t r = 0; r < regionCapacity; ++r)
+        if (regionTable[r].file >= 0 && regionTable[r].start == 51200u && regionTable[r].end == 51200u + 10240u) found = true;
+    EXPECT_TRUE(found) << "the new take's region starts at the cut";
+}
+
+TEST_F(Recording, ReTakeAllEmptiesTheFileUnlessDisabledAndAutoRewindKeepsTheCursor) {
+    ArmRecordTrack(0, -1, -1);
+    for (int take = 0; take < 3; ++take) {
+        ASSERT_EQ(StartRecording(), 0);
+        Run(20);
+        ASSERT_EQ(StopRecordTransport(), 0);
+    }
+    ASSERT_EQ(regionCount, 3);
+    const std::string take = folder + "/Song_Track01.wav";
+    const std::vector<std::uint8_t> before = ReadBytes(take);
+    prefs.noRetakeAll = 1;
+    AskedTexts();
+    ShowRetakeMenu(2);
+    EXPECT_EQ(AskedTexts(),
+              std::vector<std::string>{"ReTake All Has Been Disabled... (Toggle This Option In The MultiTrack Menu)"});
+    EXPECT_EQ(regionCount, 3);
+    EXPECT_EQ(ReadBytes(take), before);
+
+    prefs.noRetakeAll = 0;
+    prefs.autoRewind = 1;
+    mtCursor.cursor = 12345;
+    ShowRetakeMenu(2);
+    EXPECT_EQ(AskedTexts(), std::vector<std::string>{"ReTake All... (This Erases The Entire File Contents)!\nAre You Sure?"});
+    EXPECT_EQ(regionCount, 0);
+    EXPECT_EQ(mtEntryCount[0][0], 0);
+    const std::vector<std::uint8_t> empty = ReadBytes(take);
+    ASSERT_EQ(empty.size(), 44u);
+    EXPECT_EQ(empty[40] | empty[41] << 8 | empty[42] << 16 | empty[43] << 24, 0) << "data size";
+    EXPECT_TRUE(ReadBytes(folder + "/Song_Track01.wpd").empty());
+    EXPECT_EQ(mtCursor.cursor, 12345u);
+    prefs.autoRewind = 0;
+}
+
+TEST_F(Recording, ReTakeToACursorBeforeAnyMetersTakeCutsNoMeter) {
+    ArmRecordTrack(0, -1, -1);
+    ArmRecordTrack(1, -1, -1);
+    ASSERT_EQ(StartRecording(), 0);
+    Run(30);
+    ASSERT_EQ(StopRecordTransport(), 0);
+    const std::string first = folder + "/Song_Track01.wav", second = folder + "/Song_Track02.wav";
+    const std::vector<std::uint8_t> a = ReadBytes(first), b = ReadBytes(second);
+    recordMeters[FindMeterOfTrack(1)].lastTakeStart = 20000;
+    mtCursor.cursor = 10000;
+    AskedTexts();
+    ShowRetakeMenu(1);
+    const std::vector<std::string> asked = AskedTexts();
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[1], "Current Position Is Before Last Record Position!");
+    EXPECT_EQ(ReadBytes(first), a);
+    EXPECT_EQ(ReadBytes(second), b);
+    EXPECT_EQ(regionCount, 2);
 }
 
 }  // namespace
