@@ -154,6 +154,12 @@ std::int32_t CreateRecordRemoteWindow(plat::WindowH owner) {
     recordRemoteView.hwnd = window;
     recordRemoteView.windowDc = dc;
     recordRemoteView.owner = owner;
+    recordRemoteView.setupRect = kZones[kRemoteZoneSetup];
+    recordRemoteView.retakeRect = kZones[kRemoteZoneRetake];
+    recordRemoteView.stopRect = kZones[kRemoteZoneStop];
+    recordRemoteView.srpRect = kZones[kRemoteZonePlay];
+    recordRemoteView.recordRect = kZones[kRemoteZoneRecord];
+    recordRemoteView.recordReadyRect = kZones[kRemoteZoneReady];
     return 0;
 }
 

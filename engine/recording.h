@@ -212,6 +212,13 @@ struct RecordRemoteViewState {
     std::int32_t clientY = 0;
     plat::WindowH owner = 0;        // the main window, or 0 stand-alone
     plat::Rect rememberedRect;      // kept from one creation to the next; width 0: the layout's
+    // The zones relative to the strip bitmap, for the context help.
+    plat::Rect setupRect;
+    plat::Rect retakeRect;
+    plat::Rect stopRect;
+    plat::Rect srpRect;
+    plat::Rect recordRect;
+    plat::Rect recordReadyRect;
 };
 // Hit zones of the Record-Remote strip in the order they are tested.
 enum RecordRemoteZone : std::int32_t {
