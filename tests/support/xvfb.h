@@ -46,6 +46,27 @@ inline pid_t spawn(std::vector<std::string> args, const char* outPath) {
     return pid;
 }
 
+// A child program, ended however the test ends.
+struct Child {
+    pid_t pid = -1;
+    ~Child() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+// xdotool with args, waited for: its exit status, or -1 when it did not start.
+inline int xdotool(std::vector<std::string> args) {
+    args.insert(args.begin(), "xdotool");
+    const pid_t pid = spawn(args, nullptr);
+    if (pid <= 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return status;
+}
+
 // An Xvfb of its own: -displayfd makes the server pick a free display and
 // write its number once it accepts clients, so there is nothing to wait out.
 class Server {

@@ -52,14 +52,7 @@ std::optional<xvfb::Image> screenWhen(const std::string& display, const std::fun
     return std::nullopt;
 }
 
-void xdotool(std::vector<std::string> args) {
-    args.insert(args.begin(), "xdotool");
-    const pid_t pid = xvfb::spawn(args, nullptr);
-    ASSERT_GT(pid, 0);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_EQ(status, 0) << args[1];
-}
+void xdotool(const std::vector<std::string>& args) { EXPECT_EQ(xvfb::xdotool(args), 0) << args[0]; }
 
 void movePointer(plat::Point p) { xdotool({"mousemove", "--sync", std::to_string(p.x), std::to_string(p.y)}); }
 
@@ -81,16 +74,6 @@ void saveScreen(const xvfb::Image& root, const fs::path& folder, const char* nam
     EXPECT_TRUE(plat::writePng(out, (shots / name).string()));
     std::printf("screenshot: %s\n", (shots / name).string().c_str());
 }
-
-struct Child {
-    pid_t pid = -1;
-    ~Child() {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-};
 
 using XvfbContextHelp = AppTest;
 
@@ -137,7 +120,7 @@ TEST_F(XvfbContextHelp, TheZoomInButtonIsFramedOnTheXScreenAndHOpensItsTopic) {
     const plat::Rect z = zoomInOnScreen;
     const plat::Point inside{(z.left + z.right) / 2, (z.top + z.bottom) / 2};
     movePointer(inside);
-    Child child;
+    xvfb::Child child;
     child.pid = xvfb::spawn({(program / "ZunVorkel").string(), wave.string()}, nullptr);
     setenv("ZV_DISPLAY", "headless", 1);
     unsetenv("ZV_PROGRAMS");

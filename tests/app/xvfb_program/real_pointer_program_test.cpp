@@ -88,14 +88,7 @@ std::optional<xvfb::Image> screenWhen(const std::string& display, const std::fun
     return std::nullopt;
 }
 
-void xdotool(std::vector<std::string> args) {
-    args.insert(args.begin(), "xdotool");
-    const pid_t pid = xvfb::spawn(args, nullptr);
-    ASSERT_GT(pid, 0);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_EQ(status, 0) << args[1];
-}
+void xdotool(const std::vector<std::string>& args) { EXPECT_EQ(xvfb::xdotool(args), 0) << args[0]; }
 
 void clickAt(plat::Point p) { xdotool({"mousemove", "--sync", std::to_string(p.x), std::to_string(p.y), "click", "1"}); }
 
@@ -142,17 +135,6 @@ void onBoxShown(plat::WindowH box, plat::DialogKind, void*) {
     gRef->box = desktopNow();
     plat::testing::pressKey(plat::kVkReturn);
 }
-
-// The child program, ended however the test ends.
-struct Child {
-    pid_t pid = -1;
-    ~Child() {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-};
 
 using XvfbProgram = AppTest;
 
@@ -202,7 +184,7 @@ TEST_F(XvfbProgram, TheRunningProgramAnswersPointerAndKeysOfTheXServer) {
     setenv("ZV_SCREEN", (std::to_string(kScreen.cx) + "x" + std::to_string(kScreen.cy)).c_str(), 1);
     // The pointer starts in a corner, away from every picture looked for.
     xdotool({"mousemove", "--sync", "3", std::to_string(kScreen.cy - 3)});
-    Child child;
+    xvfb::Child child;
     child.pid = xvfb::spawn({ZV_PROGRAM_FILE, damaged}, nullptr);
     setenv("ZV_DISPLAY", "headless", 1);
     ASSERT_GT(child.pid, 0);
