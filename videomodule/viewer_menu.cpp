@@ -95,7 +95,9 @@ void OpenAndPlace(bool image, std::int32_t placement) {
     if (file < 0) return;
     const std::int32_t total = fileTable[std::size_t(file)].totalFrames;
     std::int32_t clip = -1;
-    AddClipFromFile(chosen, nullptr, 0, total > 0 ? total - 1 : 0, -1, &clip, placement);
+    if (AddClipFromFile(chosen, nullptr, 0, total > 0 ? total - 1 : 0, -1, &clip, placement) != 0) return;
+    // The new entry lies under the position: the viewer shows it at once.
+    if (viewerEditMode.load() == 0) SeekTimelineFrame(currentFrame.load(), true);
 }
 
 }  // namespace
