@@ -638,6 +638,20 @@ std::int32_t OpenVideoOrImageFile(const char* path, bool image) {
     return 0;
 }
 
+void ReopenEditFile() {
+    if (!editMedia.graph) return;
+    const std::string path = editFilePath;
+    const std::int32_t in = editInMark, out = editOutMark, clip = editClip;
+    const std::uint32_t f = editFrame.load();
+    const bool still = editFramesPerSecond == 0.0;
+    CloseVideoFile(false);
+    if (OpenVideoOrImageFile(path.c_str(), still) != 0) return;
+    editInMark = in;
+    editOutMark = out;
+    editClip = clip;
+    editFrame.store(f);
+}
+
 // --- the file table's side of it ---
 
 std::int32_t DescribeVideoFile(const std::string& path, VideoFileRecord& record) {

@@ -97,6 +97,9 @@ void ReleaseAllFileGraphs();
 
 std::int32_t OpenVideoOrImageFile(const char* path, bool image);
 void CloseVideoFile(bool toTimeline);
+// The edit file opened again with its marks, clip and frame, so settings
+// that apply at opening take effect.
+void ReopenEditFile();
 
 // The seek position of a frame: the frame itself, or its media time.
 std::int64_t SeekPositionOf(const FileMediaRecord& record, std::int32_t frame);

@@ -26,6 +26,11 @@ void ReopenAllFiles();
 std::string CompressionName(std::uint32_t fourCC);
 // The display surface's format code (1 to 6), 0 when there is none.
 std::int32_t DisplaySurfaceFormat();
-void EncodeBlackFrame(std::uint8_t* buffer, std::int32_t format);
+// The black DV frame of the output format into blackFrame; 0 when made.
+std::int32_t BuildBlackDvFrame();
+// Made on first need, or again after a format change.
+void EnsureBlackDvFrame();
+// 1 NTSC, 2 PAL: the black frame and every file graph are made again.
+void SetDvOutputFormat(std::int32_t format);
 
 }  // namespace ocellar

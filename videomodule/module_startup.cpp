@@ -242,7 +242,6 @@ void InitVideoPlugin() {
     StartViewerThreads();
     editFilePath.clear();
     CreateViewerWindows();
-    if (blackFrame) EncodeBlackFrame(blackFrame.get(), viewerSettings.dvOutputFormat);
     if (viewerPrefs.viewerVisibleAsDefault != 0) ShowViewer();
 }
 

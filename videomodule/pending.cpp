@@ -31,6 +31,4 @@ std::string CompressionName(std::uint32_t fourCC) {
     return name;
 }
 
-void EncodeBlackFrame(std::uint8_t* buffer, std::int32_t) { std::memset(buffer, 0, 120000); }
-
 }  // namespace ocellar

@@ -57,6 +57,7 @@ void FocusViewer() {
 
 // The DV frame of the shown frame n, or none.
 std::vector<std::uint8_t> DvFrameOf(std::uint32_t n) {
+    EnsureBlackDvFrame();
     const bool edit = viewerEditMode.load() != 0;
     const std::uint8_t* black = blackFrame.get();
     const std::size_t blackBytes = viewerSettings.dvOutputFormat == 2 ? 144000 : 120000;

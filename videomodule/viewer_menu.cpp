@@ -373,8 +373,7 @@ void RunViewerMenuCommand(std::uint32_t id) {
     case 5132: ToggleKeepAspect(); return;
     case 5160:
     case 5162:
-        viewerSettings.dvOutputFormat = id == 5160 ? 1 : 2;
-        if (blackFrame) EncodeBlackFrame(blackFrame.get(), viewerSettings.dvOutputFormat);
+        SetDvOutputFormat(id == 5160 ? 1 : 2);
         return;
     case 5170:
     case 5172: {

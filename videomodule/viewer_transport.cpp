@@ -426,19 +426,7 @@ void SetDecoderResolution(std::int32_t r) {
     viewerPrefs.dvDecoderResolution = r;
     ModuleHold hold(moduleLock);
     if (fileTable.empty() && !editMedia.graph) return;
-    if (editMedia.graph) {
-        const std::string path = editFilePath;
-        const std::int32_t in = editInMark, out = editOutMark, clip = editClip;
-        const std::uint32_t f = editFrame.load();
-        const bool still = editFramesPerSecond == 0.0;
-        CloseVideoFile(false);
-        if (OpenVideoOrImageFile(path.c_str(), still) == 0) {
-            editInMark = in;
-            editOutMark = out;
-            editClip = clip;
-            editFrame.store(f);
-        }
-    }
+    ReopenEditFile();
     ReopenAllFileGraphs();
     entryLookupStale = 1;
     if (viewerEditMode.load() != 0) {
