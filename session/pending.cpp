@@ -58,4 +58,3 @@ char lastImportPath[260]{};
 // operations report that nothing was done.
 void SaveAndTrimSession(std::int32_t) {}
 void ExtractSession(std::int32_t) {}
-std::int32_t ImportLegacyEditList(const char*) { return 1; }

@@ -1,12 +1,16 @@
-// Damaged session files and undo states, made by a seeded mutator from valid
-// ones for a fixed time: every read ends (opened or refused) with tables whose
-// every index names what it may, and never a sanitizer report.
+// Damaged session files, undo states and older edit lists, made by a seeded
+// mutator from valid ones for a fixed time: every read ends (opened or
+// refused) with tables whose every index names what it may, and never a
+// sanitizer report.
 #include <chrono>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "legacy_list_builder.h"
 #include "session_file_fixture.h"
+#include "mixer/automation.h"
+#include "mixer/mixer_params.h"
 #include "session/mt_edits.h"
 
 namespace {
@@ -130,4 +134,50 @@ TEST_F(SessionFileFuzz, DamagedFilesOpenSoundOrAreRefused) {
     EXPECT_GT(iteration, 100u);
     EXPECT_GT(opened, 0u);
     EXPECT_LT(opened, iteration);
+}
+
+TEST_F(SessionFileFuzz, DamagedOlderEditListsImportSoundOrAreRefused) {
+    LegacyList valid;
+    valid.files = {writeWave("a.wav", 3, 44100, 44100), writeWave("b.wav", 3, 44100, 4410)};
+    valid.regions = {{"One", 0, 1000, 0}, {"", 0, 0, 0, -2}, {"Two", 10, 900, 1}};
+    valid.inputs = 3;
+    valid.outputs = 2;
+    valid.entries = {{{{0, 0}}, {{2, 3000}}}, {}, {{{2, 100}}}};
+    valid.mixes = {{{{200, 24, 100, 0, 1}}, {{std::int32_t(0x80000000u), 30, 900, 0, 1}}}, {}, {}, {{{100, 10, 5, 0, 1}}}};
+    valid.offsets = {{-40, -19}, {}, {}, {10, 5}};
+    valid.mutes = {1, 0, 1, 1, 1};
+    const std::vector<std::uint8_t> bytes = valid.bytes();
+    const std::string damaged = programPath("damaged.edl");
+
+    std::mt19937 rng(kSeed);
+    const auto until = std::chrono::steady_clock::now() + kBudget;
+    std::uint64_t iteration = 0, imported = 0;
+    for (; std::chrono::steady_clock::now() < until; ++iteration) {
+        auto copy = bytes;
+        mutate(copy, rng);
+        writeBytes("damaged.edl", copy);
+        sessionModified = 0;
+        imported += ImportLegacyEditList(damaged.c_str()) == 0;
+        expectSoundTables(iteration);
+        if (HasFatalFailure()) return;
+        for (std::int32_t c = 0; c < kAutomatedChannels; ++c) {
+            for (std::int32_t param : {kInParamFader, kInParamPan, kOutParamFader, kOutParamPan}) {
+                ASSERT_GE(mixerStaticParams[c][param], 0) << iteration;
+                ASSERT_LE(mixerStaticParams[c][param], 400) << iteration;
+            }
+            const AutomationList& list = automationLists[0][c];
+            for (std::int32_t i = 0; i < list.count; ++i)
+                ASSERT_TRUE(list.entries[i].value >= list.entries[i].minimum &&
+                            list.entries[i].value <= list.entries[i].maximum)
+                    << iteration;
+        }
+        ASSERT_EQ(mtDrawFrozen, 0) << iteration;
+        ASSERT_EQ(redrawBatchDepth, 0) << iteration;
+        plat::takeDialogRequests();
+    }
+    RecordProperty("iterations", std::to_string(iteration));
+    RecordProperty("imported", std::to_string(imported));
+    EXPECT_GT(iteration, 100u);
+    EXPECT_GT(imported, 0u);
+    EXPECT_LT(imported, iteration);
 }
