@@ -17,6 +17,7 @@ namespace {
 
 constexpr std::uint32_t kSeed = 0x5E55F11Eu;
 constexpr auto kBudget = std::chrono::milliseconds(2500);
+constexpr std::uint64_t kLeastListIterations = 150;
 
 std::int32_t interesting(std::mt19937& rng) {
     static const std::int32_t values[] = {-1, -2, 0, 1, 2, 3, 4, 5, 47, 48, 66, 67, 68, 84, 204, 340,
@@ -152,7 +153,8 @@ TEST_F(SessionFileFuzz, DamagedOlderEditListsImportSoundOrAreRefused) {
     std::mt19937 rng(kSeed);
     const auto until = std::chrono::steady_clock::now() + kBudget;
     std::uint64_t iteration = 0, imported = 0;
-    for (; std::chrono::steady_clock::now() < until; ++iteration) {
+    // At least a fixed number of lists, however loaded the machine.
+    for (; iteration < kLeastListIterations || std::chrono::steady_clock::now() < until; ++iteration) {
         auto copy = bytes;
         mutate(copy, rng);
         writeBytes("damaged.edl", copy);
@@ -177,7 +179,6 @@ TEST_F(SessionFileFuzz, DamagedOlderEditListsImportSoundOrAreRefused) {
     }
     RecordProperty("iterations", std::to_string(iteration));
     RecordProperty("imported", std::to_string(imported));
-    EXPECT_GT(iteration, 100u);
     EXPECT_GT(imported, 0u);
     EXPECT_LT(imported, iteration);
 }
