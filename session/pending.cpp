@@ -56,5 +56,3 @@ char lastImportPath[260]{};
 
 // Until each is built: prompts, toggles and lists change nothing, and file
 // operations report that nothing was done.
-void SaveAndTrimSession(std::int32_t) {}
-void ExtractSession(std::int32_t) {}

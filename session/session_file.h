@@ -56,6 +56,8 @@ void ToggleDitherRandom();
 // Save-and-trim and extract keep this much of each region's file around it.
 void SaveAndTrimSession(std::int32_t handleMs);
 void ExtractSession(std::int32_t handleMs);
+// The index of the path's record in the run's list of new files, -1 when the list cannot grow.
+std::int32_t AddTrimmedFileName(const char* path);
 void RepathSession();
 // An edit list of the older products as a new session; 0 imported, 1 not.
 std::int32_t ImportLegacyEditList(const char* path);
