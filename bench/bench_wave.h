@@ -1,4 +1,4 @@
-// A 16-bit stereo 44.1 kHz WAVE file of silence for the session benchmarks.
+// WAVE files of silence for the session benchmarks, 16-bit stereo 44.1 kHz unless asked otherwise.
 #pragma once
 
 #include <cstdint>
@@ -10,16 +10,20 @@
 #include "session/session_tables.h"
 #include "session/sound_files.h"
 
-inline void WriteBenchWave(const std::string& path, std::uint32_t frames) {
+// The same in another sample layout and rate.
+inline void WriteBenchWaveAs(const std::string& path, std::uint32_t frames, std::int32_t formatCode,
+                             std::uint32_t rate) {
     plat::FileH h = plat::createFile(path, plat::kGenericRead | plat::kGenericWrite, 0, plat::kCreateAlways, 0);
     SoundFileInfo info{};
     info.handle = h;
-    info.formatCode = 3;
-    info.sampleRate = 44100;
+    info.formatCode = formatCode;
+    info.sampleRate = rate;
     WriteWaveHeader(&info);
-    std::vector<std::uint8_t> silence(std::size_t(frames) * 4);
+    std::vector<std::uint8_t> silence(std::size_t(frames) * info.blockAlign);
     plat::setFilePointer(h, 0, plat::kFileEnd, nullptr);
     plat::writeFile(h, silence.data(), std::uint32_t(silence.size()), nullptr);
     FixWaveHeader(h);
     plat::closeHandle(h);
 }
+
+inline void WriteBenchWave(const std::string& path, std::uint32_t frames) { WriteBenchWaveAs(path, frames, 3, 44100); }
