@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <cstdint>
 #include <vector>
 
 #include "engine/sample_rate_converter.h"
 #include "engine/transport.h"
+#include "engine/vector_loops.h"
 
 namespace {
 
@@ -239,4 +242,60 @@ TEST_F(ConverterTest, QualityChangeWhileRunningWaitsForTheNextStart) {
     InitResampler(&s, 48000, 44100, 0);
     EXPECT_EQ(s.taps, 59u);
     EXPECT_EQ(s.table, realtimeTable);
+}
+
+// Every filtered level of both kinds, both directions and a vari-speed,
+// through uneven blocks: the outputs' fingerprint stays what the
+// tap-by-tap sums gave, whichever way the sums are evaluated.
+TEST_F(ConverterTest, FilteredOutputsKeepTheirFingerprint) {
+    std::vector<StereoFrame> signal = ramp(30000);
+    std::uint32_t seed = 11;
+    for (StereoFrame& f : signal) {
+        seed = seed * 1664525u + 1013904223u;
+        f.left += static_cast<std::int32_t>(seed >> 12) - 524288;
+        f.right -= static_cast<std::int32_t>(seed >> 13) - 262144;
+    }
+    signal[100] = {8388607, -8388607};
+    struct Case {
+        std::int32_t isBuild;
+        std::uint32_t from, to, ratio;
+    } cases[] = {{1, 44100, 48000, 91875000u}, {1, 48000, 44100, 108843537u}, {0, 44100, 48000, 91875000u},
+                 {0, 48000, 44100, 108843537u}, {0, 44100, 44100, 137000000u}};
+    const std::uint32_t pieces[] = {4096, 17, 1000, 3, 2500};
+    const bool original = engineWideVectors.load();
+    for (bool wide : {false, original}) {
+        engineWideVectors.store(wide);
+        std::string got;
+        for (std::int32_t level = 1; level <= 4; ++level) {
+            useLevels(level, level);
+            for (const Case& c : cases) {
+                Converter conv(c.ratio, c.from, c.to, c.isBuild);
+                std::uint64_t hash = 1469598103934665603u;
+                std::size_t at = 0, outputs = 0;
+                for (std::size_t i = 0; at < signal.size(); ++i) {
+                    const std::uint32_t n = static_cast<std::uint32_t>(
+                        std::min<std::size_t>(pieces[i % std::size(pieces)], signal.size() - at));
+                    for (const StereoFrame& f : conv.run(signal.data() + at, n)) {
+                        for (std::int32_t v : {f.left, f.right})
+                            hash = (hash ^ static_cast<std::uint32_t>(v)) * 1099511628211u;
+                        ++outputs;
+                    }
+                    at += n;
+                }
+                char line[64];
+                std::snprintf(line, sizeof line, "%d%d:%zu:%016llx ", level, c.isBuild, outputs,
+                              static_cast<unsigned long long>(hash));
+                got += line;
+            }
+            FreeBuildResampleTable();
+        }
+        // level, kind (1 build), outputs and hash of each case
+        EXPECT_EQ(got,
+                           "11:32639:c9de081d3a57a57b 11:27551:81d317ee26a21a87 10:32651:13aec52aa9210ef6 10:27556:7c4a72b42cedebef 10:21892:16a363d49a403991 "
+                           "21:32634:0832e9fe97e0f13f 21:27546:6c23290fecea5f3e 20:32645:7bdbd8571b40dc0f 20:27545:01c029a73c88c356 20:21883:b30925ed6aae4234 "
+                           "31:32623:53d29b164bbada9a 31:27537:f78b85b773bad415 30:32637:086b1c96b005ba5c 30:27532:549dfa36fe188c20 30:21873:e65be3ebcb9f19b4 "
+                           "41:32612:e30e5697fae01e37 41:27528:c564a3da34edfcca 40:32624:bd49d85b8df78461 40:27510:cb1376be30c4b94c 40:21856:9781a7ba66cb17ee ")
+            << "wide " << wide;
+    }
+    engineWideVectors.store(original);
 }
