@@ -144,7 +144,7 @@ bool FileExists(const char* path) {
 
 std::int32_t CreateBuildMixFiles() {
     const BuildMixSetupState& e = buildMixSetup;
-    std::snprintf(buildMixBaseName, sizeof buildMixBaseName, "%s", e.baseName);
+    std::snprintf(buildMixBaseName, sizeof buildMixBaseName, "%.259s", e.baseName);
     buildMixBaseMono = e.baseMono;
     for (std::int32_t d = 0; d < 12; ++d) {
         std::snprintf(buildMixPath[d], sizeof buildMixPath[d], "%s", e.paths[d]);

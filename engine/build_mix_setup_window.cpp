@@ -72,7 +72,7 @@ void RebuildNames(bool keepStored) {
         char* path = buildMixSetup.paths[d];
         if (buildMixSetup.used[d] == 0) path[0] = '\0';
         else if (!keepStored || buildMixPath[d][0] == '\0') DefaultName(d, path);
-        else std::snprintf(path, 260, "%s", buildMixPath[d]);
+        else std::snprintf(path, 260, "%.259s", buildMixPath[d]);
     }
 }
 

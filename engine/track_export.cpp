@@ -345,7 +345,7 @@ void ExportTracksToSoundFiles(std::int32_t withMixer) {
             if (!madeCurrent) SelectTrack(t, 0), madeCurrent = true;
             SetTrackLayer(static_cast<std::int32_t>(layer), row);
             char suffix[64];
-            if (channelLabels[t][0] != '\0') std::snprintf(suffix, sizeof suffix, "_%s", channelLabels[t]);
+            if (channelLabels[t][0] != '\0') std::snprintf(suffix, sizeof suffix, "_%.23s", channelLabels[t]);
             else std::snprintf(suffix, sizeof suffix, "_Track_%02u", unsigned(t + 1));
             if (allLayers) {
                 const std::size_t used = std::strlen(suffix);

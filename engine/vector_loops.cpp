@@ -45,6 +45,16 @@ inline bool fitsSigned(std::uint32_t gain) { return gain < 0x80000000u; }
     }
 }
 
+// One Q20 scale per side: what the two scales give when one of them is unity,
+// which scales a sample back to itself exactly.
+[[gnu::always_inline]] inline void addScaledOnceBody(StereoFrame* __restrict to, const StereoFrame* __restrict from,
+                                                     std::uint32_t frames, std::int32_t left, std::int32_t right) {
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        to[i].left = wrapAdd(to[i].left, scaleBy(from[i].left, left));
+        to[i].right = wrapAdd(to[i].right, scaleBy(from[i].right, right));
+    }
+}
+
 [[gnu::always_inline]] inline void scaleSidesBody(StereoFrame* __restrict f, std::uint32_t n, std::int32_t gain,
                                                   std::int32_t side) {
     if (side == 0) {
@@ -121,12 +131,31 @@ ZV_WIDE void addScaledWide(StereoFrame* to, const StereoFrame* from, std::uint32
     }
     addScaledBody(to + i, from + i, n - i, level, left, right);
 }
+ZV_WIDE void addScaledOnceWide(StereoFrame* to, const StereoFrame* from, std::uint32_t n, std::int32_t left,
+                               std::int32_t right) {
+    const __m256i pl = _mm256_set1_epi64x(left), pr = _mm256_set1_epi64x(right);
+    std::uint32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i));
+        __m256i* d = reinterpret_cast<__m256i*>(to + i);
+        _mm256_storeu_si256(d, _mm256_add_epi32(_mm256_loadu_si256(d), scalePairs(x, pl, pr)));
+    }
+    addScaledOnceBody(to + i, from + i, n - i, left, right);
+}
 #else
 void addScaledWide(StereoFrame* to, const StereoFrame* from, std::uint32_t n, std::int32_t level, std::int32_t left,
                    std::int32_t right) {
     addScaledBody(to, from, n, level, left, right);
 }
+void addScaledOnceWide(StereoFrame* to, const StereoFrame* from, std::uint32_t n, std::int32_t left,
+                       std::int32_t right) {
+    addScaledOnceBody(to, from, n, left, right);
+}
 #endif
+void addScaledOnceBase(StereoFrame* to, const StereoFrame* from, std::uint32_t n, std::int32_t left,
+                       std::int32_t right) {
+    addScaledOnceBody(to, from, n, left, right);
+}
 void addScaledBase(StereoFrame* to, const StereoFrame* from, std::uint32_t n, std::int32_t level, std::int32_t left,
                    std::int32_t right) {
     addScaledBody(to, from, n, level, left, right);
@@ -279,7 +308,12 @@ void AddScaledFrames(StereoFrame* to, const StereoFrame* from, std::uint32_t fra
     }
     const auto l = static_cast<std::int32_t>(level), pl = static_cast<std::int32_t>(left),
                pr = static_cast<std::int32_t>(right);
-    if (wide()) addScaledWide(to, from, frames, l, pl, pr);
+    // A centred send pan (both sides unity) or a unity level needs one scale, not two.
+    const bool once = level == kUnityGain || (left == kUnityGain && right == kUnityGain);
+    const std::int32_t onceLeft = level == kUnityGain ? pl : l, onceRight = level == kUnityGain ? pr : l;
+    if (once && wide()) addScaledOnceWide(to, from, frames, onceLeft, onceRight);
+    else if (once) addScaledOnceBase(to, from, frames, onceLeft, onceRight);
+    else if (wide()) addScaledWide(to, from, frames, l, pl, pr);
     else addScaledBase(to, from, frames, l, pl, pr);
 }
 

@@ -40,6 +40,8 @@ TEST(VectorLoops, EveryPathMatchesTheScalarArithmetic) {
     } gains[] = {
         {kUnityGain, kUnityGain, kUnityGain}, {934281, 741466, 1048576}, {0, 1048576, 525338},
         {10485760, 108, 1}, {0x80000000u, 524288, 0xFFFFFFFFu}, {1048577, 0x7FFFFFFFu, 3},
+        // One of the two scales is unity: the single-scale paths.
+        {934281, kUnityGain, kUnityGain}, {kUnityGain, 741466, 300000}, {0x7FFFFFFFu, kUnityGain, kUnityGain},
     };
     const std::uint32_t lengths[] = {0, 1, 3, 4, 5, 7, 8, 9, 1023, 1024};
     std::vector<bool> paths{false};
