@@ -26,8 +26,9 @@ namespace {
 constexpr plat::Rect kPrimary{0, 0, 1280, 1080};
 constexpr plat::Rect kSecond{1280, 0, 1920, 1080};
 
-// One X server and display for the program: the display's connection does
-// not outlive a server of its own.
+// One X server and display for the program, made at the first test: the
+// display's connection must not outlive its server, so at the end the
+// display stops first and then the server goes.
 struct Screen {
     xvfb::Server server;
     bool shown = false;
@@ -36,10 +37,21 @@ struct Screen {
         if (xvfb::toolsPresent()) shown = screenshot::showOnXvfb(server, "1920x1080x24");
     }
 };
+Screen* theScreen = nullptr;
 Screen& screen() {
-    static Screen* s = new Screen;
-    return *s;
+    if (!theScreen) theScreen = new Screen;
+    return *theScreen;
 }
+class ScreenEnd : public ::testing::Environment {
+public:
+    void TearDown() override {
+        if (!theScreen) return;
+        if (theScreen->shown) plat::stopDisplay();
+        delete theScreen;
+        theScreen = nullptr;
+    }
+};
+[[maybe_unused]] ::testing::Environment* const screenEnd = ::testing::AddGlobalTestEnvironment(new ScreenEnd);
 
 class XvfbViewer : public ViewerWindows {
 protected:
