@@ -190,6 +190,15 @@ std::int32_t AllocDeviceBuffers() {
 
 std::int32_t AllocDeviceRings() { return AllocDeviceBuffers(); }
 
+std::int32_t AllocAssignedDeviceRings() {
+    std::int32_t result = 0;
+    for (std::int32_t d = 0; d < 12; ++d) {
+        if (prefs.waveOutIds[d] >= 0 && !Allocate(devicePlayRings[d], devicePlayRingBytes)) result = kMemoryError;
+        if (prefs.waveInIds[d] >= 0 && !Allocate(deviceCaptureRings[d], deviceCaptureRingBytes)) result = kMemoryError;
+    }
+    return result;
+}
+
 std::int32_t AllocDevicePlayRing(std::int32_t device) {
     if (device < 0 || device >= 12) return kMemoryError;
     return Allocate(devicePlayRings[device], devicePlayRingBytes) ? 0 : kMemoryError;

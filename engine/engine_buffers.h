@@ -19,6 +19,9 @@ std::int32_t AllocDeviceBuffers();
 // One device's play ring, when it has none (a linked pair the preferences
 // leave without a device).
 std::int32_t AllocDevicePlayRing(std::int32_t device);
+// The rings of devices assigned since start-up, before a start (never while
+// the engine runs); the rings already there stay.
+std::int32_t AllocAssignedDeviceRings();
 void FreeSourceBuffers();
 void FreeDeviceRings();
 void FreeMeterBlocks();

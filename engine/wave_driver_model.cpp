@@ -154,6 +154,10 @@ std::int32_t WaveOpen(bool output, std::uint32_t rate, std::uint32_t bits, std::
         ShowEngineWarning(output ? "Attempt To Open An Un-Assigned Out Device!" : "Attempt To Open An Un-Assigned In Device!");
         return 1;
     }
+    if ((output ? devicePlayRings[d] : deviceCaptureRings[d]) == nullptr) {
+        ShowEngineWarning("Memory Allocation Error!");
+        return 1;
+    }
     if (output) WaveCloseOutput(d);
     else WaveCloseInput(d);
     WaveSide& s = waveSides[output][d];
@@ -272,6 +276,9 @@ void SetEngineBufferSizes(std::uint32_t mixFrames, std::uint32_t outputBytes, st
     deviceBufferBytes = outputBytes;
     captureBufferFrames = inputFrames;
     captureBufferBytes = inputBytes;
+    // A device chosen since start-up gets its rings now, before the driver
+    // records below point at them; one that cannot is refused when it opens.
+    AllocAssignedDeviceRings();
     kesmoDevicesOpen = 0;
     kesmoInputOpen = 0;
     deviceCapturedFrames = 0;

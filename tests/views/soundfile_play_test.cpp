@@ -221,3 +221,16 @@ TEST_F(SoundFilePlay, AFileShorterThanItsHeaderPlaysSilenceWhereItEnds) {
     for (std::uint32_t f = 0; f < 2000; ++f) ASSERT_EQ(sampleOf(out, f, 0, 16), patternOf(1000 + f, 0, 16)) << f;
     for (std::size_t i = 2 * 2000; i < out.size(); ++i) ASSERT_EQ(out[i], 0) << "stale bytes at " << i;
 }
+
+// A pair chosen after start-up has no rings yet: the start makes them, and
+// the file plays as on any other pair.
+TEST_F(SoundFilePlay, APairChosenSinceStartUpGetsItsRingsWhenPlayStarts) {
+    FreeDeviceRings();
+    open(44100, 16, 2, 3000);
+    sfView.cursor = sfView.playStart = 0;
+    EXPECT_EQ(play(kEngineSfPlay, 60), kStopEndReached);
+    const std::vector<std::int32_t> out = captured();
+    ASSERT_GE(out.size(), 2u * 3000);
+    for (std::uint32_t f = 0; f < 3000; ++f)
+        for (int s = 0; s < 2; ++s) ASSERT_EQ(sampleOf(out, f, s, 16), patternOf(f, s, 16)) << f;
+}
