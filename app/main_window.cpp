@@ -116,7 +116,7 @@ bool privateMessage(std::uint32_t message, plat::WParam w, plat::LParam l) {
         plat::setCursor(plat::loadCursor(plat::kCursorArrow));
         ShowFinishedTakes();
         return true;
-    case kMsgRegionsTitle: OWN(DrawRegionsTitle); return true;
+    case kMsgRegionsTitle: OWN_FORM(void (*)(), DrawRegionsTitle); return true;
     case MsgAsioReset: asioReset(); return true;
     case MsgSyncLight: OWN(UpdateSyncLight); return true;
     case MsgSyncTriggerStart: OWN(FinishSyncTriggerStart); return true;

@@ -433,7 +433,7 @@ std::int32_t InitEditSystem() {
                        AllocWaveHeaders, AllocDeviceStatusTables}) {
         if (std::int32_t failed = alloc()) return failed;
     }
-    for (auto create : {CreateMultiTrackWindow, CreateFxChoicesWindow, CreateFxPrePatchesWindow,
+    for (auto create : {CreateMultiTrackWindow, CreateRegionsWindow, CreateFxChoicesWindow, CreateFxPrePatchesWindow,
                         CreateFxPostPatchesWindow, CreateFxFinalResPatchesWindow, CreateRecordWindow}) {
         if (std::int32_t failed = create()) return failed;
     }
@@ -452,7 +452,7 @@ std::int32_t InitEditSystem() {
 void FreeEditSystem() {
     UnloadFxModules();
     // The views the start made, whether or not the program's shutdown got to them.
-    for (auto destroy : {DestroyFxChoicesWindow, DestroyFxPrePatchesWindow, DestroyFxPostPatchesWindow, DestroyFxFinalResPatchesWindow,
+    for (auto destroy : {DestroyRegionsWindow, DestroyFxChoicesWindow, DestroyFxPrePatchesWindow, DestroyFxPostPatchesWindow, DestroyFxFinalResPatchesWindow,
                          DestroyCtrlTrackView, DestroyShowCtrlView, DestroyAutomationGallery})
         destroy();
     CloseAllAudioDevices();

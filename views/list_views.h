@@ -3,12 +3,60 @@
 
 #include <cstdint>
 
+#include "app/skin_names.h"
 #include "app/view_management.h"
 #include "platform/base/types.h"
 #include "session/session_tables.h"
 
 extern ListViewState regionsView;  // zones: Insert To MT, Group
 extern ListViewState fileView;
+
+// --- the frame the three list views share ---
+
+struct ListFrameSpec {
+    const char* className = "";
+    plat::WindowProc proc = nullptr;
+    const char* title = "";
+    plat::Rect rect;
+    std::int32_t listId = 0;
+    std::uint32_t listStyle = 0;  // sorting, tab stops
+    std::uint32_t exStyle = 0;
+};
+// The popup window owned by the main window, its kept DC (interface font,
+// transparent), and its list: both scroll bars, extended selection, keys
+// through the parent, notices. 0, or 2 when the window cannot be made.
+std::int32_t CreateListFrame(ListViewState& view, const ListFrameSpec& spec);
+void DestroyListFrame(ListViewState& view);
+// From the title inset to 2 pixels left of the close box, in the focused or
+// the normal title colour; only while the window is visible.
+void DrawListFrameTitle(const ListViewState& view, const char* text, std::int32_t redrawBar,
+                        std::uint32_t extraFlags);
+// The button-bar bitmap under the title strip with the client bitmap tiled
+// after it; nothing when the bar has no height.
+void DrawListFrameBar(const ListViewState& view, plat::DcH dc, skin::Named bar, skin::Named client);
+// Text in a button-bar zone (relative to the bar).
+void DrawListFrameBarText(plat::DcH dc, const plat::Rect& zone, const char* text);
+// Enter, Space and the right button: idle plays the selection; SoundFile
+// play (above state 20) stops, with replay after that action; other running
+// states toggle play (-1: the list handles the key as well), else -2.
+std::int32_t ListFrameEngineToggle(std::int32_t afterStopAction, std::int32_t afterStopArg,
+                                   void (*playIdle)(std::int32_t), std::int32_t playArg, bool replay);
+
+// --- Regions view ---
+
+extern char regionsTitleText[96];  // as last drawn
+std::int32_t CreateRegionsWindow();
+void HideRegionsWindow();
+void LayoutRegionsList();
+void DrawRegionsButtonBar(plat::DcH dc);
+// With redrawBar the strip is repainted first; with recount the list's lines
+// are counted again.
+void DrawRegionsTitle(std::int32_t redrawBar, std::int32_t recount);
+void HandleRegionsTopClick();
+// The selected region inserted at the MultiTrack cursor on the hot row, after
+// its undo state; splits copy their region, and with Automation Mode on the
+// cleared entries keep their automation.
+void InsertSelectedRegionAtMtCursor();
 
 struct LibraryViewsState {
     plat::WindowH hwnd[2] = {};
@@ -28,6 +76,7 @@ struct LibraryViewsState {
 };
 extern LibraryViewsState libraryViews;
 
+// The title after a change of the region table or the caches.
 void DrawRegionsTitle();
 void UpdateRegionsWindowRects();
 void DestroyRegionsWindow();

@@ -21,13 +21,9 @@
 
 // --- list views ---
 
-ListViewState regionsView{};
 ListViewState fileView{};
 LibraryViewsState libraryViews{};
 
-void DrawRegionsTitle() {}
-void UpdateRegionsWindowRects() {}
-void DestroyRegionsWindow() {}
 void DrawLibraryTitle(std::int32_t, std::int32_t) {}
 void FillLibraryRegionList(std::int32_t) {}
 void CollectLibraryGroupMask(std::int32_t) {}
@@ -61,9 +57,6 @@ std::int32_t ReadSoundFileAsRegion(SoundFileInfo*, RegionInfo*, std::int32_t, st
 std::int32_t GetLibraryRegionInfo(RegionInfo*, std::int32_t) { return 1; }
 std::int32_t GetLibrarySoundFileInfo(SoundFileInfo*, std::int32_t) { return 1; }
 
-plat::LResult RegionsWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam, plat::LParam lParam) {
-    return plat::defWindowProc(window, message, wParam, lParam);
-}
 plat::LResult LibraryWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam, plat::LParam lParam) {
     return plat::defWindowProc(window, message, wParam, lParam);
 }

@@ -12,6 +12,7 @@
 #include "platform/ui/messages.h"
 #include "platform/ui/send_post.h"
 #include "session/session_file.h"
+#include "views/list_views.h"
 #include "views/multitrack.h"
 #include "views/soundfile.h"
 
@@ -387,6 +388,7 @@ TEST_F(MenuDispatch, EveryIdReachesItsOwnersRoutineAndModalBlocksAllButTheLinkIt
         if (c.id == 40014) expected = "FocusView(" + std::to_string(mtView.hwnd) + ")";
         if (c.id == 40184) expected = "FocusView(" + std::to_string(automationGalleryView.hwnd) + ")";
         if (c.id == 40122) expected = "FocusView(" + std::to_string(sfView.hwnd) + ")";
+        if (c.id == 40033) expected = "FocusView(" + std::to_string(regionsView.hwnd) + ")";
         EXPECT_EQ(describe(ownerCalls), expected);
         ownerCalls.clear();
         modalActive = 1;

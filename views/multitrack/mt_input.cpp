@@ -341,14 +341,7 @@ bool sysKeyDown(std::uint32_t key) {
         break;
     }
     case plat::kVkInsert:
-        if (!idle()) break;
-        std::snprintf(pendingUndoLabel, sizeof pendingUndoLabel, "%s", "_Insert-MTEntry");
-        SaveEdlUndoState(0, 5);
-        forceRegionCopy = 1;
-        if (automationMode != 0) keepAutomation = 1;
-        InsertMtEntry(-1, hotTrack.hotRow, mtCursor.cursor, -1, 0, 0, 0, 0, 0, -1, -1, -1, 0);
-        forceRegionCopy = 0;
-        keepAutomation = 0;
+        if (idle()) InsertSelectedRegionAtMtCursor();
         break;
     case 'B':
     case 'E':
