@@ -116,10 +116,9 @@ bool isLockedView(plat::WindowH window) {
         (window == wideMixerView.hwnd && wideMixerView.lock != 0))
         return true;
     if (window == recordView.hwnd && recordView.lock != 0) return true;
-    if (libraryViews.lockedIndex >= 0 && libraryViews.lockedIndex < 2 &&
-        window == libraryViews.hwnd[libraryViews.lockedIndex])
+    if (libraryInsertSource >= 1 && libraryInsertSource <= 2 && window == libraryViews.hwnd[libraryInsertSource - 1])
         return true;
-    if (window == libraryViews.hwnd[0] || window == libraryViews.hwnd[1]) return libraryViews.lockAll != 0;
+    if (window == libraryViews.hwnd[0] || window == libraryViews.hwnd[1]) return libraryWindowsLocked != 0;
     return false;
 }
 

@@ -438,11 +438,12 @@ std::int32_t InitEditSystem() {
         if (std::int32_t failed = create()) return failed;
     }
     if (std::int32_t failed = CreateRecordRemoteWindow(mainHwnd)) return failed;
-    for (auto create : {CreateSoundFileWindow, CreateAutomationGallery}) {
+    for (auto create : {CreateSoundFileWindow, CreateLibraryWindows, CreateAutomationGallery}) {
         if (std::int32_t failed = create()) return failed;
     }
     if (std::int32_t failed = CreateCtrlTrackView(mainHwnd)) return failed;
     if (std::int32_t failed = CreateShowCtrlView(mainHwnd)) return failed;
+    if (std::int32_t failed = CreateFileView()) return failed;
     if (std::int32_t failed = CreatePopupFader()) return failed;
     if (std::int32_t failed = LoadNativeFxModules()) return failed;
     OpenAsioDriver();
@@ -452,7 +453,7 @@ std::int32_t InitEditSystem() {
 void FreeEditSystem() {
     UnloadFxModules();
     // The views the start made, whether or not the program's shutdown got to them.
-    for (auto destroy : {DestroyRegionsWindow, DestroyFxChoicesWindow, DestroyFxPrePatchesWindow, DestroyFxPostPatchesWindow, DestroyFxFinalResPatchesWindow,
+    for (auto destroy : {DestroyRegionsWindow, DestroyLibraryWindows, DestroyFileView, DestroyFxChoicesWindow, DestroyFxPrePatchesWindow, DestroyFxPostPatchesWindow, DestroyFxFinalResPatchesWindow,
                          DestroyCtrlTrackView, DestroyShowCtrlView, DestroyAutomationGallery})
         destroy();
     CloseAllAudioDevices();

@@ -115,14 +115,11 @@ void StartRegionDragDrop(std::int32_t source, std::int32_t librarySlot) {
         d.length = toSession(ri.end - ri.start, fi.sampleRate);
         d.source = region;
     } else if (source == -5) {
-        if (librarySlot < 0 || librarySlot > 1 || GetSingleLibrarySelection(librarySlot) < 0) return;
+        if (librarySlot < 0 || librarySlot > 1) return;
+        const std::int32_t item = GetSingleLibrarySelection(librarySlot);
         SoundFileInfo fi{};
         RegionInfo ri{};
-        if (librarySlots[librarySlot].folderMode != 0) {
-            if (ReadSoundFileAsRegion(&fi, &ri, librarySlot, 0) != 0) return;
-        } else if (GetLibraryRegionInfo(&ri, librarySlot) != 0 || GetLibrarySoundFileInfo(&fi, librarySlot) != 0) {
-            return;
-        }
+        if (item < 0 || !ResolveLibraryItem(librarySlot, item, &ri, &fi)) return;
         d.sourceStart = ri.start;
         d.sourceEnd = ri.end;
         d.length = toSession(ri.end - ri.start, fi.sampleRate);

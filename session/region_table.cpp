@@ -557,8 +557,7 @@ void CreateRegionFromMark() {
     sessionModified = 1;
 }
 
-void ImportRegion() {
-    if (!markedAreaReady()) return;
+std::int32_t ChooseImportDestination(char* destination) {
     char proposal[260];
     if (lastImportDestination[0] != '\0') {
         CopyTextField(proposal, sizeof proposal, lastImportDestination, sizeof lastImportDestination);
@@ -588,11 +587,17 @@ void ImportRegion() {
     std::snprintf(titleBuffer, sizeof titleBuffer, "%s", "Import Destination File");
     const bool chosen = ShowSaveFileDialog(name, folder, kAllFiles, 0, ".wav", 1, mainHwnd, 1, -1, -1) != 0;
     UpdateAllViews();
-    if (!chosen || saveFileName[0] == '\0') return;
-    char destination[260];
-    CopyTextField(destination, sizeof destination, saveFileName, sizeof saveFileName);
+    if (!chosen || saveFileName[0] == '\0') return 1;
+    CopyTextField(destination, 260, saveFileName, sizeof saveFileName);
     if (!plat::equalNoCase(destination, proposal))
-        CopyTextField(lastImportDestination, sizeof lastImportDestination, destination, sizeof destination);
+        CopyTextField(lastImportDestination, sizeof lastImportDestination, destination, 260);
+    return 0;
+}
+
+void ImportRegion() {
+    if (!markedAreaReady()) return;
+    char destination[260];
+    if (ChooseImportDestination(destination) != 0) return;
     storeUndo("_Import-New-Region");
     if (!promptRegionName("Import New Region", newRegionPrefill())) return;
     char typed[128];

@@ -115,7 +115,7 @@ void closeEverything(std::int32_t clearPath, std::int32_t loadDefaultMix) {
     usedRegionGroupMask = 0;
     currentRegionGroup = 0;
     takeBaseName[0] = '\0';
-    if (libraryViews.lockAll == 0) ClearLibraryViews();
+    if (libraryWindowsLocked == 0) ClearLibraryViews();
     lastImportDestination[0] = '\0';
     ClearTrackNumberSelections();
     ClearTrackLabelSelections();

@@ -424,7 +424,7 @@ bool readLibrary(Pass& p) {
         std::memcpy(path, p.take(kPathFieldBytes), sizeof path);
         TerminateTextField(path, sizeof path);
         if (!p.apply || p.flags.undoState || undoRestoring != 0 || slot < 0 || slot > 1 || refused) continue;
-        if (libraryViews.lockAll && !asked) {
+        if (libraryWindowsLocked != 0 && !asked) {
             asked = true;
             if (ShowMessageBox(mainHwnd,
                                "This Session Includes Library Data But The Library Windows Are Locked!\n\nClear The "
@@ -433,7 +433,7 @@ bool readLibrary(Pass& p) {
                 refused = true;
                 continue;
             }
-            libraryViews.lockAll = 0;
+            libraryWindowsLocked = 0;
         }
         if (kind == kLibraryKindSession) LoadLibraryEdl(slot, path);
         else OpenLibraryFolder(slot, path);

@@ -281,6 +281,10 @@ void CountActiveRegions();
 std::int32_t AdjustEntryEdgeRegions();
 extern std::int32_t listSelection[5000];
 extern char lastImportDestination[260];
+// The Save dialog "Import Destination File" on the last destination, or the
+// session's name with "_Import.wav" (in the record folder when one is set);
+// 0 with the chosen path in destination (260 characters), 1 when cancelled.
+std::int32_t ChooseImportDestination(char* destination);
 
 // --- entry lists ---
 

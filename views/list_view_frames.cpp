@@ -13,6 +13,7 @@
 #include "platform/controls/control_messages.h"
 #include "platform/gfx/dc.h"
 #include "platform/gfx/text.h"
+#include "platform/ui/focus_capture.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/send_post.h"
@@ -94,6 +95,42 @@ void DrawListFrameBarText(plat::DcH dc, const plat::Rect& zone, const char* text
     plat::Rect r{zone.left, titleBarHeight + zone.top, zone.right, titleBarHeight + zone.bottom};
     plat::drawText(dc, text, r,
                    plat::kDtLeft | plat::kDtVCenter | plat::kDtSingleLine | plat::kDtNoPrefix | plat::kDtEndEllipsis);
+}
+
+bool ListFrameStandardMessage(ListViewState& s, const ListFrameAnswers& a, std::uint32_t message, plat::WParam wParam,
+                              plat::LParam lParam, plat::LResult& result) {
+    result = 0;
+    switch (message) {
+    case plat::kMsgSetFocus:
+        keyFocusView = s.hwnd;
+        if (s.listHwnd != 0) plat::setFocus(s.listHwnd);
+        return true;
+    case plat::kMsgSetCursor:
+        if (waitCursorActive == 0) return false;
+        result = 1;
+        return true;
+    case plat::kMsgGetMinMaxInfo:
+        reinterpret_cast<plat::MinMaxInfo*>(lParam)->minTrackSize = plat::Point{a.minWidth, a.minHeight};
+        return true;
+    case plat::kMsgCtlColorListBox:
+        plat::setBkColor(static_cast<plat::DcH>(wParam), listBackgroundColors[a.listColour]);
+        result = static_cast<plat::LResult>(listBrushes[a.listColour]);
+        return true;
+    case plat::kMsgLButtonDown:
+    case plat::kMsgLButtonDblClk:
+        // A double-click counts only where the click before it hit a control.
+        if (message == plat::kMsgLButtonDblClk && lastClickInTitle == 0) return true;
+        lastClickInTitle = 0;
+        mouseX = std::int16_t(lParam & 0xFFFF);
+        mouseY = std::int16_t((lParam >> 16) & 0xFFFF);
+        if (focusedView != s.hwnd) FocusView(s.hwnd);
+        if (mouseY < s.clientY && a.titleClick != nullptr) {
+            a.titleClick(a.index);
+            lastClickInTitle = 1;
+        }
+        return true;
+    default: return false;
+    }
 }
 
 std::int32_t ListFrameEngineToggle(std::int32_t afterStopAction, std::int32_t afterStopArg, void (*playIdle)(std::int32_t),

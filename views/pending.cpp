@@ -21,21 +21,7 @@
 
 // --- list views ---
 
-ListViewState fileView{};
-LibraryViewsState libraryViews{};
 
-void DrawLibraryTitle(std::int32_t, std::int32_t) {}
-void FillLibraryRegionList(std::int32_t) {}
-void CollectLibraryGroupMask(std::int32_t) {}
-void SelectLibraryGroup(std::int32_t, std::int32_t) {}
-void ResetLibraryView(std::int32_t) {}
-void ClearLibraryViews() {}
-void OpenLibraryFolder(std::int32_t, const char*) {}
-void UpdateLibraryWindowRects(std::int32_t) {}
-void DestroyLibraryWindows() {}
-void ShowFileView() {}
-void DrawFileViewTitle(std::int32_t) {}
-void DestroyFileView() {}
 
 // --- multitrack ---
 
@@ -50,22 +36,8 @@ std::atomic<std::int32_t> recordProgressShown{};
 // --- what callers rely on already ---
 
 
-std::int32_t GetSingleLibrarySelection(std::int32_t) { return -1; }
-std::int32_t ReadSoundFileAsRegion(SoundFileInfo*, RegionInfo*, std::int32_t, std::int32_t) {
-    return 1;
-}
-std::int32_t GetLibraryRegionInfo(RegionInfo*, std::int32_t) { return 1; }
-std::int32_t GetLibrarySoundFileInfo(SoundFileInfo*, std::int32_t) { return 1; }
 
-plat::LResult LibraryWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam, plat::LParam lParam) {
-    return plat::defWindowProc(window, message, wParam, lParam);
-}
-plat::LResult FileViewWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam, plat::LParam lParam) {
-    return plat::defWindowProc(window, message, wParam, lParam);
-}
 
 // --- multitrack: the Library items it takes ---
 
-std::int32_t ArmedLibraryInsertSource() { return -1; }
-void AddLibraryItemsToMultiTrack(std::int32_t, std::int32_t) {}
 

@@ -126,16 +126,7 @@ std::int32_t listKey(std::uint32_t key) {
     }
 }
 
-void leftDown(plat::WindowH window, plat::LParam lParam) {
-    lastClickInTitle = 0;
-    mouseX = std::int16_t(lParam & 0xFFFF);
-    mouseY = std::int16_t((lParam >> 16) & 0xFFFF);
-    if (focusedView != window) FocusView(window);
-    if (mouseY < regionsView.clientY) {
-        HandleRegionsTopClick();
-        lastClickInTitle = 1;
-    }
-}
+void topClick(std::int32_t) { HandleRegionsTopClick(); }
 
 void listNotice(plat::WindowH window, std::uint32_t code) {
     if (!idle()) return;
@@ -264,13 +255,15 @@ void HandleRegionsTopClick() {
 plat::LResult RegionsWndProc(plat::WindowH window, std::uint32_t message, plat::WParam wParam, plat::LParam lParam) {
     ListViewState& s = regionsView;
     if (window != s.hwnd || window == 0) return plat::defWindowProc(window, message, wParam, lParam);
+    ListFrameAnswers answers;
+    answers.minWidth = kMinWidth;
+    answers.minHeight = kMinHeight;
+    answers.titleClick = topClick;
+    plat::LResult result = 0;
+    if (ListFrameStandardMessage(s, answers, message, wParam, lParam, result)) return result;
     switch (message) {
     case plat::kMsgSize:
     case plat::kMsgExitSizeMove: LayoutRegionsList(); break;
-    case plat::kMsgSetFocus:
-        keyFocusView = window;
-        focusList();
-        return 0;
     case plat::kMsgPaint: {
         plat::PaintStruct ps;
         const plat::DcH dc = plat::beginPaint(window, ps);
@@ -281,21 +274,6 @@ plat::LResult RegionsWndProc(plat::WindowH window, std::uint32_t message, plat::
         return 0;
     }
     case plat::kMsgClose: HideRegionsWindow(); return 0;
-    case plat::kMsgSetCursor:
-        if (waitCursorActive != 0) return 1;
-        break;
-    case plat::kMsgGetMinMaxInfo: {
-        auto* info = reinterpret_cast<plat::MinMaxInfo*>(lParam);
-        info->minTrackSize = plat::Point{kMinWidth, kMinHeight};
-        return 0;
-    }
-    case plat::kMsgCtlColorListBox:
-        plat::setBkColor(static_cast<plat::DcH>(wParam), listBackgroundColors[0]);
-        return static_cast<plat::LResult>(listBrushes[0]);
-    case plat::kMsgLButtonDown: leftDown(window, lParam); return 0;
-    case plat::kMsgLButtonDblClk:
-        if (lastClickInTitle != 0) leftDown(window, lParam);
-        return 0;
     case plat::kMsgRButtonDown:
         if (prefs.noRightMouseEngineToggle == 0) engineKey(false);
         return 0;

@@ -124,7 +124,7 @@ std::int32_t OpenListedSoundFileInView(std::int32_t device, std::int32_t library
     if (line < 0) return 1;
     RegionInfo info{};
     SoundFileInfo file{};
-    if (GetLibraryRegionInfo(&info, libraryIndex) != 0 || GetLibrarySoundFileInfo(&file, libraryIndex) != 0) return 1;
+    if (!ResolveLibraryItem(libraryIndex, line, &info, &file)) return 1;
     if (librarySlots[libraryIndex].folderMode != 0) {
         char path[260];
         std::snprintf(path, sizeof path, "%.*s", int(sizeof file.path), file.path);
