@@ -389,6 +389,8 @@ TEST_F(MenuDispatch, EveryIdReachesItsOwnersRoutineAndModalBlocksAllButTheLinkIt
         if (c.id == 40184) expected = "FocusView(" + std::to_string(automationGalleryView.hwnd) + ")";
         if (c.id == 40122) expected = "FocusView(" + std::to_string(sfView.hwnd) + ")";
         if (c.id == 40033) expected = "FocusView(" + std::to_string(regionsView.hwnd) + ")";
+        if (c.id == 40143 || c.id == 40144)
+            expected = "FocusView(" + std::to_string(libraryViews.hwnd[c.id - 40143]) + ")";
         EXPECT_EQ(describe(ownerCalls), expected);
         ownerCalls.clear();
         modalActive = 1;
