@@ -27,7 +27,7 @@ tsan="${ZV_TSAN_BUILD:-build/tsan}"
 cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZV_TSAN=ON -DZV_WERROR=OFF \
       -DZV_BENCH=OFF >/dev/null
 cmake --build "$tsan" -j "$(nproc)" --target zv_tsan_tests
-export TSAN_OPTIONS="second_deadlock_stack=1"
+export TSAN_OPTIONS="second_deadlock_stack=1 suppressions=$top/scripts/tsan.supp"
 ctest --test-dir "$tsan" --output-on-failure -j "$(nproc)" --timeout 600 -L tsan -LE realtime
 # Of the real-time runs, the two that drive the program's own threads hardest.
 ctest --test-dir "$tsan" --output-on-failure --timeout 600 -L tsan \
