@@ -3,15 +3,25 @@
 // name in one rename, so a failed save always leaves the previous good file.
 #include "app/safe_save.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "platform/base/handles.h"
+#include "platform/base/thread.h"
 #include "platform/fs/file.h"
 
-namespace {
-constexpr char kTempSuffix[] = ".~sv";
-}  // namespace
+const char* ReplacingTempSuffix() {
+    // The process id keeps two programs saving one file (an untitled
+    // session's undo ring, a shared preferences file) off each other's
+    // temporary file, where one's rename would take away the other's.
+    static const std::string suffix = [] {
+        char text[24];
+        std::snprintf(text, sizeof text, ".~sv%u", plat::currentProcessId());
+        return std::string(text);
+    }();
+    return suffix.c_str();
+}
 
 std::int32_t BeginFileReplacing(ReplacingFile& save, const char* path) {
     save = ReplacingFile{};
@@ -20,10 +30,12 @@ std::int32_t BeginFileReplacing(ReplacingFile& save, const char* path) {
     std::string target;
     if (path[0] == '\0' || !plat::resolveFileLink(path, target)) return kSaveCreateFailed;
     const std::size_t length = target.size();
-    if (length + sizeof kTempSuffix > sizeof save.tempPath) return kSaveCreateFailed;
+    const char* suffix = ReplacingTempSuffix();
+    const std::size_t suffixLength = std::strlen(suffix);
+    if (length + suffixLength + 1 > sizeof save.tempPath) return kSaveCreateFailed;
     std::memcpy(save.path, target.c_str(), length + 1);
     std::memcpy(save.tempPath, target.data(), length);
-    std::memcpy(save.tempPath + length, kTempSuffix, sizeof kTempSuffix);
+    std::memcpy(save.tempPath + length, suffix, suffixLength + 1);
     // A read-only file refuses to be replaced, as it would refuse being emptied.
     const std::uint32_t attributes = plat::getFileAttributes(save.path);
     if (attributes != plat::kInvalidFileAttributes && (attributes & plat::kFileAttributeReadOnly) != 0)

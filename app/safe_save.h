@@ -26,5 +26,9 @@ std::int32_t WriteReplacing(ReplacingFile& save, const void* data, std::uint32_t
 std::int32_t FinishFileReplacing(ReplacingFile& save);
 void AbandonFileReplacing(ReplacingFile& save);
 
+// What the temporary file's name adds to the saved file's name; it is this
+// process's own.
+const char* ReplacingTempSuffix();
+
 // The whole save of one block.
 std::int32_t WriteFileReplacing(const char* path, const void* data, std::uint32_t count);

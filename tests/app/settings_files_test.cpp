@@ -221,10 +221,10 @@ TEST_F(SettingsFiles, FailedSavesKeepTheOldFile) {
     prefs.dialogPosition = 8;
 
     // The temporary name taken by a folder: nothing can be created beside.
-    ASSERT_EQ(mkdir(host("k.prf.~sv").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((host("k.prf") + ReplacingTempSuffix()).c_str(), 0755), 0);
     EXPECT_EQ(SavePreferencesTo(program("k.prf").c_str()), kSaveCreateFailed);
     EXPECT_EQ(read(host("k.prf")), old);
-    rmdir(host("k.prf.~sv").c_str());
+    rmdir((host("k.prf") + ReplacingTempSuffix()).c_str());
 
     // A read-only file is not replaced.
     chmod(host("k.prf").c_str(), 0444);
@@ -241,7 +241,7 @@ TEST_F(SettingsFiles, FailedSavesKeepTheOldFile) {
     }
     EXPECT_EQ(SavePreferencesTo(program("k.prf").c_str()), kSaveDone);
     EXPECT_NE(read(host("k.prf")), old);
-    EXPECT_TRUE(read(host("k.prf.~sv")).empty());
+    EXPECT_TRUE(read(host("k.prf") + ReplacingTempSuffix()).empty());
 }
 
 // --- F-key layouts ------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/safe_save.h"
 #include "engine/recording.h"
 #include "platform/dialogs/dialog_answers.h"
 #include "platform/fs/file.h"
@@ -191,7 +192,7 @@ TEST_F(RecordTemplateFiles, LowerCaseMagicAndNoGapsLoadAndUnknownInputsArmAutoma
 TEST_F(RecordTemplateFiles, AFailedWriteKeepsTheFileThatWasThere) {
     const Bytes old = MakeFile("ZUNVORKEL - VIRTUAL - RECORD TEMPLATE", 10, 1, {{0, 3}}, nullptr);
     WriteBytes(folder + "/kept.mrt", old);
-    plat::failWritesPast(Program("kept.mrt") + ".~sv", 100);  // the replacing save writes beside it first
+    plat::failWritesPast(Program("kept.mrt") + ReplacingTempSuffix(), 100);  // the replacing save writes beside it first
     EXPECT_EQ(WriteRecordTemplate(Program("kept.mrt").c_str()), 1);
     plat::failWritesPast("", 0);
     EXPECT_EQ(MessageTexts(), std::vector<std::string>{"Trouble Writing File!"});

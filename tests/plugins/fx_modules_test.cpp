@@ -374,7 +374,9 @@ TEST_F(FxPatches, EditsOfSeveralSelectedRowsAreRefusedAndAnAddGoesToTheEnd) {
     select(0, 1);
     const std::int32_t c = AddPreFx(3, 0, 0);
     EXPECT_EQ(instances(3), (std::vector<std::int32_t>{a, b, c}));
-    EXPECT_TRUE(plat::takeDialogRequests().empty());
+    texts.clear();
+    for (const plat::DialogRequest& r : plat::takeDialogRequests()) texts.push_back(r.text);
+    EXPECT_EQ(texts, std::vector<std::string>{});
     EXPECT_EQ(selected(), 3);  // the end row, behind the new instance
 }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "app/input_state.h"
+#include "app/safe_save.h"
 #include "app/text_helpers.h"
 #include "platform/ui/cursor.h"
 #include "platform/ui/messages.h"
@@ -153,7 +154,7 @@ TEST_F(RecentFiles, LoadingCopiesWhatTheFileHoldsAndEndsEveryEntry) {
 TEST_F(RecentFiles, AFailedWriteKeepsTheOldFile) {
     fillSessions(2);
     const auto before = bytesOf("Configuration/RecentSessionList.ini");
-    plat::failWritesPast(programPath("Configuration/RecentSessionList.ini.~sv"), 100);
+    plat::failWritesPast(programPath(std::string("Configuration/RecentSessionList.ini") + ReplacingTempSuffix()), 100);
     AddRecentSession("Z:\\third.edl");
     EXPECT_EQ(entry(0, 0), "Z:\\third.edl") << "memory changes all the same";
     EXPECT_EQ(bytesOf("Configuration/RecentSessionList.ini"), before);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "session_file_fixture.h"
+#include "app/safe_save.h"
 #include "session/mt_edits.h"
 #include "session/sound_files.h"
 
@@ -318,7 +319,7 @@ TEST_F(SessionFileFormat, SaveThroughALinkReplacesItsTargetAndKeepsTheLink) {
             EXPECT_TRUE(std::filesystem::is_symlink(link)) << c.what;
             EXPECT_EQ(std::filesystem::read_symlink(link).string(), to) << c.what;
         }
-        EXPECT_FALSE(std::filesystem::exists(hostFolder + "/" + c.target + ".~sv")) << c.what;
+        EXPECT_FALSE(std::filesystem::exists(hostFolder + "/" + c.target + ReplacingTempSuffix())) << c.what;
     }
 }
 
@@ -327,7 +328,7 @@ TEST_F(SessionFileFormat, FailedSaveKeepsTheFileThatWasThere) {
     ASSERT_EQ(WriteSessionFile(path().c_str(), 1, 0, -1, -1), 0);
     const auto good = bytesOf("song.edl");
     // The temporary name is taken by a folder: the new file cannot be made.
-    ASSERT_EQ(mkdir((hostFolder + "/song.edl.~sv").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((hostFolder + "/song.edl" + ReplacingTempSuffix()).c_str(), 0700), 0);
     locatePositions[0] = 1;
     sessionModified = 1;
     messages();
