@@ -43,6 +43,13 @@ if(TARGET zv_skin)
   add_dependencies(test_app_xvfb_sync zv_skin)
 endif()
 
+# Recording from the MultiTrack's record button on a real X server, in a
+# process of its own for the same reason.
+zv_test_program(test_app_xvfb_record LABEL xvfb DIR ${CMAKE_CURRENT_LIST_DIR}/xvfb_record LIBS zvcore zvplatform)
+if(TARGET zv_skin)
+  add_dependencies(test_app_xvfb_record zv_skin)
+endif()
+
 # The program's own executable on a real X server, driven by xdotool, in a
 # process of its own; it also learns the pictures to look for from an
 # in-process start-up.
