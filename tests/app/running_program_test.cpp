@@ -67,6 +67,7 @@
 #include "platform/base/time.h"
 #include "platform/ui/window_class.h"
 #include "platform/ui/send_post.h"
+#include "tests/support/pumping.h"
 #include <tuple>
 
 namespace fs = std::filesystem;
@@ -753,13 +754,6 @@ TEST_F(RunningProgram, RealJackDevicesCarryTheSameTimeCodeAsLtcAndMtc) {
     ASSERT_EQ(syncMode, kSyncGenerateBoth);
     PlayMultiTrackButton();
     ASSERT_EQ(engineState.load(), kEngineMtPlay);
-    auto pumpFor = [](std::uint32_t ms) {
-        const std::uint32_t from = plat::tickCount();
-        while (plat::tickCount() - from < ms) {
-            plat::testing::pumpUntilIdle();
-            plat::sleepMs(5);
-        }
-    };
     pumpFor(300);
     const std::string listFile = (folder / "ports.txt").string();
     {

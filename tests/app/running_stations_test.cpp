@@ -67,17 +67,6 @@ pid_t startProgram(const fs::path& folder, const std::vector<std::string>& add, 
     return pid;
 }
 
-template <class Done>
-bool pumpFor(Done done, std::uint32_t ms) {
-    const std::uint32_t start = plat::tickCount();
-    while (!done()) {
-        if (plat::tickCount() - start > ms) return false;
-        plat::testing::pumpUntilIdle();
-        plat::sleepMs(5);
-    }
-    return true;
-}
-
 // The session frame a captured frame carries: L = frame % 20000 + 1, R = frame / 20000 + 1.
 std::int64_t firstSessionFrame(const fs::path& capture) {
     for (const auto& [l, r] : framesOfCapture(capture))
@@ -128,22 +117,22 @@ TEST_F(RunningProgram, ASlaveProgramStartsWithItsHostLessItsLatency) {
                                       std::string("ZV_STATIONSECRET=") + kTestSecret},
                                      folder / "slave.log");
     ASSERT_GT(slave, 0);
-    const bool joined = pumpFor([] { return slaveCount.load() == 1; }, 60000);
+    const bool joined = pumpUntil([] { return slaveCount.load() == 1; }, 60000);
     // The slave loads the session it was sent before it reads the start.
-    pumpFor([] { return false; }, 500);
+    pumpFor(500);
 
     bool started = false;
     if (joined) {
         mtCursor.cursor = mtCursor.playStart = 44100;
         PlayMultiTrackButton();
-        started = pumpFor([] { return syncStartPending.load() == 0 && engineState.load() == kEngineMtPlay; }, 30000);
-        pumpFor([] { return false; }, 1500);
+        started = pumpUntil([] { return syncStartPending.load() == 0 && engineState.load() == kEngineMtPlay; }, 30000);
+        pumpFor(1500);
         StopEngine(kStopEndOfPlay);
-        pumpFor([] { return engineState.load() == kEngineIdle && engineRunning.load() == 0; }, 5000);
+        pumpUntil([] { return engineState.load() == kEngineIdle && engineRunning.load() == 0; }, 5000);
     }
     // The slave's capture is whole once its stop closed the device.
     const fs::path slaveOut = slaveCapture / "out_01.wav";
-    pumpFor([&] { return fs::exists(slaveOut) && !framesOfCapture(slaveOut).empty(); }, 20000);
+    pumpUntil([&] { return fs::exists(slaveOut) && !framesOfCapture(slaveOut).empty(); }, 20000);
     kill(slave, SIGKILL);
     waitpid(slave, nullptr, 0);
     CloseAllStationConnections();

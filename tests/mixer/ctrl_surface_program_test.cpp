@@ -27,6 +27,7 @@
 #include "tests/app/running_program.h"
 #include "tests/support/jack_server.h"
 #include "tests/support/outside_programs.h"
+#include "tests/support/pumping.h"
 
 namespace {
 
@@ -84,14 +85,6 @@ bool waitForSurface(const Bytes& wanted) {
         plat::sleepMs(10);
     }
     return false;
-}
-
-void pumpFor(std::uint32_t ms) {
-    const std::uint32_t from = plat::tickCount();
-    while (plat::tickCount() - from < ms) {
-        plat::testing::pumpUntilIdle();
-        plat::sleepMs(5);
-    }
 }
 
 std::int32_t inputFader() {

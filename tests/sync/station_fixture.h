@@ -21,6 +21,7 @@
 #include "platform/ui/message_queue.h"
 #include "sync/station_link_state.h"
 #include "sync/stations.h"
+#include "tests/support/pumping.h"
 
 inline constexpr char kTestSecret[] = "sixteen or more characters";
 
@@ -80,18 +81,6 @@ inline std::uint16_t freeLoopbackPort() {
     plat::getSocketName(s, any);
     plat::closeSocket(s);
     return plat::netToHost16(any.port);
-}
-
-// Pumps the workstation's messages until done() or the time is up.
-template <class Done>
-bool pumpUntil(Done done, std::uint32_t ms = 10000) {
-    const std::uint32_t start = plat::tickCount();
-    while (!done()) {
-        if (plat::tickCount() - start > ms) return false;
-        plat::pumpUntilIdle();
-        plat::sleepMs(1);
-    }
-    return true;
 }
 
 // A peer socket driven from the test thread, reading while the workstation's

@@ -31,6 +31,7 @@
 #include "session/session_file.h"
 #include "session/session_tables.h"
 #include "sync/time_formats.h"
+#include "tests/support/pumping.h"
 #include "tests/support/screen_shot.h"
 #include "tests/support/sound_file_bytes.h"
 #include "tests/support/xvfb.h"
@@ -47,17 +48,6 @@ std::vector<std::uint8_t> readBytes(const fs::path& p) {
 }
 
 std::string programPath(const fs::path& p) { return plat::programPathFromHostPath(p.string()); }
-
-template <class Done>
-bool pumpFor(Done done, std::uint32_t ms) {
-    const std::uint32_t start = plat::tickCount();
-    while (!done()) {
-        if (plat::tickCount() - start > ms) return false;
-        plat::testing::pumpUntilIdle();
-        plat::sleepMs(5);
-    }
-    return true;
-}
 
 TEST_F(XvfbRecordButton, TrackOnesRecordButtonEnterSpaceAndSaveKeepTheTake) {
     ZV_NEEDS_PROGRAM(xvfb::toolsPresent() && xvfb::onPath("xdotool"), "Xvfb, xwd or xdotool");
@@ -108,11 +98,11 @@ TEST_F(XvfbRecordButton, TrackOnesRecordButtonEnterSpaceAndSaveKeepTheTake) {
 
     plat::setFocus(mtView.hwnd);
     plat::testing::pressKey(plat::kVkReturn);
-    ASSERT_TRUE(pumpFor([] { return engineState.load() == kEngineRecording; }, 10000)) << "Enter records";
-    pumpFor([] { return false; }, 2500);
+    ASSERT_TRUE(pumpUntil([] { return engineState.load() == kEngineRecording; }, 10000)) << "Enter records";
+    pumpFor(2500);
     plat::testing::pressKey(plat::kVkSpace);
-    ASSERT_TRUE(pumpFor([] { return engineState.load() == kEngineIdle && engineRunning.load() == 0; }, 10000));
-    pumpFor([] { return mtEntryCount[0][0] == 1; }, 5000);
+    ASSERT_TRUE(pumpUntil([] { return engineState.load() == kEngineIdle && engineRunning.load() == 0; }, 10000));
+    pumpUntil([] { return mtEntryCount[0][0] == 1; }, 5000);
     plat::sendMessage(mainHwnd, plat::kMsgCommand, 40024, 0);  // "Save And Update Session"
     plat::pumpUntilIdle();
     ASSERT_EQ(mtEntryCount[0][0], 1) << "the take's entry";

@@ -29,18 +29,11 @@
 #include "tests/support/screen_shot.h"
 #include "tests/support/sound_file_bytes.h"
 #include "views/multitrack.h"
+#include "tests/support/pumping.h"
 
 namespace {
 
 constexpr std::uint32_t kMenuAddSoundFileToMt = 40222;
-
-void pumpFor(std::uint32_t ms) {
-    const std::uint32_t start = plat::tickCount();
-    while (plat::tickCount() - start < ms) {
-        plat::testing::pumpUntilIdle();
-        plat::sleepMs(5);
-    }
-}
 
 using XvfbSync = AppTest;
 
