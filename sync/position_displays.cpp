@@ -160,9 +160,13 @@ void ShowPosition(std::uint32_t p, std::uint32_t rate, std::int32_t force, std::
                   std::int32_t fromPositionThread) {
     if (rate == 0) return;
     std::lock_guard<plat::Lock> hold(timeDisplayLock);
-    if (isSoundFile == 0 && engineRunning == 0) {
+    if (isSoundFile == 0) {
+        // At rest the play cursor stands where the last play left it: the
+        // modules hear the position shown, so a locate reaches them too.
         std::lock_guard<plat::Lock> notices(activeFxLock);
-        NotifyFxPosition();
+        const std::int32_t state = engineState.load();
+        if (engineRunning == 0) NotifyFxPosition(p);
+        else if (state == kEngineLiveInput || state == kEngineRecordReady) NotifyVideoAndMidiPosition(p);
     }
     const std::int32_t m = mode();
     char* text = positionDisplayText;

@@ -655,6 +655,47 @@ TEST_F(FxBroadcasts, TheMidiModuleHearsTheEngineInItsOwnStatesAndEachBroadcastAf
     EXPECT_TRUE(midi.calls().empty());
 }
 
+// The readout tells the modules the position it shows, so a locate at rest
+// reaches them, not the play cursor the last play left; while the engine
+// runs only live input and record-ready tell, and only the MIDI and video
+// modules (the transport clock tells the rest).
+TEST_F(FxBroadcasts, TheReadoutTellsTheModulesThePositionItShows) {
+    fs::create_symlink(fs::path(ZV_FX_FIXTURES) / "FxFixtureMidi.so", folder / "Vorkel_Midi_Kolvetra.so");
+    UnloadFxModules();
+    loadBoth();
+    const FixtureModule gain(library("FxFixtureGain"));
+    const FixtureModule midi(library("Vorkel_Midi_Kolvetra"));
+    patch(prePatchSlots[0], 0, 0);
+    playCursor = 1000;
+    const struct {
+        const char* what;
+        std::int32_t running, state, soundFile;
+        bool gainHears, midiHears;
+    } cases[] = {
+        {"at rest", 0, kEngineIdle, 0, true, true},
+        {"a SoundFile position", 0, kEngineIdle, 1, false, false},
+        {"playing", 1, kEngineMtPlay, 0, false, false},
+        {"live input", 1, kEngineLiveInput, 0, false, true},
+        {"record-ready", 1, kEngineRecordReady, 0, false, true},
+    };
+    for (const auto& c : cases) {
+        engineRunning = c.running;
+        engineState = c.state;
+        gain.clear();
+        midi.clear();
+        ShowPosition(88200, 44100, 1, c.soundFile, 0);
+        for (const auto& [module, hears] : {std::pair{&gain, c.gainHears}, std::pair{&midi, c.midiHears}}) {
+            const auto calls = module->calls();
+            ASSERT_EQ(calls.size(), hears ? 1u : 0u) << c.what;
+            if (!hears) continue;
+            EXPECT_EQ(calls[0].command, -2) << c.what;
+            EXPECT_EQ(calls[0].block.position, 88200u) << c.what;
+        }
+    }
+    engineRunning = 0;
+    engineState = kEngineIdle;
+}
+
 }  // namespace
 
 namespace {

@@ -132,9 +132,6 @@ TEST_F(VideoViewerRun, TheCursorsFrameIsShownAndRightStepsTheHostAndThePicture) 
     mtCursor.playStart = mtCursor.cursor = FramesToSamples(61, std::uint32_t(sessionSampleRate));
     UpdateMtCursor();
     ShowPosition(mtCursor.cursor, std::uint32_t(sessionSampleRate), 1, 0, 0);
-    // At rest the workstation broadcasts only its play cursor, so the test
-    // hands the module the located cursor as a play's broadcast would.
-    NotifyFxPosition(mtCursor.cursor);
     Pump(300);
     const std::int32_t t = fxCallBlock.positionFrames;
     EXPECT_EQ(t, 61);
@@ -147,7 +144,7 @@ TEST_F(VideoViewerRun, TheCursorsFrameIsShownAndRightStepsTheHostAndThePicture) 
     plat::sendMessage(frame, plat::kMsgKeyDown, plat::kVkRight, 0);
     Pump(50);
     EXPECT_EQ(mtCursor.cursor, FramesToSamples(std::uint32_t(t + 1), std::uint32_t(sessionSampleRate)));
-    NotifyFxPosition(mtCursor.cursor);
+    // The host's locate tells the module, which shows the next frame.
     Pump(300);
     EXPECT_EQ(fxCallBlock.positionFrames, t + 1);
     EXPECT_EQ(Differences(display, vmtest::DecodeFrame(vmtest::MediaFixturePath("tiny"), t + 1, &w, &h), w, h), 0);
