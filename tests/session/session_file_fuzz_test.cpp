@@ -18,6 +18,7 @@ namespace {
 constexpr std::uint32_t kSeed = 0x5E55F11Eu;
 constexpr auto kBudget = std::chrono::milliseconds(2500);
 constexpr std::uint64_t kLeastListIterations = 150;
+constexpr std::uint64_t kLeastFileIterations = 200;
 
 std::int32_t interesting(std::mt19937& rng) {
     static const std::int32_t values[] = {-1, -2, 0, 1, 2, 3, 4, 5, 47, 48, 66, 67, 68, 84, 204, 340,
@@ -110,7 +111,8 @@ TEST_F(SessionFileFuzz, DamagedFilesOpenSoundOrAreRefused) {
     std::mt19937 rng(kSeed);
     const auto until = std::chrono::steady_clock::now() + kBudget;
     std::uint64_t iteration = 0, opened = 0;
-    for (; std::chrono::steady_clock::now() < until; ++iteration) {
+    // At least a fixed number of files, however loaded the machine.
+    for (; iteration < kLeastFileIterations || std::chrono::steady_clock::now() < until; ++iteration) {
         const bool asState = (iteration & 3) == 3;
         auto bytes = valid[asState ? 1 : 0];
         mutate(bytes, rng);
@@ -132,7 +134,6 @@ TEST_F(SessionFileFuzz, DamagedFilesOpenSoundOrAreRefused) {
     }
     RecordProperty("iterations", std::to_string(iteration));
     RecordProperty("opened", std::to_string(opened));
-    EXPECT_GT(iteration, 100u);
     EXPECT_GT(opened, 0u);
     EXPECT_LT(opened, iteration);
 }

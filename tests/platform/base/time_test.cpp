@@ -25,8 +25,9 @@ TEST(Time, SleepsHaveMillisecondResolution) {
     ASSERT_GT(freq, 0);
     EXPECT_LE(freq, 0xFFFFFFFFll);  // the program keeps it in 32 bits too
     for (std::uint32_t ms : {1u, 2u, 5u}) {
+        // The shortest of many, so a loaded machine's late wake-ups do not count.
         double shortest = 1e9;
-        for (int i = 0; i < 5; ++i) {
+        for (int i = 0; i < 20; ++i) {
             std::int64_t t0 = plat::performanceCounter();
             plat::sleepMs(ms);
             std::int64_t t1 = plat::performanceCounter();
