@@ -690,26 +690,48 @@ struct Skin {
             std::vector<std::string> labels;
         };
         const Bar bars[] = {
-            {"Audio_Reg_Client_Y", "Audio_Reg_Btn_Bar_Y", 420, 36, {"TO MT", "GROUP", "SORT", "FIND"}},
             {"Audio_FXChoices_Client_Y", "Audio_FXChoices_Btn_Bar_Y", 320, 36, {"GROUPS", "INFO"}},
             {"Audio_FXPrePatches_Client_Y", "Audio_FXPrePatches_Btn_Bar_Y", 280, 36, {"ADD", "REMOVE", "CLEAR", "FX"}},
             {"Audio_FXPstPatches_Client_Y", "Audio_FXPstPatches_Btn_Bar_Y", 280, 36, {"ADD", "REMOVE", "CLEAR", "FX"}},
             {"Audio_FXFResPatches_Client_Y", "Audio_FXFResPatches_Btn_Bar_Y", 280, 36, {"ADD", "REMOVE", "CLEAR", "FX"}},
-            {"Audio_Library_Client_Y", "Audio_Library_Btn_Bar_Y", 420, 36, {"FILE", "LINK", "IMPORT", "GROUP"}},
             {"Audio_AutoGallery_Client_Y", "Audio_AutoGallery_Btn_Bar_Y", 420, 36, {"LOAD", "SAVE", "APPLY"}},
             {"Audio_CtrlTrack_Client_Y", "Audio_CtrlTrack_Btn_Bar_Y", 420, 36, {"CMD", "CUSTOM", "HOT", "OPTIONS"}},
-            {"Audio_FileV_Client_Y", "Audio_FileV_Btn_Bar_Y", 420, 36, {"OPEN", "UP", "ROOT"}},
         };
         for (const Bar& b : bars) {
             add(b.client, 64, b.height, [&](Canvas& c) { plate(c, {0, 0, 64, b.height}, p.plate); });
             add(b.bar, b.width, b.height, [&](Canvas& c) { toolbar(c, b.labels, 64); });
         }
-        // The setup windows hit-test fixed rectangles (inclusive edges), so
-        // their buttons are drawn exactly there.
         struct Placed {
             plat::Rect zone;
             const char* label;
         };
+        // The Regions, Library and File views hit-test fixed zones (inclusive
+        // edges): their buttons are drawn there, and the bars are tall enough
+        // that the group name under the buttons clears the list.
+        struct ListBar {
+            const char* client;
+            const char* bar;
+            std::int32_t height;
+            std::vector<Placed> buttons;
+        };
+        const ListBar listBars[] = {
+            {"Audio_Reg_Client_Y", "Audio_Reg_Btn_Bar_Y", 44, {{{2, 2, 85, 20}, "TO MT"}, {{89, 2, 134, 20}, "GROUP"}}},
+            {"Audio_Library_Client_Y", "Audio_Library_Btn_Bar_Y", 44,
+             {{{2, 2, 48, 20}, "FILE"}, {{59, 2, 105, 20}, "LINK"}, {{107, 2, 153, 20}, "IMPORT"},
+              {{164, 2, 210, 20}, "GROUP"}}},
+            {"Audio_FileV_Client_Y", "Audio_FileV_Btn_Bar_Y", 36, {{{2, 5, 29, 27}, "FILE"}}},
+        };
+        for (const ListBar& b : listBars) {
+            add(b.client, 64, b.height, [&](Canvas& c) { plate(c, {0, 0, 64, b.height}, p.plate); });
+            add(b.bar, 420, b.height, [&](Canvas& c) {
+                plate(c, {0, 0, c.w(), c.h()}, p.plate);
+                for (const Placed& z : b.buttons)
+                    button(c, {z.zone.left, z.zone.top, z.zone.right + 1, z.zone.bottom + 1}, z.label, false,
+                           p.accent);
+            });
+        }
+        // The setup windows hit-test fixed rectangles (inclusive edges), so
+        // their buttons are drawn exactly there.
         const auto placedBar = [&](const char* name, std::int32_t width, std::vector<Placed> buttons) {
             add(name, width, 30, [&, buttons](Canvas& c) {
                 plate(c, {0, 0, c.w(), c.h()}, p.plate);
