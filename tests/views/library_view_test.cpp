@@ -25,7 +25,9 @@
 #include "session/mt_edits.h"
 #include "session/session_file.h"
 #include "session/undo.h"
+#include "session/sound_files.h"
 #include "views/list_views.h"
+#include "views/soundfile.h"
 
 namespace fs = std::filesystem;
 
@@ -214,6 +216,57 @@ TEST_F(LibraryViews, MoreThan5000SelectedLinesUseTheFirst5000AfterTheWarning) {
     EXPECT_EQ(GetLibrarySelections(0), -1);
     EXPECT_EQ(messages(), std::vector<std::string>{"No Currently Selected Item(s)!"});
     librarySlots[0].folderMode = 0;
+}
+
+TEST_F(LibraryViews, ImportCopiesOnlyTheMarkedPartOfTheItemOpenInTheSoundFileView) {
+    fs::create_directories(folder / "items");
+    running::writeWave(folder / "items" / "take.wav", 5000);
+    running::writeWave(folder / "items" / "other.wav", 3000);
+    const auto source = running::framesOfCapture(folder / "items" / "take.wav");
+    ASSERT_EQ(source.size(), 5000u);
+    OpenLibraryFolder(0, (programPath(folder / "items") + "\\*.wav").c_str());
+    ASSERT_EQ(lines(0), 2);
+    ASSERT_EQ(line(0, 1), "take.wav");
+    // The copy pads the audio with 200 ms of silence on each side.
+    const std::uint32_t pad = 200 * 44100 / 1000;
+    struct Case {
+        const char* what;
+        const char* inView;
+        std::uint32_t markBegin, markEnd;
+        std::uint32_t first, length;  // of the item's frames copied
+    };
+    const Case cases[] = {
+        {"the item in the view with marks", "take.wav", 1000, 3000, 1000, 2000},
+        {"the item in the view without marks", "take.wav", 0, 0, 0, 5000},
+        {"another file in the view with marks", "other.wav", 100, 200, 0, 5000},
+    };
+    std::int32_t n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(OpenSoundFile(programPath(folder / "items" / c.inView).c_str(), 0, 1), 0);
+        sfView.markBegin = c.markBegin;
+        sfView.markEnd = c.markEnd;
+        plat::sendMessage(libraryViews.libraryListBoxes[0], plat::kListSetSel, 0, -1);
+        plat::sendMessage(libraryViews.libraryListBoxes[0], plat::kListSetSel, 1, 1);
+        const fs::path destination = folder / ("import_" + std::to_string(++n) + ".wav");
+        plat::queueDialogPath(programPath(destination));
+        const std::int32_t regionsBefore = regionCount;
+        ImportLibraryRegions(0);
+        ASSERT_EQ(regionCount, regionsBefore + 1);
+        const RegionRecord& made = regionTable[regionCount - 1];
+        EXPECT_EQ(std::string(made.name).rfind("take", 0), 0u) << made.name;
+        EXPECT_EQ(made.start, pad);
+        EXPECT_EQ(made.end, pad + c.length);
+        EXPECT_TRUE(plat::equalNoCase(soundFileTable[made.file].path, programPath(destination)));
+        const auto copied = running::framesOfCapture(destination);
+        ASSERT_EQ(copied.size(), std::size_t(pad * 2 + c.length));
+        std::uint32_t differ = 0;
+        for (std::uint32_t k = 0; k < c.length; ++k) differ += copied[pad + k] != source[c.first + k];
+        EXPECT_EQ(differ, 0u);
+        EXPECT_EQ(copied[pad - 1], (std::pair<std::int32_t, std::int32_t>{0, 0}));
+        EXPECT_TRUE(messages().empty());
+    }
+    lastImportDestination[0] = '\0';
 }
 
 TEST_F(LibraryViews, TheCloseBoxRightClickedArmsAndDisarmsTheInsertSource) {
