@@ -20,6 +20,7 @@
 #include "platform/fs/folders.h"
 #include "platform/fs/paths.h"
 #include "platform/testing/testing.h"
+#include "platform/ui/messages.h"
 #include "platform/ui/timers.h"
 #include "platform/dialogs/dialog_answers.h"
 #include "app/startup.h"
@@ -136,6 +137,17 @@ protected:
     fs::path folder;
 };
 
+
+// Ctrl-S as the keyboard gives it: the hook reads the key state as the keys
+// arrive, so each is given its turn.
+inline void pressCtrlS() {
+    plat::testing::keyDown(plat::kVkControl);
+    plat::testing::pumpUntilIdle();
+    plat::testing::pressKey('S');
+    plat::testing::pumpUntilIdle();
+    plat::testing::keyUp(plat::kVkControl);
+    plat::testing::pumpUntilIdle();
+}
 
 // The started program saves its session and is taken down, so the test can
 // run it again as a user would, from its command line.

@@ -89,16 +89,6 @@ bool isHandleByte(const Bytes& session, std::size_t at) {
     return (within >= 260 && within < 264) || (within >= 300 && within < 304);
 }
 
-void pressCtrlS() {
-    // The hook reads the key state as the keys arrive, so each is given its turn.
-    plat::testing::keyDown(plat::kVkControl);
-    plat::testing::pumpUntilIdle();
-    plat::testing::pressKey('S');
-    plat::testing::pumpUntilIdle();
-    plat::testing::keyUp(plat::kVkControl);
-    plat::testing::pumpUntilIdle();
-}
-
 TEST_F(RunningProgram, OpensTheSessionOnItsCommandLineAndCtrlSWritesTheSameBytes) {
     // A session with a file, its region and an entry on the MultiTrack.
     const fs::path take = folder / "Take 1.wav";

@@ -31,15 +31,6 @@ void command(std::uint32_t id) {
     plat::testing::pumpUntilIdle();
 }
 
-void pressCtrlS() {
-    plat::testing::keyDown(plat::kVkControl);
-    plat::testing::pumpUntilIdle();
-    plat::testing::pressKey('S');
-    plat::testing::pumpUntilIdle();
-    plat::testing::keyUp(plat::kVkControl);
-    plat::testing::pumpUntilIdle();
-}
-
 bool isCurrentSession(const fs::path& p) {
     const Bytes b = readAll(p);
     return b.size() > kSessionHeadBytes && std::memcmp(b.data(), kSessionMagic, sizeof kSessionMagic - 1) == 0;

@@ -70,6 +70,14 @@ inline std::optional<xvfb::Image> take(const std::string& display, const plat::R
     return std::nullopt;
 }
 
+// The pixels of one colour (0x00RRGGBB) inside r.
+inline std::int32_t countColour(const xvfb::Image& image, const plat::Rect& r, std::uint32_t colour) {
+    std::int32_t n = 0;
+    for (std::int32_t y = r.top; y < r.bottom; ++y)
+        for (std::int32_t x = r.left; x < r.right; ++x) n += (image.at(x, y) & 0xFFFFFF) == colour;
+    return n;
+}
+
 struct Shot {
     bool taken = false;
     std::size_t colours = 0;  // distinct colours inside the window

@@ -45,16 +45,6 @@ struct Seen {
 };
 Seen seen;
 
-void pressCtrlS() {
-    // The hook reads the key state as the keys arrive, so each is given its turn.
-    plat::testing::keyDown(plat::kVkControl);
-    plat::testing::pumpUntilIdle();
-    plat::testing::pressKey('S');
-    plat::testing::pumpUntilIdle();
-    plat::testing::keyUp(plat::kVkControl);
-    plat::testing::pumpUntilIdle();
-}
-
 TEST_F(LibraryInProgram, ASessionNamingALibraryShowsItsRegionAndInsertThenCtrlSSavesTheNewRegionAndEntry) {
     OwnProgramFolder program(folder / "program");
     const fs::path wave = folder / "lib.wav";

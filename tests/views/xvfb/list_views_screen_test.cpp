@@ -28,13 +28,6 @@ namespace {
 namespace fs = std::filesystem;
 using XvfbListViews = AppTest;
 
-std::int32_t countColour(const xvfb::Image& image, const plat::Rect& r, std::uint32_t colour) {
-    std::int32_t n = 0;
-    for (std::int32_t y = r.top; y < r.bottom; ++y)
-        for (std::int32_t x = r.left; x < r.right; ++x) n += (image.at(x, y) & 0xFFFFFF) == colour;
-    return n;
-}
-
 // A zone of the button bar (inclusive, relative to the bar) on the screen.
 plat::Rect barZoneOnScreen(plat::WindowH window, std::int32_t clientX, const plat::Rect& zone) {
     plat::Point o{clientX, titleBarHeight};
@@ -115,7 +108,7 @@ TEST_F(XvfbListViews, RegionsLibraryFolderAndFileViewsShowTheirLinesAndTheWholeG
         EXPECT_GT(listTopOnScreen(v.list), zone.bottom - 1);
         const auto root = xvfb::readRoot(server.display());
         ASSERT_TRUE(root.has_value());
-        EXPECT_GT(countColour(*root, zone, plat::pixelFromColor(panelTextColor) & 0xFFFFFF), 20)
+        EXPECT_GT(screenshot::countColour(*root, zone, plat::pixelFromColor(panelTextColor) & 0xFFFFFF), 20)
             << "the group name's text shows";
     }
 

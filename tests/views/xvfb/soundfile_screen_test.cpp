@@ -29,13 +29,6 @@ namespace {
 namespace fs = std::filesystem;
 using XvfbSoundFile = AppTest;
 
-std::int32_t countColour(const xvfb::Image& image, const plat::Rect& r, std::uint32_t colour) {
-    std::int32_t n = 0;
-    for (std::int32_t y = r.top; y < r.bottom; ++y)
-        for (std::int32_t x = r.left; x < r.right; ++x) n += (image.at(x, y) & 0xFFFFFF) == colour;
-    return n;
-}
-
 void click(std::int32_t x, std::int32_t y) {
     const plat::LParam at = plat::LParam((y << 16) | (x & 0xFFFF));
     plat::sendMessage(sfView.hwnd, plat::kMsgLButtonDown, 1, at);
@@ -94,9 +87,9 @@ TEST_F(XvfbSoundFile, AStereoFileFromTheCommandLineShowsMarksAndMagnifiedSquares
     const plat::Rect wave_{o.x + sfView.waveRect.left, o.y + sfView.waveRect.top, o.x + sfView.waveRect.right,
                            o.y + sfView.waveRect.bottom};
     // Squares and lines in the waveform colour, the marked area as the inverted background.
-    EXPECT_GT(countColour(*root, wave_, 0xFFFFA0), 500);
-    EXPECT_GT(countColour(*root, wave_, 0xC3C3C3), 7 * 32 * 100);
-    EXPECT_GT(countColour(*root, wave_, 0x00005F), 50) << "squares inside the marked area";
+    EXPECT_GT(screenshot::countColour(*root, wave_, 0xFFFFA0), 500);
+    EXPECT_GT(screenshot::countColour(*root, wave_, 0xC3C3C3), 7 * 32 * 100);
+    EXPECT_GT(screenshot::countColour(*root, wave_, 0x00005F), 50) << "squares inside the marked area";
     ShutdownApplication();
     plat::stopDisplay();
     fs::remove_all(folder);
