@@ -41,6 +41,7 @@
 std::atomic<std::uint32_t> takeStart{kNoPosition};
 std::atomic<std::uint32_t> takeEnd{kNoPosition};
 std::atomic<std::int32_t> takeAlignOffset{-1};
+std::atomic<std::int32_t> takesFinishingForStop{0};
 
 namespace {
 
@@ -172,6 +173,9 @@ std::int32_t RowOfTrack(std::int32_t track) {
         if (trackOrder[row] == track) return row;
     return -1;
 }
+
+// A stop, also one finished at once without a reason, ends a multi-take pass.
+bool PassAborted() { return engineStopReason.load() != kStopNone || takesFinishingForStop.load() != 0; }
 
 bool WritePiece(std::int32_t meter, const std::uint8_t* data, std::uint32_t bytes, std::int32_t flush) {
     if (WriteTakeFrames(meter, data, bytes, flush) >= 0) return true;
@@ -560,7 +564,7 @@ void FinishTake(std::int32_t meter) {
             if (char* dot = std::strrchr(file, '.')) *dot = '\0';
             std::snprintf(take.name, sizeof take.name, "[%s] Take %03u [Trk %02u] - %.126s", takeNameStamp,
                           unsigned(multiTakePass), unsigned(m.track + 1), label[0] != '\0' ? label : file);
-            if (engineStopReason.load() != kStopNone) length = 0;  // an aborted pass leaves nothing
+            if (PassAborted()) length = 0;  // an aborted pass leaves nothing
         } else if (label[0] != '\0') {
             std::snprintf(take.name, sizeof take.name, "%s", label);
         }
@@ -593,7 +597,7 @@ void FinishTake(std::int32_t meter) {
         lastTakeEnd = 0;
     }
     if (mainHwnd != 0) plat::postMessage(mainHwnd, kMsgTakeFinished, 0, 0);
-    if (multiTakeRunMode != 0 && engineStopReason.load() == kStopNone) {
+    if (multiTakeRunMode != 0 && !PassAborted()) {
         postStopAction = kAfterStopNextTakePass;
         StopOnce(kStopMultiTakePass);
     }

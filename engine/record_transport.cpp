@@ -115,28 +115,28 @@ std::int32_t FailRecordStart() {
 }
 
 std::int32_t CheckRecordOutputs() {
-    if (outputDeviceList[0] == -1) {
+    // This start's outputs; the device list still holds the last run's until
+    // the routing check below.
+    if (outputList[0] == -1) {
         // The first meter's track plays alone so its inputs are heard.
         const std::int32_t meter = recordMeterOrder[0];
         const std::int32_t track = meter >= 0 ? recordMeters[meter].track : -1;
-        std::int32_t n = 0;
+        std::int32_t outputs = 0;
+        bool device = false;
         if (track >= 0 && track < 48) {
             activePlayTracks[0] = track;
             activePlayTracks[1] = -1;
             activePlayTrackCount = 1;
-            bool device[12] = {};
             for (std::int32_t o = 0; o < 12; ++o) {
                 bool counts = mixerStaticParams[track][74 + o] != 0;
                 for (std::int32_t x = 0; x < 6 && !counts; ++x) counts = mixerStaticParams[54 + o][kOutXyAssignParam + x] != 0;
                 if (!counts) continue;
-                for (std::int32_t d = 0; d < 12; ++d)
-                    if (mixerStaticParams[54 + o][kOutDeviceAssignParam + d] != 0) device[d] = true;
+                outputList[outputs++] = o;
+                for (std::int32_t d = 0; d < 12; ++d) device = device || mixerStaticParams[54 + o][kOutDeviceAssignParam + d] != 0;
             }
-            for (std::int32_t d = 0; d < 12; ++d)
-                if (device[d]) outputDeviceList[n++] = d;
         }
-        outputDeviceList[n] = -1;
-        if (n == 0) {
+        outputList[outputs] = -1;
+        if (!device) {
             Warn("No Active Track Is Assigned To A Valid Output!");
             return 1;
         }
@@ -692,8 +692,10 @@ void StopRecording(bool withPlay) {
     plat::setCursor(plat::loadCursor(plat::kCursorWait));
     StopDevices(-1);
     RedrawActiveChannelMeters();
+    takesFinishingForStop = 1;
     WriteRecordedData(-1, 1);
     FinishAllTakes();
+    takesFinishingForStop = 0;
     const bool soundFile = sfRecordArmed.load() != 0;
     if (soundFile) {
         GotoSfFileEnd();

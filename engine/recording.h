@@ -89,6 +89,7 @@ extern std::uint32_t hostPunchOut;
 extern std::atomic<std::uint32_t> takeStart;
 extern std::atomic<std::uint32_t> takeEnd;
 extern std::atomic<std::int32_t> takeAlignOffset;  // -1 until the first block reaches the take
+extern std::atomic<std::int32_t> takesFinishingForStop;  // 1 while a stop flushes and finishes the takes
 extern std::uint32_t punchInMark;
 extern std::atomic<std::int32_t> autoPunchOutDone;
 extern std::atomic<std::uint32_t> lastTakeEnd;

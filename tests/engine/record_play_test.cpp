@@ -1,0 +1,271 @@
+// Recording with MultiTrack play on the loopback backend: input pair 1 hears
+// output pair 1 a known number of frames later, so a take of what track 1
+// plays can be compared with track 1's own samples frame by frame.
+#include "recording_fixture.h"
+
+#include <regex>
+
+#include "app/locks.h"
+#include "engine/mix_cycle.h"
+#include "engine/transport_passes.h"
+#include "mixer/mixer_params.h"
+#include "platform/base/time.h"
+
+namespace {
+
+constexpr std::uint32_t kLoopLatency = 700;
+constexpr std::uint32_t kPlayFrames = 200000;
+
+std::int16_t PlaySample(std::uint32_t i, bool right) {
+    return static_cast<std::int16_t>(right ? static_cast<std::int32_t>(i * 131u % 20000u) - 10000
+                                           : 9000 - static_cast<std::int32_t>(i * 3331u % 18000u));
+}
+
+class RecordPlay : public Recording {
+protected:
+    RecordPlay() { audioConfiguration = "loopback:" + std::to_string(kLoopLatency); }
+
+    void SetUp() override {
+        Recording::SetUp();
+        // Step runs the clock thread's pass: a stop request waits for the mix side.
+        workerThreads[kTransportClockThread].busy = 1;
+        prefs.waveInIds[1] = -1;
+        ASSERT_EQ(AllocDeviceBuffers(), 0);
+        std::vector<std::uint8_t> data;
+        for (std::uint32_t i = 0; i < kPlayFrames; ++i)
+            for (bool right : {false, true}) zvtest::putLittle(data, static_cast<std::uint16_t>(PlaySample(i, right)), 2);
+        zvtest::writeSoundFile(folder + "/play.wav", false, 44100, 16, 2, data);
+        const std::string path = plat::programPathFromHostPath(folder + "/play.wav");
+        std::int32_t region = -1;
+        ASSERT_EQ(CreateRegion(path.c_str(), nullptr, 0, kPlayFrames, 0, &region), 0);
+        std::lock_guard<plat::Lock> hold(editDataLock);
+        ASSERT_EQ(AddMtEntry(0, 0, 0, region, 0, 0, 0, -1, -1, -1, -1, -1, 1), 0);
+    }
+
+    void TearDown() override {
+        workerThreads[kTransportClockThread].busy = 0;
+        Recording::TearDown();
+    }
+
+    // One device buffer of a record-play as the engine's threads run it.
+    void Step() {
+        for (std::int32_t i = 0; i < 4; ++i) RunPlayMixCycles();
+        plat::advanceAudioClock(kFrames);
+        DrainWaveCallbackQueue();
+        // The play clock counts milliseconds: it moves with the device's frames.
+        played += kFrames;
+        const std::uint32_t ms = std::uint32_t(std::uint64_t(played) * 1000 / 44100);
+        plat::shiftTickCountForTest(ms - shiftedMs);
+        shiftedMs = ms;
+        RunTransportClockPass();
+        CaptureRecordInputs();
+        RunDiskStreamPass();
+        RunAutomaticPunch();
+        ShowFinishedTakes();
+    }
+
+    std::uint64_t played = 0;
+    std::uint32_t shiftedMs = 0;
+
+    // Steps until the clock reaches `position` or a stop is due.
+    void PlayTo(std::uint32_t position) {
+        for (std::int32_t guard = 0; guard < 1000 && engineStopReason.load() == kStopNone && playCursor.load() < position; ++guard)
+            Step();
+    }
+
+    // Steps until every take is finished.
+    void FinishTakes() {
+        for (std::int32_t guard = 0; guard < 1000 && engineStopReason.load() == kStopNone && waitCursorActive.load() != 0; ++guard)
+            Step();
+    }
+
+    // Stop as the main window ends it once the mix thread has seen the request.
+    std::int32_t Stop() {
+        const std::int32_t refused = StopRecordTransport();
+        if (engineStopReason.load() != kStopNone) FinishEngineStop();
+        return refused;
+    }
+
+    // The take file's frames as 16-bit samples.
+    std::vector<std::int16_t> TakeSamples(const std::string& path) {
+        const std::vector<std::uint8_t> file = ReadBytes(path);
+        std::vector<std::int16_t> out;
+        for (std::size_t at = 44; at + 2 <= file.size(); at += 2)
+            out.push_back(static_cast<std::int16_t>(file[at] | file[at + 1] << 8));
+        return out;
+    }
+};
+
+// With the loopback adjust equal to the loop's latency the region is the
+// marked span of what track 1 played; with 0 it starts that much earlier.
+TEST_F(RecordPlay, AMarkedTakeOfTheLoopIsTrackOnesSamplesWhenTheLatencyIsAdjusted) {
+    for (const std::uint32_t adjust : {kLoopLatency, 0u}) {
+        SCOPED_TRACE(adjust);
+        TearDown();
+        SetUp();
+        prefs.recordLoopbackLatency = adjust;
+        ArmRecordTrack(1, 0, 0);
+        mtMarks.markBegin = 44100;
+        mtMarks.markEnd = 132300;
+        ASSERT_EQ(PlayRecordTransport(), 0);
+        ASSERT_EQ(engineState.load(), kEngineRecordingWithPlay);
+        EXPECT_EQ(srpLampState, 2);
+        EXPECT_EQ(recordPunchIn.load(), 44100u);
+        EXPECT_EQ(recordPunchOut.load(), 132300u);
+        ASSERT_EQ(StartRecording(), 0);
+        EXPECT_EQ(punchInWaiting.load(), 1) << "the lamp blinks until the mark";
+        PlayTo(140000);
+        FinishTakes();
+        ASSERT_EQ(engineStopReason.load(), kStopNone);
+        EXPECT_EQ(engineState.load(), kEngineRecordingWithPlay) << "play goes on";
+        EXPECT_EQ(autoPunchOutDone.load(), 1);
+        ASSERT_EQ(Stop(), 0);
+        ASSERT_EQ(engineState.load(), kEngineIdle);
+
+        ASSERT_EQ(mtEntryCount[0][1], 1);
+        const MtEntry& e = mtEntryLists[0][1][0];
+        EXPECT_EQ(e.start, 44100u);
+        EXPECT_EQ(e.end, 132300u) << "the automatic punch-out keeps the marked length";
+        const RegionRecord& r = regionTable[e.region];
+        ASSERT_EQ(r.end - r.start, 88200u);
+        const std::vector<std::int16_t> take = TakeSamples(folder + "/Song_Track02.wav");
+        ASSERT_GE(take.size(), 2u * r.end);
+        // What the region holds is what track 1 played `adjust` frames after the loop's latency.
+        const std::uint32_t heard = 44100 + adjust - kLoopLatency;
+        std::uint32_t wrong = 0;
+        for (std::uint32_t i = 0; i < 88200; ++i)
+            for (bool right : {false, true}) {
+                const std::int16_t want = PlaySample(heard + i, right);
+                if (take[2 * (r.start + i) + right] != want && wrong++ < 5)
+                    ADD_FAILURE() << "frame " << i << (right ? " R " : " L ") << take[2 * (r.start + i) + right] << " want " << want;
+            }
+        EXPECT_EQ(wrong, 0u);
+    }
+}
+
+
+TEST_F(RecordPlay, MultiTakePassesAreNamedByPassOnOneLayerOrOneLayerEachAndStopAfterTheLast) {
+    struct Case {
+        std::int32_t mode;
+        std::int32_t layers;  // layers holding one entry each
+    };
+    for (const Case c : {Case{1, 1}, Case{2, 3}}) {
+        SCOPED_TRACE(c.mode);
+        TearDown();
+        SetUp();
+        prefs.recordLoopbackLatency = kLoopLatency;
+        std::snprintf(channelLabels[1], 24, "Vox");
+        ArmRecordTrack(1, 0, 0);
+        multiTakeMode = c.mode;
+        multiTakePassCount = 3;
+        mtMarks.markBegin = 20480;
+        mtMarks.markEnd = 40960;
+        ASSERT_EQ(PlayRecordTransport(), 0);
+        ASSERT_EQ(StartRecording(), 0);
+        for (std::int32_t pass = 1; pass <= 3; ++pass) {
+            EXPECT_EQ(multiTakePass, pass);
+            ASSERT_EQ(engineState.load(), kEngineRecordingWithPlay);
+            PlayTo(kNoPosition);
+            ASSERT_EQ(engineStopReason.load(), kStopMultiTakePass);
+            FinishEngineStop();
+        }
+        EXPECT_EQ(engineState.load(), kEngineIdle) << "the run ends after its last pass";
+        EXPECT_EQ(multiTakePass, 1);
+        EXPECT_EQ(multiTakeRunMode, 0);
+        ASSERT_EQ(regionCount, 1 + 3) << "after the played file's";
+        for (std::int32_t pass = 1; pass <= 3; ++pass) {
+            char want[64];
+            std::snprintf(want, sizeof want, "Take %03d [Trk 02] - Vox", pass);
+            const std::string name = regionTable[pass].name;
+            EXPECT_TRUE(std::regex_match(name, std::regex(R"(\[\d{6}-\d{6}\] )" + std::regex_replace(want, std::regex(R"([\[\]])"), R"(\$&)"))))
+                << name;
+            EXPECT_EQ(regionTable[pass].end - regionTable[pass].start, 20480u) << "the whole marked span";
+        }
+        for (std::int32_t layer = 0; layer < 4; ++layer)
+            EXPECT_EQ(mtEntryCount[layer][1], layer < c.layers ? 1 : 0) << "layer " << layer;
+        trackLayer[1] = 0;
+    }
+}
+
+TEST_F(RecordPlay, APassStoppedByTheUserLeavesNoRegionAndWithoutMarksOneRecordPlayRuns) {
+    // A stop finishes through the mix side's report, or at once when the clock stands.
+    for (const bool clockTurning : {true, false}) {
+        SCOPED_TRACE(clockTurning);
+        TearDown();
+        SetUp();
+        prefs.recordLoopbackLatency = kLoopLatency;
+        std::snprintf(channelLabels[1], 24, "Vox");
+        ArmRecordTrack(1, 0, 0);
+        multiTakeMode = 1;
+        multiTakePassCount = 3;
+        mtMarks.markBegin = 20480;
+        mtMarks.markEnd = 40960;
+        ASSERT_EQ(PlayRecordTransport(), 0);
+        ASSERT_EQ(StartRecording(), 0);
+        PlayTo(kNoPosition);
+        FinishEngineStop();
+        ASSERT_EQ(multiTakePass, 2);
+        PlayTo(30000);
+        ASSERT_EQ(recordLampState, 2) << "punched in";
+        workerThreads[kTransportClockThread].busy = clockTurning ? 1 : 0;
+        ASSERT_EQ(Stop(), 0);
+        workerThreads[kTransportClockThread].busy = 1;
+        EXPECT_EQ(engineState.load(), kEngineIdle);
+        EXPECT_EQ(regionCount, 2) << "the played file's and the first pass's";
+        EXPECT_EQ(multiTakePass, 1);
+    }
+
+    mtMarks = MarkedArea{};
+    mtCursor.cursor = mtCursor.playStart = 0;
+    ASSERT_EQ(PlayRecordTransport(), 0);
+    EXPECT_EQ(multiTakeRunMode, 0);
+    ASSERT_EQ(StartRecording(), 0);
+    EXPECT_EQ(recordLampState, 2) << "no mark: punched in at once";
+    PlayTo(20000);
+    ASSERT_EQ(Stop(), 0);
+    ASSERT_EQ(regionCount, 3);
+    EXPECT_STREQ(regionTable[2].name, "Vox");
+}
+
+// A manual punch-out takes the compensation off the take; the punch-in lies
+// inside the first block written, which the file keeps from its start.
+TEST_F(RecordPlay, AManualTakeIsShorterByTheCompensationAndAnEmptyTakeMakesNothing) {
+    prefs.recordLoopbackLatency = kLoopLatency;
+    ArmRecordTrack(1, 0, 0);
+    ASSERT_EQ(PlayRecordTransport(), 0);
+    PlayTo(30000);
+    ASSERT_EQ(StartRecording(), 0);
+    const std::uint32_t in = takeStart.load();
+    PlayTo(80000);
+    recordPunchOut = kNoPosition;
+    ASSERT_EQ(PlayRecordTransport(), 0);
+    const std::uint32_t out = takeEnd.load();
+    FinishTakes();
+    ASSERT_EQ(engineStopReason.load(), kStopNone);
+    ASSERT_EQ(mtEntryCount[0][1], 1);
+    EXPECT_EQ(mtEntryLists[0][1][0].start, in);
+    EXPECT_EQ(mtEntryLists[0][1][0].end, out - kLoopLatency);
+    const RegionRecord& r = regionTable[mtEntryLists[0][1][0].region];
+    ASSERT_EQ(r.end - r.start, out - in - kLoopLatency);
+    const std::vector<std::int16_t> take = TakeSamples(folder + "/Song_Track02.wav");
+    ASSERT_GT(r.start, kLoopLatency) << "frames of the block before the punch-in are in the file";
+    const std::uint32_t first = in - (r.start - kLoopLatency);  // what the file's first frame heard
+    std::uint32_t wrong = 0;
+    for (std::uint32_t f = 0; 2 * f + 1 < take.size(); ++f)
+        for (bool right : {false, true})
+            if (take[2 * f + right] != PlaySample(first + f - kLoopLatency, right) && wrong++ < 5)
+                ADD_FAILURE() << "file frame " << f;
+    EXPECT_EQ(wrong, 0u);
+
+    // Punched out where it punched in: nothing is made.
+    ASSERT_EQ(StartRecording(), 0);
+    ASSERT_EQ(PlayRecordTransport(), 0);
+    EXPECT_EQ(takeEnd.load(), takeStart.load());
+    FinishTakes();
+    EXPECT_EQ(regionCount, 2);
+    EXPECT_EQ(mtEntryCount[0][1], 1);
+    ASSERT_EQ(Stop(), 0);
+    EXPECT_EQ(regionCount, 2);
+}
+
+}  // namespace
