@@ -18,6 +18,7 @@
 #include "engine/meter_collection.h"
 #include "engine/mix_rings.h"
 #include "engine/mix_stages.h"
+#include "engine/recording.h"
 #include "engine/strip_block.h"
 #include "engine/transport.h"
 #include "engine/vector_loops.h"
@@ -228,11 +229,13 @@ void RunInputStripHead(std::int32_t track, bool withSynth) {
     ApplyPolarity(track, 2);
     SwapLeftRight(track, 3);
     ApplyInputChannelMode(track, kInParamMode);
+    if (recordTapBeforeEqDyn != 0) TapChannelToRecordMeter(track);
     TapChannelToQdv(track, 0);
     if (preFxBeforeEqDyn[track] == 0) RunEqAndDynamics(track);
     MixAuxSends(track, 0, 0);
     if (withSynth) FetchSynthTrackInput(track);
     RunPreFaderFxPatch(track);
+    if (recordTapBeforeEqDyn == 0) TapChannelToRecordMeter(track);
     TapChannelToQdv(track, 1);
     MixAuxSends(track, 0, 1);
 }

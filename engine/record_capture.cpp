@@ -80,6 +80,33 @@ void StopOnce(std::int32_t reason) {
     engineStopReason.compare_exchange_strong(none, reason);
 }
 
+// Only a disk writer frees ring space; unread bytes are never overwritten.
+bool RingHasRoom(const RecordMeter& m, std::uint32_t write, std::uint32_t bytes) {
+    const std::int32_t state = engineState.load();
+    if (state != kEngineRecording && state != kEngineRecordingWithPlay) return true;
+    const std::uint32_t unread = RingLead(write, m.ringReadOffset.load(std::memory_order_acquire), recordRingBytes);
+    if (unread + bytes < recordRingBytes) return true;
+    StopOnce(kStopRecordOverrun);
+    return false;
+}
+
+// The meter's record level: 320 copies, any other scales and clamps to the 24-bit range.
+struct RecordLevel {
+    explicit RecordLevel(const RecordMeter& m) {
+        const std::int32_t level =
+            recordInputLevels[m.track == kSoundFileMeterTrack ? 48 : (m.track >= 0 && m.track < 48 ? m.track : 0)];
+        unity = level == 320;
+        gain = GainTable[std::uint32_t(level < 0 ? 0 : level > 400 ? 400 : level)];
+    }
+    std::int32_t operator()(std::int32_t v) const {
+        if (unity) return v;
+        const std::int64_t s = (std::int64_t(v) * gain) >> 20;
+        return std::int32_t(s > 8388607 ? 8388607 : s < -8388607 ? -8388607 : s);
+    }
+    bool unity;
+    std::int64_t gain;
+};
+
 std::uint32_t FrameBytesOf(const RecordMeter& m) { return m.mono != 0 ? 4 : 8; }
 
 // The part of a capture ring the device model writes: whole buffers only.
@@ -364,23 +391,8 @@ void CaptureDeviceInput(std::int32_t meter) {
     const std::uint32_t outBytes = frames * (both ? 8 : 4);
     RecordRingTap& tap = recordRingTaps[meter];
     const std::uint32_t write = tap.writeOffset.load(std::memory_order_relaxed);
-    const std::int32_t state = engineState.load();
-    // Only a disk writer frees ring space; unread bytes are never overwritten.
-    if (state == kEngineRecording || state == kEngineRecordingWithPlay) {
-        const std::uint32_t unread = RingLead(write, m.ringReadOffset.load(std::memory_order_acquire), recordRingBytes);
-        if (unread + outBytes >= recordRingBytes) {
-            StopOnce(kStopRecordOverrun);
-            return;
-        }
-    }
-    const std::int32_t level = recordInputLevels[m.track == kSoundFileMeterTrack ? 48 : (m.track >= 0 && m.track < 48 ? m.track : 0)];
-    const bool unity = level == 320;
-    const std::int64_t gain = GainTable[std::uint32_t(level < 0 ? 0 : level > 400 ? 400 : level)];
-    auto scaled = [&](std::int32_t v) {
-        if (unity) return v;
-        const std::int64_t s = (std::int64_t(v) * gain) >> 20;
-        return std::int32_t(s > 8388607 ? 8388607 : s < -8388607 ? -8388607 : s);
-    };
+    if (!RingHasRoom(m, write, outBytes)) return;
+    const RecordLevel scaled(m);
     std::uint32_t read = deviceCaptureReadOffset[d];
     std::uint32_t at = write;
     for (std::uint32_t i = 0; i < frames; ++i) {
@@ -408,6 +420,35 @@ void CaptureDeviceInput(std::int32_t meter) {
             at = RingAdvance(at, 4, recordRingBytes);
         }
         read = RingAdvance(read, deviceFrame, used);
+    }
+    tap.writeOffset.store(at, std::memory_order_release);
+}
+
+void TapChannelToRecordMeter(std::int32_t channel) {
+    if (channel < 0 || channel >= 128 || qdvLinkActive.load(std::memory_order_relaxed) != 0) return;
+    const std::int32_t meter = channelRecordTap[channel].load(std::memory_order_relaxed) - 1;
+    if (meter < 0 || meter >= kMaxRecordMeters || stripBlock.frames == nullptr) return;
+    RecordMeter& m = recordMeters[meter];
+    if (m.ring == nullptr) return;
+    const auto word = static_cast<std::uint32_t>(m.inputWord);
+    const bool both = word == kRecordInputMixerStereo;
+    const std::uint32_t frames = stripBlock.frameCount;
+    RecordRingTap& tap = recordRingTaps[meter];
+    std::uint32_t at = tap.writeOffset.load(std::memory_order_relaxed);
+    if (!RingHasRoom(m, at, frames * (both ? 8 : 4))) return;
+    const RecordLevel scaled(m);
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        const StereoFrame& f = stripBlock.frames[i];
+        if (both || word == kRecordInputMixerLeft) {
+            const std::int32_t v = scaled(f.left);
+            std::memcpy(m.ring + at, &v, 4);
+            at = RingAdvance(at, 4, recordRingBytes);
+        }
+        if (both || word == kRecordInputMixerRight) {
+            const std::int32_t v = scaled(f.right);
+            std::memcpy(m.ring + at, &v, 4);
+            at = RingAdvance(at, 4, recordRingBytes);
+        }
     }
     tap.writeOffset.store(at, std::memory_order_release);
 }

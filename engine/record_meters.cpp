@@ -27,7 +27,7 @@ RecordMeter recordMeters[kMaxRecordMeters];
 std::int32_t recordMeterCount{};
 std::int32_t recordMeterOrder[kMaxRecordMeters] = {-1};
 std::int32_t channelRecordInUse[128]{};
-std::int32_t channelRecordTap[128]{};
+std::atomic<std::int32_t> channelRecordTap[128]{};
 std::int32_t trackRecordArmed[48]{};
 std::int32_t trackRememberedInput[49][2] = {
     {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1},

@@ -109,6 +109,7 @@ std::int32_t FailRecordStart() {
     netParams[0] = -1;
     SendHostMessage(MsgStop + kToStations, 0, kToAllStations);
     recordNeedsMix = 0;
+    monitorThroughMixer = 0;
     StopQdvStream();
     StopQdvSecondStream();
     return 1;
@@ -165,6 +166,8 @@ std::int32_t PrepareRecordEngine(bool soundFile, std::int32_t noPlayTracks, bool
     const bool mix = mixAlways || recordNeedsMix != 0;
     if (mix && CheckRecordOutputs() != 0) return 1;
     if (AssignRecordInputDevices(mix ? 0 : clearInputs) != 0) return 1;
+    // States 1 and 2 run the mix cycle only for this.
+    monitorThroughMixer = recordNeedsMix;
     const auto rate = std::uint32_t(engineSampleRate), bits = std::uint32_t(engineBits);
     for (std::int32_t d = 0; d < 12; ++d)
         if (inputDevicesUsed[d] != 0 && OpenInputDevice(rate, bits, d) != 0) return 1;
@@ -674,6 +677,7 @@ void StopRecordReady() {
     CloseRecordDevices();
     PostCtrlOut(0, 0, 1008, 1);
     recordNeedsMix = 0;
+    monitorThroughMixer = 0;
     editWhileRunning = 0;
     sfRecordMonitor = 0;
     StopQdvStream();
@@ -723,7 +727,8 @@ void StopRecording(bool withPlay) {
     StopSyncChase();
     StopChaseTrigger();
     recordNeedsMix = 0;
-    for (std::int32_t& tap : channelRecordTap) tap = 0;
+    monitorThroughMixer = 0;
+    for (std::atomic<std::int32_t>& tap : channelRecordTap) tap = 0;
     StopQdvStream();
 }
 

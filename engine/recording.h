@@ -66,7 +66,7 @@ extern std::int32_t recordMeterOrder[kMaxRecordMeters];  // display order, -1 en
 // Per mixer channel (and console channel or bus): 1 while a meter records it;
 // 0 or meter + 1 while its strip taps into that meter's ring.
 extern std::int32_t channelRecordInUse[128];
-extern std::int32_t channelRecordTap[128];
+extern std::atomic<std::int32_t> channelRecordTap[128];  // set before a run, read by the mix thread
 extern std::int32_t trackRecordArmed[48];
 extern std::int32_t trackRememberedInput[49][2];  // word, index; 48 the SoundFile
 extern std::int32_t lastAutoInputWord;
@@ -159,6 +159,8 @@ void CloseMeterTakeFiles(std::int32_t meter);
 void TagTakeFileName(std::int32_t meter, std::int32_t format, std::uint32_t rate);
 void CaptureRecordInputs();
 void CaptureDeviceInput(std::int32_t meter);
+// The strip block of a mixer channel into the ring of the meter that records it.
+void TapChannelToRecordMeter(std::int32_t channel);
 void WriteRecordedData(std::int32_t meter, std::int32_t flush);
 void FinishTake(std::int32_t meter);
 // The positions every record state starts from (take files at their append points).

@@ -5,6 +5,8 @@
 // punch logic of the record transport.
 #include "recording_fixture.h"
 
+#include "engine/transport_passes.h"
+
 namespace {
 
 TEST_F(Recording, RecordOnlyTakesAreTheInputAppendedTakeAfterTakeWithRegionsAndPeaks) {
@@ -390,6 +392,40 @@ TEST_F(Recording, RecordAndReadyMoveBetweenRecordReadyAndRecording) {
     settle();
     EXPECT_EQ(engineState.load(), kEngineIdle);
     EXPECT_EQ(readyLampState, 0);
+}
+
+// A meter on a mixer channel records the channel's strip: channel 3 takes
+// input pair 1, track 1's meter records it through the channel.
+TEST_F(Recording, AMixerChannelInputRecordsTheChannelsStrip) {
+    mixerStaticParams[2][0] = 1;
+    ArmRecordTrack(0, std::int32_t(kRecordInputMixerStereo), 2);
+    ASSERT_EQ(recordMeters[recordMeterOrder[0]].inputWord, std::int32_t(kRecordInputMixerStereo));
+    ASSERT_EQ(StartRecording(), 0);
+    ASSERT_EQ(engineState.load(), kEngineRecording);
+    EXPECT_EQ(channelRecordTap[2].load(), recordMeterOrder[0] + 1);
+    for (std::int32_t b = 0; b < 100 && engineStopReason.load() == kStopNone; ++b) {
+        for (std::int32_t i = 0; i < 4; ++i) RunMixPass();
+        plat::advanceAudioClock(kFrames);
+        DrainWaveCallbackQueue();
+        CaptureRecordInputs();
+        WriteRecordedData(-1, 0);
+    }
+    ASSERT_EQ(engineStopReason.load(), kStopNone);
+    ASSERT_EQ(StopRecordTransport(), 0);
+    EXPECT_EQ(channelRecordTap[2].load(), 0);
+    const std::vector<std::uint8_t> file = ReadBytes(folder + "/Song_Track01.wav");
+    std::size_t lead = 44;
+    while (lead < file.size() && file[lead] == 0) ++lead;
+    lead = (lead - 44) / 4 * 4 + 44;
+    // The mix runs the preload ahead of the input: that much silence leads,
+    // and the region starts after it, with the input's first frame.
+    const std::uint32_t preload = (inputFrames + mixFrames) * preloadCount;
+    EXPECT_EQ((lead - 44) / 4, preload);
+    ASSERT_GT(file.size(), lead + 4 * 90000);
+    EXPECT_TRUE(std::equal(file.begin() + lead, file.end(), inputData.begin()));
+    ASSERT_EQ(regionCount, 1);
+    EXPECT_EQ(regionTable[0].start, preload);
+    EXPECT_EQ(mtEntryLists[0][0][0].start, 0u);
 }
 
 // --- ReTake ---
