@@ -123,5 +123,11 @@ void NotifyMidiTakeStart(std::uint32_t position);
 void NotifyMidiTakeEnd(std::uint32_t position);
 void NotifyMidiZeroLocate(std::uint32_t position);
 std::int32_t HasVideoEntries();
+// The module's entry records (18 words: 2 start frame, 3 end frame) on its
+// current layer and their count; null without a module or entries.
+std::int32_t* VideoEntryTable(std::int32_t* count);
+// Only the module's own current layer, for a look at or an edit of another
+// one and back; the track's layer and its drawing stay as they are.
+void SwitchVideoModuleLayer(std::int32_t layer);
 void ExtendEndByVideo(std::uint32_t* position);
 void ExtendEndByMidi(std::uint32_t* position);

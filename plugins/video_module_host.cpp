@@ -289,6 +289,19 @@ std::int32_t HasVideoEntries() {
     return walk.start() ? 1 : 0;
 }
 
+std::int32_t* VideoEntryTable(std::int32_t* count) {
+    EntryWalk walk;
+    const bool any = walk.start();
+    *count = any ? walk.count : 0;
+    return any ? walk.first : nullptr;
+}
+
+void SwitchVideoModuleLayer(std::int32_t layer) {
+    if (videoFxMainHandler == nullptr || layer < 0 || layer > 3) return;
+    block().cmdArg0 = layer;
+    command(kVideoSelectLayer);
+}
+
 void ExtendEndByVideo(std::uint32_t* position) {
     EntryWalk walk;
     if (position == nullptr || !walk.start()) return;

@@ -89,6 +89,10 @@ void SlipTrackAllLayers();
 // track's current one. begin and distance may be rounded or reduced; 1 refused.
 std::int32_t CheckSlipBoundaries(std::int32_t rows, std::int32_t layer, std::uint32_t* begin, std::uint32_t end,
                                  std::uint32_t* distance, std::int32_t earlier);
+// Every row (and with allLayers every layer) checked, then slipped, the
+// rows that moved flagged dirty; 1 refused. moved says whether anything did.
+std::int32_t SlipMarkedRows(std::int32_t rows, std::int32_t allLayers, std::uint32_t* begin, std::uint32_t end,
+                            std::uint32_t* distance, std::int32_t earlier, std::int32_t* moved);
 // 0 when something moved.
 std::int32_t SlipTrackRange(std::int32_t row, std::int32_t layer, std::uint32_t begin, std::uint32_t end,
                             std::uint32_t distance, std::int32_t earlier);
@@ -124,6 +128,12 @@ void ClearSelectedMtEntriesSoftEdge(std::int32_t type, std::int32_t redraw);
 // Typed milliseconds as samples: m x rate / 1000 + 1, 0 for 0, empty or not a number.
 std::uint32_t SoftEdgeMsToSamples(const char* text);
 void ShowTrackMenu(std::int32_t row);
+// The track header's popup for ShowTrackMenu and its tests (none for the
+// video and control rows); the caller destroys it.
+plat::MenuH BuildTrackMenu(std::int32_t row);
+void RunTrackMenuCommand(std::int32_t row, std::int32_t id);
+// Entries (input tracks) or automation on that layer of the track.
+bool TrackLayerInUse(std::int32_t layer, std::int32_t track);
 void ShowRegionGroupMenu();
 void ShowSelectGroupMenu();
 
@@ -272,6 +282,9 @@ struct MoveTarget {
 MoveTarget FindMoveTarget(std::int32_t row, std::uint32_t position);
 std::int32_t CheckMtEntryMove();
 std::int32_t MoveMtEntries();
+// blockDrag.active while the marked area's content is being dragged, apart
+// from the automation and control-track block drags (1).
+inline constexpr std::int32_t kMarkedAreaDragActive = 2;
 std::int32_t StartMarkedAreaDrag();
 void FinishMarkedAreaDrag();
 void TrackMtEntryDrag();

@@ -24,10 +24,6 @@ std::int32_t confirmSuppressCount{};
 
 void SnapMtCursorToZeroCross(std::uint32_t) {}
 void SnapSfCursorToZeroCross(std::uint32_t) {}
-void DrawTrackLayerIndicator(std::int32_t) {}
-void ShowTrackMenu(std::int32_t) {}
-std::int32_t StartMarkedAreaDrag() { return 0; }
-void FinishMarkedAreaDrag() {}
 
 // --- session file ---
 

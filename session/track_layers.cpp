@@ -34,7 +34,7 @@ constexpr std::uint32_t kWholeTimeline = 0xF0000000u;
 bool hasAutomation(std::int32_t layer, std::int32_t track) {
     if (track < 0 || track >= kAutomatedChannels) return false;
     const AutomationList& list = automationLists[layer][track];
-    return list.entries != nullptr && list.count > 1;
+    return list.entries != nullptr && list.count > 0;
 }
 
 bool hasEntries(std::int32_t layer, std::int32_t track) {
@@ -134,6 +134,10 @@ void SetTrackLayer(std::int32_t layer, std::int32_t row) {
         SendHostMessage(MsgTrackLayer + kToStations, 0, kToAllRemotes);
     }
     PostCtrlOut(0, track, kCtrlOutLayer, layer);
+}
+
+bool TrackLayerInUse(std::int32_t layer, std::int32_t track) {
+    return layer >= 0 && layer < kLayers && (hasEntries(layer, track) || hasAutomation(layer, track));
 }
 
 std::int32_t CountOtherUsedLayers(std::int32_t track) {

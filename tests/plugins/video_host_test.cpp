@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/app/app_fixture.h"
+#include "tests/app/running_program.h"
 
 #include "app/program_resources.h"
 #include "platform/fs/paths.h"
@@ -141,6 +142,8 @@ protected:
                  ("zv_video_host_" + std::to_string(getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(folder);
         fs::create_directories(folder);
+        // Undo states of edits go to the test's own folder, not the shared program folder.
+        std::snprintf(prefs.edlUndoPath, sizeof prefs.edlUndoPath, "%s\\", programPath(folder).c_str());
     }
     void TearDown() override {
         AppTest::TearDown();
@@ -343,4 +346,99 @@ TEST_F(VideoHost, ADropAtTheGrabPointChangesNothingAndStoresNoUndo) {
     }
 }
 
+TEST_F(VideoHost, SlipsMoveTheVideoEntriesInWholeFramesWithTheAudioFollowing) {
+    using Spans = std::vector<std::pair<std::int32_t, std::int32_t>>;
+    const auto at = [](std::uint32_t frame) { return FramesToSamples(frame, 48000); };
+    running::writeWave(folder / "a.wav", 100000);
+    struct Case {
+        const char* what;
+        std::uint32_t markBegin, markEnd;  // frames
+        std::uint32_t cursor;              // samples
+        bool allLayers, withAudio;
+        Spans layer0, layer2;
+        std::uint32_t markAfter;  // samples
+        std::size_t messages;
+    };
+    const Spans layer0 = {{0, 10}, {10, 20}, {20, 30}}, layer2 = {{30, 40}};
+    const Case cases[] = {
+        {"later by 5 frames and 700 samples: 5 whole frames", 20, 30, at(25) + 700, false, false,
+         {{0, 10}, {10, 20}, {25, 35}}, layer2, at(25), 0},
+        {"earlier with the mark begin inside an entry: refused", 15, 30, at(13), false, false, layer0, layer2, at(15),
+         1},
+        {"all layers: layer 2 moves with the module back on layer 0", 30, 40, at(35), true, false, layer0,
+         {{35, 45}}, at(35), 0},
+        {"an audio track beside it moves by the same whole frames", 20, 30, at(25) + 700, false, true,
+         {{0, 10}, {10, 20}, {25, 35}}, layer2, at(25), 0},
+    };
+    const std::int32_t videoRow = FindTrackRow(66);
+    ASSERT_LT(videoRow, 68);
+    for (const Case& c : cases) {
+        loadLayeredSessionOnLayerZero();
+        ResetEditTables();
+        trackSelection = TrackSelection{};
+        hotTrack.hotRow = videoRow;
+        mtMarks.markBegin = at(c.markBegin);
+        mtMarks.markEnd = at(c.markEnd);
+        mtCursor.cursor = c.cursor;
+        if (c.withAudio) {
+            std::int32_t region = -1;
+            // 10 frames of the 44.1 kHz file at the session's 48 kHz.
+            ASSERT_EQ(CreateRegion(programPath(folder / "a.wav").c_str(), nullptr, 0, 14700, -1, &region), 0);
+            ASSERT_EQ(AddMtEntry(0, FindTrackRow(0), at(20), region, 0, 0, 0, -1, -1, -1, -1, -1, 1), 0);
+            trackSelection.numberSelected[0] = trackSelection.numberSelected[66] = 1;
+        }
+        plat::takeDialogRequests();
+        if (c.allLayers) SlipTrackAllLayers();
+        else SlipTrack();
+        EXPECT_EQ(plat::takeDialogRequests().size(), c.messages) << c.what;
+        EXPECT_EQ(videoSpans(), c.layer0) << c.what;
+        EXPECT_EQ(mtMarks.markBegin, c.markAfter) << c.what;
+        if (c.withAudio) {
+            ASSERT_EQ(mtEntryCount[0][0], 1) << c.what;
+            EXPECT_EQ(mtEntryLists[0][0][0].start, at(25)) << c.what;
+            EXPECT_EQ(mtEntryLists[0][0][0].end, at(35)) << c.what;
+        }
+        EXPECT_EQ(trackLayer[66], 0u) << c.what;
+        SelectVideoLayer(2);
+        EXPECT_EQ(videoSpans(), c.layer2) << c.what;
+    }
+    trackSelection = TrackSelection{};
+}
+
+TEST_F(VideoHost, ASlipAsksTheModuleToSplitAtTheTrailingBoundaryOnTheLayerItSlips) {
+    const auto at = [](std::uint32_t frame) { return FramesToSamples(frame, 48000); };
+    struct Case {
+        const char* what;
+        std::uint32_t markBegin, markEnd, cursor;  // frames
+        bool allLayers;
+        std::vector<std::pair<std::int32_t, std::int32_t>> sent;  // split and layer commands with their frame or layer
+    };
+    const Case cases[] = {
+        {"later: split at the mark begin", 12, 30, 17, false, {{kVideoSplitAtFrame, 12}}},
+        {"earlier: split at the mark end", 32, 45, 31, false, {{kVideoSplitAtFrame, 45}}},
+        {"all layers: each other layer looked at and slipped, then layer 0 again", 30, 40, 35, true,
+         {{kVideoSelectLayer, 1}, {kVideoSelectLayer, 0}, {kVideoSelectLayer, 2}, {kVideoSelectLayer, 0},
+          {kVideoSelectLayer, 3}, {kVideoSelectLayer, 0}, {kVideoSplitAtFrame, 30},
+          {kVideoSelectLayer, 1}, {kVideoSplitAtFrame, 30}, {kVideoSelectLayer, 0},
+          {kVideoSelectLayer, 2}, {kVideoSplitAtFrame, 30}, {kVideoSelectLayer, 0},
+          {kVideoSelectLayer, 3}, {kVideoSplitAtFrame, 30}, {kVideoSelectLayer, 0}}},
+    };
+    for (const Case& c : cases) {
+        loadLayeredSessionOnLayerZero();
+        hotTrack.hotRow = FindTrackRow(66);
+        mtMarks.markBegin = at(c.markBegin);
+        mtMarks.markEnd = at(c.markEnd);
+        mtCursor.cursor = at(c.cursor);
+        realHandler = videoFxMainHandler;
+        videoFxMainHandler = recordingHandler;
+        sentCommands.clear();
+        if (c.allLayers) SlipTrackAllLayers();
+        else SlipTrack();
+        videoFxMainHandler = realHandler;
+        std::vector<std::pair<std::int32_t, std::int32_t>> sent;
+        for (const auto& [command, arg] : sentCommands)
+            if (command == kVideoSplitAtFrame || command == kVideoSelectLayer) sent.emplace_back(command, arg);
+        EXPECT_EQ(sent, c.sent) << c.what;
+    }
+}
 }  // namespace

@@ -129,6 +129,16 @@ void drawNumber(std::int32_t track, std::int32_t top) {
     plat::drawText(back(), text, r, plat::kDtCenter | plat::kDtVCenter | plat::kDtSingleLine | plat::kDtNoPrefix);
 }
 
+// The current layer at the bottom of the label zone, "+" when another layer
+// is in use; the small font is selected.
+void drawLayerNumber(std::int32_t track, plat::Rect zone) {
+    char layer[8];
+    std::snprintf(layer, sizeof layer, CountOtherUsedLayers(track) > 0 ? "%u+" : "%u",
+                  unsigned((trackLayer[track] & 3) + 1));
+    const std::uint32_t across = MtKindOfTrack(track) == kMtKindVideo ? plat::kDtRight : plat::kDtLeft;
+    plat::drawText(back(), layer, zone, across | plat::kDtBottom | plat::kDtSingleLine | plat::kDtNoPrefix);
+}
+
 void drawLabel(std::int32_t track, std::int32_t top) {
     if (track >= controlTrack) return;
     const MtTrackKind kind = MtKindOfTrack(track);
@@ -143,12 +153,7 @@ void drawLabel(std::int32_t track, std::int32_t top) {
         const std::uint32_t across = std::strlen(label) < 14 ? plat::kDtCenter : plat::kDtLeft;
         plat::drawText(back(), label, r, across | plat::kDtTop | plat::kDtSingleLine | plat::kDtNoPrefix);
     }
-    char layer[8];
-    std::snprintf(layer, sizeof layer, CountOtherUsedLayers(track) > 0 ? "%u+" : "%u",
-                  unsigned(trackLayer[track] + 1));
-    plat::Rect r = zone;
-    const std::uint32_t across = kind == kMtKindVideo ? plat::kDtRight : plat::kDtLeft;
-    plat::drawText(back(), layer, r, across | plat::kDtBottom | plat::kDtSingleLine | plat::kDtNoPrefix);
+    drawLayerNumber(track, zone);
     plat::selectObject(back(), oldFont);
 }
 
@@ -543,6 +548,34 @@ void RedrawMtTrackLabel(std::int32_t track, std::int32_t blit) {
         const plat::Rect r = zoneAt(1, mtView.clientRect.left, top);
         BlitMtRect({r.left, r.top, r.right + wide + 1, r.bottom + 1}, 0, 0);
     }
+}
+
+// Only the lower half of the label zone: the label above stays as drawn.
+void DrawTrackLayerIndicator(std::int32_t row) {
+    const std::int32_t i = MtVisibleIndex(row);
+    if (i < 0 || back() == 0) return;
+    const std::int32_t track = trackOrder[row];
+    if (track < 0 || track >= controlTrack) return;
+    MtDrawPass pass;
+    const std::int32_t top = rowTop(i);
+    const skin::Named n = headerBitmap(MtKindOfTrack(track));
+    const plat::Rect& z = mtViewRects[1];
+    const std::int32_t half = z.top + (z.bottom - z.top) / 2;
+    const std::int32_t wide = MtKindOfTrack(track) == kMtKindVideo ? 24 : 0;
+    if (SkinBitmap(n) != 0)
+        BlitBitmapRect({z.left, half, z.right + wide, z.bottom}, SkinBitmap(n), back(), mtView.clientRect.left, top);
+    plat::Rect zone = zoneAt(1, mtView.clientRect.left, top);
+    zone.right += wide;
+    const plat::GdiObjectH oldFont = plat::selectObject(back(), smallFont);
+    plat::setTextColor(back(), kHeaderText);
+    drawLayerNumber(track, zone);
+    plat::selectObject(back(), oldFont);
+    if (trackSelection.labelSelected[track] != 0) {
+        plat::Rect lower = zoneAt(1, mtView.clientRect.left, top);
+        lower.top = half + top;
+        plat::invertRect(back(), lower);
+    }
+    BlitMtRect({zone.left, half + top, zone.right + 1, zone.bottom + 1}, 0, 0);
 }
 
 void DrawMtTrackRows(std::int32_t row, std::int32_t blit) {

@@ -590,7 +590,7 @@ void mouseMove(plat::LParam lParam) {
         if (mtEntryMoveActive != 0) return TrackMtEntryDrag();
         if (selectMode != 0 && !(down(plat::kVkShift) && down(plat::kVkControl))) return ExtendMtEntrySelection(0, 1);
         SelectMtTrackRow(-1, 1);
-        if (blockDrag.active != 0) {
+        if (blockDrag.active != 0 && blockDrag.active != kMarkedAreaDragActive) {
             if (DragAutomationBlock() == 0) DragMarkedCtrlTrackEntries();
         } else {
             StartMarkedAreaDrag();
@@ -615,7 +615,7 @@ void leftUp(plat::LParam lParam) {
             if (autoSnapWhenShifting != 0 && gridBeforeAutoSnap == 0 && snapGridSize != 0) ToggleSnapToGrid();
         }
     }
-    if (blockDrag.active != 0) {
+    if (blockDrag.active != 0 && blockDrag.active != kMarkedAreaDragActive) {
         if (DropAutomationBlock() == 0) DropMarkedCtrlTrackEntries();
     }
     if (stretchActive != 0) EndStretchAutomation();
