@@ -78,15 +78,26 @@ namespace {
 
 
 
-// The file records' two handle words hold the handles of the run that wrote
-// them; a reader reopens the files and never uses them.
-bool isHandleByte(const Bytes& session, std::size_t at) {
-    constexpr std::size_t kCountAt = 328, kFirstRecord = 336, kRecordBytes = 340;
-    const std::uint32_t count = session[kCountAt] | session[kCountAt + 1] << 8 | session[kCountAt + 2] << 16 |
-                                std::uint32_t(session[kCountAt + 3]) << 24;
-    if (at < kFirstRecord || at >= kFirstRecord + count * kRecordBytes) return false;
-    const std::size_t within = (at - kFirstRecord) % kRecordBytes;
-    return (within >= 260 && within < 264) || (within >= 300 && within < 304);
+// Words whose file values mean nothing, which a reader never uses: the file
+// records' two handles (of the run that wrote them) and the region records'
+// cache slots (whatever the cache thread had reached when the save ran).
+bool isRunWordByte(const Bytes& session, std::size_t at) {
+    constexpr std::size_t kCountAt = 328, kFirstRecord = 336, kRecordBytes = 340, kRegionBytes = 204;
+    const auto word = [&](std::size_t i) {
+        return i + 4 > session.size() ? 0u
+                                      : session[i] | session[i + 1] << 8 | session[i + 2] << 16 |
+                                            std::uint32_t(session[i + 3]) << 24;
+    };
+    const std::uint32_t files = word(kCountAt);
+    const std::size_t regionsAt = kFirstRecord + files * kRecordBytes + 16;  // behind the region tag
+    if (at >= kFirstRecord && at < kFirstRecord + files * kRecordBytes) {
+        const std::size_t within = (at - kFirstRecord) % kRecordBytes;
+        return (within >= 260 && within < 264) || (within >= 300 && within < 304);
+    }
+    const std::size_t firstRegion = regionsAt + 12;
+    if (at < firstRegion || at >= firstRegion + word(regionsAt) * kRegionBytes) return false;
+    const std::size_t within = (at - firstRegion) % kRegionBytes;
+    return (within >= 160 && within < 164) || (within >= 168 && within < 176);
 }
 
 TEST_F(RunningProgram, OpensTheSessionOnItsCommandLineAndCtrlSWritesTheSameBytes) {
@@ -122,7 +133,7 @@ TEST_F(RunningProgram, OpensTheSessionOnItsCommandLineAndCtrlSWritesTheSameBytes
     ASSERT_EQ(saved.size(), written.size());
     std::vector<std::size_t> differ;
     for (std::size_t i = 0; i < saved.size(); ++i)
-        if (saved[i] != written[i] && !isHandleByte(written, i)) differ.push_back(i);
+        if (saved[i] != written[i] && !isRunWordByte(written, i)) differ.push_back(i);
     EXPECT_TRUE(differ.empty()) << differ.size() << " bytes differ, the first at " << differ.front();
     for (const plat::DialogRequest& r : plat::takeDialogRequests()) ADD_FAILURE() << "asked: " << r.title << r.text;
 }
@@ -285,7 +296,7 @@ TEST_F(RunningProgram, ATempoMapSessionComesBackByteForByteFromCtrlS) {
     const Bytes saved = readAll(session);
     ASSERT_EQ(saved.size(), written.size());
     std::size_t differ = 0;
-    for (std::size_t i = 0; i < saved.size(); ++i) differ += saved[i] != written[i] && !isHandleByte(written, i);
+    for (std::size_t i = 0; i < saved.size(); ++i) differ += saved[i] != written[i] && !isRunWordByte(written, i);
     EXPECT_EQ(differ, 0u);
     for (const plat::DialogRequest& r : plat::takeDialogRequests()) ADD_FAILURE() << "asked: " << r.title << r.text;
 }
