@@ -120,13 +120,9 @@ void takeOverResampler(ResamplerState& to, const ResamplerState& from) {
     to.carry[1] = from.carry[1];
     to.phase = from.phase;
     to.warmUp = from.warmUp;
-    to.historyIndex = from.historyIndex;
-    std::copy(std::begin(from.historyLeft), std::end(from.historyLeft), std::begin(to.historyLeft));
-    std::copy(std::begin(from.historyRight), std::end(from.historyRight), std::begin(to.historyRight));
+    to.history = from.history;
     to.lowpassWarmUp = from.lowpassWarmUp;
-    to.lowpassIndex = from.lowpassIndex;
-    std::copy(std::begin(from.lowpassLeft), std::end(from.lowpassLeft), std::begin(to.lowpassLeft));
-    std::copy(std::begin(from.lowpassRight), std::end(from.lowpassRight), std::begin(to.lowpassRight));
+    to.lowpassHistory = from.lowpassHistory;
 }
 
 // A rising ramp from silence and a falling one from unity over length samples.

@@ -14,7 +14,6 @@
 #include "app/main_menu.h"
 #include "engine/strip_block.h"
 #include "engine/transport.h"
-#include "engine/vector_loops.h"
 
 std::int32_t realtimeQuality = 2;
 std::int32_t buildQuality = 2;
@@ -29,6 +28,7 @@ constexpr std::uint32_t kRealtimeMenuFirst = 40279;
 constexpr std::uint32_t kBuildMenuFirst = 40284;
 constexpr double kFloorTolerance = 0.000000001;
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
+constexpr std::uint32_t kCachedTableBytes = 256 * 1024;
 
 // Levels chosen while converters of that kind were running; -1 none.
 std::int32_t deferredRealtimeLevel = -1;
@@ -60,13 +60,12 @@ std::int32_t roundToWord(double v) {
     return RoundToNearestEven(v);
 }
 
-// Values past full scale clamp before rounding, where rounding cannot bring
-// them back, so the rounding only ever sees sample-sized values.
+// Clamped before rounding, where rounding cannot bring a value back, so the
+// rounding only ever sees sample-sized values; NaN takes the lower bound.
+// Without branches, so a batch's roundings run side by side.
 std::int32_t roundAndClamp24(double v) {
-    if (!(v > -8388608.0)) return -8388607;  // NaN lands here too, harmlessly
-    if (v > 8388608.0) return 8388607;
-    const std::int32_t r = RoundToNearestEven(v);
-    return r < -8388607 ? -8388607 : r > 8388607 ? 8388607 : r;
+    const double low = v > -8388607.0 ? v : -8388607.0;
+    return RoundToNearestEven(low < 8388607.0 ? low : 8388607.0);
 }
 
 void freeTable(double*& table) {
@@ -81,11 +80,7 @@ void applyRealtimeLevel(std::int32_t level) {
     realtimeTableTaps = 0;
 }
 
-void clearHistories(ResamplerState* s) {
-    s->historyIndex = 0;
-    std::memset(s->historyLeft, 0, sizeof s->historyLeft);
-    std::memset(s->historyRight, 0, sizeof s->historyRight);
-}
+void clearHistories(ResamplerState* s) { s->history = ResamplerWindow{}; }
 
 void initPolyphaseCommon(ResamplerState* s, std::uint32_t taps) {
     s->taps = std::min(taps, kMaxResamplerTaps);
@@ -105,13 +100,51 @@ double* allocTable(const ResamplerState& s) {
     return table;
 }
 
-// Pushes one frame into a doubled history whose newest entry is at index.
-inline void pushHistory(std::int32_t* left, std::int32_t* right, std::uint32_t& index,
-                        std::uint32_t taps, const StereoFrame& f) {
-    index = index == 0 ? taps - 1 : index - 1;
-    left[index] = left[index + taps] = f.left;
-    right[index] = right[index + taps] = f.right;
+// The newest run moves back up, taking the window's place to the top.
+std::uint32_t slideWindow(ResamplerWindow& w, std::uint32_t taps) {
+    std::memmove(w.left + kWindowSlide, w.left, (taps - 1) * sizeof(double));
+    std::memmove(w.right + kWindowSlide, w.right, (taps - 1) * sizeof(double));
+    return kWindowSlide;
 }
+
+// The next frames of the block go in below `at` in one pass, at most as many
+// as fit; the filters then find each one's run by how many came before it.
+inline std::uint32_t pushFrames(ResamplerWindow& w, std::uint32_t at, const StereoFrame* in, std::uint32_t count) {
+    const std::uint32_t n = std::min(at, count);
+    double* __restrict left = w.left + at - n;
+    double* __restrict right = w.right + at - n;
+    for (std::uint32_t j = 0; j < n; ++j) {
+        left[n - 1 - j] = in[j].left;
+        right[n - 1 - j] = in[j].right;
+    }
+    return n;
+}
+
+// Outputs waiting for their sums, which are taken many at a time; they fill
+// consecutive slots from `first`. A slide of the window moves the runs they
+// read, so the batch is summed before every slide.
+constexpr std::uint32_t kBatchOutputs = 64;
+struct PendingOutputs {
+    FilterRun runs[kBatchOutputs];
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;
+
+    template <typename Round>
+    void flush(StereoFrame* out, std::uint32_t taps, Round round) {
+        if (count == 0) return;
+        double sums[kBatchOutputs][2];
+        FilterRunSums(runs, count, taps, sums);
+        StereoFrame* to = out + first;
+        for (std::uint32_t i = 0; i < count; ++i) to[i] = StereoFrame{round(sums[i][0]), round(sums[i][1])};
+        count = 0;
+    }
+    // Queues the output of slot over the window's run at `at`; true when full.
+    bool add(std::uint32_t slot, const ResamplerWindow& w, std::uint32_t at, const double* coefficients) {
+        if (count == 0) first = slot;
+        runs[count++] = FilterRun{w.left + at, w.right + at, coefficients};
+        return count == kBatchOutputs;
+    }
+};
 
 void resampleLinear(ResamplerState* s) {
     const std::uint32_t inFrames = s->inBytes / 8;
@@ -176,41 +209,72 @@ void resamplePolyphase(ResamplerState* s) {
     std::memcpy(s->outBuffer, s->inBuffer, s->inBytes);
     const StereoFrame* in = s->outBuffer;
     StereoFrame* out = s->inBuffer;
-    const std::uint32_t taps = s->taps;
-    const std::uint32_t up = s->up;
-    std::uint32_t next = 0;
+    const std::uint32_t taps = s->taps, up = s->up, down = s->down, outLimit = s->outLimit;
+    const double* table = s->table;
+    const bool prefetchRows = up * taps * sizeof(double) > kCachedTableBytes;
+    ResamplerWindow& w = s->history;
+    std::uint32_t phase = s->phase, warmUp = s->warmUp;
+    std::int32_t framesToGo = s->framesToGo;
+    std::uint32_t top = w.at;  // where the frames of this pass go in
+    std::uint32_t next = 0;    // block frames written to the window
+    std::uint32_t used = 0;    // of this pass's frames, those the filter has taken
+    std::uint32_t passFrames = 0;
     std::uint32_t produced = 0;
+    PendingOutputs pending;
     for (;;) {
-        if (s->outLimit != 0 && produced == s->outLimit) break;
-        if (s->phase >= up) {
-            if (next == inFrames) break;
-            pushHistory(s->historyLeft, s->historyRight, s->historyIndex, taps, in[next++]);
-            s->phase -= up;
+        if (outLimit != 0 && produced == outLimit) break;
+        if (phase >= up) {
+            if (used == passFrames) {
+                if (next == inFrames) break;
+                top -= passFrames;
+                if (top == 0) {
+                    pending.flush(out, taps, roundAndClamp24);
+                    top = slideWindow(w, taps);
+                }
+                passFrames = pushFrames(w, top, in + next, inFrames - next);
+                next += passFrames;
+                used = 0;
+            }
+            ++used;
+            phase -= up;
             continue;
         }
-        double left = 0.0;
-        double right = 0.0;
-        const std::int32_t* hl = s->historyLeft + s->historyIndex;
-        const std::int32_t* hr = s->historyRight + s->historyIndex;
-        if (s->warmUp > 0) {
-            // Discarded: not summed.
-        } else if (s->table != nullptr) {
-            FilterDotPair(hl, hr, s->table + static_cast<std::size_t>(s->phase) * taps, taps, left, right);
+        const std::uint32_t at = top - used;
+        if (warmUp > 0) {
+            --warmUp;  // discarded: not summed
         } else {
-            for (std::uint32_t k = 0; k < taps; ++k) {
-                const double c = sincCoefficient(*s, s->phase, k);
-                left += hl[k] * c;
-                right += hr[k] * c;
+            if (table != nullptr) {
+                const double* row = table + static_cast<std::size_t>(phase) * taps;
+                // The real-time table is far larger than the caches and the
+                // rows are taken out of order: their reads start now, to be
+                // in cache when the batch is summed.
+                if (prefetchRows)
+                    for (std::uint32_t b = 0; b < taps * sizeof(double); b += 64)
+                        __builtin_prefetch(reinterpret_cast<const char*>(row) + b);
+                if (pending.add(produced, w, at, row))
+                    pending.flush(out, taps, roundAndClamp24);
+            } else {
+                double left = 0.0;
+                double right = 0.0;
+                for (std::uint32_t k = 0; k < taps; ++k) {
+                    const double c = sincCoefficient(*s, phase, k);
+                    left += w.left[at + k] * c;
+                    right += w.right[at + k] * c;
+                }
+                out[produced] = StereoFrame{roundAndClamp24(left), roundAndClamp24(right)};
             }
+            ++produced;
+            if (framesToGo > 0) --framesToGo;
         }
-        if (s->warmUp > 0) {
-            --s->warmUp;
-        } else {
-            out[produced++] = StereoFrame{roundAndClamp24(left), roundAndClamp24(right)};
-            if (s->framesToGo > 0) --s->framesToGo;
-        }
-        s->phase += s->down;
+        phase += down;
     }
+    pending.flush(out, taps, roundAndClamp24);
+    // Frames written but not taken (the block ended at the requested outputs)
+    // are left for the next block to write again.
+    w.at = top - used;
+    s->phase = phase;
+    s->warmUp = warmUp;
+    s->framesToGo = framesToGo;
     s->outBytes = produced * 8;
 }
 
@@ -305,9 +369,7 @@ void InitResampler(ResamplerState* s, std::uint32_t sourceRate, std::uint32_t ta
         s->lowpassCentre = s->lowpassTaps / 2.0;
         s->lowpassLast = s->lowpassTaps - 1.0;
         s->lowpassWarmUp = floorTolerant((s->lowpassTaps + 1) * 0.5);
-        s->lowpassIndex = 0;
-        std::memset(s->lowpassLeft, 0, sizeof s->lowpassLeft);
-        std::memset(s->lowpassRight, 0, sizeof s->lowpassRight);
+        s->lowpassHistory = ResamplerWindow{};
         BuildLowpassTable(s);
         s->lowpassOn = 1;
     }
@@ -372,19 +434,28 @@ void LowpassBlock(ResamplerState* s) {
     const std::uint32_t taps = s->lowpassTaps;
     const std::uint32_t inFrames = s->inBytes / 8;
     StereoFrame* buffer = s->inBuffer;
+    ResamplerWindow& w = s->lowpassHistory;
+    std::uint32_t at = w.at, warmUp = s->lowpassWarmUp;
     std::uint32_t written = 0;
-    for (std::uint32_t i = 0; i < inFrames; ++i) {
-        pushHistory(s->lowpassLeft, s->lowpassRight, s->lowpassIndex, taps, buffer[i]);
-        double left = 0.0;
-        double right = 0.0;
-        if (s->lowpassWarmUp == 0)
-            FilterDotPair(s->lowpassLeft + s->lowpassIndex, s->lowpassRight + s->lowpassIndex, s->lowpassCoefficients,
-                          taps, left, right);
-        if (s->lowpassWarmUp > 0) {
-            --s->lowpassWarmUp;
-            s->inBytes -= 8;
-        } else {
-            buffer[written++] = StereoFrame{roundToWord(left), roundToWord(right)};
+    // An output lands at or before the frame it was made from, and every
+    // frame of a pass is read before its outputs are summed.
+    for (std::uint32_t next = 0; next < inFrames;) {
+        if (at == 0) at = slideWindow(w, taps);
+        const std::uint32_t n = pushFrames(w, at, buffer + next, inFrames - next);
+        const std::uint32_t skipped = std::min(warmUp, n);
+        warmUp -= skipped;
+        if (n > skipped) {
+            double sums[kWindowSlide][2];
+            const std::uint32_t first = at - 1 - skipped;
+            FilterWindowSums(w.left + first, w.right + first, n - skipped, s->lowpassCoefficients, taps, sums);
+            for (std::uint32_t i = 0; i < n - skipped; ++i)
+                buffer[written + i] = StereoFrame{roundToWord(sums[i][0]), roundToWord(sums[i][1])};
+            written += n - skipped;
         }
+        next += n;
+        at -= n;
     }
+    w.at = at;
+    s->lowpassWarmUp = warmUp;
+    s->inBytes = written * 8;
 }

@@ -6,6 +6,7 @@
 // conversion lives in its ResamplerState, which only the fetching thread uses.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "engine/engine_buffers.h"
@@ -13,6 +14,17 @@
 inline constexpr std::uint32_t kUnitRatio = 100000000u;
 inline constexpr std::uint32_t kMaxResamplerTaps = 100;
 inline constexpr std::uint32_t kRealtimePhases = 10000;
+inline constexpr std::uint32_t kWindowSlide = 256;
+
+// A filter's recent input, newest first, as doubles so each frame is
+// converted once rather than once per output it feeds: the frames at `at`
+// onwards are the run a filter reads. New frames go below `at`; when it
+// reaches 0 the newest run moves back up, once every kWindowSlide frames.
+struct ResamplerWindow {
+    std::uint32_t at = kWindowSlide;
+    double left[kWindowSlide + kMaxResamplerTaps]{};
+    double right[kWindowSlide + kMaxResamplerTaps]{};
+};
 
 struct ResamplerState {
     std::uint32_t ratio = 0;  // input frames per output x 100000000; 0 no conversion
@@ -42,10 +54,7 @@ struct ResamplerState {
     double protoLast = 0;
     std::uint32_t warmUp = 0;
     const double* table = nullptr;  // null: coefficients computed per output
-    // Each history is written twice, taps apart, so a filter reads one run.
-    std::uint32_t historyIndex = 0;
-    std::int32_t historyLeft[2 * kMaxResamplerTaps]{};
-    std::int32_t historyRight[2 * kMaxResamplerTaps]{};
+    ResamplerWindow history;
     std::int32_t lowpassOn = 0;
     std::uint32_t lowpassTaps = 0;
     double lowpassCutoff = 0;
@@ -53,9 +62,7 @@ struct ResamplerState {
     double lowpassLast = 0;
     std::uint32_t lowpassWarmUp = 0;
     double lowpassCoefficients[kMaxResamplerTaps]{};
-    std::uint32_t lowpassIndex = 0;
-    std::int32_t lowpassLeft[2 * kMaxResamplerTaps]{};
-    std::int32_t lowpassRight[2 * kMaxResamplerTaps]{};
+    ResamplerWindow lowpassHistory;
 };
 
 // Levels 0-4 per kind, saved in the preferences; taps follow the level.
@@ -92,3 +99,23 @@ void ResampleBlock(ResamplerState* state);
 void BuildSincTable(const ResamplerState* state, double* table);
 void BuildLowpassTable(ResamplerState* state);
 void LowpassBlock(ResamplerState* state);
+
+// Filter sums of `count` outputs, each over its own window and coefficient
+// row, four at a time. From kLaneFilterTaps taps on, lane j of a sum takes every
+// fourth tap from j, the lanes joined as (0 + 1) + (2 + 3), then the taps past
+// the last whole four in order; shorter filters sum tap after tap. The same
+// numbers on every instruction set.
+struct FilterRun {
+    const double* left;
+    const double* right;
+    const double* coefficients;
+};
+void FilterRunSums(const FilterRun* runs, std::uint32_t count, std::uint32_t taps, double (*sums)[2]);
+// The same sums for `count` consecutive outputs of one filter over a window:
+// output i reads the run at left - i and right - i, the frame after the one
+// before it.
+void FilterWindowSums(const double* left, const double* right, std::uint32_t count, const double* coefficients,
+                      std::uint32_t taps, double (*sums)[2]);
+// Set at start-up where the processor has AVX-512, which then takes the sums
+// engineWideVectors gives to AVX2; tests clear it to run the AVX2 path.
+extern std::atomic<bool> converterWidestVectors;

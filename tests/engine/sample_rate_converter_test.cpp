@@ -262,9 +262,14 @@ TEST_F(ConverterTest, FilteredOutputsKeepTheirFingerprint) {
     } cases[] = {{1, 44100, 48000, 91875000u}, {1, 48000, 44100, 108843537u}, {0, 44100, 48000, 91875000u},
                  {0, 48000, 44100, 108843537u}, {0, 44100, 44100, 137000000u}};
     const std::uint32_t pieces[] = {4096, 17, 1000, 3, 2500};
-    const bool original = engineWideVectors.load();
-    for (bool wide : {false, original}) {
-        engineWideVectors.store(wide);
+    // Baseline, AVX2 and AVX-512 sums, as far as the processor has them.
+    const bool original = engineWideVectors.load(), originalWidest = converterWidestVectors.load();
+    const struct {
+        bool wide, widest;
+    } paths[] = {{false, false}, {original, false}, {original, originalWidest}};
+    for (const auto& path : paths) {
+        engineWideVectors.store(path.wide);
+        converterWidestVectors.store(path.widest);
         std::string got;
         for (std::int32_t level = 1; level <= 4; ++level) {
             useLevels(level, level);
@@ -295,7 +300,8 @@ TEST_F(ConverterTest, FilteredOutputsKeepTheirFingerprint) {
                            "21:32634:0832e9fe97e0f13f 21:27546:6c23290fecea5f3e 20:32645:7bdbd8571b40dc0f 20:27545:01c029a73c88c356 20:21883:b30925ed6aae4234 "
                            "31:32623:53d29b164bbada9a 31:27537:f78b85b773bad415 30:32637:086b1c96b005ba5c 30:27532:549dfa36fe188c20 30:21873:e65be3ebcb9f19b4 "
                            "41:32612:e30e5697fae01e37 41:27528:c564a3da34edfcca 40:32624:bd49d85b8df78461 40:27510:cb1376be30c4b94c 40:21856:9781a7ba66cb17ee ")
-            << "wide " << wide;
+            << "wide " << path.wide << " widest " << path.widest;
     }
     engineWideVectors.store(original);
+    converterWidestVectors.store(originalWidest);
 }
