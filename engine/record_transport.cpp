@@ -2,6 +2,7 @@
 // three record states they start and stop: 1 recording alone, 2 record-ready
 // (inputs open and metered), 3 recording with MultiTrack play. Punches come by
 // hand, from the marked area through the meter thread, or from the host.
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -29,6 +30,9 @@
 #include "mixer/mixer_params.h"
 #include "platform/audio/wave.h"
 #include "platform/ui/cursor.h"
+#include "platform/ui/window.h"
+#include "platform/gfx/lines_rects.h"
+#include "platform/gfx/brush_pen.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/send_post.h"
 #include "plugins/fx_modules.h"
@@ -593,6 +597,7 @@ void PunchIn() {
             recordMarkOut[track] = recordPunchOut.load();
         }
     }
+    ForgetRecordProgressSpan();
     // The writer looks at this first, then at the take words stored before it.
     recordProgressShown = 1;
     retakeAvailable = 1;
@@ -737,7 +742,56 @@ void StopRecording(bool withPlay) {
 void StopRecordOnly() { StopRecording(false); }
 void StopRecordPlay() { StopRecording(true); }
 
-void DrawRecordProgress(std::int32_t) {
-    // The bars are drawn by the MultiTrack view's record-progress pass once
-    // it exists; the words it needs are takeStart and recordProgressShown.
+namespace {
+
+// The span the play follow drew last; row draws paint the lanes afresh and
+// draw it again. Both the interface and the position thread draw.
+std::atomic<std::int32_t> progressLeft{-1};
+std::atomic<std::int32_t> progressRight{-1};
+std::atomic<plat::BrushH> progressBrush{0};
+
+plat::BrushH ProgressBrush() {
+    plat::BrushH b = progressBrush.load();
+    if (b != 0) return b;
+    const plat::BrushH made = plat::createSolidBrush(plat::rgb(176, 32, 32));
+    if (progressBrush.compare_exchange_strong(b, made)) return made;
+    plat::deleteObject(made);
+    return b;
+}
+
+}  // namespace
+
+void ForgetRecordProgressSpan() {
+    progressLeft = -1;
+    progressRight = -1;
+}
+
+void DrawRecordProgress(std::int32_t blit) {
+    if (recordProgressShown.load() == 0 || waitCursorActive.load() != 0) return;
+    if (mtView.hwnd == 0 || mtView.backDc == 0 || !plat::isWindowVisible(mtView.hwnd)) return;
+    const std::uint32_t start = takeStart.load();
+    if (start == kNoPosition || mtView.samplesPerPixel == 0) return;
+    const std::int32_t lanesRight = mtView.rowsRect.right;
+    const std::int32_t left = start < mtView.originSample ? mtView.lanesLeftX : MtXOfSample(start);
+    std::int32_t right = mtView.samplesPerPixel >= 64 ? std::min(MtXOfSample(playCursor.load()), lanesRight)
+                                                      : mtCursor.drawnColumn;
+    if (right > lanesRight) right = lanesRight;
+    if (right <= left || left >= lanesRight) return;
+    if (blit != 0 && progressLeft.load() == left && progressRight.load() == right) return;
+    progressLeft = left;
+    progressRight = right;
+    const plat::BrushH brush = ProgressBrush();
+    for (std::int32_t i = 0; i < recordMeterCount && i < kMaxRecordMeters; ++i) {
+        const std::int32_t meter = recordMeterOrder[i];
+        if (meter < 0) break;
+        const std::int32_t track = recordMeters[meter].track;
+        if (track < 0 || track >= 48) continue;
+        const std::int32_t visible = FindTrackRow(track) - mtView.topRow;
+        if (visible < 0 || visible >= mtView.visibleRows) continue;
+        const std::int32_t top = mtView.rowsTopY + visible * mtView.rowHeight;
+        const plat::Rect bar{left, top + 4, right, top + mtView.rowHeight - 4};
+        if (bar.bottom <= bar.top) continue;
+        plat::fillRect(mtView.backDc, bar, brush);
+        if (blit != 0) BlitMtRect(bar, 0, 0);
+    }
 }

@@ -144,7 +144,10 @@ std::int32_t AssignRecordInputDevices(std::int32_t clear);
 void StopRecordReady();
 void StopRecordOnly();
 void StopRecordPlay();
+// blit 1 (the play follow) draws only a changed span and shows it; row draws
+// (blit 0) paint over their lanes and always draw it again.
 void DrawRecordProgress(std::int32_t blit);
+void ForgetRecordProgressSpan();
 // lamp 0 Stop, 1 Play, 2 Record, 3 Ready, in the Record-Remote window.
 void DrawRecordTransportLamp(std::int32_t lamp, std::int32_t pressed);
 // The ZLM monitor switch of the armed inputs.
