@@ -453,9 +453,62 @@ void TapChannelToRecordMeter(std::int32_t channel) {
     tap.writeOffset.store(at, std::memory_order_release);
 }
 
+void CaptureConsoleInput(std::int32_t meter) {
+    QdvLinkBlock* block = qdvShared.load();
+    if (meter < 0 || meter >= kMaxRecordMeters || block == nullptr) return;
+    RecordMeter& m = recordMeters[meter];
+    if (m.ring == nullptr || m.inputWord == -1) return;
+    const std::uint32_t blockBytes = inputFrames * 8;
+    const std::int64_t ringBytes = QdvWord(block->recordRingBytes);
+    const std::int64_t at = QdvWord(block->offsetTable1[meter]);
+    const std::int64_t read = QdvWord(block->recordReadOffset);
+    // The console's offsets are followed only inside the mapped block.
+    if (blockBytes == 0 || at < std::int64_t(sizeof(QdvLinkBlock)) || ringBytes < blockBytes || read < 0 ||
+        read + blockBytes > ringBytes || at + ringBytes > std::int64_t(qdvSharedBytes))
+        return;
+    const auto word = static_cast<std::uint32_t>(m.inputWord);
+    const bool left = word != kRecordInputMixerRight, right = word != kRecordInputMixerLeft;
+    const std::uint32_t frames = blockBytes / 8;
+    RecordRingTap& tap = recordRingTaps[meter];
+    std::uint32_t to = tap.writeOffset.load(std::memory_order_relaxed);
+    if (!RingHasRoom(m, to, frames * (left && right ? 8 : 4))) return;
+    const RecordLevel scaled(m);
+    const std::uint8_t* from = reinterpret_cast<const std::uint8_t*>(block) + at + read;
+    for (std::uint32_t i = 0; i < frames; ++i, from += 8) {
+        std::int32_t pair[2];
+        std::memcpy(pair, from, 8);
+        for (std::int32_t side = 0; side < 2; ++side) {
+            if (!(side == 0 ? left : right)) continue;
+            const std::int32_t v = scaled(pair[side]);
+            std::memcpy(m.ring + to, &v, 4);
+            to = RingAdvance(to, 4, recordRingBytes);
+        }
+    }
+    tap.writeOffset.store(to, std::memory_order_release);
+}
+
 void CaptureRecordInputs() {
     if (engineStopReason.load() != kStopNone) return;
-    for (bool& read : deviceReadThisStep) read = false;
+    if (qdvLinkActive.load() != 0) {
+        // The console writes the record busses: one block per step once it holds one.
+        QdvLinkBlock* block = qdvShared.load();
+        if (block == nullptr) return;
+        const std::int32_t ringBytes = QdvWord(block->recordRingBytes);
+        const std::int32_t write = QdvWord(block->recordWriteOffset), read = QdvWord(block->recordReadOffset);
+        const std::uint32_t blockBytes = inputFrames * 8;
+        if (ringBytes <= 0 || write < 0 || read < 0 || write >= ringBytes || read >= ringBytes || blockBytes == 0) return;
+        if (RingLead(std::uint32_t(write), std::uint32_t(read), std::uint32_t(ringBytes)) < blockBytes) return;
+        for (std::int32_t i = 0; i < recordMeterCount && i < kMaxRecordMeters; ++i) {
+            const std::int32_t meter = recordMeterOrder[i];
+            if (meter < 0) break;
+            CaptureConsoleInput(meter);
+            CollectRecordMeterPeaks(meter);
+        }
+        const std::uint32_t next = std::uint32_t(read) + blockBytes;
+        SetQdvWord(block->recordReadOffset, next >= std::uint32_t(ringBytes) ? 0 : std::int32_t(next));
+        return;
+    }
+    for (bool& readNow : deviceReadThisStep) readNow = false;
     for (std::int32_t i = 0; i < recordMeterCount && i < kMaxRecordMeters; ++i) {
         const std::int32_t meter = recordMeterOrder[i];
         if (meter < 0) break;

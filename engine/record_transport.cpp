@@ -381,7 +381,11 @@ std::int32_t AssignRecordInputDevices(std::int32_t clear) {
         }
         channelRecordTap[m.inputIndex] = meter + 1;
         recordNeedsMix = 1;
-        if (qdvLinkActive.load() != 0) continue;
+        if (qdvLinkActive.load() != 0) {
+            // The console records the bus into this meter's ring.
+            if (QdvLinkBlock* block = qdvShared.load()) SetQdvWord(block->recordSlots[m.inputIndex], meter);
+            continue;
+        }
         const std::int32_t source = m.inputIndex < 48 ? mixerStaticParams[m.inputIndex][0] : 0;
         if (source >= 1 && source <= 12) {
             inputDevicesUsed[source - 1] = 1;

@@ -162,6 +162,8 @@ void CloseMeterTakeFiles(std::int32_t meter);
 void TagTakeFileName(std::int32_t meter, std::int32_t format, std::uint32_t rate);
 void CaptureRecordInputs();
 void CaptureDeviceInput(std::int32_t meter);
+// One block of the meter's console record bus from the link's shared block.
+void CaptureConsoleInput(std::int32_t meter);
 // The strip block of a mixer channel into the ring of the meter that records it.
 void TapChannelToRecordMeter(std::int32_t channel);
 void WriteRecordedData(std::int32_t meter, std::int32_t flush);

@@ -5,6 +5,7 @@
 // punch logic of the record transport.
 #include "recording_fixture.h"
 
+#include "engine/console_link.h"
 #include "engine/transport_passes.h"
 
 namespace {
@@ -426,6 +427,79 @@ TEST_F(Recording, AMixerChannelInputRecordsTheChannelsStrip) {
     ASSERT_EQ(regionCount, 1);
     EXPECT_EQ(regionTable[0].start, preload);
     EXPECT_EQ(mtEntryLists[0][0][0].start, 0u);
+}
+
+// Linked to the console, each step takes one block of every meter's record
+// bus from the shared block once the console has written one, the side its
+// word names, at its record level; offsets outside the block are not followed.
+TEST_F(Recording, LinkedRecordingTakesOneBlockOfEachMetersBusPerStep) {
+    constexpr std::uint32_t kBlockFrames = 256, kRing = 4 * kBlockFrames * 8;
+    std::vector<std::int32_t> memory((sizeof(QdvLinkBlock) + 3 * kRing) / 4, 0);
+    auto* block = reinterpret_cast<QdvLinkBlock*>(memory.data());
+    const std::uint32_t words[3] = {kRecordInputMixerStereo, kRecordInputMixerLeft, kRecordInputMixerRight};
+    std::int32_t meters[3];
+    for (std::int32_t t = 0; t < 3; ++t) {
+        ArmRecordTrack(t, std::int32_t(kRecordInputMixerStereo), t);
+        meters[t] = FindMeterOfTrack(t);
+        recordMeters[meters[t]].inputWord = std::int32_t(words[t]);
+        block->offsetTable1[meters[t]] = std::int32_t(sizeof(QdvLinkBlock) + std::uint32_t(t) * kRing);
+        // Bus t's frame i: left t * 100000 + i, right its negative.
+        auto* ring = reinterpret_cast<std::int32_t*>(reinterpret_cast<std::uint8_t*>(block) + sizeof(QdvLinkBlock) + t * kRing);
+        for (std::uint32_t i = 0; i < kRing / 8; ++i) ring[2 * i] = -(ring[2 * i + 1] = -std::int32_t(t * 100000 + i));
+    }
+    recordInputLevels[2] = 300;
+    block->recordRingBytes = std::int32_t(kRing);
+    inputFrames = kBlockFrames;
+    engineState = kEngineRecordReady;
+    qdvSharedBytes = std::uint32_t(memory.size() * 4);
+    qdvShared.store(block);
+    qdvLinkActive = 1;
+    // What the meter's ring gained since the offset.
+    auto ringValues = [&](std::int32_t t, std::uint32_t from = 0) {
+        const RecordRingTap& tap = recordRingTaps[meters[t]];
+        std::vector<std::int32_t> v((tap.writeOffset.load() - from) / 4);
+        if (!v.empty()) std::memcpy(v.data(), tap.ring + from, v.size() * 4);
+        return v;
+    };
+    auto expected = [&](std::int32_t t, std::uint32_t firstFrame) {
+        std::vector<std::int32_t> v;
+        const std::int64_t gain = GainTable[t == 2 ? 300 : 320];
+        for (std::uint32_t i = firstFrame; i < firstFrame + kBlockFrames; ++i) {
+            const std::int32_t l = std::int32_t(t * 100000 + i);
+            if (t != 2) v.push_back(l);
+            if (t != 1) v.push_back(t == 2 ? std::int32_t((std::int64_t(-l) * gain) >> 20) : -l);
+        }
+        return v;
+    };
+
+    block->recordWriteOffset = kBlockFrames * 8 - 8;
+    CaptureRecordInputs();
+    EXPECT_EQ(block->recordReadOffset, 0) << "less than a block waits";
+    for (std::int32_t t = 0; t < 3; ++t) EXPECT_TRUE(ringValues(t).empty());
+
+    block->recordWriteOffset = kBlockFrames * 8;
+    CaptureRecordInputs();
+    EXPECT_EQ(block->recordReadOffset, std::int32_t(kBlockFrames * 8));
+    for (std::int32_t t = 0; t < 3; ++t) EXPECT_EQ(ringValues(t), expected(t, 0)) << "bus " << t;
+
+    // The last block of the ring, then the read offset wraps to 0; a ring
+    // placed past the block's end is left alone.
+    std::uint32_t before[3];
+    for (std::int32_t t = 0; t < 3; ++t) before[t] = recordRingTaps[meters[t]].writeOffset.load();
+    block->offsetTable1[meters[1]] = std::int32_t(qdvSharedBytes - 8);
+    block->recordReadOffset = std::int32_t(kRing - kBlockFrames * 8);
+    block->recordWriteOffset = 0;
+    CaptureRecordInputs();
+    EXPECT_EQ(block->recordReadOffset, 0);
+    EXPECT_EQ(ringValues(0, before[0]), expected(0, 3 * kBlockFrames));
+    EXPECT_TRUE(ringValues(1, before[1]).empty());
+    EXPECT_EQ(ringValues(2, before[2]), expected(2, 3 * kBlockFrames));
+
+    qdvLinkActive = 0;
+    qdvShared.store(nullptr);
+    qdvSharedBytes = 0;
+    engineState = kEngineIdle;
+    recordInputLevels[2] = 320;
 }
 
 // --- ReTake ---
