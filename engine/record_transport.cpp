@@ -114,6 +114,8 @@ std::int32_t FailRecordStart() {
     SendHostMessage(MsgStop + kToStations, 0, kToAllStations);
     recordNeedsMix = 0;
     monitorThroughMixer = 0;
+    sfRecordMonitor = 0;
+    sfPlayDevice = -1;
     StopQdvStream();
     StopQdvSecondStream();
     return 1;
@@ -157,6 +159,28 @@ std::int32_t CheckRecordOutputs() {
     return ValidateOutputRouting() != 0 || ValidateInputRouting() != 0 ? 1 : 0;
 }
 
+// The SoundFile transport's buffers at the record depth, its inputs, and with
+// tape-style monitoring its output pair, which plays the input as it comes.
+std::int32_t PrepareSfRecordEngine() {
+    sfRecordMonitor = monitorMode == 2 || monitorMode == 3 ? 1 : 0;
+    // The device blocks follow the depth the devices open at, not the view's file.
+    const std::uint32_t viewBits = sfView.fileBits;
+    sfView.fileBits = sfRecordBits;
+    SetupSoundFilePlayBuffers(std::max<std::uint32_t>(prefs.outBufferSamples, 1024), prefs.inBufferSamples);
+    sfView.fileBits = viewBits;
+    SetEngineBufferSizes();
+    outputDeviceList[0] = -1;
+    outputList[0] = -1;
+    sfPlayDevice = -1;
+    // The output check forgets the input marks: it goes first.
+    if (sfRecordMonitor != 0 && CheckSfOutputDevice() != 0) return 1;
+    if (AssignRecordInputDevices(1) != 0) return 1;
+    monitorThroughMixer = 0;
+    for (std::int32_t d = 0; d < 12; ++d)
+        if (inputDevicesUsed[d] != 0 && OpenInputDevice(sfRecordRate, sfRecordBits, d) != 0) return 1;
+    return sfRecordMonitor != 0 ? OpenOutputDevice(sfRecordRate, sfRecordBits, sfPlayDevice) : 0;
+}
+
 // The engine format, channels, devices of a record start; 0 when all opened.
 std::int32_t PrepareRecordEngine(bool soundFile, std::int32_t noPlayTracks, bool mixAlways, std::int32_t clearInputs) {
     engineSampleRate = std::int32_t(soundFile ? sfRecordRate : sessionSampleRate);
@@ -165,6 +189,7 @@ std::int32_t PrepareRecordEngine(bool soundFile, std::int32_t noPlayTracks, bool
     preloadCount = prefs.outPreloadBuffers == 0 ? 1 : prefs.outPreloadBuffers;
     mtCursor.playEnd = kPlayEnd;
     recordNeedsMix = RecordNeedsMix();
+    if (soundFile) return PrepareSfRecordEngine();
     PrepareEngineChannels(prefs.outBufferSamples, prefs.inBufferSamples, 0, noPlayTracks);
     SetEngineBufferSizes();
     const bool mix = mixAlways || recordNeedsMix != 0;
@@ -210,6 +235,11 @@ void PrepareRecordPositions(bool soundFile) {
     recordPunchOut = kNoPosition;
     PrepareRecordMeterPositions(start, engineState.load() == kEngineRecording);
     ResetRecordMeters(start + (outputLatencyFrames == 0 ? prefs.inBufferSamples : 0));
+    if (soundFile) {
+        sfView.playEnd = kPlayEnd;
+        for (std::uint32_t i = 0; sfRecordMonitor != 0 && i < preloadCount; ++i) MixSfRecordMonitorBlock();
+        return;
+    }
     if (recordNeedsMix != 0) {
         PrepareEngineRun();
         preloadCounter = 1;
@@ -689,6 +719,7 @@ void StopRecordReady() {
     monitorThroughMixer = 0;
     editWhileRunning = 0;
     sfRecordMonitor = 0;
+    sfPlayDevice = -1;
     StopQdvStream();
 }
 
@@ -737,6 +768,8 @@ void StopRecording(bool withPlay) {
     StopChaseTrigger();
     recordNeedsMix = 0;
     monitorThroughMixer = 0;
+    sfRecordMonitor = 0;
+    sfPlayDevice = -1;
     for (std::atomic<std::int32_t>& tap : channelRecordTap) tap = 0;
     StopQdvStream();
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "platform/base/types.h"
+#include "shared/stereo_frame.h"
 
 // The input of a record meter (RecordInputWord): a device pair or one half of
 // it, or a mixer channel (a console channel or bus while linked) in stereo or
@@ -162,6 +163,9 @@ void CloseMeterTakeFiles(std::int32_t meter);
 void TagTakeFileName(std::int32_t meter, std::int32_t format, std::uint32_t rate);
 void CaptureRecordInputs();
 void CaptureDeviceInput(std::int32_t meter);
+// The SoundFile meter's input for its monitor output, from the monitor read
+// offset; what has not come yet is silence. The frames taken.
+std::uint32_t TakeSfRecordMonitorFrames(StereoFrame* out, std::uint32_t frames);
 // One block of the meter's console record bus from the link's shared block.
 void CaptureConsoleInput(std::int32_t meter);
 // The strip block of a mixer channel into the ring of the meter that records it.

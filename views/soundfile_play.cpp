@@ -442,9 +442,8 @@ void RunSfPlayMixCycle() {
 void MixSfRecordMonitorBlock() {
     const std::int32_t d = sfPlayDevice;
     if (d < 0 || deviceSumRings[d].base == nullptr) return;
-    // Record monitoring has no input ring of its own here: it plays silence
-    // until recording hands one over.
-    std::memset(mixWorkBuffer, 0, sfBlockFrames * 8);
+    // The recorded input as it comes; silence until it does.
+    TakeSfRecordMonitorFrames(mixWorkBuffer, sfBlockFrames);
     CopyFramesToRing(deviceSumRings[d].base, sumUsed, sumWrite, mixWorkBuffer, sfBlockFrames);
     sumWrite = RingAdvance(sumWrite, sfBlockFrames * 8, sumUsed);
     writeDeviceBlock();

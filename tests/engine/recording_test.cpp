@@ -6,7 +6,9 @@
 #include "recording_fixture.h"
 
 #include "engine/console_link.h"
+#include "engine/gain_stages.h"
 #include "engine/transport_passes.h"
+#include "views/soundfile.h"
 
 namespace {
 
@@ -500,6 +502,44 @@ TEST_F(Recording, LinkedRecordingTakesOneBlockOfEachMetersBusPerStep) {
     qdvSharedBytes = 0;
     engineState = kEngineIdle;
     recordInputLevels[2] = 320;
+}
+
+// Recording into the SoundFile with tape-style monitoring plays the input on
+// the SoundFile's pair as it comes, after the silence the output was ahead by.
+TEST_F(Recording, SoundFileRecordingWithTapeMonitoringPlaysTheInputOnTheSoundFilePair) {
+    monitorMode = 3;
+    sfRecordRate = 44100;
+    sfRecordBits = 16;
+    sfView.outputDevice = 0;
+    ArmRecordTrack(kSoundFileMeterTrack, 0, 0);
+    ASSERT_EQ(sfRecordArmed.load(), 1);
+    const std::string take = Host(recordMeters[FindMeterOfTrack(kSoundFileMeterTrack)].takePath);
+    EXPECT_EQ(take, folder + "/Song_SF.wav");
+    ASSERT_EQ(StartRecording(), 0);
+    ASSERT_EQ(engineState.load(), kEngineRecording);
+    EXPECT_EQ(sfRecordMonitor, 1);
+    for (std::int32_t b = 0; b < 60 && engineStopReason.load() == kStopNone; ++b) {
+        for (std::int32_t i = 0; i < 4; ++i) RunMixPass();
+        plat::advanceAudioClock(kFrames);
+        DrainWaveCallbackQueue();
+        CaptureRecordInputs();
+        WriteRecordedData(-1, 0);
+    }
+    ASSERT_EQ(engineStopReason.load(), kStopNone);
+    ASSERT_EQ(StopRecordTransport(), 0);
+    EXPECT_EQ(sfRecordMonitor, 0);
+    monitorMode = 0;
+    const std::vector<std::uint8_t> file = ReadBytes(take);
+    ASSERT_EQ(file.size(), 44u + 60u * kFrames * 4);
+    EXPECT_TRUE(std::equal(file.begin() + 44, file.end(), inputData.begin()));
+    const std::vector<std::uint8_t> played = ReadBytes(folder + "/out_01.wav");
+    ASSERT_GT(played.size(), 44u + 40u * kFrames * 4);
+    std::size_t lead = 44;
+    while (lead < played.size() && played[lead] == 0) ++lead;
+    lead = (lead - 44) / 4 * 4 + 44;
+    // The primed blocks, then as many the mix keeps ahead, went out before the input came.
+    EXPECT_EQ((lead - 44) / 4, 2 * preloadCount * kFrames);
+    EXPECT_TRUE(std::equal(played.begin() + std::ptrdiff_t(lead), played.end(), inputData.begin()));
 }
 
 // --- ReTake ---
