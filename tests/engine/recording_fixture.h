@@ -22,6 +22,7 @@
 #include "engine/recording.h"
 #include "engine/strip_block.h"
 #include "engine/transport.h"
+#include "engine/transport_passes.h"
 #include "engine/wave_driver_model.h"
 #include "mixer/mixer_params.h"
 #include "platform/audio/audio_config.h"
@@ -135,13 +136,22 @@ protected:
 
     // The device buffers as the wave-done thread serves them, with the record
     // thread's step after each and, unless told not to, the disk writer's.
-    void Run(std::int32_t buffers, bool write = true) {
+    // With mix, the mix thread's passes run first, filling the outputs ahead.
+    void Run(std::int32_t buffers, bool write = true, bool mix = false) {
         for (std::int32_t b = 0; b < buffers && engineStopReason.load() == kStopNone; ++b) {
+            for (std::int32_t i = 0; mix && i < 4; ++i) RunMixPass();
             plat::advanceAudioClock(kFrames);
             DrainWaveCallbackQueue();
             CaptureRecordInputs();
             if (write) WriteRecordedData(-1, 0);
         }
+    }
+
+    // The silent 16-bit stereo frames a WAVE file's data begins with.
+    static std::uint32_t LeadingSilentFrames(const std::vector<std::uint8_t>& file) {
+        std::size_t at = 44;
+        while (at < file.size() && file[at] == 0) ++at;
+        return std::uint32_t((at - 44) / 4);
     }
 
     std::string Host(const char* programPath) {

@@ -7,7 +7,6 @@
 
 #include "engine/console_link.h"
 #include "engine/gain_stages.h"
-#include "engine/transport_passes.h"
 #include "views/soundfile.h"
 
 namespace {
@@ -406,26 +405,17 @@ TEST_F(Recording, AMixerChannelInputRecordsTheChannelsStrip) {
     ASSERT_EQ(StartRecording(), 0);
     ASSERT_EQ(engineState.load(), kEngineRecording);
     EXPECT_EQ(channelRecordTap[2].load(), recordMeterOrder[0] + 1);
-    for (std::int32_t b = 0; b < 100 && engineStopReason.load() == kStopNone; ++b) {
-        for (std::int32_t i = 0; i < 4; ++i) RunMixPass();
-        plat::advanceAudioClock(kFrames);
-        DrainWaveCallbackQueue();
-        CaptureRecordInputs();
-        WriteRecordedData(-1, 0);
-    }
+    Run(100, true, true);
     ASSERT_EQ(engineStopReason.load(), kStopNone);
     ASSERT_EQ(StopRecordTransport(), 0);
     EXPECT_EQ(channelRecordTap[2].load(), 0);
     const std::vector<std::uint8_t> file = ReadBytes(folder + "/Song_Track01.wav");
-    std::size_t lead = 44;
-    while (lead < file.size() && file[lead] == 0) ++lead;
-    lead = (lead - 44) / 4 * 4 + 44;
     // The mix runs the preload ahead of the input: that much silence leads,
     // and the region starts after it, with the input's first frame.
     const std::uint32_t preload = (inputFrames + mixFrames) * preloadCount;
-    EXPECT_EQ((lead - 44) / 4, preload);
-    ASSERT_GT(file.size(), lead + 4 * 90000);
-    EXPECT_TRUE(std::equal(file.begin() + lead, file.end(), inputData.begin()));
+    ASSERT_EQ(LeadingSilentFrames(file), preload);
+    ASSERT_GT(file.size(), 44 + 4 * (preload + 90000));
+    EXPECT_TRUE(std::equal(file.begin() + 44 + 4 * preload, file.end(), inputData.begin()));
     ASSERT_EQ(regionCount, 1);
     EXPECT_EQ(regionTable[0].start, preload);
     EXPECT_EQ(mtEntryLists[0][0][0].start, 0u);
@@ -518,13 +508,7 @@ TEST_F(Recording, SoundFileRecordingWithTapeMonitoringPlaysTheInputOnTheSoundFil
     ASSERT_EQ(StartRecording(), 0);
     ASSERT_EQ(engineState.load(), kEngineRecording);
     EXPECT_EQ(sfRecordMonitor, 1);
-    for (std::int32_t b = 0; b < 60 && engineStopReason.load() == kStopNone; ++b) {
-        for (std::int32_t i = 0; i < 4; ++i) RunMixPass();
-        plat::advanceAudioClock(kFrames);
-        DrainWaveCallbackQueue();
-        CaptureRecordInputs();
-        WriteRecordedData(-1, 0);
-    }
+    Run(60, true, true);
     ASSERT_EQ(engineStopReason.load(), kStopNone);
     ASSERT_EQ(StopRecordTransport(), 0);
     EXPECT_EQ(sfRecordMonitor, 0);
@@ -534,12 +518,10 @@ TEST_F(Recording, SoundFileRecordingWithTapeMonitoringPlaysTheInputOnTheSoundFil
     EXPECT_TRUE(std::equal(file.begin() + 44, file.end(), inputData.begin()));
     const std::vector<std::uint8_t> played = ReadBytes(folder + "/out_01.wav");
     ASSERT_GT(played.size(), 44u + 40u * kFrames * 4);
-    std::size_t lead = 44;
-    while (lead < played.size() && played[lead] == 0) ++lead;
-    lead = (lead - 44) / 4 * 4 + 44;
     // The primed blocks, then as many the mix keeps ahead, went out before the input came.
-    EXPECT_EQ((lead - 44) / 4, 2 * preloadCount * kFrames);
-    EXPECT_TRUE(std::equal(played.begin() + std::ptrdiff_t(lead), played.end(), inputData.begin()));
+    const std::uint32_t lead = 2 * preloadCount * kFrames;
+    ASSERT_EQ(LeadingSilentFrames(played), lead);
+    EXPECT_TRUE(std::equal(played.begin() + 44 + 4 * lead, played.end(), inputData.begin()));
 }
 
 // --- ReTake ---
