@@ -2,6 +2,7 @@
 // and how far apart they stay.
 #include "tests/views/mt_fixture.h"
 
+#include <chrono>
 #include <string>
 
 #include "app/preferences.h"
@@ -113,6 +114,19 @@ TEST_F(MtRuler, SampleLabelsStayAHundredPixelsApart) {
     zeroLocate = 5000;
     draw(kDisplaySamples, 16, 0);
     EXPECT_STREQ(mtRulerLabels.text[0], "-:--:--");
+}
+
+// Past the timeline's end every position converts to the end itself; a walk
+// that kept stepping there drew one tick millions of times (seconds per draw).
+TEST_F(MtRuler, AtTheTimelinesEndTheWalkStops) {
+    for (const std::int32_t mode : {kDisplayTime, kDisplaySmpte}) {
+        SCOPED_TRACE(mode);
+        const auto start = std::chrono::steady_clock::now();
+        draw(mode, 64, kTimelineEnd - 20000);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+        ASSERT_GE(mtRulerLabels.count, 1);
+        EXPECT_LE(mtRulerLabels.x[mtRulerLabels.count - 1], mtView.lanesLeftX + 20000 / 64);
+    }
 }
 
 TEST_F(MtRuler, ABeatsGridStartingMidMeasureWaitsForTheDownbeat) {

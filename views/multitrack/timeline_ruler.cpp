@@ -127,9 +127,12 @@ void drawClock(RulerWalk& w, std::int32_t i, std::uint32_t rate) {
     }
     w.perLabel = perLabel;
     w.counter = w.perLabel;
-    for (;; g += t) {
+    for (std::uint64_t last = 0, first = g;; g += t) {
         if (g > 0xFFFFFFFFull) break;
         const std::uint32_t s = MsToSamples(std::uint32_t(g), rate);
+        // Past the timeline's end the conversion stays on the end: the walk is done.
+        if (g != first && s <= last) break;
+        last = s;
         std::int32_t x = 0;
         if (!w.xOf(s, x)) break;
         if (!w.candidate(x)) continue;
@@ -163,9 +166,11 @@ void drawSmpte(RulerWalk& w, std::int32_t i, std::uint32_t rate) {
     std::uint64_t g = SamplesToSubframes(w.ax.originSample, rate) / step * step;
     w.perLabel = perLabel;
     w.counter = w.perLabel;
-    for (;; g += k) {
+    for (std::uint64_t last = 0, first = g;; g += k) {
         if (g > 0xFFFFFFFFull) break;
         const std::uint32_t s = SubframesToSamples(std::uint32_t(g), rate);
+        if (g != first && s <= last) break;
+        last = s;
         std::int32_t x = 0;
         if (!w.xOf(s, x)) break;
         if (!w.candidate(x)) continue;
