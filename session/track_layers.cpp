@@ -9,6 +9,7 @@
 
 #include "app/input_state.h"
 #include "app/interface_kit.h"
+#include "app/locks.h"
 #include "engine/engine_buffers.h"
 #include "engine/transport.h"
 #include "mixer/automation.h"
@@ -49,7 +50,11 @@ bool changeLayer(std::int32_t track, std::int32_t layer, bool engineMarks) {
     }
     if (trackLayer[track] == std::uint32_t(layer)) return false;
     const std::int32_t previous = std::int32_t(trackLayer[track] & 3);
-    trackLayer[track] = std::uint32_t(layer);
+    {
+        // The region cache reads a track's layer with its lists, under this lock.
+        std::lock_guard<plat::Lock> hold(editDataLock);
+        trackLayer[track] = std::uint32_t(layer);
+    }
     if (track < kInputTracks) AllocTrackSourceBuffers(layer, track, 1);
     const std::int32_t row = FindTrackRow(track);
     RedrawMtTracks(row, 0);

@@ -33,7 +33,10 @@ protected:
     void TearDown() override {
         latchedShift = latchedCtrl = latchedAlt = 0;
         trackSelection = TrackSelection{};
-        for (std::uint32_t& l : trackLayer) l = 0;
+        {
+            std::lock_guard<plat::Lock> hold(editDataLock);
+            for (std::uint32_t& l : trackLayer) l = 0;
+        }
         mtMarks = MarkedArea{};
         MtFixture::TearDown();
     }
