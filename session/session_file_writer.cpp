@@ -9,8 +9,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "app/interface_kit.h"
+#include "app/locks.h"
 #include "app/main_window.h"
 #include "app/program_resources.h"
 #include "app/safe_save.h"
@@ -85,6 +87,14 @@ void emitListTag(Emitter& out, std::int32_t layer, std::int32_t track, bool auto
 }
 
 void emitHead(Emitter& out, std::int32_t undoKindPlusOne) {
+    // A save during play: the position thread moves the cursor and a marked end under the view lock.
+    std::uint32_t cursor = 0, markBegin = 0, markEnd = 0;
+    {
+        std::lock_guard<plat::Lock> hold(mtViewLock);
+        cursor = mtCursor.cursor;
+        markBegin = mtMarks.markBegin;
+        markEnd = mtMarks.markEnd;
+    }
     std::uint8_t head[kSessionHeadBytes] = {};
     std::memcpy(head, kSessionMagic, sizeof kSessionMagic - 1);
     auto put = [&](std::int32_t word, std::int32_t value) { StoreLe32(head + 4 * word, std::uint32_t(value)); };
@@ -100,13 +110,13 @@ void emitHead(Emitter& out, std::int32_t undoKindPlusOne) {
     put(kHeadZeroLocate, std::int32_t(zeroLocate));
     put(kHeadLayers, kLayers);
     put(kHeadLibrarySlots, 2);
-    put(kHeadMarkBegin, std::int32_t(mtMarks.markBegin));
-    put(kHeadMarkEnd, std::int32_t(mtMarks.markEnd));
+    put(kHeadMarkBegin, std::int32_t(markBegin));
+    put(kHeadMarkEnd, std::int32_t(markEnd));
     put(kHeadCtrlChannel, ctrlTrackMidiSettings.receiveChannel);
     put(kHeadPlayNote, ctrlTrackMidiSettings.playNote);
     put(kHeadStopNote, ctrlTrackMidiSettings.stopNote);
     put(kHeadTriggerActive, ctrlTrackMidiSettings.triggerActive);
-    put(kHeadCursor, std::int32_t(mtCursor.cursor));
+    put(kHeadCursor, std::int32_t(cursor));
     put(kHeadKeyStart, std::int32_t(keyEntryStart));
     put(kHeadKeyEnd, std::int32_t(keyEntryEnd));
     put(kHeadKeyOffset, keyEntryOffset);

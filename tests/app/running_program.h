@@ -203,6 +203,23 @@ inline std::int32_t PlayFromCommandLine(std::uint32_t milliseconds) {
 }
 
 
+// Where channel 0's word of the mixer that "MIXER TEMPLATE " holds stands in
+// a session file's bytes; 0 when there is none.
+inline std::size_t mixerWordAt(const Bytes& b, std::int32_t param) {
+    static const char tag[] = "MIXER TEMPLATE ";
+    for (std::size_t at = 0; at + 16 + 4 + 4 * std::size_t(param + 1) <= b.size(); ++at)
+        if (std::memcmp(&b[at], tag, sizeof tag - 1) == 0) return at + 16 + 4 + 4 * std::size_t(param);
+    return 0;
+}
+
+// That word in a saved session; -1 when none.
+inline std::int32_t savedMixerWord(const fs::path& session, std::int32_t param) {
+    const Bytes b = readAll(session);
+    const std::size_t w = mixerWordAt(b, param);
+    if (w == 0) return -1;
+    return std::int32_t(b[w] | b[w + 1] << 8 | b[w + 2] << 16 | std::uint32_t(b[w + 3]) << 24);
+}
+
 // Both channels of a 16-bit stereo capture.
 inline std::vector<std::pair<std::int32_t, std::int32_t>> framesOfCapture(const fs::path& p) {
     const Bytes b = readAll(p);

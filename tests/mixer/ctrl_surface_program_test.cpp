@@ -92,18 +92,6 @@ std::int32_t inputFader() {
     return mixerParams[0][kInParamFader];
 }
 
-// The fader value that "MIXER TEMPLATE " holds for channel 0 in a saved session.
-std::int32_t savedFader(const fs::path& session) {
-    const Bytes b = readAll(session);
-    static const char tag[] = "MIXER TEMPLATE ";
-    for (std::size_t at = 0; at + 16 + 4 + 4 * (kInParamFader + 1) <= b.size(); ++at) {
-        if (std::memcmp(&b[at], tag, sizeof tag - 1) != 0) continue;
-        const std::size_t w = at + 16 + 4 + 4 * kInParamFader;
-        return std::int32_t(b[w] | b[w + 1] << 8 | b[w + 2] << 16 | std::uint32_t(b[w + 3]) << 24);
-    }
-    return -1;
-}
-
 TEST_F(RunningProgram, AControlSurfaceMovesAFaderSavesAndPlaysWithItsLamps) {
     const std::string audioBefore = plat::audioConfiguration();
     fs::create_directories(folder / "capture");
@@ -130,7 +118,7 @@ TEST_F(RunningProgram, AControlSurfaceMovesAFaderSavesAndPlaysWithItsLamps) {
     plat::testing::pumpUntilIdle();
     saveSessionAndShutDown(session);
     std::memset(&midiControlMaps, 0, sizeof midiControlMaps);
-    ASSERT_NE(savedFader(session), 400);
+    ASSERT_NE(savedMixerWord(session, kInParamFader), 400);
 
     static bool faderFeedback, playLamps, played;
     static std::int32_t fader, state;
@@ -159,7 +147,7 @@ TEST_F(RunningProgram, AControlSurfaceMovesAFaderSavesAndPlaysWithItsLamps) {
         plat::injectMidiInput(1, {0x90, 0x50, 127, 0x90, 0x50, 0}, 0);
         for (std::int32_t i = 0; i < 500 && savedAfterButton != 400; ++i) {
             plat::testing::pumpUntilIdle();
-            savedAfterButton = savedFader(*sessionFile);
+            savedAfterButton = savedMixerWord(*sessionFile, kInParamFader);
             plat::sleepMs(10);
         }
         // Play: the button's lamp, then the playing lamp as play starts.
