@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "mixer/ctrl_surfaces.h"
 #include "mixer/mixer_params.h"
 #include "mixer/mixer_views.h"
+#include "mixer/value_scaling.h"
 #include "mixer/zone_handlers.h"
 #include "platform/base/time.h"
 #include "platform/midi/midi_config.h"
@@ -37,6 +40,7 @@
 #include "sync/midi_devices.h"
 #include "sync/time_formats.h"
 #include "tests/app/app_fixture.h"
+#include "tests/app/running_program.h"
 #include "tests/mixer/mixer_fixture.h"
 
 namespace {
@@ -955,6 +959,91 @@ TEST_F(ZoneHandlers, ACtrlLabelWalkEndsAfterTheLastStrip) {
     }
     EXPECT_STREQ(channelLabels[65], "Main");
     channelLabels[65][0] = '\0';
+}
+
+// --- a damaged session ---
+
+// A session whose input 1 holds a fader of 999, source 40 and Eq frequency
+// 300, opened as a user opens it: the values arrive as the file has them, and
+// every handler that starts from them keeps its zone's range.
+TEST_F(ZoneMenus, ADamagedSessionsValuesStayInRangeThroughTheHandlers) {
+    startWide();
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / ("zv_zones_damaged_" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    const fs::path session = folder / "Damaged.edl";
+    ASSERT_EQ(WriteSessionFile(running::programPath(session).c_str(), 1, 0, -1, -1), 0);
+    running::Bytes bytes = running::readAll(session);
+    struct Damage {
+        std::int32_t param, value;
+    } damages[] = {{kInParamFader, 999}, {kInParamSource, 40}, {6, 300}};
+    for (const Damage& d : damages) {
+        const std::size_t at = running::mixerWordAt(bytes, d.param);
+        ASSERT_NE(at, 0u);
+        for (int i = 0; i < 4; ++i) bytes[at + i] = std::uint8_t(std::uint32_t(d.value) >> (8 * i));
+    }
+    std::ofstream(session, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    sessionModified = 0;
+    auto reopen = [&] {
+        // The changed session asks to be saved first: not over the damaged file.
+        plat::queueDialogPath(session.string());
+        if (sessionModified != 0) plat::queueMessageBoxButton(kAnswerNo);
+        plat::sendMessage(mainHwnd, plat::kMsgCommand, 40002, 0);  // File > Open Session
+        plat::testing::pumpUntilIdle();
+        plat::clearDialogAnswers();
+        for (const Damage& d : damages) ASSERT_EQ(Value(0, d.param), d.value) << d.param;
+    };
+    reopen();
+    showFull();
+    showZoom();
+    for (const plat::DialogRequest& r : plat::takeDialogRequests())
+        if (r.kind != plat::DialogKind::Open) ADD_FAILURE() << "asked: " << r.title << r.text;
+
+    // The Full mixer's knob stands at the top of its travel; a drag from it is
+    // relative to the top, never to the value's own place off the travel.
+    const MixerViewState& v = fullMixerView;
+    const plat::Point knob = ScreenOf(v, ClientOf(v, 37, 0, 13, 578 - 99));
+    EXPECT_EQ(PointerDrag(knob, {knob.x, knob.y - 7}), 1);
+    EXPECT_EQ(Value(0, kInParamFader), 400);
+    reopen();
+    EXPECT_EQ(PointerDrag(knob, {knob.x, knob.y + 28}), 1);
+    EXPECT_EQ(Value(0, kInParamFader), PixelToValue(*FindZone(FullMixerClickZones, 0, 106, kStartFaderDrag), 99 - 28));
+
+    // Steps and click steps clamp what they make: from beyond the range the
+    // first gives its end, the next steps from there.
+    for (std::int32_t i = 0; i < 12; ++i) prefs.waveInIds[i] = i;
+    struct Case {
+        const char* name;
+        std::int32_t param;
+        MixerHandler handler;
+        bool up;
+        std::int32_t clicks, after;
+    } cases[] = {{"fader step down", kInParamFader, kStepZoneValue, false, 2, 399},
+                 {"fader step up", kInParamFader, kStepZoneValue, true, 1, 400},
+                 {"source step down", kInParamSource, kStartReadoutDrag, false, 1, 12},
+                 {"frequency step down", 6, kStartReadoutDrag, false, 2, 242},
+                 {"frequency step up", 6, kStartReadoutDrag, true, 1, 243}};
+    for (const Case& c : cases) {
+        reopen();
+        const MixerZone* z = FindZone(ZoomMixerClickZones, 0, c.param, c.handler);
+        ASSERT_NE(z, nullptr) << c.name;
+        // Step arrows split at their travel top; a readout's click steps about its middle.
+        const std::int32_t y = c.handler == kStepZoneValue ? z->travelTop + (c.up ? -3 : 3)
+                                                           : (c.up ? z->travelTop + 2 : z->travelBottom - 2);
+        for (std::int32_t i = 0; i < c.clicks; ++i) ClickZoom(*z, 0, 0, y - (z->top + z->bottom) / 2);
+        EXPECT_EQ(Value(0, c.param), c.after) << c.name;
+    }
+
+    // The frequency list checks nothing for a value it does not hold; a choice from it is taken.
+    reopen();
+    const MixerZone* list = FindZone(ZoomMixerClickZones, 0, 6, kShowValueListMenu);
+    ASSERT_NE(list, nullptr);
+    const MenuSeen seen = open(*list, 0);
+    ASSERT_EQ(seen.items.size(), 243u);
+    for (const plat::MenuItemInfo& item : seen.items) EXPECT_FALSE(item.checked()) << item.text;
+    choose(*list, 0, seen.items[99].id);
+    EXPECT_EQ(Value(0, 6), 100);
+    fs::remove_all(folder);
 }
 
 // The View menu's Zoom mixer in the start-up layout shows a strip and takes its clicks.
