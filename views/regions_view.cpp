@@ -229,7 +229,8 @@ void DrawRegionsTitle(std::int32_t redrawBar, std::int32_t recount) {
     DrawListFrameTitle(s, regionsTitleText, redrawBar, 0);
 }
 
-void DrawRegionsTitle() { DrawRegionsTitle(0, 1); }
+// The strip is repainted first, so the old text never shows through.
+void DrawRegionsTitle() { DrawRegionsTitle(1, 1); }
 
 void HandleRegionsTopClick() {
     ListViewState& s = regionsView;

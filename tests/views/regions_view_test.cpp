@@ -18,6 +18,10 @@
 #include "platform/dialogs/dialog_answers.h"
 #include "platform/fs/file.h"
 #include "platform/fs/paths.h"
+#include "platform/gfx/surface.h"
+#include "platform/testing/testing.h"
+#include "platform/ui/paint.h"
+#include "platform/ui/window.h"
 #include "platform/ui/menu_track.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/send_post.h"
@@ -87,6 +91,17 @@ protected:
         return texts;
     }
 
+    // The title strip's pixels as the screen shows them.
+    static std::vector<std::uint32_t> titleStrip() {
+        const std::shared_ptr<plat::Surface> screen = plat::testing::captureScreen();
+        plat::Point o{0, 0};
+        plat::clientToScreen(regionsView.hwnd, o);
+        std::vector<std::uint32_t> pixels;
+        for (std::int32_t y = o.y; y < o.y + titleBarHeight; ++y)
+            for (std::int32_t x = o.x; x < o.x + regionsView.closeRect.left; ++x) pixels.push_back(screen->row(y)[x]);
+        return pixels;
+    }
+
     std::filesystem::path folder;
     std::string path;
     std::int32_t regions[3] = {-1, -1, -1};
@@ -111,8 +126,15 @@ TEST_F(RegionsView, TitleCountsTheLinesAndTheCacheSharesOfActiveRegions) {
         activeRegionCount = c.active;
         cachedPeakRegionCount = c.cachedPeaks;
         cachedAudioRegionCount = c.cachedAudio;
+        const std::vector<std::uint32_t> drawn = titleStrip();
         DrawRegionsTitle();
         EXPECT_STREQ(regionsTitleText, c.title);
+        // The new text replaces the old one: the strip reads as a fresh paint.
+        const std::vector<std::uint32_t> changed = titleStrip();
+        plat::invalidateRect(regionsView.hwnd, nullptr, true);
+        plat::pumpUntilIdle();
+        EXPECT_TRUE(changed == titleStrip()) << c.title;
+        EXPECT_FALSE(changed == drawn) << c.title;
     }
     activeRegionCount = cachedPeakRegionCount = cachedAudioRegionCount = 0;
 }
