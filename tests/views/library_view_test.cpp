@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "app/fkey_layouts.h"
 #include "app/input_state.h"
+#include "app/view_management.h"
 #include "app/preferences.h"
 #include "app/threads.h"
 #include "platform/controls/control_messages.h"
@@ -21,6 +23,7 @@
 #include "platform/ui/menu_track.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/send_post.h"
+#include "platform/ui/window.h"
 #include "session/library_slots.h"
 #include "session/mt_edits.h"
 #include "session/session_file.h"
@@ -267,6 +270,58 @@ TEST_F(LibraryViews, ImportCopiesOnlyTheMarkedPartOfTheItemOpenInTheSoundFileVie
         EXPECT_TRUE(messages().empty());
     }
     lastImportDestination[0] = '\0';
+}
+
+TEST_F(LibraryViews, FunctionKeyLayoutsKeepBothLibraryViewsPlacesShownStatesAndFocus) {
+    struct Case {
+        const char* what;
+        std::uint32_t key;
+        bool shown[2];
+        std::int32_t focus;  // the view index, -1 the MultiTrack
+        std::int32_t viewId;
+    };
+    const Case cases[] = {
+        {"Library 1 shown and focused", plat::kVkF4, {true, false}, 0, kViewLibrary1},
+        {"both shown, Library 2 focused", plat::kVkF4 + 1, {true, true}, 1, kViewLibrary2},
+        {"Library 2 alone, the MultiTrack focused", plat::kVkF4 + 2, {false, true}, -1, kViewMultiTrack},
+    };
+    std::int32_t n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        plat::Rect placed[2];
+        for (std::int32_t v = 0; v < 2; ++v) {
+            plat::moveWindow(libraryViews.hwnd[v], 300 + 280 * v, 420 + 20 * n, 260 + 10 * n, 220, true);
+            plat::showWindow(libraryViews.hwnd[v], c.shown[v] ? plat::kShowShow : plat::kShowHide);
+            plat::getWindowRect(libraryViews.hwnd[v], placed[v]);
+        }
+        FocusView(c.focus >= 0 ? libraryViews.hwnd[c.focus] : mtView.hwnd);
+        EXPECT_EQ(GetFocusedViewId(), c.viewId);
+        HandleFunctionKey(c.key, 1, 0, 0);  // Shift stores the layout
+
+        for (std::int32_t v = 0; v < 2; ++v) {
+            plat::moveWindow(libraryViews.hwnd[v], 40, 40, 240, 150, true);
+            plat::showWindow(libraryViews.hwnd[v], c.shown[v] ? plat::kShowHide : plat::kShowShow);
+        }
+        FocusView(c.focus >= 0 ? mtView.hwnd : libraryViews.hwnd[1]);
+        HandleFunctionKey(c.key, 0, 0, 0);
+        plat::pumpUntilIdle();
+        for (std::int32_t v = 0; v < 2; ++v) {
+            plat::Rect now;
+            plat::getWindowRect(libraryViews.hwnd[v], now);
+            EXPECT_EQ(now.left, placed[v].left) << v;
+            EXPECT_EQ(now.top, placed[v].top) << v;
+            EXPECT_EQ(now.width(), placed[v].width()) << v;
+            EXPECT_EQ(now.height(), placed[v].height()) << v;
+            EXPECT_EQ(plat::isWindowVisible(libraryViews.hwnd[v]), c.shown[v]) << v;
+            // The list follows the window.
+            plat::Rect list, client;
+            plat::getWindowRect(libraryViews.libraryListBoxes[v], list);
+            plat::getClientRect(libraryViews.hwnd[v], client);
+            EXPECT_EQ(list.width(), client.width() - 4) << v;
+        }
+        EXPECT_EQ(GetFocusedViewId(), c.viewId);
+        ++n;
+    }
 }
 
 TEST_F(LibraryViews, TheCloseBoxRightClickedArmsAndDisarmsTheInsertSource) {
