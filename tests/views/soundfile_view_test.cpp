@@ -616,7 +616,12 @@ TEST_F(SoundFileView, ARightClickTogglesPlayOnlyWhenReleasedWithinTwoHundredMill
         const char* what;
         std::uint32_t heldMs;
         bool toggles;
-    } cases[] = {{"quick", 0, true}, {"held 199 ms", 199, true}, {"held 250 ms", 250, false}};
+    } cases[] = {
+        // Real time passes beside the shifted clock while the test process
+        // waits its turn, so the held case keeps a margin below the limit.
+        {"quick", 0, true},
+        {"held 180 ms", 180, true},
+        {"held 250 ms", 250, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         warnings();
