@@ -43,10 +43,3 @@ void DrawMixerSelection(plat::WindowH) {}
 void InvertMixerSelectionMarks(std::int32_t) {}
 std::int32_t LocateMixerSelectionStrip() { return -1; }
 void ScrollMixerSelectionEdge(std::int32_t) {}
-
-// --- what callers rely on already ---
-
-GateDisplayTexts gateDisplayTexts = {};
-
-
-

@@ -2,6 +2,7 @@
 // per value of each scale, made once on first use.
 #include <cstdio>
 
+#include "mixer/mixer_params.h"
 #include "mixer/mixer_views.h"
 
 namespace {
@@ -129,6 +130,10 @@ TableView ViewOf(MixerTextTable table) {
 }
 
 }  // namespace
+
+// The track menu's Remove Silence gate label shows its steps as the mixer's
+// readouts do: attack, release, and the threshold on the level scale.
+GateDisplayTexts gateDisplayTexts = {Texts().attack, Texts().release, Texts().level};
 
 std::int32_t MixerValueTextCount(MixerTextTable table) { return ViewOf(table).count; }
 

@@ -2,6 +2,7 @@
 // clearing layers and soft edges, the slips, Remove Silence, the track
 // switches and the current layer. Items a track of its kind cannot use stay
 // listed but greyed, so the menu keeps one shape for every track.
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -81,10 +82,9 @@ plat::MenuH textureSubmenu(std::int32_t track, std::int32_t current) {
 }
 
 // One gate default as the mixer shows it; the bare step while the mixer has
-// no texts, and never a step past the parameter's range.
-void gateText(const char (*texts)[10], std::int32_t param, std::uint32_t step, char (&out)[16]) {
-    const std::int32_t last = kindParamMax[0][param];
-    if (texts == nullptr || last <= 0 || step > std::uint32_t(last)) {
+// no texts, and never a step past its scale.
+void gateText(const char (*texts)[10], std::size_t steps, std::uint32_t step, char (&out)[16]) {
+    if (texts == nullptr || step >= steps) {
         std::snprintf(out, sizeof out, "%u", step);
         return;
     }
@@ -93,9 +93,10 @@ void gateText(const char (*texts)[10], std::int32_t param, std::uint32_t step, c
 
 void silenceGateLabel(char (&text)[128]) {
     char attack[16], release[16], threshold[16];
-    gateText(gateDisplayTexts.attack, kDynParamGateAttack, prefs.removeSilenceGate[0], attack);
-    gateText(gateDisplayTexts.release, kDynParamGateRelease, prefs.removeSilenceGate[1], release);
-    gateText(gateDisplayTexts.threshold, kDynParamGateThreshold, prefs.removeSilenceGate[2], threshold);
+    constexpr std::size_t kThresholdSteps = 321;  // the level scale up to 0 dB
+    gateText(gateDisplayTexts.attack, dynAttackTable.size(), prefs.removeSilenceGate[0], attack);
+    gateText(gateDisplayTexts.release, dynReleaseTable.size(), prefs.removeSilenceGate[1], release);
+    gateText(gateDisplayTexts.threshold, kThresholdSteps, prefs.removeSilenceGate[2], threshold);
     std::snprintf(text, sizeof text, "Set Defaults From HotChan Gate [-%s sec Att, %s sec Rel, %s db Thrsh]", attack,
                   release, threshold);
 }

@@ -69,8 +69,8 @@ TEST_F(MtEditTest, TrackMenuListsEveryItemWithLayerMarksAndChecks) {
         EXPECT_EQ(items[i].text.substr(0, texts[i].size()), texts[i]) << i;
         EXPECT_FALSE(items[i].grayed) << texts[i];
     }
-    EXPECT_NE(items[14].text.find(" sec Att, "), std::string::npos) << items[14].text;
-    EXPECT_NE(items[14].text.find(" db Thrsh]"), std::string::npos) << items[14].text;
+    // Attack step 5 is 5 ms, release step 64 is 1 s, threshold 240 is -20 dB.
+    EXPECT_EQ(items[14].text, "Set Defaults From HotChan Gate [-0.005 sec Att, 1.000 sec Rel, -20.00 db Thrsh]");
     EXPECT_EQ(items[15].id, 14670u);
     EXPECT_TRUE(items[15].checked) << "the track is disabled";
     EXPECT_FALSE(items[16].checked);
