@@ -238,7 +238,7 @@ void CreateDcs(MixerViewState& v) {
     for (const plat::DcH dc : {v.windowDc, v.backDc}) {
         if (uiFont != 0) plat::selectObject(dc, uiFont);
         plat::setBkMode(dc, plat::kBkTransparent);
-        plat::setTextColor(dc, panelTextColor);
+        plat::setTextColor(dc, dc == v.backDc ? kStripTextColor : panelTextColor);
     }
 }
 

@@ -1086,7 +1086,7 @@ std::int32_t Create(const StripViewKind& k, std::int32_t x, std::int32_t y, std:
     for (const plat::DcH dc : {v.windowDc, v.backDc}) {
         if (uiFont != 0) plat::selectObject(dc, uiFont);
         plat::setBkMode(dc, plat::kBkTransparent);
-        plat::setTextColor(dc, panelTextColor);
+        plat::setTextColor(dc, dc == v.backDc ? kStripTextColor : panelTextColor);
     }
     Layout(k, nullptr);
     v.firstStrip = v.builtFirstStrip = 0;

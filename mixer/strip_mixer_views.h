@@ -4,6 +4,12 @@
 
 #include <cstdint>
 
+#include "platform/base/types.h"
+
+// The built-in skin's value displays and label plates are dark: what the
+// painters write into a strip lights up as the skin's LED digits do.
+inline constexpr plat::Color kStripTextColor = plat::rgb(70, 255, 110);
+
 struct StripViewData {
     std::int32_t builtKind[66];     // per back-buffer slot: the kind and channel drawn there, -1 none
     std::int32_t builtChannel[66];

@@ -12,6 +12,7 @@
 #include "app/startup.h"
 #include "engine/transport.h"
 #include "mixer/mixer_params.h"
+#include "mixer/mixer_view_frame.h"
 #include "mixer/mixer_views.h"
 #include "mixer/strip_mixer_views.h"
 #include "platform/testing/testing.h"
@@ -279,6 +280,34 @@ TEST_F(MixerViews, ZoomPagingCtrlRightClickAndRebuildClamp) {
     z.scrollY = -40;
     RedrawZoomMixerStrips(0, 0);
     EXPECT_EQ(z.scrollY, 0);
+}
+
+// The built-in skin's value displays are dark: a value written into a strip
+// shows in the lit colour, not the panels' black.
+TEST_F(MixerViews, ValueTextsLightUpOnTheSkinsDarkDisplays) {
+    startWide();
+    Resize(zoomMixerView, 1, 95, 800, LayoutZoomMixer);
+    RedrawZoomMixerStrips(1, 1);
+    SetExplodedMixerChannel(0);
+    const MixerDisplayItem* readout = nullptr;
+    for (const MixerDisplayItem& d : ZoomMixerDisplayItems)
+        if (d.kind == 0 && d.param == kInParamFader && d.painter == kDrawValueTextItem) readout = &d;
+    ASSERT_NE(readout, nullptr);
+    struct Case {
+        const char* view;
+        const MixerBackBuffer& back;
+    } cases[] = {{"Zoom", zoomMixerBack}, {"Exploded", explodedMixerBack}};
+    for (const Case& c : cases) {
+        const BitmapDescription& b = c.back.info;
+        ASSERT_NE(b.bits, nullptr) << c.view;
+        std::int32_t lit = 0;
+        for (std::int32_t y = readout->top; y <= readout->bottom; ++y) {
+            const auto* row = static_cast<const std::uint8_t*>(b.bits) + std::int64_t(b.widthBytes) * (b.height - 1 - y);
+            for (std::int32_t x = readout->left; x <= readout->right; ++x)
+                lit += plat::rgb(row[3 * x + 2], row[3 * x + 1], row[3 * x]) == kStripTextColor;
+        }
+        EXPECT_GT(lit, 10) << c.view << ": \" 00.00\" drawn in the lit colour";
+    }
 }
 
 }  // namespace
