@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/types.h"
 #include "tests/support/outside_programs.h"
 
 extern char** environ;
@@ -159,6 +160,14 @@ inline std::optional<Image> readRoot(const std::string& display) {
     std::optional<Image> root = readXwd(dump);
     std::remove(dump.c_str());
     return root;
+}
+
+// Points inside r where two screens differ.
+inline std::int32_t differingPixels(const Image& a, const Image& b, const plat::Rect& r) {
+    std::int32_t n = 0;
+    for (std::int32_t y = r.top; y < r.bottom; ++y)
+        for (std::int32_t x = r.left; x < r.right; ++x) n += a.at(x, y) != b.at(x, y);
+    return n;
 }
 
 }  // namespace xvfb

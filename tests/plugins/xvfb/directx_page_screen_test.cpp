@@ -25,13 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 using XvfbDirectXPage = AppTest;
 
-std::int32_t changedPixels(const xvfb::Image& a, const xvfb::Image& b, const plat::Rect& r) {
-    std::int32_t n = 0;
-    for (std::int32_t y = r.top; y < r.bottom; ++y)
-        for (std::int32_t x = r.left; x < r.right; ++x) n += a.at(x, y) != b.at(x, y);
-    return n;
-}
-
 TEST_F(XvfbDirectXPage, TheStripStandsOverTheControlRowsAndTheBypassDrawsOn) {
     ZV_NEEDS_PROGRAM(xvfb::toolsPresent(), "Xvfb or xwd");
     if (!fs::exists("/usr/lib/ladspa/amp.so")) GTEST_SKIP() << "the LADSPA example plug-ins are missing";
@@ -83,7 +76,7 @@ TEST_F(XvfbDirectXPage, TheStripStandsOverTheControlRowsAndTheBypassDrawsOn) {
     plat::Point origin{0, 0};
     plat::clientToScreen(p.window, origin);
     const plat::Rect zone{origin.x + p.stripOffsetX + 4, origin.y + 6, origin.x + p.stripOffsetX + 21, origin.y + 34};
-    EXPECT_GT(changedPixels(*before, *after, zone), 20);
+    EXPECT_GT(xvfb::differingPixels(*before, *after, zone), 20);
 
     UnloadFxModules();
     ShutdownApplication();
