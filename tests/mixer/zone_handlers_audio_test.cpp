@@ -15,6 +15,7 @@
 #include "app/locks.h"
 #include "app/main_window.h"
 #include "app/preferences.h"
+#include "engine/engine_buffers.h"
 #include "engine/engine_preparation.h"
 #include "engine/mix_rings.h"
 #include "engine/strip_block.h"
@@ -53,13 +54,19 @@ struct Clock {
 Clock played;
 
 // Waits until the wave-done and mix threads have served the buffers played
-// and topped the ring up again; false when the engine stopped instead.
+// and topped the device ring up again, and the disk thread has the track's
+// next buffers read; false when the engine stopped instead.
 bool mixCaughtUp() {
     const std::int32_t d = masterOutputDevice;
-    for (std::int32_t wait = 0; wait < 5000 && engineStopReason.load() == 0; ++wait) {
+    const TrackSourceRing& source = trackSourceRings[0];
+    const auto sourceBytes = std::uint32_t((source.playRingEnd - source.playRing) * sizeof(StereoFrame));
+    for (std::int32_t wait = 0; wait < 10000 && engineStopReason.load() == 0; ++wait) {
         const std::uint32_t used = DevicePlayRingUsedBytes();
         const std::uint32_t lead = (devicePlayWriteOffset[d].load() + used - devicePlayReadOffset[d].load()) % used;
-        if (devicePlayedBuffers[d].load() >= played.buffers && lead >= preloadCount * outputDeviceBytes) return true;
+        const std::uint32_t queued =
+            sourceBytes == 0 ? 0 : (ringWritePos[0].load() + sourceBytes - ringReadPos[0].load()) % sourceBytes;
+        const bool fed = sourceEnded[0].load() != 0 || queued >= 2 * deviceBufferFrames * sizeof(StereoFrame);
+        if (devicePlayedBuffers[d].load() >= played.buffers && lead >= preloadCount * outputDeviceBytes && fed) return true;
         plat::sleepMs(1);
     }
     return false;
