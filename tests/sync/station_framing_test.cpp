@@ -215,7 +215,8 @@ TEST(StationCatalogue, SeededMutationsNeverReadOutsideTheFrame) {
     static std::uint8_t out[kNetHeaderBytes + kNetMaxPayload];
     std::uint32_t start = plat::tickCount();
     std::int32_t runs = 0;
-    while (plat::tickCount() - start < 3000) {
+    // At least a fixed number of frames, however loaded the machine.
+    while (runs < 2000 || plat::tickCount() - start < 3000) {
         const NetLayout& l = layouts[random() % std::uint32_t(count)];
         for (std::int32_t k = 0; k < 16; ++k) netParams[k] = std::int32_t(random() % 8);
         netParams[1] = 102;
@@ -245,7 +246,6 @@ TEST(StationCatalogue, SeededMutationsNeverReadOutsideTheFrame) {
         EXPECT_LE(fields.intCount, 16);
         ++runs;
     }
-    EXPECT_GT(runs, 1000);
     netText = netText2 = nullptr;
 }
 
