@@ -3,6 +3,7 @@
 #include "engine/mix_rings.h"
 #include "engine/meter_collection.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -64,11 +65,15 @@ constexpr Breakpoint k257Points[] = {
 const std::array<std::int32_t, 104> fullMeterScale = InterpolateScale<104>(kFullPoints);
 const std::array<std::int32_t, 257> meterScale257 = InterpolateScale<257>(k257Points);
 
+// The first entry not below the peak, found by halving: the entries up to
+// `ascending` never fall, so it is the one a walk from the start would meet.
 template <std::size_t N>
-std::int32_t LookupStep(const std::array<std::int32_t, N>& scale, std::int32_t peak) {
-    for (std::size_t i = 0; i < N; ++i)
-        if (scale[i] >= peak) return i == 0 ? 0 : static_cast<std::int32_t>(i) - 1;
-    return static_cast<std::int32_t>(N) - 3;  // only past full scale, which the collectors clamp
+std::int32_t LookupStep(const std::array<std::int32_t, N>& scale, std::size_t ascending, std::int32_t peak) {
+    const auto at = std::lower_bound(scale.begin(), scale.begin() + static_cast<std::ptrdiff_t>(ascending), peak);
+    if (at == scale.begin() + static_cast<std::ptrdiff_t>(ascending))
+        return static_cast<std::int32_t>(N) - 3;  // only past full scale, which the collectors clamp
+    const auto i = static_cast<std::int32_t>(at - scale.begin());
+    return i == 0 ? 0 : i - 1;
 }
 
 std::uint32_t BlockFramesForRate() {
@@ -124,8 +129,8 @@ void ResetCollector(MeterCollector& c, std::uint32_t startPosition) {
 
 }  // namespace
 
-std::int32_t LookupMeterScaleStep(std::int32_t peak) { return LookupStep(meterScale257, peak); }
-std::int32_t LookupFullMeterScaleStep(std::int32_t peak) { return LookupStep(fullMeterScale, peak); }
+std::int32_t LookupMeterScaleStep(std::int32_t peak) { return LookupStep(meterScale257, 256, peak); }
+std::int32_t LookupFullMeterScaleStep(std::int32_t peak) { return LookupStep(fullMeterScale, 104, peak); }
 
 void PublishQueueRecord(std::int32_t* queue, std::uint32_t queueBytes, std::atomic<std::uint32_t>& writeOffset,
                         const std::atomic<std::uint32_t>* readOffset, const std::int32_t* record,

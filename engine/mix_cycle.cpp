@@ -48,21 +48,6 @@ std::int32_t XyOutputRow(std::int32_t output) {
     return 0;
 }
 
-// In at most two runs, before and after the ring's end.
-void AddScaledFramesToRing(SumRing& ring, std::uint32_t offset, const StereoFrame* frames, std::uint32_t count,
-                           std::uint32_t level, std::uint32_t left, std::uint32_t right) {
-    const std::uint32_t ringFrames = ring.bytes / 8;
-    std::uint32_t at = offset / 8;
-    while (count > 0) {
-        const std::uint32_t run = std::min(count, ringFrames - at);
-        AddScaledFrames(ring.base + at, frames, run, level, left, right);
-        frames += run;
-        count -= run;
-        at += run;
-        if (at == ringFrames) at = 0;
-    }
-}
-
 // A plain copy of a ramped gain for one pass over the block.
 struct Ramp {
     std::uint32_t current, target;
@@ -124,6 +109,12 @@ std::int32_t TrackNeedsMixing(std::int32_t track, std::uint32_t bytes) { return 
 
 void MixAuxSends(std::int32_t track, std::int32_t postFader, std::int32_t postFx) {
     if (Stopping() || stripBlock.frameCount == 0) return;
+    // The sends of this place in the strip that add anything, taken in one
+    // pass over the block; every send's offset moves on regardless.
+    SumRing* rings[6];
+    std::uint32_t at[6];
+    ScaledDestination each[6];
+    std::uint32_t count = 0;
     for (const std::int32_t* n = auxBusList; *n != -1; ++n) {
         const std::int32_t base = 44 + 5 * *n;
         if ((EngineValue(track, base + 3) != 0) != (postFader != 0) || (EngineValue(track, base + 4) != 0) != (postFx != 0))
@@ -137,9 +128,26 @@ void MixAuxSends(std::int32_t track, std::int32_t postFader, std::int32_t postFx
         if (EngineValue(track, base + 2) != 0 && level != 0) {
             std::uint32_t left = 0, right = 0;
             PanLawGains(EngineValue(track, base), &left, &right);
-            AddScaledFramesToRing(ring, w, stripBlock.frames, stripBlock.frameCount, level, left, right);
+            rings[count] = &ring;
+            at[count] = w / 8;
+            each[count] = {nullptr, level, left, right};
+            ++count;
         }
         w = RingAdvance(w, stripBlock.byteCount, ring.bytes);
+    }
+    // In runs that end where the first of the rings wraps.
+    const StereoFrame* from = stripBlock.frames;
+    for (std::uint32_t left = stripBlock.frameCount; left > 0 && count > 0;) {
+        std::uint32_t run = left;
+        for (std::uint32_t k = 0; k < count; ++k) {
+            run = std::min(run, rings[k]->bytes / 8 - at[k]);
+            each[k].to = rings[k]->base + at[k];
+        }
+        AddScaledFramesToEach(from, run, each, count);
+        for (std::uint32_t k = 0; k < count; ++k)
+            if ((at[k] += run) == rings[k]->bytes / 8) at[k] = 0;
+        from += run;
+        left -= run;
     }
 }
 

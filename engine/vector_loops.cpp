@@ -112,10 +112,14 @@ inline bool fitsSigned(std::uint32_t gain) { return gain < 0x80000000u; }
 // Four frames a step as eight words: the even (left) words multiply in place,
 // the odd (right) ones after a shift down; each 64-bit product's bits 20-51
 // are the Q20 result whichever way the shift fills, so both shifts are logical.
-ZV_WIDE inline __m256i scalePairs(__m256i v, __m256i evenGain, __m256i oddGain) {
+// The odd products move up by 12 so their bits 20-51 fill the odd words.
+ZV_WIDE inline __m256i scaleSplit(__m256i v, __m256i vOdd, __m256i evenGain, __m256i oddGain) {
     const __m256i even = _mm256_srli_epi64(_mm256_mul_epi32(v, evenGain), 20);
-    const __m256i odd = _mm256_srli_epi64(_mm256_mul_epi32(_mm256_srli_epi64(v, 32), oddGain), 20);
-    return _mm256_blend_epi32(even, _mm256_slli_epi64(odd, 32), 0xAA);
+    const __m256i odd = _mm256_slli_epi64(_mm256_mul_epi32(vOdd, oddGain), 12);
+    return _mm256_blend_epi32(even, odd, 0xAA);
+}
+ZV_WIDE inline __m256i scalePairs(__m256i v, __m256i evenGain, __m256i oddGain) {
+    return scaleSplit(v, _mm256_srli_epi64(v, 32), evenGain, oddGain);
 }
 
 ZV_WIDE void addScaledWide(StereoFrame* to, const StereoFrame* from, std::uint32_t n, std::int32_t level,
@@ -142,6 +146,48 @@ ZV_WIDE void addScaledOnceWide(StereoFrame* to, const StereoFrame* from, std::ui
     }
     addScaledOnceBody(to + i, from + i, n - i, left, right);
 }
+
+// Sixteen frames of the source held in registers while each destination
+// takes its share; the frames past the last sixteen go one destination at a time.
+ZV_WIDE void addScaledToEachWide(const StereoFrame* from, std::uint32_t n, const ScaledDestination* each,
+                                 std::uint32_t count) {
+    constexpr std::uint32_t kGroups = 4;
+    __m256i level[kMaxScaledDestinations], left[kMaxScaledDestinations], right[kMaxScaledDestinations];
+    bool twice[kMaxScaledDestinations];
+    for (std::uint32_t t = 0; t < count; ++t) {
+        const ScaledDestination& d = each[t];
+        // One scale where the other is unity, as AddScaledFrames chooses.
+        const bool once = d.level == kUnityGain || (d.left == kUnityGain && d.right == kUnityGain);
+        twice[t] = !once;
+        level[t] = _mm256_set1_epi64x(std::int32_t(d.level));
+        left[t] = _mm256_set1_epi64x(std::int32_t(once && d.level != kUnityGain ? d.level : d.left));
+        right[t] = _mm256_set1_epi64x(std::int32_t(once && d.level != kUnityGain ? d.level : d.right));
+    }
+    std::uint32_t i = 0;
+    for (; i + 4 * kGroups <= n; i += 4 * kGroups) {
+        __m256i x[kGroups], xOdd[kGroups];
+        for (std::uint32_t g = 0; g < kGroups; ++g) {
+            x[g] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i + 4 * g));
+            xOdd[g] = _mm256_srli_epi64(x[g], 32);
+        }
+        for (std::uint32_t t = 0; t < count; ++t) {
+            StereoFrame* to = each[t].to + i;
+            for (std::uint32_t g = 0; g < kGroups; ++g) {
+                const __m256i y = twice[t] ? scalePairs(scalePairs(x[g], level[t], level[t]), left[t], right[t])
+                                           : scaleSplit(x[g], xOdd[g], left[t], right[t]);
+                __m256i* d = reinterpret_cast<__m256i*>(to + 4 * g);
+                _mm256_storeu_si256(d, _mm256_add_epi32(_mm256_loadu_si256(d), y));
+            }
+        }
+    }
+    if (i == n) return;
+    for (std::uint32_t t = 0; t < count; ++t) {
+        const ScaledDestination& d = each[t];
+        if (twice[t]) addScaledBody(d.to + i, from + i, n - i, std::int32_t(d.level), std::int32_t(d.left), std::int32_t(d.right));
+        else if (d.level == kUnityGain) addScaledOnceBody(d.to + i, from + i, n - i, std::int32_t(d.left), std::int32_t(d.right));
+        else addScaledOnceBody(d.to + i, from + i, n - i, std::int32_t(d.level), std::int32_t(d.level));
+    }
+}
 #else
 void addScaledWide(StereoFrame* to, const StereoFrame* from, std::uint32_t n, std::int32_t level, std::int32_t left,
                    std::int32_t right) {
@@ -160,14 +206,41 @@ void addScaledBase(StereoFrame* to, const StereoFrame* from, std::uint32_t n, st
                    std::int32_t right) {
     addScaledBody(to, from, n, level, left, right);
 }
+#if defined(__x86_64__) && defined(__GNUC__)
+// One side scaled, the other word kept as it is.
 ZV_WIDE void scaleSidesWide(StereoFrame* f, std::uint32_t n, std::int32_t gain, std::int32_t side) {
-    scaleSidesBody(f, n, gain, side);
-}
-void scaleSidesBase(StereoFrame* f, std::uint32_t n, std::int32_t gain, std::int32_t side) {
-    scaleSidesBody(f, n, gain, side);
+    const __m256i g = _mm256_set1_epi64x(gain);
+    std::uint32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        __m256i* p = reinterpret_cast<__m256i*>(f + i);
+        const __m256i x = _mm256_loadu_si256(p);
+        __m256i y;
+        if (side == 0) y = _mm256_blend_epi32(_mm256_srli_epi64(_mm256_mul_epi32(x, g), 20), x, 0xAA);
+        else if (side == 1) y = _mm256_blend_epi32(x, _mm256_slli_epi64(_mm256_mul_epi32(_mm256_srli_epi64(x, 32), g), 12), 0xAA);
+        else y = scalePairs(x, g, g);
+        _mm256_storeu_si256(p, y);
+    }
+    scaleSidesBody(f + i, n - i, gain, side);
 }
 ZV_WIDE void scalePairWide(StereoFrame* f, std::uint32_t n, std::int32_t left, std::int32_t right) {
+    const __m256i l = _mm256_set1_epi64x(left), r = _mm256_set1_epi64x(right);
+    std::uint32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        __m256i* p = reinterpret_cast<__m256i*>(f + i);
+        _mm256_storeu_si256(p, scalePairs(_mm256_loadu_si256(p), l, r));
+    }
+    scalePairBody(f + i, n - i, left, right);
+}
+#else
+void scaleSidesWide(StereoFrame* f, std::uint32_t n, std::int32_t gain, std::int32_t side) {
+    scaleSidesBody(f, n, gain, side);
+}
+void scalePairWide(StereoFrame* f, std::uint32_t n, std::int32_t left, std::int32_t right) {
     scalePairBody(f, n, left, right);
+}
+#endif
+void scaleSidesBase(StereoFrame* f, std::uint32_t n, std::int32_t gain, std::int32_t side) {
+    scaleSidesBody(f, n, gain, side);
 }
 void scalePairBase(StereoFrame* f, std::uint32_t n, std::int32_t left, std::int32_t right) {
     scalePairBody(f, n, left, right);
@@ -315,6 +388,21 @@ void AddScaledFrames(StereoFrame* to, const StereoFrame* from, std::uint32_t fra
     else if (once) addScaledOnceBase(to, from, frames, onceLeft, onceRight);
     else if (wide()) addScaledWide(to, from, frames, l, pl, pr);
     else addScaledBase(to, from, frames, l, pl, pr);
+}
+
+void AddScaledFramesToEach(const StereoFrame* from, std::uint32_t frames, const ScaledDestination* each,
+                           std::uint32_t count) {
+    bool fit = count <= kMaxScaledDestinations;
+    for (std::uint32_t t = 0; t < count && fit; ++t)
+        fit = fitsSigned(each[t].level) && fitsSigned(each[t].left) && fitsSigned(each[t].right);
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (fit && wide()) {
+        addScaledToEachWide(from, frames, each, count);
+        return;
+    }
+#endif
+    for (std::uint32_t t = 0; t < count; ++t)
+        AddScaledFrames(each[t].to, from, frames, each[t].level, each[t].left, each[t].right);
 }
 
 void ScaleFrameSides(StereoFrame* frames, std::uint32_t count, std::uint32_t gain, std::int32_t side) {

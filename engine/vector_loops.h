@@ -16,6 +16,15 @@ extern std::atomic<bool> engineWideVectors;
 // ScaleQ20 does it twice) into `to`, with wrap-around sums.
 void AddScaledFrames(StereoFrame* to, const StereoFrame* from, std::uint32_t frames, std::uint32_t level,
                      std::uint32_t left, std::uint32_t right);
+// One block added into several places in one pass, each as AddScaledFrames
+// adds it; every destination holds `frames` frames without wrapping.
+inline constexpr std::uint32_t kMaxScaledDestinations = 6;
+struct ScaledDestination {
+    StereoFrame* to;
+    std::uint32_t level, left, right;
+};
+void AddScaledFramesToEach(const StereoFrame* from, std::uint32_t frames, const ScaledDestination* each,
+                           std::uint32_t count);
 // Scales side 0 (left), 1 (right) or any other (both) of each frame by gain.
 void ScaleFrameSides(StereoFrame* frames, std::uint32_t count, std::uint32_t gain, std::int32_t side);
 // Scales the left side of each frame by left and the right by right.

@@ -113,4 +113,30 @@ TEST_F(MeterCollectionTest, ScaleStepsAtTheirBreakpoints) {
     }
 }
 
+// Magnitudes up to full scale, closer together than any two thresholds: the
+// steps never fall as they rise and reach every step on the way, one at a time.
+TEST_F(MeterCollectionTest, ScaleStepsRiseOneAtATimeOverTheWholeRange) {
+    struct Scale {
+        const char* name;
+        std::int32_t (*lookup)(std::int32_t);
+        std::int32_t top;
+    };
+    const Scale scales[] = {{"full", LookupFullMeterScaleStep, 102}, {"257", LookupMeterScaleStep, 254}};
+    for (const Scale& s : scales) {
+        SCOPED_TRACE(s.name);
+        std::int32_t last = s.lookup(0), jumps = 0;
+        ASSERT_EQ(0, last);
+        for (std::int32_t m = 1; m <= 8388607 + 60; m += 61) {
+            const std::int32_t step = s.lookup(m > 8388607 ? 8388607 : m);
+            if (step != last && (step != last + 1 || ++jumps > s.top)) {
+                ADD_FAILURE() << "magnitude " << m << " gives step " << step << " after " << last;
+                break;
+            }
+            last = step;
+        }
+        EXPECT_EQ(s.top, last);
+        EXPECT_EQ(s.top, jumps);
+    }
+}
+
 }  // namespace

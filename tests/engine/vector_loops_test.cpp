@@ -88,6 +88,51 @@ TEST(VectorLoops, EveryPathMatchesTheScalarArithmetic) {
     engineWideVectors.store(original);
 }
 
+// One pass into up to six places, as the aux sends use it: each place gets
+// what its own scaled add would give, whatever the others' gains.
+TEST(VectorLoops, OnePassIntoSeveralPlacesGivesEachItsOwnScaledSum) {
+    struct Gains {
+        std::uint32_t level, left, right;
+    };
+    const Gains gains[] = {{934281, kUnityGain, kUnityGain}, {kUnityGain, 741466, kUnityGain},
+                           {934281, kUnityGain, 525338},     {kUnityGain, kUnityGain, kUnityGain},
+                           {1048577, 3, 0x7FFFFFFFu},        {0, 1048576, 108}};
+    struct Case {
+        std::uint32_t places;
+        bool unsignedGain;  // one gain too large for a signed product
+    };
+    const Case cases[] = {{1, false}, {2, false}, {5, false}, {6, false}, {6, true}};
+    const std::uint32_t lengths[] = {0, 3, 15, 16, 17, 33, 1024};
+    std::vector<bool> paths{false};
+    if (engineWideVectors.load()) paths.push_back(true);
+    const bool original = engineWideVectors.load();
+    for (bool wide : paths) {
+        engineWideVectors.store(wide);
+        for (const Case& c : cases)
+            for (std::uint32_t n : lengths) {
+                const Frames from = testFrames(n, 3 * n + c.places);
+                std::vector<Frames> places;
+                std::vector<ScaledDestination> each;
+                for (std::uint32_t k = 0; k < c.places; ++k) places.push_back(testFrames(n, 11 * k + n));
+                for (std::uint32_t k = 0; k < c.places; ++k) {
+                    const Gains g = gains[k];
+                    each.push_back({places[k].data(), g.level, c.unsignedGain && k == 2 ? 0x80000000u : g.left, g.right});
+                }
+                AddScaledFramesToEach(from.data(), n, each.data(), c.places);
+                for (std::uint32_t k = 0; k < c.places; ++k) {
+                    const Frames base = testFrames(n, 11 * k + n);
+                    for (std::uint32_t i = 0; i < n; ++i) {
+                        ASSERT_EQ(places[k][i].left, add(base[i].left, ScaleQ20(ScaleQ20(from[i].left, each[k].level), each[k].left)))
+                            << wide << " places " << c.places << " n " << n << " place " << k << " frame " << i;
+                        ASSERT_EQ(places[k][i].right, add(base[i].right, ScaleQ20(ScaleQ20(from[i].right, each[k].level), each[k].right)))
+                            << wide << " places " << c.places << " n " << n << " place " << k << " frame " << i;
+                    }
+                }
+            }
+    }
+    engineWideVectors.store(original);
+}
+
 }  // namespace
 
 namespace {
