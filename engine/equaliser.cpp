@@ -5,6 +5,11 @@
 #include "engine/equaliser.h"
 
 #include <cmath>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/strip_block.h"
 #include "engine/transport.h"
@@ -101,6 +106,99 @@ void RunFilter(EqFilter& f, StereoFrame* frames, std::uint32_t count) {
     f.history[1][1] = rx2;
     f.history[1][2] = ry1;
     f.history[1][3] = ry2;
+}
+
+#if defined(__SSE2__)
+// The running filters of a channel in one pass: in each step filter k takes
+// the sample filter k - 1 gave in the step before, so the recursions of all
+// of them overlap instead of each waiting on its own. Both sides go in the
+// two halves of one register; every product, sum and rounding is the one
+// RunFilter makes, in its order, so the samples stay the same to the bit.
+struct ChainFilter {
+    __m128d b0, b1, b2, a1, a2, x1, x2, y1, y2;
+    __m128d carry;  // the step before's output, as the next filter's input
+};
+
+inline __m128d Pair(double left, double right) { return _mm_set_pd(right, left); }
+
+// The filter's output rounded as RoundToNearestEven rounds it: the integer
+// is the low word of the sum with 1.5 x 2^52, wrapped as the cast wraps it.
+inline __m128i ChainStep(ChainFilter& f, __m128d x) {
+    const __m128d y = _mm_sub_pd(_mm_sub_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(f.b0, x), _mm_mul_pd(f.b1, f.x1)),
+                                                         _mm_mul_pd(f.b2, f.x2)),
+                                              _mm_mul_pd(f.a1, f.y1)),
+                                   _mm_mul_pd(f.a2, f.y2));
+    f.x2 = f.x1;
+    f.x1 = x;
+    f.y2 = f.y1;
+    f.y1 = y;
+    const __m128i rounded = _mm_shuffle_epi32(_mm_castpd_si128(_mm_add_pd(y, _mm_set1_pd(6755399441055744.0))), 0x08);
+    f.carry = _mm_cvtepi32_pd(rounded);
+    return rounded;
+}
+
+// Every filter once, spelt out so the chain's words can live in registers.
+template <std::uint32_t K, std::size_t... k>
+inline void StepWholeChain(ChainFilter* c, __m128d in, std::index_sequence<k...>) {
+    (ChainStep(c[K - 1 - k], c[K - 2 - k].carry), ...);
+    ChainStep(c[0], in);
+}
+
+template <std::uint32_t K>
+void RunFilterChain(EqFilter* const* filters, StereoFrame* frames, std::uint32_t n) {
+    ChainFilter c[K];
+    for (std::uint32_t k = 0; k < K; ++k) {
+        const EqFilter& f = *filters[k];
+        c[k] = {_mm_set1_pd(f.b0), _mm_set1_pd(f.b1), _mm_set1_pd(f.b2), _mm_set1_pd(f.a1), _mm_set1_pd(f.a2),
+                Pair(f.history[0][0], f.history[1][0]), Pair(f.history[0][1], f.history[1][1]),
+                Pair(f.history[0][2], f.history[1][2]), Pair(f.history[0][3], f.history[1][3]), _mm_setzero_pd()};
+    }
+    const auto input = [frames](std::uint32_t i) {
+        return _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(frames + i)));
+    };
+    const auto output = [frames](std::uint32_t i, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(frames + i), v); };
+    // Step i: filter k on sample i - k, the last filter first so that each
+    // reads its neighbour's carry before the neighbour moves on. The steps
+    // where the chain fills and drains run only the filters with a sample.
+    const auto step = [&](std::uint32_t i, std::uint32_t lowest, std::uint32_t highest) {
+        for (std::uint32_t k = highest + 1; k-- > lowest;) {
+            const __m128i out = ChainStep(c[k], k == 0 ? input(i) : c[k - 1].carry);
+            if (k == K - 1) output(i - k, out);
+        }
+    };
+    for (std::uint32_t i = 0; i + 1 < K; ++i) step(i, 0, i);
+    for (std::uint32_t i = K - 1; i < n; ++i) {
+        StepWholeChain<K>(c, input(i), std::make_index_sequence<K - 1>{});
+        output(i - (K - 1), _mm_cvtpd_epi32(c[K - 1].carry));
+    }
+    for (std::uint32_t i = n; i + 1 < n + K; ++i) step(i, i - n + 1, K - 1);
+    for (std::uint32_t k = 0; k < K; ++k) {
+        EqFilter& f = *filters[k];
+        const __m128d* words[4] = {&c[k].x1, &c[k].x2, &c[k].y1, &c[k].y2};
+        for (std::int32_t w = 0; w < 4; ++w) {
+            _mm_storel_pd(&f.history[0][w], *words[w]);
+            _mm_storeh_pd(&f.history[1][w], *words[w]);
+        }
+    }
+}
+
+#endif
+
+void RunFilters(EqFilter* const* filters, std::uint32_t count, StereoFrame* frames, std::uint32_t n) {
+#if defined(__SSE2__)
+    // Too short to fill the chain, one filter after the other gives the same.
+    if (count >= 2 && n >= count) {
+        switch (count) {
+            case 2: RunFilterChain<2>(filters, frames, n); return;
+            case 3: RunFilterChain<3>(filters, frames, n); return;
+            case 4: RunFilterChain<4>(filters, frames, n); return;
+            case 5: RunFilterChain<5>(filters, frames, n); return;
+            case 6: RunFilterChain<6>(filters, frames, n); return;
+            default: RunFilterChain<7>(filters, frames, n); return;
+        }
+    }
+#endif
+    for (std::uint32_t k = 0; k < count; ++k) RunFilter(*filters[k], frames, n);
 }
 
 }  // namespace
@@ -229,6 +327,8 @@ void ProcessChannelEq(std::int32_t channel, std::int32_t eqInParameter) {
     runs[kEqLowCut] = p[kEqParamLowCutOn] == 1;
     runs[kEqHighCut] = p[kEqParamHighCutOn] == 1;
 
+    EqFilter* running[7];
+    std::uint32_t count = 0;
     for (std::int32_t i = 0; i < 7; ++i) {
         if (!runs[i]) continue;
         EqFilter& f = eq.filters[i];
@@ -237,7 +337,8 @@ void ProcessChannelEq(std::int32_t channel, std::int32_t eqInParameter) {
                 for (double& v : side) v = 0.0;
             continue;
         }
-        RunFilter(f, block.frames, block.frameCount);
+        running[count++] = &f;
     }
+    RunFilters(running, count, block.frames, block.frameCount);
     eq.silent = BlockIsZero(block.frames, block.frameCount) ? 1 : 0;
 }

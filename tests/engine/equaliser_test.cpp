@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "tests/engine/strip_fixture.h"
 
@@ -105,6 +106,70 @@ TEST_F(EqualiserTest, PeakingBandGainsFifteenDecibelsAtItsCentre) {
         }
         EXPECT_NEAR(c.gain, static_cast<double>(peak) / 8388607.0, c.gain * c.tolerance);
     }
+}
+
+// Each running filter over the block in turn, as the arithmetic reads: the
+// samples the stage gives must be these to the bit, however it orders the work.
+void ReferenceFilters(ChannelEq& eq, const bool (&runs)[7], std::vector<StereoFrame>& block) {
+    for (std::int32_t k = 0; k < 7; ++k) {
+        if (!runs[k]) continue;
+        EqFilter& f = eq.filters[k];
+        for (std::int32_t side = 0; side < 2; ++side) {
+            double* h = f.history[side];
+            for (StereoFrame& frame : block) {
+                std::int32_t& sample = side == 0 ? frame.left : frame.right;
+                const double x = sample;
+                const double y = f.b0 * x + f.b1 * h[0] + f.b2 * h[1] - f.a1 * h[2] - f.a2 * h[3];
+                h[1] = h[0];
+                h[0] = x;
+                h[3] = h[2];
+                h[2] = y;
+                sample = RoundToNearestEven(y);
+            }
+        }
+    }
+}
+
+TEST_F(EqualiserTest, EveryCountOfRunningFiltersGivesTheSamplesOfOneFilterAfterTheOther) {
+    struct Case {
+        const char* name;
+        std::int32_t loudBands;  // bands 1..loudBands at +15 dB, the rest flat
+        std::int32_t cutsOn;
+    };
+    const Case cases[] = {{"one band", 1, 0},        {"one cut pair", 0, 1}, {"two bands", 2, 0},
+                          {"three and cuts", 3, 1}, {"five bands", 5, 0},   {"all seven", 5, 1}};
+    const std::uint32_t lengths[] = {1, 2, 5, 6, 7, 8, 300};
+    for (const Case& c : cases)
+        for (std::uint32_t n : lengths) {
+            SCOPED_TRACE(std::string(c.name) + " " + std::to_string(n));
+            for (std::int32_t band = 1; band <= 5; ++band) param(EqBandParam(band) + 2) = band <= c.loudBands ? 60 : 30;
+            param(kEqParamHighCutOn) = param(kEqParamLowCutOn) = c.cutsOn;
+            param(kEqParamEqIn) = 1;
+            SetupChannelEq(kChannel);
+            bool runs[7];
+            for (std::int32_t k = 0; k < 5; ++k) runs[k] = k < c.loudBands;
+            runs[kEqLowCut] = runs[kEqHighCut] = c.cutsOn == 1;
+            ChannelEq expected = channelEqs[kChannel];
+            // Three blocks, so the histories carry over; the last one so loud that
+            // the boosted sums pass the 32-bit word and wrap.
+            for (std::int32_t round = 0; round < 3; ++round) {
+                std::vector<StereoFrame> block = Ramp(n);
+                for (StereoFrame& f : block)
+                    if (round == 2) f = {f.left * 200, -f.right * 150};
+                std::vector<StereoFrame> want = block;
+                ReferenceFilters(expected, runs, want);
+                publish(block);
+                ProcessChannelEq(kChannel, kEqParamEqIn);
+                for (std::uint32_t i = 0; i < n; ++i) {
+                    ASSERT_EQ(want[i].left, block[i].left) << "round " << round << " frame " << i;
+                    ASSERT_EQ(want[i].right, block[i].right) << "round " << round << " frame " << i;
+                }
+                for (std::int32_t k = 0; k < 7; ++k)
+                    EXPECT_EQ(0, std::memcmp(expected.filters[k].history, channelEqs[kChannel].filters[k].history,
+                                             sizeof expected.filters[k].history))
+                        << "filter " << k << " round " << round;
+            }
+        }
 }
 
 }  // namespace
