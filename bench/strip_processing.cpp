@@ -6,6 +6,7 @@
 // dynamics) as a copy.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -77,7 +78,10 @@ void BM_StripProcessingCycle(benchmark::State& state) {
     std::uint32_t position = 0;
     for (auto _ : state) {
         for (std::int32_t t = 0; t < kTracks; ++t) {
-            for (std::uint32_t i = 0; i < kCycleFrames; ++i) work[i] = sources[t][(position + i) % kSourceFrames];
+            // The block out of its source in at most two copies, as the ring copy makes it.
+            const std::uint32_t first = std::min(kCycleFrames, kSourceFrames - position);
+            std::memcpy(work.data(), sources[t].data() + position, first * sizeof(StereoFrame));
+            std::memcpy(work.data() + first, sources[t].data(), (kCycleFrames - first) * sizeof(StereoFrame));
             stripBlock = {work.data(), kCycleFrames, kCycleFrames * 8, position, t};
             ProcessChannelEq(t, kEqParamEqIn);
             ProcessChannelDynamics(t);

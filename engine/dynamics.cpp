@@ -11,6 +11,7 @@
 #include "engine/equaliser.h"
 #include "engine/meter_collection.h"
 #include "engine/strip_block.h"
+#include "engine/vector_loops.h"
 #include "engine/transport.h"
 #include "mixer/mixer_params.h"
 
@@ -149,9 +150,9 @@ struct GrSampler {
     }
 };
 
-void GateSide(ChannelDynamics& d, std::int32_t s, bool reverse, const StereoFrame* key,
-              StereoFrame* frames, std::uint32_t count) {
-    std::int32_t StereoFrame::*side = s == 0 ? &StereoFrame::left : &StereoFrame::right;
+template <std::int32_t s>
+void GateSideOf(ChannelDynamics& d, bool reverse, const StereoFrame* key, StereoFrame* frames, std::uint32_t count) {
+    constexpr std::int32_t StereoFrame::*side = s == 0 ? &StereoFrame::left : &StereoFrame::right;
     std::int64_t gain = d.gateGain[s];
     std::int32_t ramping = d.gateRamping[s];
     std::int32_t hold = d.gateHold[s];
@@ -212,9 +213,10 @@ void GateSide(ChannelDynamics& d, std::int32_t s, bool reverse, const StereoFram
 
 std::int64_t Magnitude(std::int32_t v) { return v < 0 ? -std::int64_t{v} : v; }
 
-void CompressorSide(ChannelDynamics& d, std::int32_t s, std::uint32_t ratio, const StereoFrame* key,
-                    StereoFrame* frames, std::uint32_t count) {
-    std::int32_t StereoFrame::*side = s == 0 ? &StereoFrame::left : &StereoFrame::right;
+template <std::int32_t s>
+void CompressorSideOf(ChannelDynamics& d, std::uint32_t ratio, const StereoFrame* key, StereoFrame* frames,
+                      std::uint32_t count) {
+    constexpr std::int32_t StereoFrame::*side = s == 0 ? &StereoFrame::left : &StereoFrame::right;
     std::int64_t gain = d.compGain[s];
     std::int64_t target = d.compTarget[s];
     std::int64_t release = d.compRunningRelease;
@@ -491,14 +493,15 @@ void BuildSideChainSignal(std::int32_t channel) {
 
 void ProcessGate(std::int32_t channel) {
     const bool reverse = Values(channel)[kDynParamGateReverse] != 0;
-    for (std::int32_t s = 0; s < 2; ++s)
-        GateSide(channelDynamics[channel], s, reverse, keyBuffer, stripBlock.frames, stripBlock.frameCount);
+    // Each side with its word fixed at compile time.
+    GateSideOf<0>(channelDynamics[channel], reverse, keyBuffer, stripBlock.frames, stripBlock.frameCount);
+    GateSideOf<1>(channelDynamics[channel], reverse, keyBuffer, stripBlock.frames, stripBlock.frameCount);
 }
 
 void ProcessCompressor(std::int32_t channel) {
     const std::uint32_t ratio = compRatioTable[Clamped(Values(channel)[kDynParamCompRatio], 0, 20) + 1];
-    for (std::int32_t s = 0; s < 2; ++s)
-        CompressorSide(channelDynamics[channel], s, ratio, keyBuffer, stripBlock.frames, stripBlock.frameCount);
+    CompressorSideOf<0>(channelDynamics[channel], ratio, keyBuffer, stripBlock.frames, stripBlock.frameCount);
+    CompressorSideOf<1>(channelDynamics[channel], ratio, keyBuffer, stripBlock.frames, stripBlock.frameCount);
 }
 
 void CollectGainReductionMeter(std::int32_t channel) {
@@ -548,11 +551,6 @@ void ProcessChannelDynamics(std::int32_t channel) {
     else if (gateOn) ProcessGate(channel);
     if (compOn) ProcessCompressor(channel);
     const std::uint32_t gain = channelDynamics[channel].dynamicsGain;
-    if (gain != kUnityGain) {
-        for (std::uint32_t i = 0; i < block.frameCount; ++i) {
-            block.frames[i].left = ScaleQ20(block.frames[i].left, gain);
-            block.frames[i].right = ScaleQ20(block.frames[i].right, gain);
-        }
-    }
+    if (gain != kUnityGain) ScaleFrameSides(block.frames, block.frameCount, gain, 2);
     CollectGainReductionMeter(channel);
 }

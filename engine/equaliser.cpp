@@ -8,11 +8,12 @@
 #include <utility>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "engine/strip_block.h"
 #include "engine/transport.h"
+#include "engine/vector_loops.h"
 #include "mixer/mixer_params.h"
 
 namespace {
@@ -144,6 +145,89 @@ inline void StepWholeChain(ChainFilter* c, __m128d in, std::index_sequence<k...>
     ChainStep(c[0], in);
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define ZV_AVX [[gnu::target("avx")]]
+// The wide path: two neighbouring filters in the halves of one register, the
+// upper one taking the lower one's sample of the step before; a chain of odd
+// length ends with a pass-through filter whose output nobody takes.
+struct ChainPair {
+    __m256d b0, b1, b2, a1, a2, x1, x2, y1, y2, carry;
+};
+
+ZV_AVX inline __m256d Join(__m128d low, __m128d high) {
+    return _mm256_insertf128_pd(_mm256_castpd128_pd256(low), high, 1);
+}
+
+ZV_AVX inline __m128d Half(__m256d v, bool upper) {
+    return upper ? _mm256_extractf128_pd(v, 1) : _mm256_castpd256_pd128(v);
+}
+
+ZV_AVX inline __m128i PairStep(ChainPair& f, __m256d x) {
+    const __m256d y =
+        _mm256_sub_pd(_mm256_sub_pd(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(f.b0, x), _mm256_mul_pd(f.b1, f.x1)),
+                                                  _mm256_mul_pd(f.b2, f.x2)),
+                                    _mm256_mul_pd(f.a1, f.y1)),
+                      _mm256_mul_pd(f.a2, f.y2));
+    f.x2 = f.x1;
+    f.x1 = x;
+    f.y2 = f.y1;
+    f.y1 = y;
+    const __m256 sum = _mm256_castpd_ps(_mm256_add_pd(y, _mm256_set1_pd(6755399441055744.0)));
+    const __m256 low = _mm256_shuffle_ps(sum, sum, 0x88);
+    const __m128i words = _mm_castps_si128(_mm_movelh_ps(_mm256_castps256_ps128(low), _mm256_extractf128_ps(low, 1)));
+    f.carry = _mm256_cvtepi32_pd(words);
+    return words;
+}
+
+// A pair after the first: its lower filter takes the upper one's sample of
+// the pair before, its upper one its own lower one's.
+ZV_AVX inline __m128i InnerPairStep(ChainPair* p, std::uint32_t at) {
+    return PairStep(p[at], _mm256_permute2f128_pd(p[at - 1].carry, p[at].carry, 0x21));
+}
+
+// The pairs from the last to the first; the words of the last pair, which
+// holds the last real filter.
+template <std::uint32_t K, std::size_t... g>
+ZV_AVX inline __m128i StepPairs(ChainPair* p, __m128d in, std::index_sequence<g...>) {
+    constexpr std::uint32_t kPairs = (K + 1) / 2;
+    __m128i last = _mm_setzero_si128();
+    if constexpr (kPairs > 1) last = InnerPairStep(p, kPairs - 1);
+    (InnerPairStep(p, kPairs - 2 - g), ...);
+    const __m128i first = PairStep(p[0], _mm256_permute2f128_pd(_mm256_castpd128_pd256(in), p[0].carry, 0x20));
+    return kPairs == 1 ? first : last;
+}
+
+template <std::uint32_t K>
+ZV_AVX void RunChainMiddleWide(ChainFilter* c, StereoFrame* frames, std::uint32_t from, std::uint32_t to) {
+    constexpr std::uint32_t kPairs = (K + 1) / 2;
+    ChainFilter through{_mm_set1_pd(1.0), _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd(),
+                        _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd()};
+    ChainPair p[kPairs];
+    for (std::uint32_t g = 0; g < kPairs; ++g) {
+        const ChainFilter& a = c[2 * g];
+        const ChainFilter& b = 2 * g + 1 < K ? c[2 * g + 1] : through;
+        p[g] = {Join(a.b0, b.b0), Join(a.b1, b.b1), Join(a.b2, b.b2), Join(a.a1, b.a1), Join(a.a2, b.a2),
+                Join(a.x1, b.x1), Join(a.x2, b.x2), Join(a.y1, b.y1), Join(a.y2, b.y2), Join(a.carry, b.carry)};
+    }
+    for (std::uint32_t i = from; i < to; ++i) {
+        const __m128d in = _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(frames + i)));
+        const __m128i words = StepPairs<K>(p, in, std::make_index_sequence<kPairs >= 2 ? kPairs - 2 : 0>{});
+        auto* out = reinterpret_cast<__m128i*>(frames + i - (K - 1));
+        if constexpr (K % 2 == 1) _mm_storel_epi64(out, words);
+        else _mm_storel_epi64(out, _mm_unpackhi_epi64(words, words));
+    }
+    for (std::uint32_t k = 0; k < K; ++k) {
+        const ChainPair& q = p[k / 2];
+        const bool upper = k % 2 == 1;
+        c[k].x1 = Half(q.x1, upper);
+        c[k].x2 = Half(q.x2, upper);
+        c[k].y1 = Half(q.y1, upper);
+        c[k].y2 = Half(q.y2, upper);
+        c[k].carry = Half(q.carry, upper);
+    }
+}
+#endif
+
 template <std::uint32_t K>
 void RunFilterChain(EqFilter* const* filters, StereoFrame* frames, std::uint32_t n) {
     ChainFilter c[K];
@@ -167,9 +251,16 @@ void RunFilterChain(EqFilter* const* filters, StereoFrame* frames, std::uint32_t
         }
     };
     for (std::uint32_t i = 0; i + 1 < K; ++i) step(i, 0, i);
-    for (std::uint32_t i = K - 1; i < n; ++i) {
-        StepWholeChain<K>(c, input(i), std::make_index_sequence<K - 1>{});
-        output(i - (K - 1), _mm_cvtpd_epi32(c[K - 1].carry));
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (engineWideVectors.load(std::memory_order_relaxed)) {
+        RunChainMiddleWide<K>(c, frames, K - 1, n);
+    } else
+#endif
+    {
+        for (std::uint32_t i = K - 1; i < n; ++i) {
+            StepWholeChain<K>(c, input(i), std::make_index_sequence<K - 1>{});
+            output(i - (K - 1), _mm_cvtpd_epi32(c[K - 1].carry));
+        }
     }
     for (std::uint32_t i = n; i + 1 < n + K; ++i) step(i, i - n + 1, K - 1);
     for (std::uint32_t k = 0; k < K; ++k) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/vector_loops.h"
 #include "tests/engine/strip_fixture.h"
 
 namespace {
@@ -139,37 +140,44 @@ TEST_F(EqualiserTest, EveryCountOfRunningFiltersGivesTheSamplesOfOneFilterAfterT
     const Case cases[] = {{"one band", 1, 0},        {"one cut pair", 0, 1}, {"two bands", 2, 0},
                           {"three and cuts", 3, 1}, {"five bands", 5, 0},   {"all seven", 5, 1}};
     const std::uint32_t lengths[] = {1, 2, 5, 6, 7, 8, 300};
-    for (const Case& c : cases)
-        for (std::uint32_t n : lengths) {
-            SCOPED_TRACE(std::string(c.name) + " " + std::to_string(n));
-            for (std::int32_t band = 1; band <= 5; ++band) param(EqBandParam(band) + 2) = band <= c.loudBands ? 60 : 30;
-            param(kEqParamHighCutOn) = param(kEqParamLowCutOn) = c.cutsOn;
-            param(kEqParamEqIn) = 1;
-            SetupChannelEq(kChannel);
-            bool runs[7];
-            for (std::int32_t k = 0; k < 5; ++k) runs[k] = k < c.loudBands;
-            runs[kEqLowCut] = runs[kEqHighCut] = c.cutsOn == 1;
-            ChannelEq expected = channelEqs[kChannel];
-            // Three blocks, so the histories carry over; the last one so loud that
-            // the boosted sums pass the 32-bit word and wrap.
-            for (std::int32_t round = 0; round < 3; ++round) {
-                std::vector<StereoFrame> block = Ramp(n);
-                for (StereoFrame& f : block)
-                    if (round == 2) f = {f.left * 200, -f.right * 150};
-                std::vector<StereoFrame> want = block;
-                ReferenceFilters(expected, runs, want);
-                publish(block);
-                ProcessChannelEq(kChannel, kEqParamEqIn);
-                for (std::uint32_t i = 0; i < n; ++i) {
-                    ASSERT_EQ(want[i].left, block[i].left) << "round " << round << " frame " << i;
-                    ASSERT_EQ(want[i].right, block[i].right) << "round " << round << " frame " << i;
+    std::vector<bool> paths{false};
+    if (engineWideVectors.load()) paths.push_back(true);
+    const bool original = engineWideVectors.load();
+    for (bool wide : paths) {
+        for (const Case& c : cases)
+            for (std::uint32_t n : lengths) {
+                engineWideVectors.store(wide);
+                SCOPED_TRACE(std::string(c.name) + " " + std::to_string(n) + (wide ? " wide" : " baseline"));
+                for (std::int32_t band = 1; band <= 5; ++band) param(EqBandParam(band) + 2) = band <= c.loudBands ? 60 : 30;
+                param(kEqParamHighCutOn) = param(kEqParamLowCutOn) = c.cutsOn;
+                param(kEqParamEqIn) = 1;
+                SetupChannelEq(kChannel);
+                bool runs[7];
+                for (std::int32_t k = 0; k < 5; ++k) runs[k] = k < c.loudBands;
+                runs[kEqLowCut] = runs[kEqHighCut] = c.cutsOn == 1;
+                ChannelEq expected = channelEqs[kChannel];
+                // Three blocks, so the histories carry over; the last one so loud that
+                // the boosted sums pass the 32-bit word and wrap.
+                for (std::int32_t round = 0; round < 3; ++round) {
+                    std::vector<StereoFrame> block = Ramp(n);
+                    for (StereoFrame& f : block)
+                        if (round == 2) f = {f.left * 200, -f.right * 150};
+                    std::vector<StereoFrame> want = block;
+                    ReferenceFilters(expected, runs, want);
+                    publish(block);
+                    ProcessChannelEq(kChannel, kEqParamEqIn);
+                    for (std::uint32_t i = 0; i < n; ++i) {
+                        ASSERT_EQ(want[i].left, block[i].left) << "round " << round << " frame " << i;
+                        ASSERT_EQ(want[i].right, block[i].right) << "round " << round << " frame " << i;
+                    }
+                    for (std::int32_t k = 0; k < 7; ++k)
+                        EXPECT_EQ(0, std::memcmp(expected.filters[k].history, channelEqs[kChannel].filters[k].history,
+                                                 sizeof expected.filters[k].history))
+                            << "filter " << k << " round " << round;
                 }
-                for (std::int32_t k = 0; k < 7; ++k)
-                    EXPECT_EQ(0, std::memcmp(expected.filters[k].history, channelEqs[kChannel].filters[k].history,
-                                             sizeof expected.filters[k].history))
-                        << "filter " << k << " round " << round;
             }
-        }
+    }
+    engineWideVectors.store(original);
 }
 
 }  // namespace
