@@ -11,6 +11,7 @@
 #include "platform/ui/messages.h"
 #include "platform/ui/metrics.h"
 #include "platform/ui/window.h"
+#include "videomodule/capture.h"
 #include "videomodule/media_files.h"
 #include "videomodule/module_startup.h"
 #include "videomodule/session_block.h"
@@ -258,8 +259,8 @@ std::int32_t tableCommand(std::int32_t command) {
         SendRequest(kRequestModified, 0);
         entryLookupStale = 1;
         return 0;
-    case kVideoTakeStart: NoteTakeStart(b.cmdArg0); return 0;
-    case kVideoTakeEnd: return NoteTakeEnd(b.cmdArg0);
+    case kVideoTakeStart: TakeStart(b.cmdArg0); return 0;
+    case kVideoTakeEnd: return TakeEnd(b.cmdArg0);
     default: return command;
     }
 }

@@ -23,10 +23,10 @@ std::atomic<bool> dialogOpen{false};
 plat::Point browseAt{};
 
 // Runs one dialog between requests 51 on and off; 0 while another is open.
-std::int32_t runDialog(plat::FileDialogRecord& record) {
+std::int32_t runDialog(plat::FileDialogRecord& record, bool save = false) {
     if (dialogOpen.exchange(true)) return 0;
     SendRequest(kRequestModal, 1);
-    const std::int32_t result = plat::getOpenFileName(record);
+    const std::int32_t result = save ? plat::getSaveFileName(record) : plat::getOpenFileName(record);
     SendRequest(kRequestModal, 0);
     dialogOpen.store(false);
     return result;
@@ -58,6 +58,27 @@ std::int32_t OpenModuleFileDialog(const char* title, const char* filter, std::ui
                      plat::kFileDialogExplorer | plat::kFileDialogHideReadOnly | plat::kFileDialogFileMustExist);
     record.defaultExt = defaultExtension[0] == '.' ? defaultExtension + 1 : defaultExtension;
     const std::int32_t result = runDialog(record);
+    if (result != 0) {
+        chosen = file.data();
+        const std::size_t cut = chosen.rfind('\\');
+        if (cut != std::string::npos) CopyText(viewerPrefs.lastFolder, sizeof viewerPrefs.lastFolder, chosen.substr(0, cut + 1));
+    }
+    SendRequest(kRequestUpdateViews, 0);
+    return result;
+}
+
+std::int32_t SaveModuleFileDialog(const char* title, const char* filter, std::uint32_t filterIndex,
+                                  const char* defaultExtension, const std::string& initialName,
+                                  const std::string& initialFolder, std::string& chosen) {
+    std::vector<char> file(260, '\0');
+    std::copy_n(initialName.begin(), std::min<std::size_t>(initialName.size(), file.size() - 1), file.begin());
+    const std::string folder =
+        initialFolder.empty() ? TextOf(viewerPrefs.lastFolder, sizeof viewerPrefs.lastFolder) : initialFolder;
+    plat::FileDialogRecord record =
+        dialogRecord(frameWindow, filter, filterIndex, file, folder, title,
+                     plat::kFileDialogExplorer | plat::kFileDialogHideReadOnly | plat::kFileDialogOverwritePrompt);
+    record.defaultExt = defaultExtension[0] == '.' ? defaultExtension + 1 : defaultExtension;
+    const std::int32_t result = runDialog(record, true);
     if (result != 0) {
         chosen = file.data();
         const std::size_t cut = chosen.rfind('\\');

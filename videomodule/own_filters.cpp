@@ -364,7 +364,10 @@ public:
         if (plat::videoInfoOf(t, &info))
             want.bufferSize = std::int32_t(std::min<std::uint32_t>(info.bmiHeader.biSizeImage, kRingSlotBytes));
         else if (t.formatType == plat::kFormatDvInfo)
-            want.bufferSize = format == kSourcePalDv ? kPalDvFrameBytes : kNtscDvFrameBytes;
+            // A copied type tells its own frame size (a PAL device's is the larger).
+            want.bufferSize = t.sampleSize >= std::uint32_t(kNtscDvFrameBytes) ? std::int32_t(t.sampleSize)
+                              : format == kSourcePalDv                          ? kPalDvFrameBytes
+                                                                                : kNtscDvFrameBytes;
         else if (t.formatType == plat::kFormatWaveFormatEx)
             want.bufferSize = 65536;
         else
@@ -388,6 +391,9 @@ public:
             return queue_->receive(sample);
         }
         return isConnected() ? deliver(sample) : plat::kHrNotConnected;
+    }
+    void drainQueue() {
+        if (queue_) queue_->drain();
     }
     HResult deliverEos() {
         if (queue_) {
@@ -708,6 +714,10 @@ HResult DeliverSampleBuffer(plat::BaseFilter* source, const std::uint8_t* data, 
 HResult DeliverSourceEndOfStream(plat::BaseFilter* source) {
     auto* f = FilterAs<ScSourceFilter>(source);
     return f ? f->pin().deliverEos() : plat::kHrInvalidArg;
+}
+
+void DrainSourceQueue(plat::BaseFilter* source) {
+    if (auto* f = FilterAs<ScSourceFilter>(source)) f->pin().drainQueue();
 }
 
 void FillWavHeader(std::uint8_t header[44], const plat::WaveFormatEx& format, std::uint32_t dataBytes) {

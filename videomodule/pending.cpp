@@ -12,12 +12,6 @@ namespace ocellar {
 
 // --- capture and render ---
 
-void RunCaptureLoop() {}
-void NoteTakeStart(std::int32_t) {}
-std::int32_t NoteTakeEnd(std::int32_t frame) { return frame; }
-std::int32_t StartDvRender() { return 0; }
-void FinishDvRender() {}
-std::int32_t FeedDvRenderAudio(void*) { return 0; }
 
 // --- media ---
 

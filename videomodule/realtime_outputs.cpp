@@ -55,6 +55,22 @@ void FocusViewer() {
     if (frameWindow != plat::kNoHandle) plat::setFocus(frameWindow);
 }
 
+void ReleaseFireWire() {
+    if (fireWire.control) fireWire.control->stop();
+    plat::releaseAndClear(fireWire.control);
+    plat::releaseAndClear(fireWire.source);
+    plat::releaseAndClear(fireWire.graph);
+}
+
+// Frames and the follow thread's fetch distance of the outputs now on.
+void OutputsOff(bool fire, bool overlay, bool extended) {
+    if (fire && fireWireOutputOn.load() != 0) ToggleFireWireRender();
+    if (overlay && overlayOutputOn.load() != 0) ToggleOverlayRender();
+    if (extended && extendedMonitorOn.load() != 0) ToggleExtendedMonitor(false);
+}
+
+}  // namespace
+
 // The DV frame of the shown frame n, or none.
 std::vector<std::uint8_t> DvFrameOf(std::uint32_t n) {
     EnsureBlackDvFrame();
@@ -75,21 +91,6 @@ std::vector<std::uint8_t> DvFrameOf(std::uint32_t n) {
     return {};
 }
 
-void ReleaseFireWire() {
-    if (fireWire.control) fireWire.control->stop();
-    plat::releaseAndClear(fireWire.control);
-    plat::releaseAndClear(fireWire.source);
-    plat::releaseAndClear(fireWire.graph);
-}
-
-// Frames and the follow thread's fetch distance of the outputs now on.
-void OutputsOff(bool fire, bool overlay, bool extended) {
-    if (fire && fireWireOutputOn.load() != 0) ToggleFireWireRender();
-    if (overlay && overlayOutputOn.load() != 0) ToggleOverlayRender();
-    if (extended && extendedMonitorOn.load() != 0) ToggleExtendedMonitor(false);
-}
-
-}  // namespace
 
 void ResetRingPositions() { ResetFrameRings(); }
 

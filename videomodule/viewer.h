@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/base/types.h"
 #include "platform/video/surfaces.h"
@@ -80,8 +81,6 @@ void FollowPass();
 void ShowFrameNumber(std::uint32_t frame, std::uint32_t dropped);
 void RunEditPlayback(bool shift, bool ctrl);
 void RunCaptureLoop();
-void NoteTakeStart(std::int32_t frame);
-std::int32_t NoteTakeEnd(std::int32_t frame);
 
 // Output and render graphs.
 void StopOutputsAndGraphs();
@@ -122,6 +121,8 @@ std::uint32_t LoopPauseMs(bool fireWire, std::uint32_t frameInterval);
 // The outputs of the shown frame.
 void PushFrameToFireWire(std::uint32_t frame);
 void PushFrameToOverlay(std::uint32_t frame);
+// The DV frame of shown frame n: black, the still's, or the ring slot labelled n; none when no slot holds it.
+std::vector<std::uint8_t> DvFrameOf(std::uint32_t n);
 void ShowCurrentFrame();
 void TestSeekTime(bool running);
 std::int32_t BuildFireWireRenderGraph();

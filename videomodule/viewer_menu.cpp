@@ -13,6 +13,8 @@
 #include "platform/ui/messages.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/window.h"
+#include "videomodule/capture.h"
+#include "videomodule/session_render.h"
 #include "videomodule/file_graphs.h"
 #include "videomodule/frame_display.h"
 #include "videomodule/graph_services.h"
@@ -385,6 +387,12 @@ void RunViewerMenuCommand(std::uint32_t id) {
         kept = TextOf(name, sizeof name);
         return;
     }
+    case 5060:
+    case 5062:
+    case 5064:
+    case 5066: StartFireWireCapture(id <= 5062 ? 1 : 2, id == 5062 || id == 5066); return;
+    case 5140:
+    case 5142: StartSessionRender(id == 5140 ? 1 : 2); return;
     case 5240: WriteViewerPrefs(); return;
     case 5242: ShowViewerAboutBox(); return;
     default: return;

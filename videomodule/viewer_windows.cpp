@@ -19,6 +19,7 @@
 #include "platform/ui/paint.h"
 #include "platform/ui/send_post.h"
 #include "platform/ui/window.h"
+#include "videomodule/capture.h"
 #include "videomodule/file_graphs.h"
 #include "videomodule/frame_display.h"
 #include "videomodule/media_files.h"
@@ -411,12 +412,17 @@ void HandleViewerButtons(plat::Point p, bool shift, bool ctrl) {
         return;
     case ViewerControl::Stop:
         if (!barsPainted.load()) break;
-        if (captureRunning.load() == 0) StopTransport();
+        if (captureRunning.load() == 0)
+            StopTransport();
+        else
+            StopCapture();
         return;
     case ViewerControl::Play:
         if (!barsPainted.load()) break;
         AnimateButton(ViewerControl::Play, "Viewer_Top_Btn_Bar_Bit");
-        if (!playing)
+        if (captureRunning.load() != 0)
+            ToggleCapturePause();
+        else if (!playing)
             plat::postThreadMessage(playbackCaptureThread.id, kThreadEditPlayback, plat::WParam(shift), plat::LParam(ctrl));
         return;
     case ViewerControl::StepBack:
@@ -424,6 +430,10 @@ void HandleViewerButtons(plat::Point p, bool shift, bool ctrl) {
         if (!barsPainted.load()) break;
         const bool back = HitViewerControl(p) == ViewerControl::StepBack;
         if (!busy) AnimateButton(back ? ViewerControl::StepBack : ViewerControl::StepForward, "Viewer_Top_Btn_Bar_Bit");
+        if (captureRunning.load() != 0) {
+            if (!back) CaptureOneFrame();
+            return;
+        }
         if (back)
             StepBack(shift, ctrl, false);
         else
@@ -485,6 +495,10 @@ plat::LResult ViewerFrameWndProc(plat::WindowH w, std::uint32_t m, plat::WParam 
         if (w == frameWindow) DestroyViewerWindows();
         return 0;
     case plat::kMsgKeyDown:
+        if (wp == plat::kVkSpace && captureRunning.load() != 0) {
+            CaptureOneFrame();
+            return 0;
+        }
         if (wp == plat::kVkLeft || wp == plat::kVkRight) {
             if (engineState.load() == 0) {
                 const bool shift = plat::getKeyState(plat::kVkShift) < 0, ctrl = plat::getKeyState(plat::kVkControl) < 0;

@@ -28,8 +28,6 @@ std::function<BaseFilter*()> byClass(const Guid& clsid) {
 
 }  // namespace
 
-BaseFilter* newFileCaptureDevice(const std::string& kind, const std::string& path);
-
 std::vector<DeviceMoniker> enumerateDevices(const Guid& category) {
     const std::string key = guidToString(category);
     std::vector<DeviceMoniker> out;

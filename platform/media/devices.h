@@ -36,4 +36,11 @@ void addExtraDevice(const Guid& category, DeviceMoniker moniker);
 void setOwnDevicesHidden(const Guid& category, bool hidden);
 void clearExtraDevices();
 
+// A file-backed capture device: "dv" plays the DV frames of its file on its
+// own clock, over and over, and keeps the frames it is sent; the frames a
+// device of that file was sent since the last clear.
+BaseFilter* newFileCaptureDevice(const std::string& kind, const std::string& path);
+std::vector<std::vector<std::uint8_t>> fileDeviceReceivedFrames(const std::string& path);
+void clearFileDeviceReceivedFrames();
+
 }  // namespace plat

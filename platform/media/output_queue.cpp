@@ -13,6 +13,7 @@ OutputQueue::~OutputQueue() {
     }
     wake_.notify_all();
     room_.notify_all();
+    idle_.notify_all();
     thread_.join();
     for (Item& i : items_)
         if (i.sample) i.sample->release();
@@ -73,6 +74,7 @@ void OutputQueue::run() {
             if (quit_) return;
             item = items_.front();
             items_.pop_front();
+            busy_ = true;
         }
         room_.notify_one();
         HResult hr = kHrOk;
@@ -82,9 +84,18 @@ void OutputQueue::run() {
         } else {
             hr = pin_->endOfStream();
         }
-        std::lock_guard hold(lock_);
-        if (failed(hr)) result_ = hr;
+        {
+            std::lock_guard hold(lock_);
+            if (failed(hr)) result_ = hr;
+            busy_ = false;
+        }
+        idle_.notify_all();
     }
+}
+
+void OutputQueue::drain() {
+    std::unique_lock hold(lock_);
+    idle_.wait(hold, [&] { return quit_ || (items_.empty() && !busy_); });
 }
 
 }  // namespace plat

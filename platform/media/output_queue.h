@@ -27,6 +27,8 @@ public:
     void newSegment(ReferenceTime start, ReferenceTime stop, double rate);
     // The last delivery's result (kHrOk before the first).
     HResult lastResult();
+    // Returns once everything queued has been delivered.
+    void drain();
 
 private:
     struct Item {
@@ -38,9 +40,10 @@ private:
     MemInputPin* input_;
     std::size_t listSize_;
     std::mutex lock_;
-    std::condition_variable wake_, room_;
+    std::condition_variable wake_, room_, idle_;
     std::deque<Item> items_;  // guarded by lock_
     bool quit_ = false, flushing_ = false;
+    bool busy_ = false;  // an item is being delivered; guarded by lock_
     HResult result_ = kHrOk;
     std::thread thread_;
 };

@@ -32,6 +32,7 @@ inline constexpr Guid kClsidAviDest = media_clsids::id(12);
 inline constexpr Guid kClsidDvMux = media_clsids::id(13);
 inline constexpr Guid kClsidFileWriter = media_clsids::id(14);
 inline constexpr Guid kClsidAMMultiMediaStream = media_clsids::id(15);
+inline constexpr Guid kClsidVideoRenderer = media_clsids::id(16);
 
 // A filter that reads a named file.
 class FileSourceFilter : public Unknown {
@@ -76,6 +77,33 @@ class FramePump : public Unknown {
 public:
     static constexpr Guid kIid = media_ids::id(34);
     virtual HResult pumpOne() = 0;
+};
+
+// A tape or camera device's transport; only its input signal is asked.
+inline constexpr std::int32_t kTransportInputSignal = 5036;
+inline constexpr std::int32_t kSignal525Lines = 5038;
+inline constexpr std::int32_t kSignal625Lines = 5040;
+class ExtTransport : public Unknown {
+public:
+    static constexpr Guid kIid = media_ids::id(35);
+    virtual HResult getTransportBasicParameters(std::int32_t parameter, std::int32_t* value) = 0;
+};
+
+// The video renderer's window: kept as set, shown only when visible.
+class VideoWindow : public Unknown {
+public:
+    static constexpr Guid kIid = media_ids::id(36);
+    virtual HResult putAutoShow(bool on) = 0;
+    virtual HResult putVisible(bool on) = 0;
+    virtual HResult getVisible(bool* on) = 0;
+    virtual HResult putWindowStyle(std::uint32_t style) = 0;
+    virtual HResult getWindowStyle(std::uint32_t* style) = 0;
+    virtual HResult putOwner(WindowH owner) = 0;
+    virtual HResult getOwner(WindowH* owner) = 0;
+    virtual HResult setWindowPosition(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) = 0;
+    virtual HResult getWindowPosition(Rect* rect) = 0;
+    // Samples shown since the graph last paused from stopped.
+    virtual std::int32_t framesShown() = 0;
 };
 
 // Registers the system filters' class factories, the intermediates and the

@@ -20,6 +20,9 @@ BaseFilter* newDvEncoder();
 BaseFilter* newDvSplitter();
 BaseFilter* newAudioRenderer();
 BaseFilter* newDvMux();
+BaseFilter* newAviMux();
+BaseFilter* newFileWriter();
+BaseFilter* newVideoRenderer();
 }  // namespace ffmpeg_detail
 
 namespace {
@@ -45,6 +48,9 @@ const SystemFilter kFilters[] = {
     {kClsidDvVideoEnc, u"DV Video Encoder", false, ffmpeg_detail::newDvEncoder},
     {kClsidAudioRenderer, u"Default WaveOut Device", false, ffmpeg_detail::newAudioRenderer},
     {kClsidDvMux, u"DV Mux Filter", false, ffmpeg_detail::newDvMux},
+    {kClsidAviDest, u"AVI Mux", false, ffmpeg_detail::newAviMux},
+    {kClsidFileWriter, u"File writer", false, ffmpeg_detail::newFileWriter},
+    {kClsidVideoRenderer, u"Video Renderer", false, ffmpeg_detail::newVideoRenderer},
 };
 
 }  // namespace
@@ -77,7 +83,5 @@ void revokeSystemFilters() {
     for (const SystemFilter& f : kFilters) revokeClassFactory(f.clsid);
     setFileSourceMaker(nullptr);
 }
-
-BaseFilter* newFileCaptureDevice(const std::string&, const std::string&) { return nullptr; }
 
 }  // namespace plat

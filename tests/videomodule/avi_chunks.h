@@ -1,0 +1,44 @@
+// The chunks of an AVI file the module wrote, read back by the tests.
+#pragma once
+
+#include <cctype>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace vmtest {
+
+struct AviChunk {
+    std::string id;
+    std::vector<std::uint8_t> data;
+};
+
+inline std::uint32_t Le32(const std::uint8_t* p) { return std::uint32_t(p[0]) | p[1] << 8 | p[2] << 16 | std::uint32_t(p[3]) << 24; }
+
+// The chunks of an AVI's movi list, in file order, and its stream types.
+inline std::vector<AviChunk> MoviChunks(const std::filesystem::path& p, std::vector<std::string>* streamTypes) {
+    std::ifstream in(p, std::ios::binary);
+    std::vector<std::uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<AviChunk> out;
+    for (std::size_t at = 12; at + 8 <= b.size();) {
+        const std::string id(b.begin() + std::ptrdiff_t(at), b.begin() + std::ptrdiff_t(at + 4));
+        const std::uint32_t size = Le32(&b[at + 4]);
+        if (id == "LIST") {
+            const std::string kind(b.begin() + std::ptrdiff_t(at + 8), b.begin() + std::ptrdiff_t(at + 12));
+            if (kind == "hdrl" || kind == "strl" || kind == "movi") {
+                at += 12;
+                continue;
+            }
+        } else if (id == "strh" && streamTypes) {
+            streamTypes->emplace_back(b.begin() + std::ptrdiff_t(at + 8), b.begin() + std::ptrdiff_t(at + 12));
+        } else if (id.size() == 4 && std::isdigit(static_cast<unsigned char>(id[0])) && at + 8 + size <= b.size()) {
+            out.push_back({id, std::vector<std::uint8_t>(b.begin() + std::ptrdiff_t(at + 8), b.begin() + std::ptrdiff_t(at + 8 + size))});
+        }
+        at += 8 + size + (size & 1);
+    }
+    return out;
+}
+
+}  // namespace vmtest

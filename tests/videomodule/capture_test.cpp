@@ -1,0 +1,204 @@
+// FireWire capture from the file-backed DV device: the file holds the
+// device's frames byte for byte and in order, the controls write exactly what
+// they promise, a take becomes a clip, and a device of the wrong format or a
+// cancelled file choice leaves nothing running.
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "platform/dialogs/dialog_answers.h"
+#include "platform/media/devices.h"
+#include "platform/media/media_layer.h"
+#include "tests/videomodule/avi_chunks.h"
+#include "tests/videomodule/media_decode.h"
+#include "tests/videomodule/module_fixture.h"
+#include "videomodule/capture.h"
+#include "videomodule/frame_display.h"
+#include "videomodule/frame_rings.h"
+#include "videomodule/module_startup.h"
+#include "videomodule/viewer_prefs.h"
+
+namespace vmtest {
+namespace {
+
+using namespace ocellar;
+
+class Capture : public ModuleTables {
+protected:
+    std::vector<std::uint8_t> device;  // the device file's frames
+    void SetUp() override {
+        ModuleTables::SetUp();
+        for (FrameRing* ring : {&dvRing, &grabRing})
+            for (auto& slot : ring->slots) slot.reset(new std::uint8_t[kRingSlotBytes]);
+        viewerSettings = ViewerSettings{};
+        // The device's rate, so a take's clip is added without a question.
+        framesPerSecond.store(29.97);
+        entryStampRate = 29.97;
+        plat::startMediaLayer();
+        const std::string dv = MediaFixturePath("dv");
+        ASSERT_FALSE(dv.empty());
+        std::ifstream in(dv, std::ios::binary);
+        device.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        plat::clearExtraDevices();
+        plat::setOwnDevicesHidden(plat::kCategoryVideoInput, true);
+        plat::addExtraDevice(plat::kCategoryVideoInput, {"Cam", [dv] { return plat::newFileCaptureDevice("dv", dv); }});
+        viewerSettings.fireWireName = "Cam";
+        viewerSettings.fireWireDevice = 1;
+        plat::clearDialogAnswers();
+        takeInPosition.store(-1);
+        takeOutPosition.store(-1);
+    }
+    void TearDown() override {
+        if (fireWireCaptureActive.load() != 0) StopCapture();
+        if (loop.joinable()) loop.join();
+        plat::clearExtraDevices();
+        for (FrameRing* ring : {&dvRing, &grabRing})
+            for (auto& slot : ring->slots) slot.reset();
+        ModuleTables::TearDown();
+    }
+    std::int32_t deviceFrames() const { return std::int32_t(device.size() / 120000); }
+    // The device frame a captured frame is, -1 when none.
+    std::int32_t deviceFrameOf(const std::vector<std::uint8_t>& f) const {
+        if (f.size() != 120000) return -1;
+        for (std::int32_t k = 0; k < deviceFrames(); ++k)
+            if (std::memcmp(f.data(), device.data() + std::size_t(k) * 120000, 120000) == 0) return k;
+        return -1;
+    }
+    fs::path start(std::int32_t type, bool muted, const char* name) {
+        const fs::path out = folder / name;
+        plat::queueDialogPath(out.string());
+        EXPECT_EQ(StartFireWireCapture(type, muted), 0);
+        loop = std::thread(RunCaptureLoop);
+        return out;
+    }
+    template <class F>
+    bool waitFor(F&& done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+    void stop() {
+        StopCapture();
+        if (loop.joinable()) loop.join();
+    }
+    std::thread loop;
+};
+
+TEST_F(Capture, TypeOneAndTwoFilesHoldConsecutiveDeviceFramesByteForByte) {
+    ZV_NEEDS_FFMPEG();
+    struct Case {
+        std::int32_t type;
+        bool muted;
+        std::vector<std::string> streams;
+        std::string chunk;
+    };
+    const Case cases[] = {
+        {1, false, {"iavs"}, "00dc"},
+        {2, true, {"vids"}, "00dc"},
+        {2, false, {"vids", "auds"}, "00dc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type * 10 + c.muted);
+        const fs::path out = start(c.type, c.muted, "take.avi");
+        ASSERT_EQ(fireWireCaptureActive.load(), 1);
+        ToggleCapturePause();
+        ASSERT_TRUE(waitFor([] { return framesWritten.load() >= 8; })) << DvRingNextSerial() << " " << captureNextFrame.load() << " " << captureState.load();
+        ToggleCapturePause();
+        ASSERT_TRUE(waitFor([] { return captureState.load() == kCapturePaused; }));
+        const std::uint32_t written = framesWritten.load();
+        stop();
+        EXPECT_EQ(fireWireCaptureActive.load(), 0);
+        std::vector<std::string> streams;
+        const std::vector<AviChunk> chunks = MoviChunks(out, &streams);
+        EXPECT_EQ(streams, c.streams);
+        ASSERT_EQ(chunks.size(), written);
+        const std::int32_t first = deviceFrameOf(chunks[0].data);
+        ASSERT_GE(first, 0);
+        for (std::size_t i = 0; i < chunks.size(); ++i) {
+            EXPECT_EQ(chunks[i].id, c.chunk);
+            EXPECT_EQ(deviceFrameOf(chunks[i].data), (first + std::int32_t(i)) % deviceFrames()) << i;
+        }
+        EXPECT_EQ(droppedFrames.load(), 0u);
+        // The library reads the file as DV of the device's size.
+        int w = 0, h = 0;
+        EXPECT_FALSE(DecodeFrame(out.string(), 0, &w, &h).empty());
+        EXPECT_EQ(w, 720);
+        EXPECT_EQ(h, 480);
+    }
+}
+
+TEST_F(Capture, TheSpaceBarWritesOneFrameWhilePausedAndNothingWhileWriting) {
+    ZV_NEEDS_FFMPEG();
+    start(2, true, "space.avi");
+    CaptureOneFrame();
+    EXPECT_EQ(captureState.load(), kCaptureWriting);
+    ASSERT_TRUE(waitFor([] { return captureState.load() == kCapturePaused; }));
+    EXPECT_EQ(framesWritten.load(), 1u);
+    ToggleCapturePause();
+    const std::uint32_t stopBefore = captureStopFrame.load();
+    CaptureOneFrame();
+    EXPECT_EQ(captureStopFrame.load(), stopBefore);
+    EXPECT_EQ(captureStopFrame.load(), kNoStopFrame);
+    EXPECT_EQ(captureState.load(), kCaptureWriting);
+    stop();
+}
+
+TEST_F(Capture, ATakeStartedWithTwelveFramesWrittenBecomesAClipFromNineteen) {
+    ZV_NEEDS_FFMPEG();
+    // Without a capture a take's end only records its position.
+    EXPECT_EQ(TakeEnd(40), 40);
+    EXPECT_EQ(takeOutPosition.load(), 40);
+    EXPECT_EQ(captureStopFrame.load(), kNoStopFrame);
+    takeOutPosition.store(-1);
+
+    const fs::path out = start(2, true, "takes.avi");
+    while (framesWritten.load() < 12) {
+        CaptureOneFrame();
+        ASSERT_TRUE(waitFor([] { return captureState.load() == kCapturePaused; }));
+    }
+    ASSERT_EQ(framesWritten.load(), 12u);
+    TakeStart(100);
+    EXPECT_EQ(takeStartFrame.load(), 19u);
+    EXPECT_EQ(captureState.load(), kCaptureWriting);
+    ASSERT_TRUE(waitFor([] { return framesWritten.load() >= 20; }));
+    TakeEnd(105);
+    EXPECT_EQ(captureStopFrame.load(), 24u);
+    ASSERT_TRUE(waitFor([] { return fireWireCaptureActive.load() == 0; }));
+    loop.join();
+    EXPECT_GE(MoviChunks(out, nullptr).size(), 25u);
+    ModuleHold hold(moduleLock);
+    ASSERT_EQ(clipTable.size() > 0 ? 1 : 0, 1);
+    const VideoClipRecord& clip = clipTable[0];
+    EXPECT_EQ(warnings(), std::vector<std::string>{});
+    EXPECT_EQ(clip.inFrame, 19);
+    EXPECT_EQ(clip.outFrame, 24);
+    ASSERT_EQ(seqCount(), 1);
+    EXPECT_EQ(seqTable()[0].start, 100);
+    EXPECT_EQ(takeInPosition.load(), -1);
+    EXPECT_EQ(takeOutPosition.load(), -1);
+}
+
+TEST_F(Capture, AWrongFormatDeviceOrACancelledFileStartsNothing) {
+    ZV_NEEDS_FFMPEG();
+    plat::queueDialogCancel();
+    EXPECT_EQ(StartFireWireCapture(1, false), 1);
+    EXPECT_EQ(warnings(), std::vector<std::string>{});
+    EXPECT_EQ(fireWireCaptureActive.load(), 0);
+
+    viewerSettings.dvOutputFormat = 2;
+    plat::queueDialogPath((folder / "pal.avi").string());
+    EXPECT_EQ(StartFireWireCapture(1, false), 1);
+    EXPECT_EQ(warnings(), (std::vector<std::string>{"The FireWire Device Output Format Does Not Match Your Selected Format!",
+                                                    "Trouble Building Capture Graph!"}));
+    EXPECT_EQ(fireWireCaptureActive.load(), 0);
+    EXPECT_EQ(captureRunning.load(), 0);
+    EXPECT_EQ(grabbingEnabled.load(), 0);
+}
+
+}  // namespace
+}  // namespace vmtest

@@ -1,0 +1,45 @@
+// Capture from the FireWire DV device into a new AVI file: the device's live
+// graph runs for the preview while the writer loop copies the frames the
+// grabber rings into the file only while the user records (Play, one frame,
+// or a take the host starts and ends). The controls run on the user-interface
+// thread and the loop on the playback-and-capture thread; the words they
+// share are atomic.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+namespace ocellar {
+
+inline constexpr std::int32_t kCapturePaused = 0;
+inline constexpr std::int32_t kCaptureWriting = 1;
+inline constexpr std::int32_t kCaptureStopping = -1;
+inline constexpr std::uint32_t kNoStopFrame = 0xFFFFFFFFu;
+
+extern std::atomic<std::int32_t> fireWireCaptureActive;
+extern std::atomic<std::int32_t> analogCaptureActive;
+extern std::atomic<std::int32_t> captureState;
+extern std::atomic<std::uint32_t> captureNextFrame;
+extern std::atomic<std::uint32_t> captureStopFrame;
+// Set while captureStopFrame counts frames of the file (a take's end), not ring serials.
+extern std::atomic<std::int32_t> captureStopInFileFrames;
+extern std::atomic<std::uint32_t> framesWritten;
+extern std::atomic<std::int32_t> lastDeliveredSlot;
+extern std::atomic<std::uint32_t> takeStartFrame;
+extern std::atomic<std::int32_t> takeInPosition;
+extern std::atomic<std::int32_t> takeOutPosition;
+extern std::string captureFilePath;
+
+// The capture DV type: 1 Type-1, 2 Type-2; muted leaves the audio out.
+std::int32_t StartFireWireCapture(std::int32_t dvType, bool muted);
+void CaptureWriterLoop();
+void ToggleCapturePause();
+void CaptureOneFrame();
+void StopCapture();
+void TakeStart(std::int32_t position);
+std::int32_t TakeEnd(std::int32_t position);
+// The first frame of the ring's serials not yet written; what the loop delivers next.
+std::uint32_t DvRingNextSerial();
+
+}  // namespace ocellar
