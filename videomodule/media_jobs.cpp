@@ -3,6 +3,8 @@
 
 #include "platform/fs/file.h"
 #include "platform/fs/paths.h"
+#include "platform/media/graph_builder.h"
+#include "platform/media/system_filters.h"
 #include "videomodule/video_module.h"
 #include "videomodule/video_tables.h"
 #include "videomodule/viewer.h"
@@ -56,6 +58,32 @@ std::int32_t PrepareDestination(const std::string& path, bool withPeakFile) {
         return 1;
     }
     return 0;
+}
+
+void GraphPump::start(plat::FilterGraph* graph, plat::BaseFilter* filter, std::function<bool()> done) {
+    stop();
+    void* p = nullptr;
+    if (!filter || plat::failed(filter->queryInterface(plat::FramePump::kIid, &p))) return;
+    auto* pump = static_cast<plat::FramePump*>(p);
+    void* e = nullptr;
+    plat::MediaEventSink* sink =
+        graph && plat::succeeded(graph->queryInterface(plat::MediaEventSink::kIid, &e)) ? static_cast<plat::MediaEventSink*>(e)
+                                                                                         : nullptr;
+    quit_.store(false);
+    finished_.store(false);
+    thread_ = std::thread([this, pump, sink, done = std::move(done)] {
+        plat::HResult hr = plat::kHrOk;
+        while (!quit_.load() && hr == plat::kHrOk && !(done && done())) hr = pump->pumpOne();
+        if (!quit_.load() && sink) sink->notify(plat::kEventComplete, 0, 0);
+        finished_.store(true);
+        pump->release();
+        if (sink) sink->release();
+    });
+}
+
+void GraphPump::stop() {
+    quit_.store(true);
+    if (thread_.joinable()) thread_.join();
 }
 
 }  // namespace ocellar

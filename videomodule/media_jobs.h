@@ -3,8 +3,13 @@
 // destination file passes before a job may replace it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <thread>
+
+#include "platform/media/filter_interfaces.h"
 
 namespace ocellar {
 
@@ -20,5 +25,23 @@ void RestoreOutputs(OutputsSaved& saved);
 // when withPeakFile; "Destination File Sharing Violation!" when it stays.
 // 0 when the job may write it.
 std::int32_t PrepareDestination(const std::string& path, bool withPeakFile);
+
+// Reads a graph's file while the graph runs: the layer's splitters read
+// only when pulled, so a job's graph is pulled from a thread of its own until
+// the file (or the job) ends, and the graph then reports its completion.
+class GraphPump {
+public:
+    ~GraphPump() { stop(); }
+    // filter answers the pull interface; graph gets the completion event,
+    // also when done says the job has all it needs.
+    void start(plat::FilterGraph* graph, plat::BaseFilter* filter, std::function<bool()> done = nullptr);
+    void stop();
+    bool finished() const { return finished_.load(); }
+
+private:
+    std::thread thread_;
+    std::atomic<bool> quit_{false};
+    std::atomic<bool> finished_{false};
+};
 
 }  // namespace ocellar

@@ -77,6 +77,9 @@ public:
     HResult receiveSample(MediaSample* sample);
 
     std::int32_t ringMode = kRingModeDv;
+    // The start of the segment the tee passes; pictures before it (decoded
+    // on from a key frame to reach the range) feed only its first output.
+    std::atomic<plat::ReferenceTime> segmentStart{0};
 
 private:
     std::recursive_mutex lock_;
@@ -159,6 +162,7 @@ public:
         return kHrOk;
     }
     HResult newSegment(plat::ReferenceTime start, plat::ReferenceTime stop, double rate) override {
+        if (owner_->kind() == PassKind::Tee) owner_->segmentStart.store(start);
         if (owner_->kind() != PassKind::Grabber) forEachDown([&](Pin* p) { p->newSegment(start, stop, rate); });
         return kHrOk;
     }
@@ -212,6 +216,10 @@ HResult PassFilter::receiveSample(MediaSample* sample) {
             if (HResult hr = main->deliver(sample); hr != kHrOk) return hr;
         PassOutput* alt = outputs_[1].get();
         if (!alt->isConnected()) return kHrOk;
+        plat::ReferenceTime s = 0, e = 0;
+        const plat::ReferenceTime from = segmentStart.load();
+        const bool timed = plat::succeeded(sample->getTime(&s, &e)) && e > s;
+        if (from > 0 && (!timed || s + (e - s) / 2 < from)) return kHrOk;
         const std::int32_t stop = teeStopFrame.load();
         if (stop != 0) {
             const std::int32_t before = teeFrame.load();
@@ -240,6 +248,10 @@ HResult PassOutput::checkMediaType(const MediaType& type) {
     if (inCheck_) return kHrOk;
     PassInput* in = owner_->input();
     if (!in->isConnected()) return plat::kHrNotConnected;
+    // These outputs never reconnect the upstream link, so they carry its type
+    // as it is: another would label the passing samples falsely.
+    if (isAlternate() || owner_->kind() == PassKind::Counter)
+        return type == in->mediaType() ? kHrOk : plat::kHrTypeNotAccepted;
     inCheck_ = true;
     HResult hr = in->connected()->queryAccept(type) == kHrOk ? kHrOk : plat::kHrTypeNotAccepted;
     if (hr == kHrOk && owner_->kind() == PassKind::Tee) {

@@ -14,6 +14,8 @@
 #include "platform/ui/paint.h"
 #include "platform/ui/window.h"
 #include "videomodule/capture.h"
+#include "videomodule/conversion.h"
+#include "videomodule/layback.h"
 #include "videomodule/session_render.h"
 #include "videomodule/file_graphs.h"
 #include "videomodule/frame_display.h"
@@ -393,6 +395,17 @@ void RunViewerMenuCommand(std::uint32_t id) {
     case 5066: StartFireWireCapture(id <= 5062 ? 1 : 2, id == 5062 || id == 5066); return;
     case 5140:
     case 5142: StartSessionRender(id == 5140 ? 1 : 2); return;
+    case 5040:
+    case 5042:
+    case 5044:
+    case 5046:
+        viewerSettings.customVideoCodec = "DV Video Encoder";
+        viewerSettings.customAudioCodec = "PCM";
+        if (viewerEditMode.load() != 0) StartConversion(id <= 5042 ? 1 : 2, id == 5042 || id == 5046);
+        return;
+    case 5050: ExtractAudio(false, "", 0); return;
+    case 5054: StopConversionIfRunning(); return;
+    case 5150: StartLayback(); return;
     case 5240: WriteViewerPrefs(); return;
     case 5242: ShowViewerAboutBox(); return;
     default: return;

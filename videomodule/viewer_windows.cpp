@@ -20,7 +20,9 @@
 #include "platform/ui/send_post.h"
 #include "platform/ui/window.h"
 #include "videomodule/capture.h"
+#include "videomodule/conversion.h"
 #include "videomodule/file_graphs.h"
+#include "videomodule/layback.h"
 #include "videomodule/frame_display.h"
 #include "videomodule/media_files.h"
 #include "videomodule/module_startup.h"
@@ -412,7 +414,9 @@ void HandleViewerButtons(plat::Point p, bool shift, bool ctrl) {
         return;
     case ViewerControl::Stop:
         if (!barsPainted.load()) break;
-        if (captureRunning.load() == 0)
+        if (laybackActive.load() != 0)
+            StopLayback();
+        else if (captureRunning.load() == 0)
             StopTransport();
         else
             StopCapture();
@@ -420,7 +424,9 @@ void HandleViewerButtons(plat::Point p, bool shift, bool ctrl) {
     case ViewerControl::Play:
         if (!barsPainted.load()) break;
         AnimateButton(ViewerControl::Play, "Viewer_Top_Btn_Bar_Bit");
-        if (captureRunning.load() != 0)
+        if (laybackActive.load() != 0)
+            ToggleLaybackPause();
+        else if (captureRunning.load() != 0)
             ToggleCapturePause();
         else if (!playing)
             plat::postThreadMessage(playbackCaptureThread.id, kThreadEditPlayback, plat::WParam(shift), plat::LParam(ctrl));
@@ -526,7 +532,7 @@ plat::LResult ViewerFrameWndProc(plat::WindowH w, std::uint32_t m, plat::WParam 
             plat::releaseCapture();
         }
         return 0;
-    case kMsgConversionDone:
+    case kMsgConversionDone: HandleConversionEvents(); return 0;
     case kMsgExtractionDone: return 0;
     case kMsgNoFrame:
         if (viewerVisible.load() != 0 && displayWindow != plat::kNoHandle) {

@@ -262,6 +262,8 @@ private:
             const ReferenceTime start = av_rescale_q(ts - origin, s->time_base, hundredNs);
             ReferenceTime stop = start + (pkt->duration > 0 ? av_rescale_q(pkt->duration, s->time_base, hundredNs) : period_);
             sample->setTime(&start, &stop);
+            // The position a puller watches: how far the reading has come.
+            if (pkt->stream_index == video_ || video_ < 0) current100_ = std::max(current100_, start);
             if (pkt->stream_index == video_ && period_ > 0) {
                 const std::int64_t frame = (start + period_ / 2) / period_, next = frame + 1;
                 sample->setMediaTime(&frame, &next);

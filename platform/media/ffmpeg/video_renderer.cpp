@@ -1,7 +1,8 @@
-// The video renderer of the previews: it takes video of any kind, and DV with
-// its audio, and counts what it is shown; its window is a record of where the
+// The video renderer of the previews: it takes uncompressed pictures and
+// counts what it is shown; its window is a record of where the
 // program placed it and whether it is visible. Drawing the preview picture is
-// left to the viewer, which shows the frames it grabs itself.
+// left to the viewer, which shows the frames it grabs itself. Seeks pass
+// upstream to the reader.
 #include <atomic>
 
 #include "platform/media/ffmpeg/pins.h"
@@ -15,14 +16,25 @@ class VideoRenderer final : public FilterBase, public VideoWindow {
 public:
     VideoRenderer()
         : FilterBase(lock_, kClsidVideoRenderer), input_(this, lock_, u"Input", [](const MediaType& t) {
-              return t.majorType == kMediaTypeVideo || t.majorType == kMediaTypeInterleaved ? kHrOk : kHrFalse;
+              // Pictures only: a compressed stream is decoded on the way in.
+              return t.majorType == kMediaTypeVideo && uncompressedLayout(t.subType, nullptr, nullptr) ? kHrOk : kHrFalse;
           }) {
         input_.onReceive = [this](MediaSample*) {
             shown_.fetch_add(1);
             return kHrOk;
         };
     }
+    ~VideoRenderer() override { releaseAndClear(seeking_); }
     HResult queryInterface(const Guid& iid, void** object) override {
+        // The graph positions a chain through its renderer.
+        if (iid == MediaSeeking::kIid) {
+            if (!object) return kHrPointer;
+            std::lock_guard hold(lock_);
+            if (!seeking_) seeking_ = createSeekingPassThrough(&input_);
+            seeking_->addRef();
+            *object = seeking_;
+            return kHrOk;
+        }
         if (iid == VideoWindow::kIid) {
             if (!object) return kHrPointer;
             *object = static_cast<VideoWindow*>(this);
@@ -79,6 +91,7 @@ private:
     std::uint32_t style_ = 0x00CF0000;        // an overlapped window with a caption
     WindowH owner_ = kNoHandle;
     Rect rect_{0, 0, 240, 180};
+    MediaSeeking* seeking_ = nullptr;  // counted
 };
 
 }  // namespace

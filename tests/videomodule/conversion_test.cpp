@@ -1,0 +1,203 @@
+// Conversion of the edit file's range to DV and extraction of its audio: the
+// DV file holds one 120000-byte frame per frame of the range, each the
+// picture of its source frame; the WAV file holds the source's samples; a
+// destination the session reads is refused before anything is touched; the
+// parts of a run are numbered.
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "platform/dialogs/dialog_answers.h"
+#include "platform/media/media_layer.h"
+#include "tests/videomodule/avi_chunks.h"
+#include "tests/videomodule/media_decode.h"
+#include "tests/videomodule/module_fixture.h"
+#include "videomodule/conversion.h"
+#include "videomodule/frame_rings.h"
+#include "videomodule/module_startup.h"
+#include "videomodule/viewer_prefs.h"
+
+namespace vmtest {
+namespace {
+
+using namespace ocellar;
+
+// Mean absolute difference of two BGR0 pictures of one size.
+double Difference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+    if (a.size() != b.size() || a.empty()) return 1e9;
+    double sum = 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (i % 4 != 3) sum += std::abs(int(a[i]) - int(b[i]));
+    return sum / double(a.size() / 4 * 3);
+}
+
+// The samples of a file's first audio stream, as the library reads them.
+std::vector<std::uint8_t> SourcePcm(const std::string& path) {
+    AVFormatContext* ctx = nullptr;
+    std::vector<std::uint8_t> out;
+    if (avformat_open_input(&ctx, path.c_str(), nullptr, nullptr) < 0) return out;
+    avformat_find_stream_info(ctx, nullptr);
+    const int a = av_find_best_stream(ctx, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    AVPacket* pkt = av_packet_alloc();
+    while (av_read_frame(ctx, pkt) >= 0) {
+        if (pkt->stream_index == a) out.insert(out.end(), pkt->data, pkt->data + pkt->size);
+        av_packet_unref(pkt);
+    }
+    av_packet_free(&pkt);
+    avformat_close_input(&ctx);
+    return out;
+}
+
+class Conversion : public ModuleTables {
+protected:
+    void SetUp() override {
+        ModuleTables::SetUp();
+        plat::startMediaLayer();
+        sampleRate = 48000;
+        bitsPerSample = 16;
+        SetDefaultViewerPrefs();
+        viewerSettings = ViewerSettings{};
+        viewerPrefs.editModeAudio = 0;
+        viewerPrefs.dvDecoderResolution = 1000;
+        screenMetrics.width = 640;
+        screenMetrics.height = 480;
+        for (FrameRing* ring : {&dvRing, &grabRing})
+            for (auto& slot : ring->slots) slot.reset(new std::uint8_t[kRingSlotBytes]);
+        ResetFrameRings();
+        plat::clearDialogAnswers();
+    }
+    void TearDown() override {
+        EndConversion();
+        {
+            ModuleHold hold(moduleLock);
+            CloseVideoFile(false);
+        }
+        for (FrameRing* ring : {&dvRing, &grabRing})
+            for (auto& slot : ring->slots) slot.reset();
+        ModuleTables::TearDown();
+    }
+    void openEdit(const std::string& key, std::int32_t in, std::int32_t out) {
+        ModuleHold hold(moduleLock);
+        ASSERT_EQ(OpenVideoOrImageFile(programPath(MediaFixturePath(key)).c_str(), false), 0);
+        viewerEditMode.store(1);
+        editInMark.store(in);
+        editOutMark.store(out);
+    }
+    // Lets the graph's events in until the job has ended.
+    bool finish() {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (conversionActive.load() != 0) {
+            HandleConversionEvents();
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+};
+
+TEST_F(Conversion, AnMpeg4RangeBecomesOneDvFramePerFrameEachItsSourcesPicture) {
+    ZV_NEEDS_FFMPEG();
+    openEdit("mp4", 3, 12);
+    viewerSettings.customVideoCodec = "DV Video Encoder";
+    const fs::path out = folder / "range.avi";
+    ASSERT_EQ(StartConversion(2, true, programPath(out)), 0);
+    ASSERT_TRUE(finish());
+    EXPECT_EQ(warnings(), std::vector<std::string>{"Conversion Complete!"});
+    std::vector<std::string> streams;
+    std::int32_t frames = 0;
+    for (const AviChunk& c : MoviChunks(out, &streams)) {
+        EXPECT_EQ(c.data.size(), 120000u);
+        frames += c.id == "00dc";
+    }
+    EXPECT_EQ(streams, std::vector<std::string>{"vids"});
+    ASSERT_EQ(frames, 10);
+    const std::string source = MediaFixturePath("mp4");
+    for (int i = 0; i < frames; ++i) {
+        SCOPED_TRACE(i);
+        int w = 0, h = 0, sw = 0, sh = 0;
+        const std::vector<std::uint8_t> made = DecodeFrame(out.string(), i, &w, &h);
+        EXPECT_EQ(w, 720);
+        EXPECT_EQ(h, 480);
+        const double own = Difference(made, DecodeFrame(source, 3 + i, &sw, &sh));
+        EXPECT_LT(own, 12.0);
+        // Nearer its own source frame than to the frames beside it.
+        EXPECT_LT(own, Difference(made, DecodeFrame(source, 3 + i + 2, &sw, &sh)));
+        if (i >= 2) {
+            EXPECT_LT(own, Difference(made, DecodeFrame(source, 3 + i - 2, &sw, &sh)));
+        }
+    }
+}
+
+TEST_F(Conversion, ADestinationTheSessionReadsIsRefusedBeforeAnythingIsTouched) {
+    ZV_NEEDS_FFMPEG();
+    EXPECT_EQ(StartConversion(2, true, programPath(folder / "none.avi")), 1);
+    EXPECT_EQ(warnings(), std::vector<std::string>{"No Edit Mode Source File Present!"});
+    const fs::path copy = folder / "source.avi";
+    fs::copy_file(MediaFixturePath("avi"), copy);
+    {
+        ModuleHold hold(moduleLock);
+        ASSERT_EQ(OpenVideoOrImageFile(programPath(copy).c_str(), false), 0);
+    }
+    const auto before = fs::file_size(copy);
+    const auto stamp = fs::last_write_time(copy);
+    host.clear();
+    // Another letter case names the same file.
+    std::string upper = programPath(copy);
+    for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+    for (const std::string& p : {programPath(copy), upper}) {
+        EXPECT_EQ(StartConversion(2, true, p), 1);
+        // The save dialog asks before the file is chosen; yes is answered.
+        plat::queueDialogPath(p);
+        plat::queueMessageBoxButton(6);
+        EXPECT_EQ(ExtractAudio(false, "", 0), 1);
+    }
+    EXPECT_EQ(fs::file_size(copy), before);
+    EXPECT_EQ(fs::last_write_time(copy), stamp);
+    EXPECT_EQ(conversionActive.load(), 0);
+    for (const std::string& w : warnings()) EXPECT_EQ(w, "Source And Destination Files Must Be Different!");
+}
+
+TEST_F(Conversion, ExtractedAudioHoldsTheSourcesSamples) {
+    ZV_NEEDS_FFMPEG();
+    openEdit("avi", 0, 49);
+    const fs::path out = folder / "sound.wav";
+    plat::queueDialogPath(out.string());
+    ASSERT_EQ(ExtractAudio(false, "", 0), 0);
+    ASSERT_TRUE(finish());
+    std::ifstream in(out, std::ios::binary);
+    std::vector<std::uint8_t> wav((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(wav.size(), 44u);
+    EXPECT_EQ(std::memcmp(wav.data(), "RIFF", 4), 0);
+    EXPECT_EQ(Le32(&wav[40]), wav.size() - 44);
+    const std::vector<std::uint8_t> source = SourcePcm(MediaFixturePath("avi"));
+    ASSERT_EQ(wav.size() - 44, source.size());
+    EXPECT_TRUE(std::equal(source.begin(), source.end(), wav.begin() + 44));
+}
+
+TEST_F(Conversion, LaterPartsOfARunAreNumberedAndAnExistingOneIsAskedFor) {
+    const std::string base = programPath(folder / "song_AudioExtract.wav");
+    struct Case {
+        std::int32_t part;
+        const char* name;
+    };
+    for (const Case& c : {Case{1, "song_AudioExtract_001.wav"}, Case{2, "song_AudioExtract_002.wav"},
+                          Case{12, "song_AudioExtract_012.wav"}}) {
+        std::string destination;
+        ASSERT_EQ(PromptAudioDestination(base, c.part, destination), 0);
+        EXPECT_EQ(destination, programPath(folder / c.name));
+    }
+    std::ofstream(folder / "song_AudioExtract_003.wav") << "taken";
+    plat::takeDialogRequests();
+    plat::queueDialogCancel();
+    std::string destination;
+    EXPECT_EQ(PromptAudioDestination(base, 3, destination), 1);
+    const auto asked = plat::takeDialogRequests();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].title, "File Exists...Set New Audio Destination File");
+}
+
+}  // namespace
+}  // namespace vmtest
