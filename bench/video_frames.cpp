@@ -1,9 +1,11 @@
 // The video module's frame paths on a 720 x 480 MPEG-4 clip made with the
 // ffmpeg tool: frames in stream order and with a forced seek each, a frame
-// through the DV encoder, and one frame's RGB 32 to YUY2 conversion. The
+// through the DV encoder, a frame of a file graph with its grab-and-encode
+// chain (decode, grab, DV encode of the grabbed picture), and one frame's RGB 32 to YUY2 conversion. The
 // frame period they are held against is 33.37 ms (29.97 fps).
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -13,12 +15,15 @@
 #include "platform/media/graph_builder.h"
 #include "platform/media/media_seeking.h"
 #include "platform/media/system_filters.h"
+#include "platform/ui/window.h"
+#include "platform/ui/window_class.h"
 #include "platform/video/multimedia_stream.h"
 #include "videomodule/file_graphs.h"
 #include "videomodule/frame_display.h"
 #include "videomodule/frame_rings.h"
 #include "videomodule/graph_services.h"
 #include "videomodule/own_filters.h"
+#include "videomodule/video_module.h"
 
 namespace {
 
@@ -114,6 +119,50 @@ void BM_DvEncodeFrame(benchmark::State& state) {
     grabbingEnabled.store(0);
 }
 BENCHMARK(BM_DvEncodeFrame)->Unit(benchmark::kMillisecond);
+
+void BM_GrabAndEncodeFrame(benchmark::State& state) {
+    plat::comInitialize();
+    plat::startVideoLayer();
+    for (FrameRing* ring : {&dvRing, &grabRing})
+        for (auto& slot : ring->slots) slot.reset(new std::uint8_t[kRingSlotBytes]);
+    // The primary surface wants a window to cooperate with.
+    plat::WindowClass wc;
+    wc.proc = plat::defWindowProc;
+    wc.className = "ZvBenchHost";
+    plat::registerClass(wc);
+    hostWindow = plat::createWindow(0, "ZvBenchHost", "", 0, 0, 0, 10, 10, plat::kNoHandle, 0, plat::kNoHandle, nullptr);
+    FileMediaRecord r;
+    std::snprintf(r.path, sizeof r.path, "%s", Clip().c_str());
+    grabbingEnabled.store(1);
+    if (Clip().empty() || BuildFileGraph(r) != 0 || !r.encoderSource) {
+        ReleaseFileGraph(r);
+        return state.SkipWithError("no grab-and-encode chain");
+    }
+    std::int32_t v = 0;
+    SeekAndUpdate(r, 0);
+    for (auto _ : state) {
+        if (++v >= 110) {
+            SeekAndUpdate(r, 0);
+            v = 0;
+        } else if (UpdateNext(r) != 0) {
+            return state.SkipWithError("update failed");
+        }
+        // The grabbed picture through the file's DV encoder, as the DV output sends it.
+        std::int32_t slot = 0, length = 0;
+        {
+            std::lock_guard hold(frameRingLock);
+            slot = grabRing.lastWritten;
+            length = grabRing.lengths[slot];
+        }
+        DeliverSampleBuffer(r.encoderSource, grabRing.slots[slot].get(), length);
+    }
+    grabbingEnabled.store(0);
+    ReleaseFileGraph(r);
+    ReleaseDisplayObjects();
+    plat::destroyWindow(hostWindow);
+    hostWindow = plat::kNoHandle;
+}
+BENCHMARK(BM_GrabAndEncodeFrame)->Unit(benchmark::kMillisecond);
 
 void BM_Rgb32ToYuy2Frame(benchmark::State& state) {
     std::vector<std::uint8_t> in(720 * 480 * 4), out(720 * 480 * 2);

@@ -62,13 +62,6 @@ CaptureGraph capture;
 
 constexpr char kSaveFilter[] = "All Files  *.*\0*.*\0\0";
 
-template <class T>
-T* QueryOf(plat::Unknown* object) {
-    void* p = nullptr;
-    if (!object || plat::failed(object->queryInterface(T::kIid, &p))) return nullptr;
-    return static_cast<T*>(p);
-}
-
 void WaitMs(std::int32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 void FocusViewer() {
@@ -77,21 +70,6 @@ void FocusViewer() {
 
 void RedrawTransport() {
     if (frameWindow != plat::kNoHandle) plat::invalidateRect(frameWindow, nullptr, false);
-}
-
-// The capture instructions in the display's top 60 pixels.
-void DrawCaptureInstructions() {
-    if (displayWindow == plat::kNoHandle) return;
-    std::lock_guard hold(viewerDcLock);
-    const plat::DcH dc = plat::getDC(displayWindow);
-    plat::Rect c;
-    plat::getClientRect(displayWindow, c);
-    plat::Rect top{0, 0, c.right, 60};
-    plat::setBkMode(dc, plat::kBkTransparent);
-    plat::setTextColor(dc, plat::rgb(255, 255, 255));
-    plat::drawText(dc, "{Play Btn} To Capture/Pause\n{SpcBar} Or {> Btn} To Capture 1 Frame\n{Stop Btn} To Stop And Close",
-                   top, plat::kDtCenter | plat::kDtWordBreak);
-    plat::releaseDC(displayWindow, dc);
 }
 
 void PlacePreview(CaptureGraph& c) {
@@ -115,11 +93,7 @@ void ReleaseCaptureGraph(CaptureGraph& c) {
         c.control->stop();
         WaitMs(200);
     }
-    if (c.window) {
-        c.window->putVisible(false);
-        c.window->putOwner(plat::kNoHandle);
-    }
-    plat::releaseAndClear(c.window);
+    ReleasePreview(c.window);
     plat::releaseAndClear(c.control);
     plat::releaseAndClear(c.graph);
     plat::releaseAndClear(c.grabber);
@@ -136,7 +110,7 @@ void ReleaseCaptureGraph(CaptureGraph& c) {
 
 // The device's signal against the chosen output format; true when they agree.
 bool SignalMatches(plat::BaseFilter* device) {
-    auto* transport = QueryOf<plat::ExtTransport>(device);
+    auto* transport = QueryAs<plat::ExtTransport>(device);
     if (!transport) return true;
     std::int32_t signal = 0;
     const bool read = plat::succeeded(transport->getTransportBasicParameters(plat::kTransportInputSignal, &signal));
@@ -187,8 +161,8 @@ bool BuildFireWireGraph(CaptureGraph& c, std::int32_t dvType, bool muted, bool* 
     }
     if (ConnectPins(c.graph, plat::kMediaTypeVideo, splitter, mux) != 0) return false;
     if (!muted && ConnectPins(c.graph, plat::kMediaTypeAudio, splitter, mux) != 0) return false;
-    c.control = QueryOf<plat::MediaControl>(c.graph);
-    c.window = QueryOf<plat::VideoWindow>(renderer);
+    c.control = QueryAs<plat::MediaControl>(c.graph);
+    c.window = QueryAs<plat::VideoWindow>(renderer);
     return c.control != nullptr;
 }
 
@@ -266,7 +240,9 @@ std::int32_t StartFireWireCapture(std::int32_t dvType, bool muted) {
         return 1;
     }
     PlacePreview(capture);
-    DrawCaptureInstructions();
+    // The instructions in the display's top 60 pixels.
+    DrawDisplayNotice("{Play Btn} To Capture/Pause\n{SpcBar} Or {> Btn} To Capture 1 Frame\n{Stop Btn} To Stop And Close", 0, 60,
+                      false);
     RedrawTransport();
     const std::int64_t frame = viewerSettings.dvOutputFormat == 2 ? 400000 : 333667;
     SetSampleTimes(capture.source, 0, frame + 10000, frame);
@@ -369,12 +345,7 @@ void CaptureOneFrame() {
 void StopCapture() {
     captureState.store(kCaptureStopping);
     ReleaseCaptureGraph(capture);
-    ModuleHold hold(moduleLock);
-    if (viewerEditMode.load() != 0)
-        SeekEditFrame(editFrame.load());
-    else
-        SeekTimelineFrame(currentFrame.load(), true);
-    InvalidateViewer();
+    ShowFrameAgain();
 }
 
 void TakeStart(std::int32_t position) {

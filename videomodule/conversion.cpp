@@ -13,6 +13,7 @@
 #include "platform/media/video_types.h"
 #include "platform/ui/window.h"
 #include "platform/ui/focus_capture.h"
+#include "platform/ui/send_post.h"
 #include "platform/ui/paint.h"
 #include "videomodule/file_graphs.h"
 #include "videomodule/frame_rings.h"
@@ -26,6 +27,8 @@
 namespace ocellar {
 
 std::atomic<std::int32_t> conversionActive{0};
+std::string extractDestination;
+std::string extractRunBase;
 
 namespace {
 
@@ -48,13 +51,6 @@ ConversionGraph conversion;
 constexpr char kSaveFilter[] = "All Files  *.*\0*.*\0\0";
 constexpr char kDvEncoderName[] = "DV Video Encoder";
 
-template <class T>
-T* QueryOf(plat::Unknown* object) {
-    void* p = nullptr;
-    if (!object || plat::failed(object->queryInterface(T::kIid, &p))) return nullptr;
-    return static_cast<T*>(p);
-}
-
 void FocusViewer() {
     if (frameWindow != plat::kNoHandle) plat::setFocus(frameWindow);
 }
@@ -64,11 +60,7 @@ void ReleaseConversionGraph() {
     c.pump.stop();
     if (c.control) c.control->stop();
     if (c.events) c.events->setNotifyWindow(plat::kNoHandle, 0, 0);
-    if (c.window) {
-        c.window->putVisible(false);
-        c.window->putOwner(plat::kNoHandle);
-    }
-    plat::releaseAndClear(c.window);
+    ReleasePreview(c.window);
     plat::releaseAndClear(c.events);
     plat::releaseAndClear(c.control);
     plat::releaseAndClear(c.graph);
@@ -100,7 +92,7 @@ Built BuildConversionGraph(const std::string& destination, std::int32_t dvType, 
     plat::BaseFilter *source = nullptr, *aviMux = nullptr, *writer = nullptr, *renderer = nullptr,
                      *splitter = nullptr;  // the graph's
     if (CreateFilterGraph(&c.graph) != 0) return Built::Failed;
-    auto* builder = QueryOf<plat::GraphBuilder>(c.graph);
+    auto* builder = QueryAs<plat::GraphBuilder>(c.graph);
     if (!builder) return Built::Failed;
     const bool added = plat::succeeded(builder->addSourceFilter(plat::widen(editFilePath), u"Source Filter", &source));
     builder->release();
@@ -174,9 +166,9 @@ Built BuildConversionGraph(const std::string& destination, std::int32_t dvType, 
     // The audio of the file, as PCM ("PCM" is the layer's own format, no filter of its own).
     if (!muted && kinds.audio != 0 && ConnectPinsSmart(c.graph, plat::kMediaTypeAudio, audioFrom, mux) != 0)
         return Built::Failed;
-    c.control = QueryOf<plat::MediaControl>(c.graph);
-    c.events = QueryOf<plat::MediaEvent>(c.graph);
-    c.window = QueryOf<plat::VideoWindow>(renderer);
+    c.control = QueryAs<plat::MediaControl>(c.graph);
+    c.events = QueryAs<plat::MediaEvent>(c.graph);
+    c.window = QueryAs<plat::VideoWindow>(renderer);
     if (!c.control || !c.events) return Built::Failed;
     c.events->setNotifyWindow(frameWindow, kMsgGraphEvent, 0);
     if (c.window && displayWindow != plat::kNoHandle) {
@@ -192,7 +184,7 @@ Built BuildConversionGraph(const std::string& destination, std::int32_t dvType, 
 
 // The edit range, by frames where the reader counts them, else by media time.
 bool SetConversionRange() {
-    auto* seeking = QueryOf<plat::MediaSeeking>(conversion.graph);
+    auto* seeking = QueryAs<plat::MediaSeeking>(conversion.graph);
     if (!seeking) return false;
     const std::int64_t in = editInMark.load(), out = editOutMark.load();
     std::int64_t start = in, stop = out + 1;
@@ -211,7 +203,7 @@ bool SetConversionRange() {
 
 // Whether the reader has passed the range's end.
 bool ReaderPastRange() {
-    auto* seeking = QueryOf<plat::MediaSeeking>(conversion.pumped);
+    auto* seeking = QueryAs<plat::MediaSeeking>(conversion.pumped);
     std::int64_t at = 0;
     const bool past = seeking && plat::succeeded(seeking->getCurrentPosition(&at)) && at >= conversion.stopPosition;
     if (seeking) seeking->release();
@@ -237,9 +229,9 @@ bool BuildExtractionGraph(const std::string& destination, bool* noAudio) {
     if (ConnectPinsSmart(c.graph, plat::kMediaTypeAudio, audio, c.wavMux) != 0 ||
         ConnectPins(c.graph, plat::kMediaTypeAny, c.wavMux, writer) != 0)
         return false;
-    c.control = QueryOf<plat::MediaControl>(c.graph);
-    c.events = QueryOf<plat::MediaEvent>(c.graph);
-    c.window = QueryOf<plat::VideoWindow>(renderer);
+    c.control = QueryAs<plat::MediaControl>(c.graph);
+    c.events = QueryAs<plat::MediaEvent>(c.graph);
+    c.window = QueryAs<plat::VideoWindow>(renderer);
     if (!c.control || !c.events) return false;
     c.events->setNotifyWindow(frameWindow, kMsgGraphEvent, 0);
     ClearSyncSource(c.graph);
@@ -309,10 +301,17 @@ void HandleConversionEvents() {
         complete = complete || code == plat::kEventComplete;
     if (!complete) return;
     EndConversion();
-    ShowWarning("Conversion Complete!");
+    if (extractToMtState != 0)
+        PostContinueExtraction();
+    else
+        ShowWarning("Conversion Complete!");
 }
 
-std::int32_t PromptAudioDestination(const std::string& base, std::int32_t part, std::string& destination) {
+void PostContinueExtraction() {
+    if (frameWindow != plat::kNoHandle) plat::postMessage(frameWindow, kMsgContinueExtraction, 0, 0);
+}
+
+std::int32_t PromptAudioDestination(std::string& base, std::int32_t part, std::string& destination) {
     constexpr char kWavFilter[] = "All Files  *.*\0*.*\0Wave Files  *.wav\0*.wav\0\0";
     if (base.empty())
         return SaveModuleFileDialog("Set Audio Destination File", kWavFilter, 2, ".wav", "", "", destination) != 0 ? 0 : 1;
@@ -321,8 +320,11 @@ std::int32_t PromptAudioDestination(const std::string& base, std::int32_t part, 
         const std::size_t slash = proposal.rfind('\\');
         const std::string folder = slash == std::string::npos ? std::string() : proposal.substr(0, slash + 1);
         const std::string name = slash == std::string::npos ? proposal : proposal.substr(slash + 1);
-        return SaveModuleFileDialog("Set Audio Destination File", kWavFilter, 2, ".wav", name, folder, destination) != 0 ? 0
-                                                                                                                      : 1;
+        std::string chosen;
+        if (SaveModuleFileDialog("Set Audio Destination File", kWavFilter, 2, ".wav", name, folder, chosen) == 0) return 1;
+        base = chosen;
+        destination = viewerEditMode.load() != 0 ? chosen : WithExtension(chosen, "_000.wav");
+        return 0;
     }
     char tail[16];
     std::snprintf(tail, sizeof tail, "_%03u.wav", unsigned(part));
@@ -339,9 +341,11 @@ std::int32_t ExtractAudio(bool quiet, const std::string& given, std::int32_t par
         ShowWarning("No Edit Mode Source File Present!");
         return 1;
     }
-    const std::string base = given.empty() ? editFilePath : given;
+    std::string base = given.empty() ? editFilePath : given;
     std::string destination;
+    extractDestination.clear();
     if (PromptAudioDestination(base, given.empty() ? 0 : part, destination) != 0) return 1;
+    if (!given.empty()) extractRunBase = base;
     if (PrepareDestination(destination, true) != 0) return 1;
     ReleaseConversionGraph();
     bool noAudio = false;
@@ -361,6 +365,7 @@ std::int32_t ExtractAudio(bool quiet, const std::string& given, std::int32_t par
         return 1;
     }
     conversionActive.store(1);
+    extractDestination = destination;
     conversion.pump.start(conversion.graph, conversion.pumped, ReaderPastRange);
     return 0;
 }

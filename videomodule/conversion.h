@@ -11,6 +11,7 @@
 namespace ocellar {
 
 inline constexpr std::uint32_t kMsgGraphEvent = 0x800A;
+inline constexpr std::uint32_t kMsgContinueExtraction = 0x800C;
 
 extern std::atomic<std::int32_t> conversionActive;
 
@@ -25,8 +26,23 @@ void HandleConversionEvents();
 // The edit file's in-to-out audio into a WAV file: base (empty: the edit
 // file) gives the proposed name and part its number. 0 when it runs.
 std::int32_t ExtractAudio(bool quiet, const std::string& base, std::int32_t part);
-// The destination of a part: part 0 asks with the base's name in ".wav";
-// part n is the base with "_%03u.wav" unless that exists. 1 when cancelled.
-std::int32_t PromptAudioDestination(const std::string& base, std::int32_t part, std::string& destination);
+// The destination of a part: part 0 asks with the base's name in ".wav",
+// and the chosen path becomes the base; part n is the base with "_%03u.wav"
+// unless that exists. 1 when cancelled.
+std::int32_t PromptAudioDestination(std::string& base, std::int32_t part, std::string& destination);
+// The file the running or last extraction writes, empty when none.
+extern std::string extractDestination;
+// The base of a MultiTrack run's names; the first piece's choice replaces it.
+extern std::string extractRunBase;
+// Tells the viewer's frame window that a piece of the run has ended.
+void PostContinueExtraction();
+
+// Extraction of every entry between the host's marks to WAV files placed on
+// the host's hot track, one piece at a time.
+extern std::int32_t extractToMtState;  // 0 none, 1 running, 2 on its last piece
+std::int32_t ExtractAudioToMt();
+// A piece ended (message 0x800C): place it, then start the next or finish.
+void ContinueAudioExtraction();
+void EndAudioExtraction();
 
 }  // namespace ocellar

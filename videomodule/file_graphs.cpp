@@ -42,13 +42,6 @@ DisplayDeviceEntry displayDevices[2];
 
 namespace {
 
-template <class T>
-T* QueryAs(plat::Unknown* object) {
-    void* p = nullptr;
-    if (!object || plat::failed(object->queryInterface(T::kIid, &p))) return nullptr;
-    return static_cast<T*>(p);
-}
-
 std::string ExtensionOf(const std::string& path) {
     const std::size_t dot = path.rfind('.');
     std::string e = dot == std::string::npos ? std::string() : path.substr(dot);

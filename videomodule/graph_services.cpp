@@ -31,13 +31,6 @@ using plat::Pin;
 
 namespace {
 
-template <class T>
-T* QueryAs(plat::Unknown* object) {
-    void* p = nullptr;
-    if (!object || plat::failed(object->queryInterface(T::kIid, &p))) return nullptr;
-    return static_cast<T*>(p);
-}
-
 struct PinList {
     std::vector<Pin*> pins;
     explicit PinList(BaseFilter* f) {

@@ -17,6 +17,14 @@
 
 namespace ocellar {
 
+// An interface of an object, counted, or null when it has none.
+template <class T>
+T* QueryAs(plat::Unknown* object) {
+    void* p = nullptr;
+    if (!object || plat::failed(object->queryInterface(T::kIid, &p))) return nullptr;
+    return static_cast<T*>(p);
+}
+
 struct StreamKinds {
     std::int32_t interleaved = 0;
     std::int32_t dv = 0;

@@ -50,21 +50,6 @@ void ReleaseLaybackGraph() {
     RestoreOutputs(l.outputs);
 }
 
-void DrawLaybackNotice() {
-    if (displayWindow == plat::kNoHandle) return;
-    std::lock_guard hold(viewerDcLock);
-    const plat::DcH dc = plat::getDC(displayWindow);
-    plat::Rect c;
-    plat::getClientRect(displayWindow, c);
-    plat::fillRect(dc, c, gdi.black);
-    plat::Rect text{0, 20, c.right, c.bottom};
-    plat::setBkMode(dc, plat::kBkTransparent);
-    plat::setTextColor(dc, plat::rgb(255, 255, 255));
-    plat::drawText(dc, "LayBack To FW Active\n\nPress The {Play Btn} To Play/Pause\nPress The {Stop Btn} To Stop", text,
-                   plat::kDtCenter | plat::kDtWordBreak);
-    plat::releaseDC(displayWindow, dc);
-}
-
 bool BuildLaybackGraph(const std::string& path) {
     LaybackGraph& l = layback;
     plat::BaseFilter *source = nullptr, *device = nullptr, *mux = nullptr;  // the graph's
@@ -108,7 +93,8 @@ std::int32_t StartLayback(const std::string& given) {
         if (frameWindow != plat::kNoHandle) plat::setFocus(frameWindow);
         return 1;
     }
-    DrawLaybackNotice();
+    DrawDisplayNotice("LayBack To FW Active\n\nPress The {Play Btn} To Play/Pause\nPress The {Stop Btn} To Stop", 20, -1,
+                      true);
     laybackPlaying.store(0);
     laybackActive.store(1);
     return 0;
@@ -130,12 +116,7 @@ void ToggleLaybackPause() {
 
 void StopLayback() {
     ReleaseLaybackGraph();
-    ModuleHold hold(moduleLock);
-    if (viewerEditMode.load() != 0)
-        SeekEditFrame(editFrame.load());
-    else
-        SeekTimelineFrame(currentFrame.load(), true);
-    InvalidateViewer();
+    ShowFrameAgain();
 }
 
 bool LaybackSent() { return laybackPlaying.load() != 0 && layback.pump.finished(); }

@@ -1,13 +1,20 @@
-// The outputs around a job and the destination checks.
+// The outputs around a job, its notices and preview, and the destination checks.
 #include "videomodule/media_jobs.h"
 
 #include "platform/fs/file.h"
 #include "platform/fs/paths.h"
 #include "platform/media/graph_builder.h"
 #include "platform/media/system_filters.h"
+#include "platform/gfx/dc.h"
+#include "platform/gfx/lines_rects.h"
+#include "platform/gfx/text.h"
+#include "platform/ui/paint.h"
+#include "platform/ui/window.h"
+#include "videomodule/module_startup.h"
 #include "videomodule/video_module.h"
 #include "videomodule/video_tables.h"
 #include "videomodule/viewer.h"
+#include "videomodule/viewer_windows.h"
 
 namespace ocellar {
 
@@ -22,6 +29,36 @@ void RestoreOutputs(OutputsSaved& s) {
     if (s.fireWire && fireWireOutputOn.load() == 0) ToggleFireWireRender();
     if (s.overlay && overlayOutputOn.load() == 0) ToggleOverlayRender();
     s = OutputsSaved{};
+}
+
+void DrawDisplayNotice(const char* text, std::int32_t top, std::int32_t height, bool clear) {
+    if (displayWindow == plat::kNoHandle) return;
+    std::lock_guard hold(viewerDcLock);
+    const plat::DcH dc = plat::getDC(displayWindow);
+    plat::Rect c;
+    plat::getClientRect(displayWindow, c);
+    if (clear) plat::fillRect(dc, c, gdi.black);
+    plat::Rect r{0, top, c.right, height < 0 ? c.bottom : top + height};
+    plat::setBkMode(dc, plat::kBkTransparent);
+    plat::setTextColor(dc, plat::rgb(255, 255, 255));
+    plat::drawText(dc, text, r, plat::kDtCenter | plat::kDtWordBreak);
+    plat::releaseDC(displayWindow, dc);
+}
+
+void ShowFrameAgain() {
+    ModuleHold hold(moduleLock);
+    if (viewerEditMode.load() != 0)
+        SeekEditFrame(editFrame.load());
+    else
+        SeekTimelineFrame(currentFrame.load(), true);
+    InvalidateViewer();
+}
+
+void ReleasePreview(plat::VideoWindow*& window) {
+    if (!window) return;
+    window->putVisible(false);
+    window->putOwner(plat::kNoHandle);
+    plat::releaseAndClear(window);
 }
 
 namespace {

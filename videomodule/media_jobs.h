@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/media/filter_interfaces.h"
+#include "platform/media/system_filters.h"
 
 namespace ocellar {
 
@@ -18,6 +19,15 @@ struct OutputsSaved {
 };
 void SwitchOutputsOff(OutputsSaved& saved);
 void RestoreOutputs(OutputsSaved& saved);
+
+// White text centred and word-wrapped in the display from top, height
+// pixels high (-1: to the bottom), on a cleared display when clear.
+void DrawDisplayNotice(const char* text, std::int32_t top, std::int32_t height, bool clear);
+// The viewer's current frame shown again (edit or timeline) once a job's
+// graph has let go of the display.
+void ShowFrameAgain();
+// A preview window hidden, given back by its owner and released.
+void ReleasePreview(plat::VideoWindow*& window);
 
 // A destination is never a file the session reads (the edit file, a file of
 // the table): "Source And Destination Files Must Be Different!". An existing

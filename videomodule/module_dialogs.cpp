@@ -1,4 +1,4 @@
-// The module's Open dialogs.
+// The module's Open and Save dialogs.
 #include "videomodule/module_dialogs.h"
 
 #include <algorithm>
@@ -49,15 +49,20 @@ plat::FileDialogRecord dialogRecord(plat::WindowH owner, const char* filter, std
 
 }  // namespace
 
-std::int32_t OpenModuleFileDialog(const char* title, const char* filter, std::uint32_t filterIndex,
-                                  const char* defaultExtension, std::string& chosen) {
+namespace {
+
+// An Open or Save dialog of the module's: the chosen folder becomes the last one.
+std::int32_t runModuleFileDialog(const char* title, const char* filter, std::uint32_t filterIndex,
+                                 const char* defaultExtension, const std::string& initialName, std::string folder,
+                                 bool save, std::string& chosen) {
     std::vector<char> file(260, '\0');
-    const std::string folder = TextOf(viewerPrefs.lastFolder, sizeof viewerPrefs.lastFolder);
-    plat::FileDialogRecord record =
-        dialogRecord(frameWindow, filter, filterIndex, file, folder, title,
-                     plat::kFileDialogExplorer | plat::kFileDialogHideReadOnly | plat::kFileDialogFileMustExist);
+    std::copy_n(initialName.begin(), std::min<std::size_t>(initialName.size(), file.size() - 1), file.begin());
+    if (folder.empty()) folder = TextOf(viewerPrefs.lastFolder, sizeof viewerPrefs.lastFolder);
+    const std::uint32_t flags = plat::kFileDialogExplorer | plat::kFileDialogHideReadOnly |
+                                (save ? plat::kFileDialogOverwritePrompt : plat::kFileDialogFileMustExist);
+    plat::FileDialogRecord record = dialogRecord(frameWindow, filter, filterIndex, file, folder, title, flags);
     record.defaultExt = defaultExtension[0] == '.' ? defaultExtension + 1 : defaultExtension;
-    const std::int32_t result = runDialog(record);
+    const std::int32_t result = runDialog(record, save);
     if (result != 0) {
         chosen = file.data();
         const std::size_t cut = chosen.rfind('\\');
@@ -67,25 +72,17 @@ std::int32_t OpenModuleFileDialog(const char* title, const char* filter, std::ui
     return result;
 }
 
+}  // namespace
+
+std::int32_t OpenModuleFileDialog(const char* title, const char* filter, std::uint32_t filterIndex,
+                                  const char* defaultExtension, std::string& chosen) {
+    return runModuleFileDialog(title, filter, filterIndex, defaultExtension, "", "", false, chosen);
+}
+
 std::int32_t SaveModuleFileDialog(const char* title, const char* filter, std::uint32_t filterIndex,
                                   const char* defaultExtension, const std::string& initialName,
                                   const std::string& initialFolder, std::string& chosen) {
-    std::vector<char> file(260, '\0');
-    std::copy_n(initialName.begin(), std::min<std::size_t>(initialName.size(), file.size() - 1), file.begin());
-    const std::string folder =
-        initialFolder.empty() ? TextOf(viewerPrefs.lastFolder, sizeof viewerPrefs.lastFolder) : initialFolder;
-    plat::FileDialogRecord record =
-        dialogRecord(frameWindow, filter, filterIndex, file, folder, title,
-                     plat::kFileDialogExplorer | plat::kFileDialogHideReadOnly | plat::kFileDialogOverwritePrompt);
-    record.defaultExt = defaultExtension[0] == '.' ? defaultExtension + 1 : defaultExtension;
-    const std::int32_t result = runDialog(record, true);
-    if (result != 0) {
-        chosen = file.data();
-        const std::size_t cut = chosen.rfind('\\');
-        if (cut != std::string::npos) CopyText(viewerPrefs.lastFolder, sizeof viewerPrefs.lastFolder, chosen.substr(0, cut + 1));
-    }
-    SendRequest(kRequestUpdateViews, 0);
-    return result;
+    return runModuleFileDialog(title, filter, filterIndex, defaultExtension, initialName, initialFolder, true, chosen);
 }
 
 std::int32_t BrowseForFile(const std::string& initialName, const std::string& initialFolder, const char* title,

@@ -404,7 +404,11 @@ void RunViewerMenuCommand(std::uint32_t id) {
         if (viewerEditMode.load() != 0) StartConversion(id <= 5042 ? 1 : 2, id == 5042 || id == 5046);
         return;
     case 5050: ExtractAudio(false, "", 0); return;
-    case 5054: StopConversionIfRunning(); return;
+    case 5052: ExtractAudioToMt(); return;
+    case 5054:
+        StopConversionIfRunning();
+        EndAudioExtraction();
+        return;
     case 5150: StartLayback(); return;
     case 5240: WriteViewerPrefs(); return;
     case 5242: ShowViewerAboutBox(); return;

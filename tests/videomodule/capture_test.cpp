@@ -30,8 +30,7 @@ protected:
     std::vector<std::uint8_t> device;  // the device file's frames
     void SetUp() override {
         ModuleTables::SetUp();
-        for (FrameRing* ring : {&dvRing, &grabRing})
-            for (auto& slot : ring->slots) slot.reset(new std::uint8_t[kRingSlotBytes]);
+        MakeFrameRings();
         viewerSettings = ViewerSettings{};
         // The device's rate, so a take's clip is added without a question.
         framesPerSecond.store(29.97);
@@ -54,8 +53,7 @@ protected:
         if (fireWireCaptureActive.load() != 0) StopCapture();
         if (loop.joinable()) loop.join();
         plat::clearExtraDevices();
-        for (FrameRing* ring : {&dvRing, &grabRing})
-            for (auto& slot : ring->slots) slot.reset();
+        FreeFrameRings();
         ModuleTables::TearDown();
     }
     std::int32_t deviceFrames() const { return std::int32_t(device.size() / 120000); }

@@ -64,19 +64,18 @@ protected:
         viewerPrefs.dvDecoderResolution = 1000;
         screenMetrics.width = 640;
         screenMetrics.height = 480;
-        for (FrameRing* ring : {&dvRing, &grabRing})
-            for (auto& slot : ring->slots) slot.reset(new std::uint8_t[kRingSlotBytes]);
+        MakeFrameRings();
         ResetFrameRings();
         plat::clearDialogAnswers();
     }
     void TearDown() override {
         EndConversion();
+        EndAudioExtraction();
         {
             ModuleHold hold(moduleLock);
             CloseVideoFile(false);
         }
-        for (FrameRing* ring : {&dvRing, &grabRing})
-            for (auto& slot : ring->slots) slot.reset();
+        FreeFrameRings();
         ModuleTables::TearDown();
     }
     void openEdit(const std::string& key, std::int32_t in, std::int32_t out) {
@@ -141,6 +140,7 @@ TEST_F(Conversion, ADestinationTheSessionReadsIsRefusedBeforeAnythingIsTouched) 
         ModuleHold hold(moduleLock);
         ASSERT_EQ(OpenVideoOrImageFile(programPath(copy).c_str(), false), 0);
     }
+    viewerEditMode.store(1);
     const auto before = fs::file_size(copy);
     const auto stamp = fs::last_write_time(copy);
     host.clear();
@@ -177,8 +177,52 @@ TEST_F(Conversion, ExtractedAudioHoldsTheSourcesSamples) {
     EXPECT_TRUE(std::equal(source.begin(), source.end(), wav.begin() + 44));
 }
 
+TEST_F(Conversion, AMultiTrackRunPlacesEachEntrysAudioAsNumberedParts) {
+    ZV_NEEDS_FFMPEG();
+    const fs::path clipFile = folder / "take.avi";
+    fs::copy_file(MediaFixturePath("avi"), clipFile);
+    for (std::int32_t start : {0, 20, 40}) {
+        EntryDescription e;
+        e.clip = clip(programPath(clipFile), 0, 9);
+        e.start = start;
+        ASSERT_EQ(AddEntry(e, true, false, false), 0);
+    }
+    host.sessionPath = programPath(folder / "song.edl");
+    inputTrackCount = 4;
+    hotTrack = 1;
+    // Equal marks: the whole layer.
+    host.block.markBegin = host.block.markEnd = 0;
+    plat::queueDialogPath(programPath(folder / "song_AudioExtract.wav"));
+    ASSERT_EQ(ExtractAudioToMt(), 0);
+    for (int piece = 0; piece < 5 && extractToMtState != 0; ++piece) {
+        ASSERT_TRUE(finish());
+        ContinueAudioExtraction();
+    }
+    EXPECT_EQ(extractToMtState, 0);
+    std::vector<std::string> placed;
+    for (const Request& r : host.requestsOf(kRequestAddFile)) {
+        placed.push_back(r.text0);
+        EXPECT_EQ(r.value, 1);
+    }
+    EXPECT_EQ(placed, (std::vector<std::string>{programPath(folder / "song_AudioExtract.wav"),
+                                                programPath(folder / "song_AudioExtract_001.wav"),
+                                                programPath(folder / "song_AudioExtract_002.wav")}));
+    for (const char* name : {"song_AudioExtract.wav", "song_AudioExtract_001.wav", "song_AudioExtract_002.wav"})
+        EXPECT_GT(fs::file_size(folder / name), 44u) << name;
+    const std::vector<std::string> shown = warnings();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back(), "Audio Extraction Complete!");
+}
+
+TEST_F(Conversion, AMultiTrackRunNeedsAnInputHotTrack) {
+    inputTrackCount = 2;
+    hotTrack = 5;
+    EXPECT_EQ(ExtractAudioToMt(), 1);
+    EXPECT_EQ(warnings(), std::vector<std::string>{"Destination HotTrack Must Be An Input Track!"});
+}
+
 TEST_F(Conversion, LaterPartsOfARunAreNumberedAndAnExistingOneIsAskedFor) {
-    const std::string base = programPath(folder / "song_AudioExtract.wav");
+    std::string base = programPath(folder / "song_AudioExtract.wav");
     struct Case {
         std::int32_t part;
         const char* name;

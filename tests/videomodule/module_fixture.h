@@ -8,6 +8,7 @@
 #include "tests/videomodule/media_fixtures.h"
 #include "videomodule/file_graphs.h"
 #include "videomodule/media_files.h"
+#include "videomodule/module_startup.h"
 #include "tests/videomodule/test_host.h"
 #include "videomodule/session_block.h"
 #include "videomodule/video_entries.h"
@@ -90,5 +91,15 @@ protected:
 };
 
 using Spans = std::vector<std::pair<std::int32_t, std::int32_t>>;
+
+// The two frame rings' slots, as start-up makes them, and their release.
+inline void MakeFrameRings() {
+    for (ocellar::FrameRing* ring : {&ocellar::dvRing, &ocellar::grabRing})
+        for (auto& slot : ring->slots) slot.reset(new std::uint8_t[ocellar::kRingSlotBytes]);
+}
+inline void FreeFrameRings() {
+    for (ocellar::FrameRing* ring : {&ocellar::dvRing, &ocellar::grabRing})
+        for (auto& slot : ring->slots) slot.reset();
+}
 
 }  // namespace vmtest

@@ -24,8 +24,7 @@ class SessionRender : public ModuleTables {
 protected:
     void SetUp() override {
         ModuleTables::SetUp();
-        for (FrameRing* ring : {&dvRing, &grabRing})
-            for (auto& slot : ring->slots) slot.reset(new std::uint8_t[kRingSlotBytes]);
+        MakeFrameRings();
         blackFrame.reset(new std::uint8_t[kBlackFrameBytes]());
         viewerSettings = ViewerSettings{};
         viewerPrefs.dvDecoderResolution = 1000;
@@ -40,8 +39,7 @@ protected:
     }
     void TearDown() override {
         StopSessionRenderIfArmed();
-        for (FrameRing* ring : {&dvRing, &grabRing})
-            for (auto& slot : ring->slots) slot.reset();
+        FreeFrameRings();
         blackFrame.reset();
         ModuleTables::TearDown();
     }

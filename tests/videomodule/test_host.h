@@ -132,6 +132,7 @@ private:
                 b.reqText[0] = pathBuffer_;
             }
             break;
+        case kRequestAddFile: r.text0 = text(0); break;
         case kRequestMessageBox:
             r.text0 = text(0);
             r.text1 = text(1);

@@ -82,18 +82,13 @@ public:
     }
 
     HResult queryInterface(const Guid& iid, void** object) override {
-        if (!object) return kHrPointer;
-        if (iid == ExtTransport::kIid) {
-            *object = static_cast<ExtTransport*>(this);
-            FilterBase::addRef();
-            return kHrOk;
-        }
         if (iid == ReferenceClock::kIid) {
+            if (!object) return kHrPointer;
             std::lock_guard hold(lock_);
             if (!clock_) clock_ = new DeviceClock;
             return clock_->queryInterface(iid, object);
         }
-        return FilterBase::queryInterface(iid, object);
+        return ffmpeg_detail::answerAs<ExtTransport>(this, iid, object);
     }
     std::uint32_t addRef() override { return FilterBase::addRef(); }
     std::uint32_t release() override { return FilterBase::release(); }

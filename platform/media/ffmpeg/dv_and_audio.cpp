@@ -91,14 +91,7 @@ public:
           }) {}
     ~AudioRenderer() override { releaseAndClear(seeking_); }
     HResult queryInterface(const Guid& iid, void** object) override {
-        if (iid == MediaSeeking::kIid) {
-            if (!object) return kHrPointer;
-            std::lock_guard hold(lock_);
-            if (!seeking_) seeking_ = createSeekingPassThrough(&input_);
-            seeking_->addRef();
-            *object = seeking_;
-            return kHrOk;
-        }
+        if (iid == MediaSeeking::kIid) return answerSeeking(lock_, seeking_, &input_, object);
         return FilterBase::queryInterface(iid, object);
     }
     std::int32_t getPinCount() override { return 1; }

@@ -88,15 +88,7 @@ public:
                },
                [] { return 4096; }, 1) {}
 
-    HResult queryInterface(const Guid& iid, void** object) override {
-        if (iid == FileSourceFilter::kIid) {
-            if (!object) return kHrPointer;
-            *object = static_cast<FileSourceFilter*>(this);
-            FilterBase::addRef();
-            return kHrOk;
-        }
-        return FilterBase::queryInterface(iid, object);
-    }
+    HResult queryInterface(const Guid& iid, void** object) override { return answerAs<FileSourceFilter>(this, iid, object); }
     std::uint32_t addRef() override { return FilterBase::addRef(); }
     std::uint32_t release() override { return FilterBase::release(); }
 

@@ -52,15 +52,7 @@ public:
     FileWriter() : FilterBase(lock_, kClsidFileWriter), pin_(this, lock_) {}
     ~FileWriter() override { closeFile(); }
 
-    HResult queryInterface(const Guid& iid, void** object) override {
-        if (iid == FileSinkFilter::kIid) {
-            if (!object) return kHrPointer;
-            *object = static_cast<FileSinkFilter*>(this);
-            FilterBase::addRef();
-            return kHrOk;
-        }
-        return FilterBase::queryInterface(iid, object);
-    }
+    HResult queryInterface(const Guid& iid, void** object) override { return answerAs<FileSinkFilter>(this, iid, object); }
     std::uint32_t addRef() override { return FilterBase::addRef(); }
     std::uint32_t release() override { return FilterBase::release(); }
     std::int32_t getPinCount() override { return 1; }

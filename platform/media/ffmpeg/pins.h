@@ -101,6 +101,28 @@ private:
     std::function<HResult(const MediaType&)> check_;
 };
 
+// A filter that is one more interface itself answers it so, counted on the
+// filter; other ids go to the filter's own answer.
+template <class Interface, class Filter>
+HResult answerAs(Filter* filter, const Guid& iid, void** object) {
+    if (iid != Interface::kIid) return filter->FilterBase::queryInterface(iid, object);
+    if (!object) return kHrPointer;
+    *object = static_cast<Interface*>(filter);
+    filter->FilterBase::addRef();
+    return kHrOk;
+}
+
+// A renderer's seeking, which passes every seek upstream of its input; made
+// under the filter's lock on first request and kept in seeking (counted).
+inline HResult answerSeeking(std::recursive_mutex& lock, MediaSeeking*& seeking, Pin* input, void** object) {
+    if (!object) return kHrPointer;
+    std::lock_guard hold(lock);
+    if (!seeking) seeking = createSeekingPassThrough(input);
+    seeking->addRef();
+    *object = seeking;
+    return kHrOk;
+}
+
 // The filter of the pin connected to pin, counted, or null.
 BaseFilter* peerFilter(Pin* pin);
 // The file the upstream source reads, through pin's peer; empty when none.

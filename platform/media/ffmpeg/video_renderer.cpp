@@ -27,21 +27,8 @@ public:
     ~VideoRenderer() override { releaseAndClear(seeking_); }
     HResult queryInterface(const Guid& iid, void** object) override {
         // The graph positions a chain through its renderer.
-        if (iid == MediaSeeking::kIid) {
-            if (!object) return kHrPointer;
-            std::lock_guard hold(lock_);
-            if (!seeking_) seeking_ = createSeekingPassThrough(&input_);
-            seeking_->addRef();
-            *object = seeking_;
-            return kHrOk;
-        }
-        if (iid == VideoWindow::kIid) {
-            if (!object) return kHrPointer;
-            *object = static_cast<VideoWindow*>(this);
-            FilterBase::addRef();
-            return kHrOk;
-        }
-        return FilterBase::queryInterface(iid, object);
+        if (iid == MediaSeeking::kIid) return answerSeeking(lock_, seeking_, &input_, object);
+        return answerAs<VideoWindow>(this, iid, object);
     }
     std::uint32_t addRef() override { return FilterBase::addRef(); }
     std::uint32_t release() override { return FilterBase::release(); }

@@ -4,7 +4,10 @@
 // the menu, the About box and the custom-convert panel; and the picture on
 // the second monitor in its aspect-fitted rectangle. The screens go to
 // ZV_SCREENSHOT_DIR, or to a temporary folder, as PNG files for review.
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <thread>
 #include <cstdlib>
 
 #include "platform/display/display.h"
@@ -17,6 +20,9 @@
 #include "tests/support/screen_shot.h"
 #include "tests/videomodule/media_decode.h"
 #include "tests/videomodule/viewer_fixture.h"
+#include "platform/dialogs/dialog_answers.h"
+#include "platform/media/media_layer.h"
+#include "videomodule/conversion.h"
 #include "videomodule/frame_display.h"
 
 namespace vmtest {
@@ -221,6 +227,60 @@ TEST_F(XvfbViewer, TheMenuTheAboutBoxAndTheCustomConvertPanelAreDrawn) {
     EXPECT_EQ(viewerSettings.customDvType, 1);
     plat::sendMessage(noticeWindow, plat::kMsgLButtonDown, 0, plat::pointToParam({40, 150}));
     EXPECT_FALSE(ConvertPanelOpen());
+}
+
+TEST_F(XvfbViewer, ADvConversionChosenInTheMenuWritesAFileTheToolReadsAsDv) {
+    ZV_NEEDS_PROGRAM(shown, "Xvfb or xwd");
+    ZV_NEEDS_FFMPEG();
+    ZV_NEEDS_PROGRAM(::zvtest::onPath("ffprobe"), "ffprobe");
+    plat::startMediaLayer();
+    const std::string path = copyClip("avi");
+    {
+        ModuleHold hold(moduleLock);
+        ASSERT_EQ(OpenVideoOrImageFile(path.c_str(), false), 0);
+    }
+    EnterEditMode();
+    for (int i = 0; i < 5; ++i) StepForward(false, false, true);
+    SetInMark(false);
+    for (int i = 0; i < 11; ++i) StepForward(false, false, true);
+    SetOutMark(false);
+    ASSERT_EQ(editInMark.load(), 5);
+    ASSERT_EQ(editOutMark.load(), 16);
+    settle();
+    const fs::path out = folder / "menu_dv.avi";
+    plat::queueDialogPath(out.string());
+    plat::queuePopupChoice(5046);  // "Convert To DV Type-2 (Mute Audio) Avi File"
+    ShowViewerMenu();
+    // The graph's completion comes to the frame window as its event message.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (conversionActive.load() != 0 && std::chrono::steady_clock::now() < end) {
+        plat::pumpUntilIdle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(conversionActive.load(), 0);
+    EXPECT_EQ(warnings(), std::vector<std::string>{"Conversion Complete!"});
+    const std::string probe = "ffprobe -v error -select_streams v -count_frames -show_entries "
+                              "stream=codec_name,width,height,nb_read_frames -of csv=p=0 " + out.string();
+    std::string line;
+    if (FILE* pipe = popen(probe.c_str(), "r")) {
+        char buffer[256];
+        while (fgets(buffer, sizeof buffer, pipe)) line += buffer;
+        pclose(pipe);
+    }
+    EXPECT_EQ(line, "dvvideo,720,480,12\n");
+    // Each frame is its source frame, scaled to the DV picture.
+    int w = 0, h = 0, sw = 0, sh = 0;
+    const std::vector<std::uint8_t> first = DecodeFrame(out.string(), 0, &w, &h);
+    const std::vector<std::uint8_t> source = DecodeFrame(MediaFixturePath("avi"), 5, &sw, &sh);
+    ASSERT_EQ(first.size(), std::size_t(720) * 480 * 4);
+    ASSERT_FALSE(source.empty());
+    double sum = 0;
+    for (int y = 0; y < sh; ++y)
+        for (int x = 0; x < sw; ++x)
+            for (int c = 0; c < 3; ++c)
+                sum += std::abs(int(source[(std::size_t(y) * std::size_t(sw) + std::size_t(x)) * 4 + std::size_t(c)]) -
+                                int(first[(std::size_t(y * 480 / sh) * 720 + std::size_t(x * 720 / sw)) * 4 + std::size_t(c)]));
+    EXPECT_LT(sum / (double(sw) * sh * 3), 20.0);
 }
 
 TEST_F(XvfbViewer, TheSecondMonitorShowsThePictureInItsAspectFittedRectangle) {
