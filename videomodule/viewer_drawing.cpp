@@ -20,6 +20,7 @@
 #include "platform/ui/messages.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/window.h"
+#include "videomodule/conversion.h"
 #include "videomodule/file_graphs.h"
 #include "videomodule/frame_display.h"
 #include "videomodule/graph_services.h"
@@ -129,7 +130,9 @@ void PanelClick(plat::WindowH w, plat::Point p) {
     if (Inside(kStartButton, p)) {
         AnimatePanelButton(w, kStartButton);
         ClosePanel(w);
-        // Capture and conversion start from here once they exist.
+        // The conversion runs with the panel's choices; a custom capture needs an analog device.
+        if (c.purpose == 0 && viewerEditMode.load() != 0)
+            StartConversion(viewerSettings.customDvType, viewerSettings.customMuteAudio != 0);
         return;
     }
     if (Inside(kVideoField, p) && !c.videoDisabled) {

@@ -403,6 +403,9 @@ void RunViewerMenuCommand(std::uint32_t id) {
         viewerSettings.customAudioCodec = "PCM";
         if (viewerEditMode.load() != 0) StartConversion(id <= 5042 ? 1 : 2, id == 5042 || id == 5046);
         return;
+    case 5048:
+        if (!ConvertPanelOpen()) OpenCustomConvertPanel(CustomConvertPanel{});
+        return;
     case 5050: ExtractAudio(false, "", 0); return;
     case 5052: ExtractAudioToMt(); return;
     case 5054:

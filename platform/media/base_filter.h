@@ -5,6 +5,7 @@
 // its filter, which owns it; each filter has one lock, shared by its pins.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -36,7 +37,7 @@ public:
     virtual PinBase* getPin(std::int32_t n) = 0;  // null past the last
 
     std::recursive_mutex& filterLock() { return lock_; }
-    FilterState state() const { return state_; }
+    FilterState state() const { return state_.load(); }
     FilterGraph* graph() const { return graph_; }
     ReferenceTime startTime() const { return start_; }
 
@@ -47,7 +48,8 @@ protected:
 private:
     std::recursive_mutex& lock_;
     Guid clsid_;
-    FilterState state_ = kFilterStopped;
+    // Read by streaming threads while the graph changes it.
+    std::atomic<FilterState> state_{kFilterStopped};
     FilterGraph* graph_ = nullptr;  // not counted: the graph holds the filter
     std::u16string name_;
     ReferenceTime start_ = 0;
