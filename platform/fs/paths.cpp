@@ -19,9 +19,16 @@
 namespace plat {
 namespace {
 
+// A network share served from a Linux folder: "\\\\host\\AUDIO" where the
+// host's share is mounted.
+struct NetRoot {
+    std::string server, share, root;
+};
+
 struct DriveTable {
     std::mutex lock;
     std::array<std::string, 26> roots;  // "/" or "/a/b", never a trailing slash
+    std::vector<NetRoot> shares;
     bool loaded = false;
 };
 
@@ -82,6 +89,34 @@ bool applyDriveSpec(DriveTable& t, std::string_view spec) {
     return allGood;
 }
 
+// Applies "\\\\server\\share=/root;..." to the shares; an empty root removes
+// one. False when an entry is not of that form (the others are applied).
+bool applyNetSpec(DriveTable& t, std::string_view spec) {
+    bool allGood = true;
+    while (!spec.empty()) {
+        std::size_t end = spec.find(';');
+        std::string_view entry = spec.substr(0, end);
+        spec = end == std::string_view::npos ? std::string_view() : spec.substr(end + 1);
+        if (entry.empty()) continue;
+        const std::size_t eq = entry.find('=');
+        const std::string_view name = entry.substr(0, eq);
+        const std::size_t split = name.size() > 2 ? name.find('\\', 2) : std::string_view::npos;
+        const std::string root = eq == std::string_view::npos ? std::string() : normalRoot(entry.substr(eq + 1));
+        const bool removes = eq != std::string_view::npos && eq + 1 == entry.size();
+        if (name.size() < 5 || name[0] != '\\' || name[1] != '\\' || split == std::string_view::npos || split == 2 ||
+            split + 1 == name.size() || name.find('\\', split + 1) != std::string_view::npos || (!removes && root.empty())) {
+            allGood = false;
+            continue;
+        }
+        NetRoot share{std::string(name.substr(2, split - 2)), std::string(name.substr(split + 1)), root};
+        std::erase_if(t.shares, [&](const NetRoot& r) {
+            return equalNoCase(r.server, share.server) && equalNoCase(r.share, share.share);
+        });
+        if (!removes) t.shares.push_back(std::move(share));
+    }
+    return allGood;
+}
+
 void loadFromEnvironment(DriveTable& t) {
     t.roots['Z' - 'A'] = "/";
     const char* env = std::getenv("ZV_DRIVES");
@@ -105,6 +140,14 @@ std::string rootOf(char letter) {
     return t.roots[std::size_t(upper(letter) - 'A')];
 }
 
+std::string netRootOf(std::string_view server, std::string_view share) {
+    DriveTable& t = drives();
+    std::lock_guard guard(t.lock);
+    for (const NetRoot& r : t.shares)
+        if (equalNoCase(r.server, server) && equalNoCase(r.share, share)) return r.root;
+    return {};
+}
+
 bool fail(std::uint32_t code) {
     setLastError(code);
     return false;
@@ -115,13 +158,48 @@ bool isInvalidChar(char c) {
            c == '?';
 }
 
-// A program path folded: the drive letter, the names under its root, and
-// whether it ended with a separator.
+// A program path folded: the drive letter (or the network share and the
+// folder that serves it), the names under its root, and whether it ended with
+// a separator.
 struct FoldedPath {
     char drive = 0;
+    std::string share;    // "\\\\server\\share" of a network path
+    std::string netRoot;  // its Linux folder
     std::vector<std::string> parts;
     bool trailing = false;
 };
+
+void foldParts(std::string_view full, std::size_t start, FoldedPath& out) {
+    out.parts.clear();
+    out.trailing = full.back() == '\\';
+    while (start <= full.size()) {
+        std::size_t end = full.find('\\', start);
+        if (end == std::string::npos) end = full.size();
+        std::string_view part = full.substr(start, end - start);
+        if (part == "..") {
+            if (!out.parts.empty()) out.parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            out.parts.emplace_back(part);
+        }
+        start = end + 1;
+    }
+}
+
+// "\\\\server\\share\\rest": served only where a folder stands for that share.
+bool foldNetPath(const std::string& path, FoldedPath& out) {
+    const std::size_t serverEnd = path.find('\\', 2);
+    if (serverEnd == std::string::npos || serverEnd == 2) return fail(kErrorBadNetPath);
+    std::size_t shareEnd = path.find('\\', serverEnd + 1);
+    if (shareEnd == std::string::npos) shareEnd = path.size();
+    if (shareEnd == serverEnd + 1) return fail(kErrorBadNetPath);
+    out.drive = 0;
+    out.netRoot = netRootOf(std::string_view(path).substr(2, serverEnd - 2),
+                            std::string_view(path).substr(serverEnd + 1, shareEnd - serverEnd - 1));
+    if (out.netRoot.empty()) return fail(kErrorBadNetPath);
+    out.share = path.substr(0, shareEnd);
+    foldParts(path, shareEnd + 1, out);
+    return true;
+}
 
 bool foldProgramPath(std::string_view in, FoldedPath& out) {
     if (in.empty()) return fail(kErrorPathNotFound);
@@ -131,7 +209,7 @@ bool foldProgramPath(std::string_view in, FoldedPath& out) {
     for (std::size_t i = 0; i < path.size(); ++i) {
         if (isInvalidChar(path[i]) || (path[i] == ':' && i != 1)) return fail(kErrorInvalidName);
     }
-    if (path.size() >= 2 && path[0] == '\\' && path[1] == '\\') return fail(kErrorBadNetPath);
+    if (path.size() >= 2 && path[0] == '\\' && path[1] == '\\') return foldNetPath(path, out);
 
     std::string full;
     bool hasDrive = path.size() >= 2 && path[1] == ':';
@@ -149,25 +227,14 @@ bool foldProgramPath(std::string_view in, FoldedPath& out) {
     }
 
     out.drive = upper(full[0]);
-    out.parts.clear();
-    out.trailing = full.back() == '\\';
-    std::size_t start = 2;
-    while (start <= full.size()) {
-        std::size_t end = full.find('\\', start);
-        if (end == std::string::npos) end = full.size();
-        std::string_view part = std::string_view(full).substr(start, end - start);
-        if (part == "..") {
-            if (!out.parts.empty()) out.parts.pop_back();
-        } else if (!part.empty() && part != ".") {
-            out.parts.emplace_back(part);
-        }
-        start = end + 1;
-    }
+    out.share.clear();
+    out.netRoot.clear();
+    foldParts(full, 2, out);
     return true;
 }
 
 std::string programForm(const FoldedPath& f) {
-    std::string out{f.drive, ':', '\\'};
+    std::string out = f.share.empty() ? std::string{f.drive, ':', '\\'} : f.share + '\\';
     for (std::size_t i = 0; i < f.parts.size(); ++i) {
         if (i) out += '\\';
         out += f.parts[i];
@@ -224,7 +291,7 @@ bool hostPathFromProgramPath(std::string_view programPath, std::string& hostPath
     FoldedPath f;
     if (!foldProgramPath(programPath, f)) return false;
     if (programForm(f).size() >= kMaxPath) return fail(kErrorFilenameTooLong);
-    std::string root = rootOf(f.drive);
+    std::string root = f.share.empty() ? rootOf(f.drive) : f.netRoot;
     if (root.empty()) return fail(kErrorPathNotFound);
 
     std::string host = root;
@@ -292,6 +359,12 @@ bool setDriveMappings(std::string_view spec) {
     DriveTable& t = drives();
     std::lock_guard guard(t.lock);
     return applyDriveSpec(t, spec) || fail(kErrorInvalidParameter);
+}
+
+bool setNetPathMappings(std::string_view spec) {
+    DriveTable& t = drives();
+    std::lock_guard guard(t.lock);
+    return applyNetSpec(t, spec) || fail(kErrorInvalidParameter);
 }
 
 std::string driveMapping(char letter) {

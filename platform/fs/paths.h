@@ -12,7 +12,8 @@
 //   "C:\a\b", "C:/a/b"   absolute on drive C (either slash)
 //   "C:a", "a\b", ".\a"  relative: joined to the current folder (folders.h)
 //   "\a\b"               rooted: on the drive of the current folder
-//   "\\server\share\x"   UNC: not served, fails with kErrorBadNetPath
+//   "\\server\share\x"   network: served from the Linux folder set for that
+//                        share (setNetPathMappings), else kErrorBadNetPath
 // "." and ".." fold textually and stop at the drive root ("Z:\..\tmp" is
 // "Z:\tmp"). The full folded path must stay below kMaxPath characters; a longer
 // one fails with kErrorFilenameTooLong, it is never cut short.
@@ -57,6 +58,13 @@ bool setDriveMapping(char letter, std::string_view hostRoot);
 // False with kErrorInvalidParameter when an entry is not LETTER=/absolute or
 // LETTER= ; the good entries are applied all the same.
 bool setDriveMappings(std::string_view spec);
+
+// Serves network paths of a station's host from where its shares are mounted:
+// "\\\\host\\AUDIO=/mnt/host-audio;\\\\host\\ROOT=/" (server and share without
+// regard to case; an empty folder removes a share). False with
+// kErrorInvalidParameter when an entry is not of that form; the good entries
+// are applied all the same.
+bool setNetPathMappings(std::string_view spec);
 
 // The Linux root of a drive letter, "" when it has none.
 std::string driveMapping(char letter);

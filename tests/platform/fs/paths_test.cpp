@@ -113,6 +113,41 @@ TEST(Paths, DriveTableMapsLettersAndPrefersTheLongestRoot) {
     EXPECT_EQ(programPathFromHostPath("/tmp/back\\slash"), "");
 }
 
+// A station's host's shares are served from where they are mounted: the
+// share's folder, names found without regard to case, ".." kept inside the
+// share; unmapped shares and damaged entries stay refused.
+TEST(Paths, NetworkPathsAreServedFromTheirSharesFolder) {
+    zvtest::TempFolder dir;
+    dir.write("Audio/Song.edl", "x");
+    EXPECT_FALSE(setNetPathMappings("\\\\Host\\Media=" + dir.host() + ";\\\\nohost=/;\\\\h\\s=relative;x=/"));
+    EXPECT_EQ(getLastError(), kErrorInvalidParameter);
+    struct Case {
+        std::string program, host, full;
+    };
+    const Case cases[] = {
+        {"\\\\host\\MEDIA\\audio\\song.edl", dir.host("Audio/Song.edl"), "\\\\host\\MEDIA\\audio\\song.edl"},
+        {"\\\\HOST\\media\\Audio\\x\\..\\..\\..\\new.wav", dir.host("new.wav"), "\\\\HOST\\media\\new.wav"},
+        {"\\\\host\\media\\Audio\\", dir.host("Audio") + "/", "\\\\host\\media\\Audio\\"},
+    };
+    for (const Case& c : cases) {
+        std::string host, full;
+        ASSERT_TRUE(hostPathFromProgramPath(c.program, host)) << c.program;
+        EXPECT_EQ(host, c.host) << c.program;
+        ASSERT_TRUE(fullProgramPath(c.program, full)) << c.program;
+        EXPECT_EQ(full, c.full) << c.program;
+    }
+    for (const std::string bad : {"\\\\host\\other\\a.wav", "\\\\nohost\\media\\a.wav", "\\\\host", "\\\\host\\",
+                                  "\\\\\\media\\a.wav"}) {
+        std::string host;
+        setLastError(0);
+        EXPECT_FALSE(hostPathFromProgramPath(bad, host)) << bad;
+        EXPECT_EQ(getLastError(), kErrorBadNetPath) << bad;
+    }
+    ASSERT_TRUE(setNetPathMappings("\\\\HOST\\MEDIA="));
+    std::string host;
+    EXPECT_FALSE(hostPathFromProgramPath("\\\\host\\media\\Audio\\Song.edl", host)) << "the share is gone";
+}
+
 TEST(Paths, RelativePathsJoinTheCurrentFolder) {
     zvtest::TempFolder dir;
     dir.write("Sub/Take.wav", "x");
