@@ -2,7 +2,8 @@
 // placed on the video track from the viewer's own menu beside an audio take,
 // the host's cursor put two seconds in; the viewer then shows the source
 // frame of that position, and Right in the viewer moves the host one frame
-// on and the picture with it.
+// on and the picture with it; a play of two seconds on the capture backend
+// stops on the frame of the position it stopped at.
 #include <unistd.h>
 
 #include <cstring>
@@ -14,6 +15,10 @@
 #include "sync/time_formats.h"
 #include "views/multitrack.h"
 #include "app/main_window.h"
+#include "app/preferences.h"
+#include "engine/engine_buffers.h"
+#include "engine/transport.h"
+#include "platform/audio/audio_config.h"
 #include "platform/base/time.h"
 #include "platform/testing/testing.h"
 #include "platform/ui/focus_capture.h"
@@ -148,6 +153,69 @@ TEST_F(VideoViewerRun, TheCursorsFrameIsShownAndRightStepsTheHostAndThePicture) 
     Pump(300);
     EXPECT_EQ(fxCallBlock.positionFrames, t + 1);
     EXPECT_EQ(Differences(display, vmtest::DecodeFrame(vmtest::MediaFixturePath("tiny"), t + 1, &w, &h), w, h), 0);
+}
+
+// Two seconds of play on the capture backend with the clip beside the take:
+// the take reaches the capture, and after the stop the display shows the
+// source frame of the position the play stopped at.
+TEST_F(VideoViewerRun, TwoSecondsOfPlayStopOnTheFrameOfTheStoppedPosition) {
+    ZV_NEEDS_FFMPEG();
+    const std::string clip = (folder / "tiny.avi").string();
+    fs::copy_file(vmtest::MediaFixturePath("tiny"), clip);  // 30 fps, 10 s
+    const fs::path take = folder / "Music.wav";
+    WriteSilentWave(take, 6 * 44100);
+    const fs::path capture = folder / "capture";
+    fs::create_directories(capture);
+    const std::string before = plat::audioConfiguration();
+    ASSERT_TRUE(plat::setAudioConfiguration("capture:" + capture.string()));
+    start();
+    ASSERT_NE(videoFxMainHandler, nullptr);
+    SetSyncMode(kSyncOff);
+    prefs.autoRewind = 0;
+    prefs.waveOutIds[0] = 0;
+    std::snprintf(prefs.waveOutNames[0], sizeof prefs.waveOutNames[0], "Capture Out 01");
+    ASSERT_EQ(AllocDeviceRings(), 0);
+    plat::queueDialogPath(take.string());
+    plat::postMessage(mainHwnd, plat::kMsgCommand, kMenuAddSoundFileToMt, 0);
+    plat::testing::pumpUntilIdle();
+    ShowVideoViewer();
+    Pump(50);
+    const plat::WindowH frame = plat::findWindow("FX_PLUGIN", "");
+    ASSERT_NE(frame, plat::kNoHandle);
+    plat::queuePopupChoice(kViewerOpenVideoAndAdd);
+    plat::queueDialogPath(clip);
+    plat::sendMessage(frame, plat::kMsgLButtonDown, 0, plat::pointToParam({10, 10}));
+    Pump(50);
+    ASSERT_NE(HasVideoEntries(), 0);
+    plat::WindowH display = ShownDisplay();
+    ASSERT_NE(display, plat::kNoHandle);
+    plat::sendMessage(display, plat::kMsgRButtonDown, plat::kMkShift, 0);
+    Pump(50);
+
+    mtCursor.playStart = mtCursor.cursor = 0;
+    PlayMultiTrackButton();
+    const std::uint32_t started = plat::tickCount();
+    while (engineState.load() != kEngineMtPlay && plat::tickCount() - started < 10000) Pump(10);
+    ASSERT_EQ(engineState.load(), kEngineMtPlay);
+    Pump(2000);
+    StopMultiTrackButton();
+    const std::uint32_t stopping = plat::tickCount();
+    while ((engineRunning.load() != 0 || engineState.load() != kEngineIdle) && plat::tickCount() - stopping < 10000)
+        Pump(10);
+    ASSERT_EQ(engineState.load(), kEngineIdle);
+    Pump(300);
+    const std::uint32_t stoppedAt = mtCursor.cursor;
+    const std::string out = (capture / "out_01.wav").string();
+    plat::setAudioConfiguration(before);
+    EXPECT_GT(stoppedAt, 44100u) << "about two seconds played";
+    EXPECT_LT(stoppedAt, 5u * 44100u);
+    EXPECT_GT(fs::file_size(out), 44u + 44100u * 4u) << "the take reached the capture";
+    const std::int32_t t = fxCallBlock.positionFrames;
+    EXPECT_EQ(std::uint32_t(t), SamplesToFrames(stoppedAt, std::uint32_t(sessionSampleRate))) << "the module heard the stop";
+    int w = 0, h = 0;
+    const std::vector<std::uint8_t> shown = vmtest::DecodeFrame(vmtest::MediaFixturePath("tiny"), t, &w, &h);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(Differences(display, shown, w, h), 0) << "frame " << t;
 }
 
 }  // namespace
