@@ -49,9 +49,9 @@ void UpdatePeakHold(std::int32_t step, std::int32_t& level, std::int32_t& hold) 
 bool RemotesListening() { return remoteCount.load(std::memory_order_relaxed) > 0; }
 
 void QueueForRemotes(std::int32_t messageId, const std::int32_t* words, std::int32_t count) {
-    std::lock_guard<plat::Lock> hold(netSendLock);
-    for (std::int32_t i = 0; i < count; ++i) netParams[i] = words[i];
-    SendHostMessage(messageId, 1, kToBatch);
+    std::int32_t all[16]{};
+    std::copy(words, words + std::min<std::int32_t>(count, 16), all);
+    SendHostWords(messageId, 1, kToBatch, all);
 }
 
 void FlushRemotes() {

@@ -265,7 +265,11 @@ std::int32_t StartMultiTrackPlay(std::int32_t state) {
     // go then starts them and the slaves in one step.
     PrimeDevices(-1);
     if (withSlaves) FinishSyncStartPrompt(true);
-    if (remoteCount > 0) SendHostMessage(MsgPlay + kToStations, 0, kToAllRemotes);
+    if (remoteCount > 0) {
+        // The remotes press the button of the state that runs.
+        netParams[0] = engineState.load();
+        SendHostMessage(MsgPlay + kToStations, 0, kToAllRemotes);
+    }
     StartQdvSecondStream();
     return 0;
 }

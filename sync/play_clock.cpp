@@ -161,7 +161,10 @@ void ShowMtPlayPosition() {
     // The mix thread reads it for the end of play.
     std::atomic_ref<std::uint32_t>(mtCursor.playPosition).store(p, std::memory_order_relaxed);
     ShowPosition(p, std::uint32_t(engineSampleRate), 0, 0, 1);
-    if (stationMode == 1 && engineStopReason == kStopNone) SendHostMessage(10280, 0, kToAllStations);
+    if (stationMode == 1 && engineStopReason == kStopNone) {
+        const std::int32_t words[16] = {std::int32_t(p)};
+        SendHostWords(MsgPlayPosition, 0, kToAllStations, words);
+    }
 }
 
 void FollowMtPlayCursor() {

@@ -167,12 +167,12 @@ const NetLayout kLayouts[] = {
     {10740, "iie", nullptr, nullptr, RemoteTransportState},
     // transport
     {200, "", HostStop, nullptr, nullptr},
-    {10200, "", nullptr, SlaveStop, nullptr},
+    {10200, "", nullptr, SlaveStop, RemoteStop},
     {210, "", HostPlay, nullptr, nullptr},
     {212, "", HostPlayMarked, nullptr, nullptr},
     {214, "", HostLoopMarked, nullptr, nullptr},
     {220, "", nullptr, nullptr, nullptr},
-    {10210, "i", nullptr, nullptr, nullptr},
+    {10210, "i", nullptr, nullptr, RemotePlay},
     {230, "", nullptr, nullptr, nullptr},
     {232, "", nullptr, nullptr, nullptr},
     {234, "i", nullptr, nullptr, nullptr},
@@ -181,7 +181,7 @@ const NetLayout kLayouts[] = {
     {10234, "", nullptr, nullptr, nullptr},
     {10240, "i", nullptr, nullptr, nullptr},
     {10242, "i", nullptr, nullptr, nullptr},
-    {10280, "i", nullptr, SlavePlayPosition, nullptr},
+    {10280, "i", nullptr, SlavePlayPosition, RemotePlayPosition},
     {10282, "ii", nullptr, nullptr, nullptr},
     // recording
     {250, "tii", nullptr, nullptr, nullptr},
@@ -286,7 +286,8 @@ bool IsSoloParameter(std::int32_t channel, std::int32_t parameter) {
     return parameter == 39;
 }
 
-std::int32_t BuildNetMessage(std::int32_t id, std::uint8_t* out) {
+std::int32_t BuildNetMessage(std::int32_t id, std::uint8_t* out, const std::int32_t* words) {
+    if (words == nullptr) words = netParams;
     const NetLayout* layout = FindNetLayout(id);
     if (layout == nullptr) return -1;
     if (id == 20400 && !IsSoloParameter(netParams[0], netParams[1])) return -1;
@@ -300,7 +301,7 @@ std::int32_t BuildNetMessage(std::int32_t id, std::uint8_t* out) {
             out[at + std::int32_t(n)] = 0;
             at += std::int32_t(n) + 1;
         } else {
-            PutNetWord(out + at, ints < 16 ? netParams[ints] : 0);
+            PutNetWord(out + at, ints < 16 ? words[ints] : 0);
             ++ints;
             at += 4;
         }

@@ -74,6 +74,7 @@ std::int32_t RunStationFrame(std::int32_t slot, const NetFrame& frame);
 // Shows the text and closes the station's link.
 void DropStation(std::int32_t slot, const char* text);
 // Builds the message of id from the parameter globals at out (room for a
-// whole frame); its size, or -1 for an id this side does not send.
-std::int32_t BuildNetMessage(std::int32_t id, std::uint8_t* out);
+// whole frame), its integers from words when given (16 of them); its size,
+// or -1 for an id this side does not send.
+std::int32_t BuildNetMessage(std::int32_t id, std::uint8_t* out, const std::int32_t* words = nullptr);
 void StationWatchTimerProc(plat::WindowH window, std::uint32_t message, std::uintptr_t id, std::uint32_t time);

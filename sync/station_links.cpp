@@ -22,6 +22,7 @@
 #include "session/text_fields.h"
 #include "platform/base/time.h"
 #include "platform/crypto/shared_secret.h"
+#include "platform/fs/paths.h"
 #include "platform/ui/cursor.h"
 #include "platform/ui/send_post.h"
 #include "platform/ui/timers.h"
@@ -597,6 +598,11 @@ void ReadNetShares() {
         if (path.size() != 3 || letter < 'A' || letter > 'Z' || path[1] != ':' || path[2] != '\\') continue;
         std::snprintf(netShares[letter - 'A'], sizeof netShares[0], "%s", entry.substr(0, eq).c_str());
     }
+}
+
+void ReadNetPaths() {
+    const std::string text = plat::deviceSetting("netpaths");
+    if (!text.empty()) plat::setNetPathMappings(text);
 }
 
 void AskHostComputerName() {

@@ -56,9 +56,15 @@ void loadFromHost(const char* received, std::int32_t flag) {
 }  // namespace
 
 void StartRemoteSession() {
+    // Our own session goes quietly: what its close resets (the marks) is no
+    // operation for the host, which drops a station that speaks before it
+    // registered.
+    const std::int32_t executing = netExecuting;
+    netExecuting = kStationRemote;
     PauseRegionCacheThread();
     CloseSession(1, 1, 1);
     ResumeRegionCacheThread();
+    netExecuting = executing;
     enableHostOwnedItems(false);
     for (std::int32_t d = 0; d < 12; ++d) {
         hostInputDeviceIds[d] = hostOutputDeviceIds[d] = -1;
@@ -66,6 +72,7 @@ void StartRemoteSession() {
     }
     for (std::int32_t& m : fxModules.hostHasModule) m = 0;
     for (auto& share : netShares) share[0] = '\0';
+    ReadNetPaths();
     plat::getHostName(stationComputerName, sizeof stationComputerName);
     netParams[0] = kStationRemote;
     netText = stationComputerName;
@@ -213,4 +220,31 @@ void RemoteLocate(std::int32_t, const NetFields& f) {
     MoveMtCursorLine();
     ShowPosition(mtCursor.cursor, sessionSampleRate, 0, 0, 0);
     RefreshAutomationState(mtCursor.cursor, 0);
+}
+
+// The host played: the same button goes down here, shown by the engine's
+// remote branch without a device, so our Stop has a running play to end.
+void RemotePlay(std::int32_t, const NetFields& f) {
+    switch (f.ints[0]) {
+    case kEngineMtPlay: PlayMultiTrackButton(); break;
+    case kEnginePlayMarked: PlayMarkedAreaButton(); break;
+    case kEngineLoopMarked: LoopMarkedAreaButton(); break;
+    default: break;
+    }
+}
+
+void RemoteStop(std::int32_t, const NetFields&) { StopEngine(kStopEndOfPlay); }
+
+// The host's play position stands in for the clock this station never runs.
+void RemotePlayPosition(std::int32_t, const NetFields& f) {
+    const std::uint32_t p = std::uint32_t(f.ints[0]);
+    playCursor = p;
+    if (engineRunning.load() == 0) return;
+    FollowMtPlayCursor();
+    NotifyFxPosition(p);
+    ShowPosition(p, sessionSampleRate, 0, 0, 0);
+    // The play's own display pass, not a locate's full chase: a step comes
+    // every display period.
+    DispatchAutomationDisplay();
+    SelectCtrlTrackEntriesAt(p, 0);
 }

@@ -177,6 +177,11 @@ void QueueStationBytes(std::int32_t slot, const std::uint8_t* data, std::size_t 
 }
 
 std::int32_t SendHostMessage(std::int32_t messageId, std::int32_t batchFlag, std::int32_t target) {
+    return SendHostWords(messageId, batchFlag, target, nullptr);
+}
+
+std::int32_t SendHostWords(std::int32_t messageId, std::int32_t batchFlag, std::int32_t target,
+                           const std::int32_t* words) {
     if (stationsActive.load() == 0) return 0;
     const std::int32_t mode = stationMode.load();
     if (mode != kStationHost) return mode;
@@ -184,7 +189,7 @@ std::int32_t SendHostMessage(std::int32_t messageId, std::int32_t batchFlag, std
     Batch& b = threadBatch();
     std::int32_t size = 0;
     if (messageId != MsgFlush) {
-        size = BuildNetMessage(messageId, message);
+        size = BuildNetMessage(messageId, message, words);
         if (size < 0) return 0;
     }
     if (batchFlag == 1 && std::int32_t(b.bytes.size()) < kBatchWriteBytes) {

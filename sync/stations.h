@@ -165,12 +165,19 @@ void ShowConnectedStationsMenu();
 void ShowRemoteRefreshMenu();
 void EmptyCallback();
 void ReadNetShares();
+// A remote reaches its host's files where the host's shares are mounted: the
+// "netpaths" setting, \\HOST\SHARE=/folder entries split by ";".
+void ReadNetPaths();
 void EndRemoteSession();
 void RegisterSlaveWithHost();
 void StartRemoteSession();
 
 // Returns 0; nothing unless stations are active and the mode is host.
 std::int32_t SendHostMessage(std::int32_t messageId, std::int32_t batch, std::int32_t target);
+// The same with the message's integers in words (16 of them), for the worker
+// threads: netParams is the user-interface thread's.
+std::int32_t SendHostWords(std::int32_t messageId, std::int32_t batch, std::int32_t target,
+                           const std::int32_t* words);
 // 1 at once unless a host with active stations; 0 when the reply arrived.
 std::int32_t SendHostMessageAndWait(std::int32_t messageId, std::int32_t replyId,
                                     std::int32_t socket);

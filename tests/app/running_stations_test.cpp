@@ -39,9 +39,10 @@ void makeProgramFolder(const fs::path& at) {
         if (fs::exists(bin / name)) fs::create_symlink(bin / name, at / name);
 }
 
-// Starts the program of that folder with the environment plus `add`, its
-// output going to log.
-pid_t startProgram(const fs::path& folder, const std::vector<std::string>& add, const fs::path& log) {
+// Starts the program of that folder with the environment plus `add` and
+// those arguments, its output going to log.
+pid_t startProgram(const fs::path& folder, const std::vector<std::string>& add, const fs::path& log,
+                   std::vector<std::string> arguments = {}) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
@@ -59,18 +60,30 @@ pid_t startProgram(const fs::path& folder, const std::vector<std::string>& add, 
     posix_spawn_file_actions_adddup2(&actions, out, 1);
     posix_spawn_file_actions_adddup2(&actions, out, 2);
     std::string program = (folder / fs::path(ZV_PROGRAM_FILE).filename()).string();
-    char* argv[] = {program.data(), nullptr};
+    std::vector<char*> argv{program.data()};
+    for (std::string& a : arguments) argv.push_back(a.data());
+    argv.push_back(nullptr);
     pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv, envp.data()) != 0) pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     close(out);
     return pid;
 }
 
-// The session frame a captured frame carries: L = frame % 20000 + 1, R = frame / 20000 + 1.
+// Frames that carry their own session frame: L = frame % 20000 + 1, R = frame / 20000 + 1.
+std::vector<std::pair<std::int16_t, std::int16_t>> countedFrames(std::size_t count) {
+    std::vector<std::pair<std::int16_t, std::int16_t>> frames(count);
+    for (std::size_t i = 0; i < count; ++i) frames[i] = {std::int16_t(i % 20000 + 1), std::int16_t(i / 20000 + 1)};
+    return frames;
+}
+
+std::int64_t sessionFrameOf(const std::pair<std::int32_t, std::int32_t>& f) {
+    return std::int64_t(f.second - 1) * 20000 + (f.first - 1);
+}
+
 std::int64_t firstSessionFrame(const fs::path& capture) {
-    for (const auto& [l, r] : framesOfCapture(capture))
-        if (l != 0 || r != 0) return std::int64_t(r - 1) * 20000 + (l - 1);
+    for (const auto& f : framesOfCapture(capture))
+        if (f.first != 0 || f.second != 0) return sessionFrameOf(f);
     return -1;
 }
 
@@ -82,9 +95,7 @@ TEST_F(RunningProgram, ASlaveProgramStartsWithItsHostLessItsLatency) {
     ASSERT_TRUE(plat::setAudioConfiguration("capture:" + hostCapture.string()));
     setenv("ZV_STATIONSECRET", kTestSecret, 1);
     OwnProgramFolder own(folder / "host");
-    std::vector<std::pair<std::int16_t, std::int16_t>> frames(176400);
-    for (std::size_t i = 0; i < frames.size(); ++i) frames[i] = {std::int16_t(i % 20000 + 1), std::int16_t(i / 20000 + 1)};
-    writeFrames(folder / "Counted.wav", frames);
+    writeFrames(folder / "Counted.wav", countedFrames(176400));
     start();
     ownUndoFolder();
     SetSyncMode(kSyncOff);
@@ -147,6 +158,109 @@ TEST_F(RunningProgram, ASlaveProgramStartsWithItsHostLessItsLatency) {
     ASSERT_TRUE(started) << "the host's start never got its slave's answer";
     EXPECT_EQ(firstSessionFrame(hostCapture / "out_01.wav"), 44100);
     EXPECT_EQ(firstSessionFrame(slaveOut), 44000) << "the slave starts its latency earlier";
+}
+
+// The test process is the remote and its host a program of its own, which
+// plays the counted session into its capture folder: the remote's locate and
+// Play play the host from there, its Stop stops the host, and the remote
+// itself opens no device.
+TEST_F(RunningProgram, ARemotesPlayAndStopRunItsHostProgram) {
+    const std::string before = plat::audioConfiguration();
+    const fs::path hostCapture = folder / "host_capture", remoteCapture = folder / "remote_capture";
+    fs::create_directories(hostCapture);
+    fs::create_directories(remoteCapture);
+    ASSERT_TRUE(plat::setAudioConfiguration("capture:" + remoteCapture.string()));
+    setenv("ZV_STATIONSECRET", kTestSecret, 1);
+    OwnProgramFolder own(folder / "remote");
+    // Twenty seconds, far more than the play lasts unless it is stopped.
+    constexpr std::uint32_t kSessionFrames = 20 * 44100;
+    writeFrames(folder / "Counted.wav", countedFrames(kSessionFrames));
+    start();
+    ownUndoFolder();
+    SetSyncMode(kSyncOff);
+    prefs.waveOutIds[0] = 0;
+    std::snprintf(prefs.waveOutNames[0], sizeof prefs.waveOutNames[0], "Capture Out 01");
+    ASSERT_EQ(AddSoundFileToTrack(programPath(folder / "Counted.wav").c_str(), 0, 0), 0);
+    ASSERT_EQ(WriteSessionFile(programPath(folder / "Counted.edl").c_str(), 1, 0, -1, -1), 0);
+
+    ASSERT_EQ(plat::netStartup(0x0101), 0);
+    const std::uint16_t port = freeLoopbackPort();
+    const fs::path hostFolder = folder / "host";
+    makeProgramFolder(hostFolder);
+    {
+        const PrefsRecord remotePrefs = prefs;
+        prefs.stationMode = kStationHost;
+        prefs.stationPort = port;
+        std::snprintf(prefs.edlUndoPath, sizeof prefs.edlUndoPath, "%s\\", programPath(hostFolder).c_str());
+        ASSERT_EQ(SavePreferencesTo(programPath(hostFolder / "ZunVorkelVesk.prf").c_str()), 0);
+        prefs = remotePrefs;
+    }
+    prefs.stationPort = port;
+    std::snprintf(prefs.hostName, sizeof prefs.hostName, "%s", "127.0.0.1");
+    // The host shares its whole tree, which the remote finds mounted at "/".
+    char computer[64]{};
+    plat::getHostName(computer, sizeof computer);
+    setenv("ZV_NETPATHS", (std::string("\\\\") + computer + "\\ROOT=/").c_str(), 1);
+    const pid_t host = startProgram(hostFolder,
+                                    {"ZV_DISPLAY=headless", "ZV_AUDIO=capture:" + hostCapture.string(),
+                                     std::string("ZV_STATIONSECRET=") + kTestSecret, "ZV_NETSHARES=ROOT=Z:\\"},
+                                    folder / "host.log", {(folder / "Counted.edl").string()});
+    ASSERT_GT(host, 0);
+    // The host listens once its session is open.
+    const bool connected = pumpUntil(
+        [] {
+            if (ConnectToHost(kStationRemote) == 0) return true;
+            pumpFor(250);
+            return false;
+        },
+        60000);
+
+    bool loaded = false, played = false, stopped = false;
+    std::uint32_t followed = 0;
+    if (connected) {
+        loaded = mtEntryCount[0][0] == 1 && remoteSessionLoaded == 1;
+        mtCursor.cursor = 44100;
+        MoveMtCursorLine();
+        pumpFor(300);
+        PlayMultiTrackButton();
+        played = pumpUntil([] { return engineState.load() == kEngineMtPlay && engineRunning.load() == 1; }, 30000);
+        pumpFor(1000);
+        followed = playCursor.load();
+        StopMultiTrackButton();
+        stopped = pumpUntil([] { return engineState.load() == kEngineIdle && engineRunning.load() == 0; }, 30000);
+    }
+    // The host's capture is whole once its stop closed the device.
+    const fs::path hostOut = hostCapture / "out_01.wav";
+    pumpUntil([&] { return fs::exists(hostOut) && !framesOfCapture(hostOut).empty(); }, 20000);
+    const auto captured = framesOfCapture(hostOut);
+    kill(host, SIGKILL);
+    waitpid(host, nullptr, 0);
+    CloseAllStationConnections();
+    plat::netCleanup();
+    ShutdownApplication();
+    plat::pumpUntilIdle();
+    plat::setAudioConfiguration(before);
+    unsetenv("ZV_NETPATHS");
+
+    SCOPED_TRACE(std::string(std::istreambuf_iterator<char>(*std::make_unique<std::ifstream>(folder / "host.log")),
+                             std::istreambuf_iterator<char>()));
+    ASSERT_TRUE(connected) << "the remote never reached the host program";
+    EXPECT_TRUE(loaded) << "the remote loads the host's session";
+    ASSERT_TRUE(played) << "the host's play never reached the remote";
+    EXPECT_TRUE(stopped) << "the host's stop never reached the remote";
+    EXPECT_FALSE(fs::exists(remoteCapture / "out_01.wav")) << "the remote opens no device";
+    EXPECT_GT(followed, 44100u) << "the remote follows the host's play position";
+    EXPECT_LT(followed, 44100u + kSessionFrames / 2);
+    ASSERT_EQ(firstSessionFrame(hostOut), 44100) << "the host plays from the remote's locate";
+    std::size_t sounding = 0, misplaced = 0;
+    for (const auto& f : captured) {
+        if (f.first == 0 && f.second == 0) continue;
+        misplaced += sessionFrameOf(f) != 44100 + std::int64_t(sounding);
+        ++sounding;
+    }
+    EXPECT_EQ(misplaced, 0u) << "the session plays in order";
+    EXPECT_GT(sounding, 44100u / 2) << "it played while the remote waited";
+    EXPECT_LT(sounding, std::size_t(kSessionFrames) / 2) << "the remote's Stop ended it long before the session's end";
 }
 
 }  // namespace

@@ -444,6 +444,40 @@ TEST_F(RemoteSide, ItLearnsTheHostsDevicesMirrorsItsPlayAndGivesBackItsMenus) {
 
 namespace {
 
+// The host's play, its position and its stop, as a remote sees them: the
+// button of the state goes down with no device, the cursor follows the host
+// only while that play runs, and the host's stop ends it.
+TEST_F(RemoteSide, TheHostsPlayPositionAndStopRunHereWithoutADevice) {
+    mtCursor.cursor = mtCursor.playStart = 4410;
+    arrive(MsgPlayPosition, {88200});
+    EXPECT_EQ(mtCursor.cursor, 4410u) << "at rest the host's play position moves nothing";
+    arrive(MsgPlay + kToStations, {kEngineRecording});
+    EXPECT_EQ(engineRunning.load(), 0) << "only the MultiTrack play states press a button";
+
+    const struct {
+        std::int32_t state;
+        std::atomic<std::int32_t>* button;
+    } plays[] = {{kEngineMtPlay, &playPressed}, {kEnginePlayMarked, &playMarkPressed}, {kEngineLoopMarked, &playLoopPressed}};
+    mtMarks.markBegin = 1000;
+    mtMarks.markEnd = 900000;
+    for (const auto& c : plays) {
+        mtCursor.cursor = mtCursor.playStart = 4410;
+        arrive(MsgPlay + kToStations, {c.state});
+        EXPECT_EQ(c.button->load(), 2) << c.state;
+        EXPECT_EQ(engineState.load(), c.state);
+        EXPECT_EQ(engineRunning.load(), 1);
+        EXPECT_FALSE(plat::audio::waveDevicesOpen());
+        arrive(MsgPlayPosition, {88200});
+        EXPECT_EQ(playCursor.load(), 88200u) << c.state;
+        EXPECT_EQ(mtCursor.cursor, 88200u) << c.state;
+        arrive(MsgStop + kToStations, {});
+        EXPECT_EQ(engineState.load(), kEngineIdle) << c.state;
+        EXPECT_EQ(engineRunning.load(), 0);
+        EXPECT_EQ(c.button->load(), 0) << c.state;
+    }
+    mtMarks = MarkedArea{};
+}
+
 TEST_F(RemoteSide, TheHostsMetersAreHeldToOurScalesAndClearedOnlyAtRest) {
     const std::int32_t savedHold = meterPeakHoldMode;
     meterPeakHoldMode = 2;  // infinite: the marker stays until a clear
