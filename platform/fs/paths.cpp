@@ -69,52 +69,51 @@ std::string normalRoot(std::string_view root) {
     return joinHostParts(foldHostParts(root));
 }
 
-// Applies "C=/root;D=/other" to the table; false when an entry is not of
-// that form (the others are applied all the same).
-bool applyDriveSpec(DriveTable& t, std::string_view spec) {
+// Hands each non-empty entry of a ';'-separated table text to apply, which
+// says whether it was of the table's form; false when one was not.
+template <class Apply>
+bool forEachEntry(std::string_view spec, Apply apply) {
     bool allGood = true;
     while (!spec.empty()) {
         std::size_t end = spec.find(';');
         std::string_view entry = spec.substr(0, end);
         spec = end == std::string_view::npos ? std::string_view() : spec.substr(end + 1);
-        if (entry.empty()) continue;
-        std::string root = entry.size() > 2 ? normalRoot(entry.substr(2)) : std::string();
-        bool removes = entry.size() == 2;
-        if (entry.size() < 2 || !isLetter(entry[0]) || entry[1] != '=' || (!removes && root.empty())) {
-            allGood = false;
-            continue;
-        }
-        t.roots[std::size_t(upper(entry[0]) - 'A')] = root;
+        if (!entry.empty() && !apply(entry)) allGood = false;
     }
     return allGood;
+}
+
+// Applies "C=/root;D=/other" to the table; false when an entry is not of
+// that form (the others are applied all the same).
+bool applyDriveSpec(DriveTable& t, std::string_view spec) {
+    return forEachEntry(spec, [&t](std::string_view entry) {
+        std::string root = entry.size() > 2 ? normalRoot(entry.substr(2)) : std::string();
+        bool removes = entry.size() == 2;
+        if (entry.size() < 2 || !isLetter(entry[0]) || entry[1] != '=' || (!removes && root.empty())) return false;
+        t.roots[std::size_t(upper(entry[0]) - 'A')] = root;
+        return true;
+    });
 }
 
 // Applies "\\\\server\\share=/root;..." to the shares; an empty root removes
 // one. False when an entry is not of that form (the others are applied).
 bool applyNetSpec(DriveTable& t, std::string_view spec) {
-    bool allGood = true;
-    while (!spec.empty()) {
-        std::size_t end = spec.find(';');
-        std::string_view entry = spec.substr(0, end);
-        spec = end == std::string_view::npos ? std::string_view() : spec.substr(end + 1);
-        if (entry.empty()) continue;
+    return forEachEntry(spec, [&t](std::string_view entry) {
         const std::size_t eq = entry.find('=');
         const std::string_view name = entry.substr(0, eq);
         const std::size_t split = name.size() > 2 ? name.find('\\', 2) : std::string_view::npos;
         const std::string root = eq == std::string_view::npos ? std::string() : normalRoot(entry.substr(eq + 1));
         const bool removes = eq != std::string_view::npos && eq + 1 == entry.size();
         if (name.size() < 5 || name[0] != '\\' || name[1] != '\\' || split == std::string_view::npos || split == 2 ||
-            split + 1 == name.size() || name.find('\\', split + 1) != std::string_view::npos || (!removes && root.empty())) {
-            allGood = false;
-            continue;
-        }
+            split + 1 == name.size() || name.find('\\', split + 1) != std::string_view::npos || (!removes && root.empty()))
+            return false;
         NetRoot share{std::string(name.substr(2, split - 2)), std::string(name.substr(split + 1)), root};
         std::erase_if(t.shares, [&](const NetRoot& r) {
             return equalNoCase(r.server, share.server) && equalNoCase(r.share, share.share);
         });
         if (!removes) t.shares.push_back(std::move(share));
-    }
-    return allGood;
+        return true;
+    });
 }
 
 void loadFromEnvironment(DriveTable& t) {

@@ -81,6 +81,28 @@ std::int64_t sessionFrameOf(const std::pair<std::int32_t, std::int32_t>& f) {
     return std::int64_t(f.second - 1) * 20000 + (f.first - 1);
 }
 
+// The counted session of that many frames on track 1, played through the
+// first capture output, saved as "Counted.edl" in the folder.
+void openCountedSession(const fs::path& folder, std::size_t frames) {
+    writeFrames(folder / "Counted.wav", countedFrames(frames));
+    SetSyncMode(kSyncOff);
+    prefs.waveOutIds[0] = 0;
+    std::snprintf(prefs.waveOutNames[0], sizeof prefs.waveOutNames[0], "Capture Out 01");
+    // Its ring is made as the device setup makes it.
+    ASSERT_EQ(AllocDeviceRings(), 0);
+    ASSERT_EQ(AddSoundFileToTrack(programPath(folder / "Counted.wav").c_str(), 0, 0), 0);
+    ASSERT_EQ(WriteSessionFile(programPath(folder / "Counted.edl").c_str(), 1, 0, -1, -1), 0);
+}
+
+// The other program's preferences: ours as change() leaves them, ours kept.
+template <class Change>
+void savePreferencesOf(const fs::path& programFolder, Change change) {
+    const PrefsRecord ours = prefs;
+    change();
+    EXPECT_EQ(SavePreferencesTo(programPath(programFolder / "ZunVorkelVesk.prf").c_str()), 0);
+    prefs = ours;
+}
+
 std::int64_t firstSessionFrame(const fs::path& capture) {
     for (const auto& f : framesOfCapture(capture))
         if (f.first != 0 || f.second != 0) return sessionFrameOf(f);
@@ -95,32 +117,22 @@ TEST_F(RunningProgram, ASlaveProgramStartsWithItsHostLessItsLatency) {
     ASSERT_TRUE(plat::setAudioConfiguration("capture:" + hostCapture.string()));
     setenv("ZV_STATIONSECRET", kTestSecret, 1);
     OwnProgramFolder own(folder / "host");
-    writeFrames(folder / "Counted.wav", countedFrames(176400));
     start();
     ownUndoFolder();
-    SetSyncMode(kSyncOff);
-    prefs.waveOutIds[0] = 0;
-    std::snprintf(prefs.waveOutNames[0], sizeof prefs.waveOutNames[0], "Capture Out 01");
-    // Its ring is made as the device setup makes it.
-    ASSERT_EQ(AllocDeviceRings(), 0);
-    ASSERT_EQ(AddSoundFileToTrack(programPath(folder / "Counted.wav").c_str(), 0, 0), 0);
-    ASSERT_EQ(WriteSessionFile(programPath(folder / "Counted.edl").c_str(), 1, 0, -1, -1), 0);
+    openCountedSession(folder, 176400);
 
     ASSERT_EQ(plat::netStartup(0x0101), 0);
     const std::uint16_t port = freeLoopbackPort();
     const fs::path slaveFolder = folder / "slave";
     makeProgramFolder(slaveFolder);
-    {
-        const PrefsRecord hostPrefs = prefs;
+    savePreferencesOf(slaveFolder, [&] {
         prefs.stationMode = kStationSlave;
         prefs.stationPort = port;
         prefs.slaveSyncLatency = 100;
         // A slave opens what its host names only inside its session folder.
         std::snprintf(prefs.sessionFolder, sizeof prefs.sessionFolder, "%s\\", programPath(folder).c_str());
         std::snprintf(prefs.hostName, sizeof prefs.hostName, "%s", "127.0.0.1");
-        ASSERT_EQ(SavePreferencesTo(programPath(slaveFolder / "ZunVorkelVesk.prf").c_str()), 0);
-        prefs = hostPrefs;
-    }
+    });
     prefs.stationPort = port;
     ASSERT_EQ(StartStationHost(1), 0);
     const pid_t slave = startProgram(slaveFolder,
@@ -174,27 +186,19 @@ TEST_F(RunningProgram, ARemotesPlayAndStopRunItsHostProgram) {
     OwnProgramFolder own(folder / "remote");
     // Twenty seconds, far more than the play lasts unless it is stopped.
     constexpr std::uint32_t kSessionFrames = 20 * 44100;
-    writeFrames(folder / "Counted.wav", countedFrames(kSessionFrames));
     start();
     ownUndoFolder();
-    SetSyncMode(kSyncOff);
-    prefs.waveOutIds[0] = 0;
-    std::snprintf(prefs.waveOutNames[0], sizeof prefs.waveOutNames[0], "Capture Out 01");
-    ASSERT_EQ(AddSoundFileToTrack(programPath(folder / "Counted.wav").c_str(), 0, 0), 0);
-    ASSERT_EQ(WriteSessionFile(programPath(folder / "Counted.edl").c_str(), 1, 0, -1, -1), 0);
+    openCountedSession(folder, kSessionFrames);
 
     ASSERT_EQ(plat::netStartup(0x0101), 0);
     const std::uint16_t port = freeLoopbackPort();
     const fs::path hostFolder = folder / "host";
     makeProgramFolder(hostFolder);
-    {
-        const PrefsRecord remotePrefs = prefs;
+    savePreferencesOf(hostFolder, [&] {
         prefs.stationMode = kStationHost;
         prefs.stationPort = port;
         std::snprintf(prefs.edlUndoPath, sizeof prefs.edlUndoPath, "%s\\", programPath(hostFolder).c_str());
-        ASSERT_EQ(SavePreferencesTo(programPath(hostFolder / "ZunVorkelVesk.prf").c_str()), 0);
-        prefs = remotePrefs;
-    }
+    });
     prefs.stationPort = port;
     std::snprintf(prefs.hostName, sizeof prefs.hostName, "%s", "127.0.0.1");
     // The host shares its whole tree, which the remote finds mounted at "/".

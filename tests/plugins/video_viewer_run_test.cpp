@@ -103,6 +103,30 @@ protected:
         sessionPath[0] = '\0';
         fs::remove_all(folder);
     }
+    // A silent take on the MultiTrack and the clip placed from the viewer's
+    // own menu, shown at its own size; the display, none when a step failed.
+    plat::WindowH placeTakeAndClip(const fs::path& take, const std::string& clip) {
+        EXPECT_NE(videoFxMainHandler, nullptr);
+        plat::queueDialogPath(take.string());
+        plat::postMessage(mainHwnd, plat::kMsgCommand, kMenuAddSoundFileToMt, 0);
+        plat::testing::pumpUntilIdle();
+        ShowVideoViewer();
+        Pump(50);
+        const plat::WindowH frame = plat::findWindow("FX_PLUGIN", "");
+        if (frame == plat::kNoHandle) return plat::kNoHandle;
+        // The viewer's menu button, "Open Video File And Add To MT" and the clip.
+        plat::queuePopupChoice(kViewerOpenVideoAndAdd);
+        plat::queueDialogPath(clip);
+        plat::sendMessage(frame, plat::kMsgLButtonDown, 0, plat::pointToParam({10, 10}));
+        Pump(50);
+        EXPECT_NE(HasVideoEntries(), 0);
+        // The display at the clip's own size (Shift and a right click).
+        const plat::WindowH display = ShownDisplay();
+        if (display == plat::kNoHandle) return plat::kNoHandle;
+        plat::sendMessage(display, plat::kMsgRButtonDown, plat::kMkShift, 0);
+        Pump(50);
+        return display;
+    }
 };
 
 TEST_F(VideoViewerRun, TheCursorsFrameIsShownAndRightStepsTheHostAndThePicture) {
@@ -112,26 +136,9 @@ TEST_F(VideoViewerRun, TheCursorsFrameIsShownAndRightStepsTheHostAndThePicture) 
     const fs::path take = folder / "Music.wav";
     WriteSilentWave(take, 4 * 44100);
     start();
-    ASSERT_NE(videoFxMainHandler, nullptr);
-    plat::queueDialogPath(take.string());
-    plat::postMessage(mainHwnd, plat::kMsgCommand, kMenuAddSoundFileToMt, 0);
-    plat::testing::pumpUntilIdle();
-
-    ShowVideoViewer();
-    Pump(50);
-    const plat::WindowH frame = plat::findWindow("FX_PLUGIN", "");
-    ASSERT_NE(frame, plat::kNoHandle);
-    // The viewer's menu button, "Open Video File And Add To MT" and the clip.
-    plat::queuePopupChoice(kViewerOpenVideoAndAdd);
-    plat::queueDialogPath(clip);
-    plat::sendMessage(frame, plat::kMsgLButtonDown, 0, plat::pointToParam({10, 10}));
-    Pump(50);
-    ASSERT_NE(HasVideoEntries(), 0);
-    // The display at the clip's own size (Shift and a right click).
-    plat::WindowH display = ShownDisplay();
+    const plat::WindowH display = placeTakeAndClip(take, clip);
     ASSERT_NE(display, plat::kNoHandle);
-    plat::sendMessage(display, plat::kMsgRButtonDown, plat::kMkShift, 0);
-    Pump(50);
+    const plat::WindowH frame = plat::findWindow("FX_PLUGIN", "");
 
     // Two seconds in, as a stopped play leaves the cursor.
     mtCursor.playStart = mtCursor.cursor = FramesToSamples(61, std::uint32_t(sessionSampleRate));
@@ -169,28 +176,13 @@ TEST_F(VideoViewerRun, TwoSecondsOfPlayStopOnTheFrameOfTheStoppedPosition) {
     const std::string before = plat::audioConfiguration();
     ASSERT_TRUE(plat::setAudioConfiguration("capture:" + capture.string()));
     start();
-    ASSERT_NE(videoFxMainHandler, nullptr);
     SetSyncMode(kSyncOff);
     prefs.autoRewind = 0;
     prefs.waveOutIds[0] = 0;
     std::snprintf(prefs.waveOutNames[0], sizeof prefs.waveOutNames[0], "Capture Out 01");
     ASSERT_EQ(AllocDeviceRings(), 0);
-    plat::queueDialogPath(take.string());
-    plat::postMessage(mainHwnd, plat::kMsgCommand, kMenuAddSoundFileToMt, 0);
-    plat::testing::pumpUntilIdle();
-    ShowVideoViewer();
-    Pump(50);
-    const plat::WindowH frame = plat::findWindow("FX_PLUGIN", "");
-    ASSERT_NE(frame, plat::kNoHandle);
-    plat::queuePopupChoice(kViewerOpenVideoAndAdd);
-    plat::queueDialogPath(clip);
-    plat::sendMessage(frame, plat::kMsgLButtonDown, 0, plat::pointToParam({10, 10}));
-    Pump(50);
-    ASSERT_NE(HasVideoEntries(), 0);
-    plat::WindowH display = ShownDisplay();
+    const plat::WindowH display = placeTakeAndClip(take, clip);
     ASSERT_NE(display, plat::kNoHandle);
-    plat::sendMessage(display, plat::kMsgRButtonDown, plat::kMkShift, 0);
-    Pump(50);
 
     mtCursor.playStart = mtCursor.cursor = 0;
     PlayMultiTrackButton();
