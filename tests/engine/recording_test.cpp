@@ -60,6 +60,22 @@ TEST_F(Recording, RecordOnlyTakesAreTheInputAppendedTakeAfterTakeWithRegionsAndP
     EXPECT_EQ(ReadBytes(folder + "/Song_Track01.wpd"), PeakBuild(take));
 }
 
+// A pair chosen since start-up has no rings yet: the start makes them, and
+// the take is the input as on any other pair.
+TEST_F(Recording, APairChosenSinceStartUpRecordsOnceTheStartMakesItsRings) {
+    FreeDeviceRings();
+    ASSERT_EQ(deviceCaptureRings[0], nullptr);
+    ArmRecordTrack(0, -1, -1);
+    ASSERT_EQ(StartRecording(), 0);
+    EXPECT_NE(deviceCaptureRings[0], nullptr);
+    Run(10);
+    ASSERT_EQ(engineStopReason.load(), kStopNone);
+    ASSERT_EQ(StopRecordTransport(), 0);
+    const std::vector<std::uint8_t> file = ReadBytes(folder + "/Song_Track01.wav");
+    ASSERT_EQ(file.size(), 44u + 10u * kFrames * 4);
+    EXPECT_TRUE(std::equal(file.begin() + 44, file.end(), inputData.begin()));
+}
+
 TEST_F(Recording, AnAppendPointInsideAPeakBlockKeepsThePeakFileEqualToAWholeFileBuild) {
     // 300 frames of another take already there: the first block is seeded from them.
     std::vector<std::uint8_t> earlier;
