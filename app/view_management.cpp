@@ -110,12 +110,14 @@ void redrawAllViewTitles() {
     DrawFxPostPatchesTitle();
     DrawFxFinalResPatchesTitle();
     DrawRecordWindowTitle(0);
-    DrawLibraryTitle(0, 0);
-    DrawLibraryTitle(0, 1);
+    // The list views' strips are repainted first: a title drawn over its
+    // text in the other colour would leave the old glyph edges showing.
+    DrawLibraryTitle(1, 0);
+    DrawLibraryTitle(1, 1);
     DrawAutomationGalleryTitle(0);
     DrawCtrlTrackTitle();
     DrawShowCtrlTitle(0);
-    DrawFileViewTitle(0);
+    DrawFileViewTitle(1);
     DrawFullMixerTitle(0);
     DrawZoomMixerTitle(0);
     DrawExplodedMixerTitle();

@@ -24,6 +24,10 @@
 #include "platform/ui/messages.h"
 #include "platform/ui/send_post.h"
 #include "platform/ui/window.h"
+#include "platform/gfx/surface.h"
+#include "platform/testing/testing.h"
+#include "platform/ui/paint.h"
+#include "app/skin_drawing.h"
 #include "session/library_slots.h"
 #include "session/mt_edits.h"
 #include "session/session_file.h"
@@ -321,6 +325,31 @@ TEST_F(LibraryViews, FunctionKeyLayoutsKeepBothLibraryViewsPlacesShownStatesAndF
         }
         EXPECT_EQ(GetFocusedViewId(), c.viewId);
         ++n;
+    }
+}
+
+TEST_F(LibraryViews, AFocusChangeRepaintsTheTitleStripsOfBothViews) {
+    plat::showWindow(libraryViews.hwnd[1], plat::kShowShow);
+    auto strip = [](plat::WindowH w) {
+        const std::shared_ptr<plat::Surface> screen = plat::testing::captureScreen();
+        plat::Point o{0, 0};
+        plat::clientToScreen(w, o);
+        std::vector<std::uint32_t> pixels;
+        for (std::int32_t y = o.y; y < o.y + titleBarHeight; ++y)
+            for (std::int32_t x = o.x; x < o.x + 200; ++x) pixels.push_back(screen->row(y)[x]);
+        return pixels;
+    };
+    // The title leaving the focused colour shows no edge of the old glyphs.
+    const plat::WindowH order[] = {libraryViews.hwnd[0], libraryViews.hwnd[1], mtView.hwnd};
+    for (const plat::WindowH focus : order) {
+        FocusView(focus);
+        plat::pumpUntilIdle();
+        for (std::int32_t v = 0; v < 2; ++v) {
+            const std::vector<std::uint32_t> drawn = strip(libraryViews.hwnd[v]);
+            plat::invalidateRect(libraryViews.hwnd[v], nullptr, true);
+            plat::pumpUntilIdle();
+            EXPECT_TRUE(drawn == strip(libraryViews.hwnd[v])) << "view " << v << " after focusing " << focus;
+        }
     }
 }
 
