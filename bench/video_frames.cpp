@@ -1,8 +1,10 @@
 // The video module's frame paths on a 720 x 480 MPEG-4 clip made with the
-// ffmpeg tool: frames in stream order and with a forced seek each, a frame
-// through the DV encoder, a frame of a file graph with its grab-and-encode
-// chain (decode, grab, DV encode of the grabbed picture), and one frame's RGB 32 to YUY2 conversion. The
-// frame period they are held against is 33.37 ms (29.97 fps).
+// ffmpeg tool: frames in stream order and with a forced seek each, the same
+// shown on the display window through the primary surface, a frame through
+// the DV encoder, a frame of a file graph with its grab-and-encode chain
+// (decode, grab, DV encode of the grabbed picture), and one frame's RGB 32 to
+// YUY2 conversion. The frame period they are held against is 33.37 ms
+// (29.97 fps).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -12,9 +14,11 @@
 #include <vector>
 
 #include "platform/com/object.h"
+#include "platform/display/display.h"
 #include "platform/media/graph_builder.h"
 #include "platform/media/media_seeking.h"
 #include "platform/media/system_filters.h"
+#include "platform/ui/messages.h"
 #include "platform/ui/window.h"
 #include "platform/ui/window_class.h"
 #include "platform/video/multimedia_stream.h"
@@ -24,6 +28,7 @@
 #include "videomodule/graph_services.h"
 #include "videomodule/own_filters.h"
 #include "videomodule/video_module.h"
+#include "videomodule/viewer.h"
 
 namespace {
 
@@ -62,32 +67,99 @@ struct OpenClip {
     }
 };
 
+// Frames in stream order, from the start again after 110 of them; show()
+// after each.
+template <class Show>
+void inStreamOrder(benchmark::State& state, FileMediaRecord& r, Show show) {
+    std::int32_t v = 0;
+    SeekAndUpdate(r, 0);
+    for (auto _ : state) {
+        if (++v >= 110) {
+            SeekAndUpdate(r, 0);
+            v = 0;
+        } else if (UpdateNext(r) != 0) {
+            return state.SkipWithError("update failed");
+        }
+        show();
+    }
+}
+
+// A forced seek each, all over the clip, most frames not key frames.
+template <class Show>
+void withForcedSeeks(benchmark::State& state, FileMediaRecord& r, Show show) {
+    std::int32_t v = 0;
+    for (auto _ : state) {
+        v = (v + 7) % 110;
+        if (SeekAndUpdate(r, v) != 0) return state.SkipWithError("seek failed");
+        show();
+    }
+}
+
 void BM_FrameInStreamOrder(benchmark::State& state) {
     OpenClip c;
     if (!c.ok) return state.SkipWithError("no clip");
-    std::int32_t v = 0;
-    SeekAndUpdate(c.r, 0);
-    for (auto _ : state) {
-        if (++v >= 110) {
-            SeekAndUpdate(c.r, 0);
-            v = 0;
-        } else if (UpdateNext(c.r) != 0) {
-            return state.SkipWithError("update failed");
-        }
-    }
+    inStreamOrder(state, c.r, [] {});
 }
 BENCHMARK(BM_FrameInStreamOrder)->Unit(benchmark::kMillisecond);
 
 void BM_FrameWithForcedSeek(benchmark::State& state) {
     OpenClip c;
     if (!c.ok) return state.SkipWithError("no clip");
-    std::int32_t v = 0;
-    for (auto _ : state) {
-        v = (v + 7) % 110;  // all over the clip, most frames not key frames
-        if (SeekAndUpdate(c.r, v) != 0) return state.SkipWithError("seek failed");
-    }
+    withForcedSeeks(state, c.r, [] {});
 }
 BENCHMARK(BM_FrameWithForcedSeek)->Unit(benchmark::kMillisecond);
+
+// The clip opened against the module's own primary surface, with a display
+// window of the clip's size on the (headless) screen.
+struct ShownClip {
+    plat::WindowH window = plat::kNoHandle;
+    FileMediaRecord r;
+    bool ok = false;
+    ShownClip() {
+        plat::comInitialize();
+        setenv("ZV_DISPLAY", "headless", 0);
+        if (!plat::startDisplay() || Clip().empty()) return;
+        plat::WindowClass wc;
+        wc.proc = plat::defWindowProc;
+        wc.className = "ZV_BENCH_DISPLAY";
+        plat::registerClass(wc);
+        window = plat::createWindow(0, wc.className, "", plat::kStylePopup | plat::kStyleVisible, 40, 40, 720, 480,
+                                    plat::kNoHandle, 0, plat::kNoHandle, nullptr);
+        if (window == plat::kNoHandle || CreatePrimarySurface(window, window) != 0) return;
+        plat::SurfaceDesc desc;
+        if (BuildStreamFileGraph(Clip(), display.draw, &display.primaryDesc, &desc, &r.graph, &r.stream, &r.surface,
+                                 &r.sample, false) != 0)
+            return;
+        r.framesPerSecond = 29.97;
+        r.seekByFrames = 0;
+        ClearSyncSource(r.graph);
+        displayWindow = window;
+        viewerVisible = 1;
+        ok = plat::succeeded(r.stream->setState(plat::kStreamStateRun));
+    }
+    ~ShownClip() {
+        viewerVisible = 0;
+        displayWindow = plat::kNoHandle;
+        ReleaseFileGraph(r);
+        ReleaseDisplayObjects();
+        if (window != plat::kNoHandle) plat::destroyWindow(window);
+        plat::stopDisplay();
+    }
+};
+
+void BM_SeekAndShowInStreamOrder(benchmark::State& state) {
+    ShownClip c;
+    if (!c.ok) return state.SkipWithError("no clip or display");
+    inStreamOrder(state, c.r, [&c] { BlitToDisplay(c.r.surface, 720, 480); });
+}
+BENCHMARK(BM_SeekAndShowInStreamOrder)->Unit(benchmark::kMillisecond);
+
+void BM_SeekAndShowForced(benchmark::State& state) {
+    ShownClip c;
+    if (!c.ok) return state.SkipWithError("no clip or display");
+    withForcedSeeks(state, c.r, [&c] { BlitToDisplay(c.r.surface, 720, 480); });
+}
+BENCHMARK(BM_SeekAndShowForced)->Unit(benchmark::kMillisecond);
 
 void BM_DvEncodeFrame(benchmark::State& state) {
     plat::comInitialize();

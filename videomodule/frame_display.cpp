@@ -78,24 +78,6 @@ void NoFrameRefresh(bool post) {
     moduleLock.reacquire(depth);
 }
 
-void BlitToDisplay(plat::DdSurface* surface, std::int32_t width, std::int32_t height) {
-    if (!display.primary || !surface) return;
-    if (extendedMonitorOn.load() != 0 && display.clipper && extMonitor.hidden != plat::kNoHandle) {
-        const plat::Rect src{0, 0, width, height};
-        display.clipper->setWindow(extMonitor.hidden);
-        display.primary->blt(&extMonitor.destination, surface, &src);
-        display.clipper->setWindow(displayWindow);
-    }
-    if (displayWindow == plat::kNoHandle || viewerVisible.load() == 0) return;
-    plat::Rect client;
-    plat::getClientRect(displayWindow, client);
-    plat::Point origin{0, 0};
-    plat::clientToScreen(displayWindow, origin);
-    const plat::Rect dest{origin.x, origin.y, origin.x + client.width(), origin.y + client.height()};
-    const plat::Rect src{0, 0, width, height};
-    display.primary->blt(&dest, surface, &src);
-}
-
 std::uint8_t Clamp(double v) { return std::uint8_t(std::clamp(std::lround(v), 0L, 255L)); }
 
 void PixelRgb(const std::uint8_t* p, std::int32_t format, int& r, int& g, int& b) {
@@ -124,6 +106,24 @@ std::int32_t BytesOf(std::int32_t format) {
 }
 
 }  // namespace
+
+void BlitToDisplay(plat::DdSurface* surface, std::int32_t width, std::int32_t height) {
+    if (!display.primary || !surface) return;
+    if (extendedMonitorOn.load() != 0 && display.clipper && extMonitor.hidden != plat::kNoHandle) {
+        const plat::Rect src{0, 0, width, height};
+        display.clipper->setWindow(extMonitor.hidden);
+        display.primary->blt(&extMonitor.destination, surface, &src);
+        display.clipper->setWindow(displayWindow);
+    }
+    if (displayWindow == plat::kNoHandle || viewerVisible.load() == 0) return;
+    plat::Rect client;
+    plat::getClientRect(displayWindow, client);
+    plat::Point origin{0, 0};
+    plat::clientToScreen(displayWindow, origin);
+    const plat::Rect dest{origin.x, origin.y, origin.x + client.width(), origin.y + client.height()};
+    const plat::Rect src{0, 0, width, height};
+    display.primary->blt(&dest, surface, &src);
+}
 
 bool ConvertRow(const std::uint8_t* src, std::int32_t from, std::uint8_t* dst, std::int32_t to, std::int32_t width) {
     const bool supported = (from == kFormatRgb32 && (to == kFormatRgb565 || to == kFormatUyvy || to == kFormatYuy2)) ||

@@ -38,6 +38,9 @@ std::int32_t SeekTimelineFrameAt(std::int32_t t, bool force);
 std::int32_t SeekEditFrameAt(std::int32_t f, bool force);
 void PaintTimelineFrame();
 void PaintEditFrame();
+// The surface's picture of that size on the display window (and the extended
+// monitor when it is on), through the primary surface's clipper.
+void BlitToDisplay(plat::DdSurface* surface, std::int32_t width, std::int32_t height);
 
 // Surface format codes of ClassifySurfaceFormat.
 inline constexpr std::int32_t kFormatRgb32 = 1;
