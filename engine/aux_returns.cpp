@@ -11,6 +11,7 @@
 #include "engine/mix_cycle.h"
 #include "engine/mix_rings.h"
 #include "engine/mix_stages.h"
+#include "engine/recording.h"
 #include "engine/strip_block.h"
 #include "engine/transport.h"
 #include "mixer/automation.h"
@@ -163,9 +164,33 @@ std::int32_t ProcessLiveInputTracks() {
     return 0;
 }
 
-// Record meters are monitored through the mixer only while recording runs,
-// and recording has its own stages; nothing is monitored here yet.
-std::int32_t ProcessMonitoredRecordInputs() { return 0; }
+// Tape style without play tracks: each armed track's strip plays what its
+// record meter hears.
+std::int32_t ProcessMonitoredRecordInputs() {
+    if (recordMeterCount <= 0 || (monitorMode != 2 && monitorMode != 3)) return 0;
+    std::lock_guard<plat::Lock> hold(engineLock);
+    for (std::int32_t i = 0; i < recordMeterCount && i < kMaxRecordMeters && !Stopping(); ++i) {
+        const std::int32_t meter = recordMeterOrder[i];
+        if (meter < 0) break;
+        const std::int32_t t = recordMeters[meter].track;
+        if (t < 0 || t >= 48) continue;
+        ChannelMixState& m = channelMix[t];
+        while (!Stopping() && TrackNeedsMixing(t, mixBytes) != 0) {
+            const std::uint32_t fill = RecordMonitorFramesWaiting(meter);
+            const bool silent = fill == 0;
+            const std::uint32_t due = DueAutomation(m.automationNext);
+            const std::uint32_t frames = CutStep(trackMixPosition[t], due, silent ? mixFrames : std::min(fill, mixFrames));
+            PublishStripBlock(t, trackMixPosition[t], frames);
+            if (silent) std::memset(mixWorkBuffer, 0, std::size_t{frames} * sizeof(StereoFrame));
+            else ReadRecordMonitorFrames(meter, mixWorkBuffer, frames);
+            RunInputStripHead(t, true, false);
+            RunInputStripTail(t, true, false);
+            trackMixPosition[t] += frames;
+            if (trackMixPosition[t] == due) AdvanceTrackAutomation(t);
+        }
+    }
+    return 0;
+}
 
 std::int32_t AuxBusNeedsMixing(std::int32_t bus, std::uint32_t bytes) {
     const std::int32_t out = EngineValue(48 + bus, 0);

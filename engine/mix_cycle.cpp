@@ -231,25 +231,25 @@ void RunEqAndDynamics(std::int32_t channel) {
     }
 }
 
-void RunInputStripHead(std::int32_t track, bool withSynth) {
+void RunInputStripHead(std::int32_t track, bool withSynth, bool consoleTaps) {
     SilenceInactiveTrack(track);
     ApplyInputTrim(track, 1);
     ApplyPolarity(track, 2);
     SwapLeftRight(track, 3);
     ApplyInputChannelMode(track, kInParamMode);
     if (recordTapBeforeEqDyn != 0) TapChannelToRecordMeter(track);
-    TapChannelToQdv(track, 0);
+    if (consoleTaps) TapChannelToQdv(track, 0);
     if (preFxBeforeEqDyn[track] == 0) RunEqAndDynamics(track);
     MixAuxSends(track, 0, 0);
     if (withSynth) FetchSynthTrackInput(track);
     RunPreFaderFxPatch(track);
     if (recordTapBeforeEqDyn == 0) TapChannelToRecordMeter(track);
-    TapChannelToQdv(track, 1);
+    if (consoleTaps) TapChannelToQdv(track, 1);
     MixAuxSends(track, 0, 1);
 }
 
 // The input strip from the mute on, common to play, live and monitored tracks.
-void RunInputStripTail(std::int32_t track, bool panBeforePostFaderSends) {
+void RunInputStripTail(std::int32_t track, bool panBeforePostFaderSends, bool consoleTaps) {
     if (preFxBeforeEqDyn[track] != 0) RunEqAndDynamics(track);
     if (soloMode == 1) FeedSoloBus(track);
     ApplyMuteSoloGain(track);
@@ -262,7 +262,7 @@ void RunInputStripTail(std::int32_t track, bool panBeforePostFaderSends) {
     if (soloMode == 2) FeedSoloBus(track);
     ApplyReturnSoloCut(track);
     CollectMeterPeaks(track);
-    TapChannelToQdv(track, 2);
+    if (consoleTaps) TapChannelToQdv(track, 2);
     MixChannelToXyOutputs(track);
     MixChannelToOutputTracks(track);
 }
@@ -304,6 +304,8 @@ std::int32_t ProcessPlayTracks() {
             if (silent) std::memset(mixWorkBuffer, 0, std::size_t{frames} * sizeof(StereoFrame));
             else CopyFramesFromRing(source.playRing, kTrackSourceRingBytes, ringReadPos[t], mixWorkBuffer, frames);
 
+            ApplyTapeStyleMonitoring(t);
+            frames = stripBlock.frameCount;  // the monitor may wait for input that has not come
             RunInputStripHead(t, false);
             RunInputStripTail(t, false);
 

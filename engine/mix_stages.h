@@ -21,11 +21,16 @@ void MixChannelToOutputTracks(std::int32_t channel);
 void MixChannelToXyOutputs(std::int32_t channel);
 void RunEqAndDynamics(std::int32_t channel);
 // The input strip up to the pre-fader post-effect sends (the soft-synth input
-// only on live tracks).
-void RunInputStripHead(std::int32_t track, bool withSynth);
+// only on live tracks; monitored record inputs skip the console-link taps).
+void RunInputStripHead(std::int32_t track, bool withSynth, bool consoleTaps = true);
 // The input strip from the post-effect equaliser on (mute, fader, pan, sends,
 // solo, meters, routing).
-void RunInputStripTail(std::int32_t track, bool panBeforePostFaderSends);
+void RunInputStripTail(std::int32_t track, bool panBeforePostFaderSends, bool consoleTaps = true);
+// A play track's block while record meters exist: the record input replaces
+// it inside the punch (tape style), is added outside it in mode 3, or the
+// block is zeroed while punched in otherwise. May shorten the block to the
+// input that has come.
+void ApplyTapeStyleMonitoring(std::int32_t track);
 void RefillIfLow();
 
 std::int32_t ProcessPlayTracks();

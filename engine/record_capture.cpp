@@ -453,25 +453,37 @@ void TapChannelToRecordMeter(std::int32_t channel) {
     tap.writeOffset.store(at, std::memory_order_release);
 }
 
-std::uint32_t TakeSfRecordMonitorFrames(StereoFrame* out, std::uint32_t frames) {
-    const std::int32_t meter = FindMeterOfTrack(kSoundFileMeterTrack);
-    std::uint32_t n = 0;
-    if (meter >= 0 && recordMeters[meter].ring != nullptr && out != nullptr) {
-        RecordMeter& m = recordMeters[meter];
-        const bool mono = IsMonoRecordInput(m.inputWord);
-        const std::uint32_t fb = mono ? 4 : 8;
-        std::uint32_t at = m.monitorReadOffset.load(std::memory_order_relaxed);
-        n = std::min(frames, RingLead(recordRingTaps[meter].writeOffset.load(std::memory_order_acquire), at, recordRingBytes) / fb);
-        for (std::uint32_t i = 0; i < n; ++i) {
-            std::int32_t v[2];
-            std::memcpy(&v[0], m.ring + at, 4);
-            if (mono) v[1] = v[0];
-            else std::memcpy(&v[1], m.ring + RingAdvance(at, 4, recordRingBytes), 4);
-            out[i] = {v[0], v[1]};
-            at = RingAdvance(at, fb, recordRingBytes);
-        }
-        m.monitorReadOffset.store(at, std::memory_order_release);
+std::uint32_t RecordMonitorFramesWaiting(std::int32_t meter) {
+    if (meter < 0 || meter >= kMaxRecordMeters || recordMeters[meter].ring == nullptr) return 0;
+    const RecordMeter& m = recordMeters[meter];
+    const std::uint32_t fb = IsMonoRecordInput(m.inputWord) ? 4 : 8;
+    return RingLead(recordRingTaps[meter].writeOffset.load(std::memory_order_acquire),
+                    m.monitorReadOffset.load(std::memory_order_relaxed), recordRingBytes) /
+           fb;
+}
+
+std::uint32_t ReadRecordMonitorFrames(std::int32_t meter, StereoFrame* out, std::uint32_t frames) {
+    const std::uint32_t n = std::min(frames, RecordMonitorFramesWaiting(meter));
+    if (n == 0) return 0;
+    RecordMeter& m = recordMeters[meter];
+    const bool mono = IsMonoRecordInput(m.inputWord);
+    const std::uint32_t fb = mono ? 4 : 8;
+    std::uint32_t at = m.monitorReadOffset.load(std::memory_order_relaxed);
+    for (std::uint32_t i = 0; i < n && out != nullptr; ++i) {
+        std::int32_t v[2];
+        std::memcpy(&v[0], m.ring + at, 4);
+        if (mono) v[1] = v[0];
+        else std::memcpy(&v[1], m.ring + RingAdvance(at, 4, recordRingBytes), 4);
+        out[i] = {v[0], v[1]};
+        at = RingAdvance(at, fb, recordRingBytes);
     }
+    if (out == nullptr) at = RingAdvance(at, n * fb, recordRingBytes);
+    m.monitorReadOffset.store(at, std::memory_order_release);
+    return n;
+}
+
+std::uint32_t TakeSfRecordMonitorFrames(StereoFrame* out, std::uint32_t frames) {
+    const std::uint32_t n = out == nullptr ? 0 : ReadRecordMonitorFrames(FindMeterOfTrack(kSoundFileMeterTrack), out, frames);
     if (out != nullptr && n < frames) std::memset(static_cast<void*>(out + n), 0, std::size_t(frames - n) * sizeof(StereoFrame));
     return n;
 }

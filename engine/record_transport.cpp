@@ -45,7 +45,7 @@
 #include "views/soundfile.h"
 
 std::int32_t srpLampState{};
-std::int32_t recordLampState{};
+std::atomic<std::int32_t> recordLampState{};
 std::int32_t readyLampState{};
 std::atomic<std::int32_t> punchInWaiting{};
 std::int32_t recordOnPlayStart{};
@@ -84,7 +84,8 @@ bool RemoteEcho() { return stationMode.load() == kStationRemote && netExecuting 
 
 void Warn(const char* text) { ShowEngineWarning(text); }
 
-void AskHost(std::int32_t message, std::int32_t& lamp) {
+template <typename Lamp>
+void AskHost(std::int32_t message, Lamp& lamp) {
     netParams[0] = IsKeyDown(static_cast<std::int32_t>(plat::kVkShift)) != 0 ? 1 : 0;
     SendRemoteMessage(message);
     if (lamp == 0) lamp = 1;

@@ -78,7 +78,7 @@ extern std::int32_t recordInputDeviceList[13];
 // The record transport (user-interface thread, and the meter thread's
 // automatic punch, both under recordMeterLock).
 extern std::int32_t srpLampState;
-extern std::int32_t recordLampState;
+extern std::atomic<std::int32_t> recordLampState;  // 2 punched in; the mix thread reads it
 extern std::int32_t readyLampState;
 extern std::atomic<std::int32_t> punchInWaiting;
 extern std::int32_t recordOnPlayStart;
@@ -166,6 +166,12 @@ void CaptureDeviceInput(std::int32_t meter);
 // The SoundFile meter's input for its monitor output, from the monitor read
 // offset; what has not come yet is silence. The frames taken.
 std::uint32_t TakeSfRecordMonitorFrames(StereoFrame* out, std::uint32_t frames);
+// Frames of the meter's ring between its monitor read offset and its write offset.
+std::uint32_t RecordMonitorFramesWaiting(std::int32_t meter);
+// Up to `frames` waiting frames from the monitor read offset into out (a
+// one-sided input on both sides; out nullptr skips them); the offset moves
+// past them. The frames taken.
+std::uint32_t ReadRecordMonitorFrames(std::int32_t meter, StereoFrame* out, std::uint32_t frames);
 // One block of the meter's console record bus from the link's shared block.
 void CaptureConsoleInput(std::int32_t meter);
 // The strip block of a mixer channel into the ring of the meter that records it.
