@@ -25,28 +25,33 @@ StereoFrame* decodeBuffer() { return reinterpret_cast<StereoFrame*>(sourceDecode
 StereoFrame* overlapBuffer() { return reinterpret_cast<StereoFrame*>(overlapDecodeBuffer); }
 
 // One file frame as a stereo frame at 24-bit scale; mono plays on both sides.
-template <SampleEncoding E, std::uint32_t kChannels>
+// kWide reads each sample in one word, taking in the byte after it: for every
+// frame but a buffer's last.
+template <SampleEncoding E, std::uint32_t kChannels, bool kWide>
 inline StereoFrame decodeFrame(const std::uint8_t* p) {
-    constexpr std::uint32_t kSampleBytes = E == SampleEncoding::Int16Le || E == SampleEncoding::Int16Be ? 2
-                                           : E == SampleEncoding::Int24Le || E == SampleEncoding::Int24Be ? 3
-                                                                                                          : 4;
+    constexpr std::uint32_t kSampleBytes = kSampleBytesOf<E>;
     constexpr std::int32_t kScale = kSampleBytes == 2 ? 256 : 1;
-    const std::int32_t left = LoadSample<E>(p) * kScale;
+    const auto load = [](const std::uint8_t* q) { return kWide ? LoadSampleWide<E>(q) : LoadSample<E>(q); };
+    const std::int32_t left = load(p) * kScale;
     if constexpr (kChannels == 1) {
         return StereoFrame{left, left};
     } else {
-        return StereoFrame{left, LoadSample<E>(p + kSampleBytes) * kScale};
+        return StereoFrame{left, load(p + kSampleBytes) * kScale};
     }
 }
 
 template <SampleEncoding E, std::uint32_t kChannels>
 void decodeLoop(const std::uint8_t* raw, std::uint32_t frameBytes, std::uint32_t frames, std::int32_t reverse,
                 StereoFrame* out) {
+    if (frames == 0) return;
+    const std::uint32_t last = frames - 1;
     if (reverse == 0) {
-        for (std::uint32_t i = 0; i < frames; ++i) out[i] = decodeFrame<E, kChannels>(raw + i * frameBytes);
+        for (std::uint32_t i = 0; i < last; ++i) out[i] = decodeFrame<E, kChannels, true>(raw + i * frameBytes);
+        out[last] = decodeFrame<E, kChannels, false>(raw + last * frameBytes);
     } else {
-        for (std::uint32_t i = 0; i < frames; ++i)
-            out[i] = decodeFrame<E, kChannels>(raw + (frames - 1 - i) * frameBytes);
+        out[0] = decodeFrame<E, kChannels, false>(raw + last * frameBytes);
+        for (std::uint32_t i = 1; i < frames; ++i)
+            out[i] = decodeFrame<E, kChannels, true>(raw + (frames - 1 - i) * frameBytes);
     }
 }
 
