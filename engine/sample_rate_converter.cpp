@@ -221,6 +221,16 @@ void resamplePolyphase(ResamplerState* s) {
     std::uint32_t passFrames = 0;
     std::uint32_t produced = 0;
     PendingOutputs pending;
+    const auto queue = [&](std::uint32_t at, std::uint32_t rowPhase) {
+        const double* row = table + static_cast<std::size_t>(rowPhase) * taps;
+        // The real-time table is far larger than the caches and the rows are
+        // taken out of order: their reads start now, to be in cache when the
+        // batch is summed.
+        if (prefetchRows)
+            for (std::uint32_t b = 0; b < taps * sizeof(double); b += 64)
+                __builtin_prefetch(reinterpret_cast<const char*>(row) + b);
+        if (pending.add(produced, w, at, row)) pending.flush(out, taps, roundAndClamp24);
+    };
     for (;;) {
         if (outLimit != 0 && produced == outLimit) break;
         if (phase >= up) {
@@ -244,15 +254,7 @@ void resamplePolyphase(ResamplerState* s) {
             --warmUp;  // discarded: not summed
         } else {
             if (table != nullptr) {
-                const double* row = table + static_cast<std::size_t>(phase) * taps;
-                // The real-time table is far larger than the caches and the
-                // rows are taken out of order: their reads start now, to be
-                // in cache when the batch is summed.
-                if (prefetchRows)
-                    for (std::uint32_t b = 0; b < taps * sizeof(double); b += 64)
-                        __builtin_prefetch(reinterpret_cast<const char*>(row) + b);
-                if (pending.add(produced, w, at, row))
-                    pending.flush(out, taps, roundAndClamp24);
+                queue(at, phase);
             } else {
                 double left = 0.0;
                 double right = 0.0;
@@ -267,6 +269,22 @@ void resamplePolyphase(ResamplerState* s) {
             if (framesToGo > 0) --framesToGo;
         }
         phase += down;
+        // Until a new pass of frames, the warm-up or the limit needs the steps
+        // above, the frames each output takes are counted without a branch:
+        // below a ratio of 2 an output takes at most two.
+        if (table != nullptr && warmUp == 0 && down < 2 * up) {
+            const std::uint32_t last = outLimit != 0 ? outLimit : ~0u;
+            while (produced != last) {
+                const std::uint32_t strides = std::uint32_t{phase >= up} + std::uint32_t{phase >= 2 * up};
+                if (used + strides > passFrames) break;
+                used += strides;
+                phase -= strides * up;
+                queue(top - used, phase);
+                ++produced;
+                framesToGo -= framesToGo > 0 ? 1 : 0;
+                phase += down;
+            }
+        }
     }
     pending.flush(out, taps, roundAndClamp24);
     // Frames written but not taken (the block ended at the requested outputs)
