@@ -1,6 +1,6 @@
 // The tape-style monitor of a play track: what the record meter hears against
 // the playback, inside and outside the punch, read from a ring that wraps.
-#include <gtest/gtest.h>
+#include "recording_fixture.h"
 
 #include <cstring>
 #include <vector>
@@ -14,13 +14,13 @@
 namespace {
 
 constexpr std::int32_t kTrack = 3;
-constexpr std::uint32_t kBlock = 8;
+constexpr std::uint32_t kBlock = 8;  // frames
 constexpr std::uint32_t kPunchIn = 1000, kPunchOut = 2000;
 // The monitor starts two stereo frames short of the ring's end, so every read wraps.
 constexpr std::uint32_t kStart = recordRingBytes - 16;
 
 StereoFrame Playback(std::uint32_t i) { return {1000 + std::int32_t(i), -1000 - std::int32_t(i)}; }
-std::int32_t InputSample(std::uint32_t k) { return 10 + std::int32_t(k); }
+std::int32_t RingSample(std::uint32_t k) { return 10 + std::int32_t(k); }
 
 enum class Expect { Playback, Input, Sum, Zero };
 
@@ -62,7 +62,7 @@ protected:
         const std::uint32_t fb = c.mono ? 4 : 8;
         std::uint32_t at = kStart;
         for (std::uint32_t k = 0; k < c.waiting * fb / 4; ++k) {
-            const std::int32_t v = InputSample(k);
+            const std::int32_t v = RingSample(k);
             std::memcpy(ring.data() + at, &v, 4);
             at = (at + 4) % recordRingBytes;
         }
@@ -106,8 +106,8 @@ TEST_F(TapeMonitoring, InputAgainstPlaybackByModePunchAndArrival) {
         EXPECT_EQ(stripBlock.byteCount, c.frames * 8);
         for (std::uint32_t i = 0; i < c.frames; ++i) {
             const StereoFrame p = Playback(i);
-            const StereoFrame input = c.mono ? StereoFrame{InputSample(i), InputSample(i)}
-                                             : StereoFrame{InputSample(2 * i), InputSample(2 * i + 1)};
+            const StereoFrame input = c.mono ? StereoFrame{RingSample(i), RingSample(i)}
+                                             : StereoFrame{RingSample(2 * i), RingSample(2 * i + 1)};
             StereoFrame want = p;
             if (c.expect == Expect::Input) want = input;
             if (c.expect == Expect::Sum) want = {p.left + input.left, p.right + input.right};
@@ -117,6 +117,36 @@ TEST_F(TapeMonitoring, InputAgainstPlaybackByModePunchAndArrival) {
         }
         const std::uint32_t fb = c.mono ? 4 : 8;
         EXPECT_EQ(recordMeters[0].monitorReadOffset.load(), (kStart + c.consumed * fb) % recordRingBytes);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Recording without play: in tape style the armed track's strip plays what its
+// meter hears, so output pair 1 carries the input after the silence the
+// output was ahead by.
+class TapeStyleRecording : public Recording {};
+
+TEST_F(TapeStyleRecording, AnArmedTrackInTapeStylePlaysItsInputThroughItsStrip) {
+    for (const std::int32_t mode : {2, 3}) {
+        SCOPED_TRACE(mode);
+        TearDown();
+        SetUp();
+        monitorMode = mode;
+        ArmRecordTrack(0, 0, 0);
+        ASSERT_EQ(StartRecording(), 0);
+        ASSERT_EQ(engineState.load(), kEngineRecording);
+        Run(60, true, true);
+        ASSERT_EQ(engineStopReason.load(), kStopNone);
+        ASSERT_EQ(StopRecordTransport(), 0);
+        monitorMode = 0;
+        const std::vector<std::uint8_t> played = ReadBytes(folder + "/out_01.wav");
+        ASSERT_GT(played.size(), 44u + 40u * kFrames * 4);
+        const std::uint32_t lead = 2 * preloadCount * kFrames;
+        ASSERT_EQ(LeadingSilentFrames(played), lead);
+        EXPECT_TRUE(std::equal(played.begin() + 44 + 4 * lead, played.end(), inputData.begin()));
     }
 }
 
