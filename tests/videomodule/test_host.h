@@ -94,8 +94,15 @@ public:
         std::lock_guard hold(lock_);
         log_.clear();
     }
-    // Posted requests arrive after the command returned; this lets them in.
-    void settle() { plat::sendMessage(window_, kSettle, 0, 0); }
+    // Posted requests arrive after the command returned; a marker posted
+    // behind them is handled only after they are (a sent message would
+    // overtake them).
+    void settle() {
+        const plat::EventH done = plat::createEvent(true, false);
+        plat::postMessage(window_, kSettle, 0, static_cast<plat::LParam>(done));
+        plat::waitForObject(done, 10000);
+        plat::closeHandle(done);
+    }
 
 private:
     static constexpr std::uint32_t kQuit = 0x0400 + 77;
@@ -182,6 +189,10 @@ private:
         plat::Message msg;
         while (plat::getMessage(msg, plat::kNoHandle, 0, 0) > 0) {
             if (msg.message == kQuit) break;
+            if (msg.message == kSettle) {
+                plat::setEvent(static_cast<plat::EventH>(msg.lParam));
+                continue;
+            }
             plat::dispatchMessage(msg);
         }
         plat::destroyWindow(window_);
