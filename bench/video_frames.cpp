@@ -210,15 +210,7 @@ void BM_GrabAndEncodeFrame(benchmark::State& state) {
         ReleaseFileGraph(r);
         return state.SkipWithError("no grab-and-encode chain");
     }
-    std::int32_t v = 0;
-    SeekAndUpdate(r, 0);
-    for (auto _ : state) {
-        if (++v >= 110) {
-            SeekAndUpdate(r, 0);
-            v = 0;
-        } else if (UpdateNext(r) != 0) {
-            return state.SkipWithError("update failed");
-        }
+    inStreamOrder(state, r, [&r] {
         // The grabbed picture through the file's DV encoder, as the DV output sends it.
         std::int32_t slot = 0, length = 0;
         {
@@ -227,7 +219,7 @@ void BM_GrabAndEncodeFrame(benchmark::State& state) {
             length = grabRing.lengths[slot];
         }
         DeliverSampleBuffer(r.encoderSource, grabRing.slots[slot].get(), length);
-    }
+    });
     grabbingEnabled.store(0);
     ReleaseFileGraph(r);
     ReleaseDisplayObjects();
