@@ -26,7 +26,8 @@ if(ZV_TSAN AND ZV_SANITIZE)
   message(FATAL_ERROR "ZV_TSAN and ZV_SANITIZE cannot be on in the same build tree")
 endif()
 set(ZV_TSAN_TEST_PROGRAMS test_engine test_app test_session test_platform_base test_platform_ui
-    test_platform_audio test_platform_ipc test_sync test_mixer test_plugins test_views test_videomodule)
+    test_platform_audio test_platform_ipc test_sync test_mixer test_plugins test_views test_videomodule
+    test_platform_net test_platform_midi test_platform_com test_platform_serial test_platform_fs test_setup)
 
 if(ZV_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
