@@ -154,7 +154,7 @@ std::int32_t ProcessLiveInputTracks() {
             PublishStripBlock(t, trackMixPosition[t], frames);
             if (silent) std::memset(mixWorkBuffer, 0, std::size_t{frames} * sizeof(StereoFrame));
             else CopyFramesFromRing(trackSourceRings[t].liveRing, ringBytes, liveTrackRead[t], mixWorkBuffer, frames);
-            RunInputStripHead(t, true);
+            RunInputStripHead(t, true, true, true);
             RunInputStripTail(t, false);
             if (!silent) liveTrackRead[t] = RingAdvance(liveTrackRead[t], frames * 8, ringBytes);
             trackMixPosition[t] += frames;

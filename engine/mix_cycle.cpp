@@ -231,19 +231,21 @@ void RunEqAndDynamics(std::int32_t channel) {
     }
 }
 
-void RunInputStripHead(std::int32_t track, bool withSynth, bool consoleTaps) {
+void RunInputStripHead(std::int32_t track, bool withSynth, bool consoleTaps, bool tapePlayback) {
     SilenceInactiveTrack(track);
     ApplyInputTrim(track, 1);
     ApplyPolarity(track, 2);
     SwapLeftRight(track, 3);
     ApplyInputChannelMode(track, kInParamMode);
     if (recordTapBeforeEqDyn != 0) TapChannelToRecordMeter(track);
+    if (recordTapBeforeEqDyn != 0 && tapePlayback) ApplyTapeStylePlayback(track);
     if (consoleTaps) TapChannelToQdv(track, 0);
     if (preFxBeforeEqDyn[track] == 0) RunEqAndDynamics(track);
     MixAuxSends(track, 0, 0);
     if (withSynth) FetchSynthTrackInput(track);
     RunPreFaderFxPatch(track);
     if (recordTapBeforeEqDyn == 0) TapChannelToRecordMeter(track);
+    if (recordTapBeforeEqDyn == 0 && tapePlayback) ApplyTapeStylePlayback(track);
     if (consoleTaps) TapChannelToQdv(track, 1);
     MixAuxSends(track, 0, 1);
 }

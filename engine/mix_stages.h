@@ -21,8 +21,9 @@ void MixChannelToOutputTracks(std::int32_t channel);
 void MixChannelToXyOutputs(std::int32_t channel);
 void RunEqAndDynamics(std::int32_t channel);
 // The input strip up to the pre-fader post-effect sends (the soft-synth input
-// only on live tracks; monitored record inputs skip the console-link taps).
-void RunInputStripHead(std::int32_t track, bool withSynth, bool consoleTaps = true);
+// only on live tracks; monitored record inputs skip the console-link taps;
+// tape-style playback follows the record tap on live tracks only).
+void RunInputStripHead(std::int32_t track, bool withSynth, bool consoleTaps = true, bool tapePlayback = false);
 // The input strip from the post-effect equaliser on (mute, fader, pan, sends,
 // solo, meters, routing).
 void RunInputStripTail(std::int32_t track, bool panBeforePostFaderSends, bool consoleTaps = true);
@@ -31,6 +32,11 @@ void RunInputStripTail(std::int32_t track, bool panBeforePostFaderSends, bool co
 // block is zeroed while punched in otherwise. May shorten the block to the
 // input that has come.
 void ApplyTapeStyleMonitoring(std::int32_t track);
+// A live-input track that the play strip skips, in tape style: outside the
+// punch its MultiTrack playback replaces the input (mode 2) or is added to it
+// (mode 3); its source ring is read as far as the block and marks the track
+// at its end once the disk side has ended and the ring is empty.
+void ApplyTapeStylePlayback(std::int32_t track);
 void RefillIfLow();
 
 std::int32_t ProcessPlayTracks();

@@ -7,6 +7,8 @@
 
 #include "engine/gain_stages.h"
 #include "engine/meter_collection.h"
+#include "engine/mix_rings.h"
+#include "engine/engine_preparation.h"
 #include "engine/mix_stages.h"
 #include "engine/recording.h"
 #include "engine/strip_block.h"
@@ -117,6 +119,107 @@ TEST_F(TapeMonitoring, InputAgainstPlaybackByModePunchAndArrival) {
         }
         const std::uint32_t fb = c.mono ? 4 : 8;
         EXPECT_EQ(recordMeters[0].monitorReadOffset.load(), (kStart + c.consumed * fb) % recordRingBytes);
+    }
+}
+
+// A live-input track with MultiTrack material in tape style: the playback
+// from its source ring against the input in the block, the ring starting two
+// frames short of its end so every read wraps.
+constexpr std::uint32_t kRingFrames = kTrackSourceRingBytes / 8;
+constexpr std::uint32_t kRingStart = kTrackSourceRingBytes - 16;
+
+StereoFrame Input(std::uint32_t i) { return {-50 - std::int32_t(i), 70 + std::int32_t(i)}; }
+StereoFrame Queued(std::uint32_t k) { return {500000 + std::int32_t(k), -500000 - std::int32_t(k)}; }
+
+class TapePlayback : public ::testing::Test {
+protected:
+    std::vector<StereoFrame> ring = std::vector<StereoFrame>(kRingFrames);
+    StereoFrame block[kBlock]{};
+
+    void TearDown() override {
+        trackSourceRings[kTrack] = TrackSourceRing{};
+        trackPlayedLive[kTrack] = 0;
+        trackAtEnd[kTrack] = 0;
+        sourceEnded[kTrack] = 0;
+        ringReadPos[kTrack] = 0;
+        ringWritePos[kTrack] = 0;
+        tracksAtEnd = 0;
+        monitorMode = 0;
+        recordLampState = 0;
+        recordMarkIn[kTrack] = 0;
+        recordMarkOut[kTrack] = 0;
+        stripBlock = {};
+    }
+
+    void Arrange(std::int32_t mode, std::int32_t lamp, bool playedLive, std::uint32_t position, std::uint32_t queued,
+                 bool ended) {
+        trackSourceRings[kTrack].playRing = ring.data();
+        trackSourceRings[kTrack].playRingEnd = ring.data() + ring.size();
+        for (std::uint32_t k = 0; k < queued; ++k) ring[(kRingStart / 8 + k) % kRingFrames] = Queued(k);
+        ringReadPos[kTrack] = kRingStart;
+        ringWritePos[kTrack] = (kRingStart + queued * 8) % kTrackSourceRingBytes;
+        sourceEnded[kTrack] = ended ? 1 : 0;
+        trackAtEnd[kTrack] = 0;
+        tracksAtEnd = 1;  // another track already consumed
+        trackPlayedLive[kTrack] = playedLive ? 1 : 0;
+        monitorMode = mode;
+        recordLampState = lamp;
+        recordMarkIn[kTrack] = kPunchIn;
+        recordMarkOut[kTrack] = kPunchOut;
+        for (std::uint32_t i = 0; i < kBlock; ++i) block[i] = Input(i);
+        stripBlock = {block, kBlock, kBlock * 8, position, kTrack};
+    }
+};
+
+TEST_F(TapePlayback, PlaybackAgainstInputByModePunchAndRingFill) {
+    enum class Heard { Input, Playback, Sum };
+    struct PlaybackCase {
+        const char* name;
+        std::int32_t mode, lamp;
+        bool playedLive;
+        std::uint32_t position, queued;
+        bool ended;
+        Heard heard;
+        std::uint32_t consumed;
+        bool atEnd, atEndAfterNext;
+    };
+    const std::uint32_t in = kPunchIn + 10, before = kPunchIn - kBlock;
+    const PlaybackCase cases[] = {
+        {"mode 2 outside: playback replaces", 2, 2, true, before, 20, false, Heard::Playback, 8, false, false},
+        {"mode 3 outside: playback added", 3, 2, true, before, 20, false, Heard::Sum, 8, false, false},
+        {"mode 2 not recording: playback", 2, 0, true, in, 20, false, Heard::Playback, 8, false, false},
+        {"mode 2 at punch-out: outside", 2, 2, true, kPunchOut, 20, false, Heard::Playback, 8, false, false},
+        {"mode 2 punched in: input stays", 2, 2, true, in, 20, false, Heard::Input, 8, false, false},
+        {"mode 3 at punch-in: input stays", 3, 2, true, kPunchIn, 20, false, Heard::Input, 8, false, false},
+        {"mode 2 short ring: the rest zeroed", 2, 0, true, in, 5, false, Heard::Playback, 5, false, false},
+        {"mode 3 short ring: the rest left", 3, 0, true, in, 5, false, Heard::Sum, 5, false, false},
+        {"short ring, source ended: not yet at its end", 2, 0, true, in, 5, true, Heard::Playback, 5, false, true},
+        {"mode 2 empty ring: zeroed", 2, 0, true, in, 0, false, Heard::Playback, 0, false, false},
+        {"mode 3 empty ring, ended: input, at its end", 3, 0, true, in, 0, true, Heard::Input, 0, true, true},
+        {"mode 2 empty ring, ended, punched in: at its end", 2, 2, true, in, 0, true, Heard::Input, 0, true, true},
+        {"mode 1: untouched", 1, 0, true, in, 20, false, Heard::Input, 0, false, false},
+        {"mode 0: untouched", 0, 0, true, in, 20, true, Heard::Input, 0, false, false},
+        {"no MultiTrack material: untouched", 2, 0, false, in, 20, false, Heard::Input, 0, false, false},
+    };
+    for (const PlaybackCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Arrange(c.mode, c.lamp, c.playedLive, c.position, c.queued, c.ended);
+        ApplyTapeStylePlayback(kTrack);
+        ASSERT_EQ(stripBlock.frameCount, kBlock) << "the live block keeps its length";
+        for (std::uint32_t i = 0; i < kBlock; ++i) {
+            const StereoFrame x = Input(i), p = i < c.queued ? Queued(i) : StereoFrame{0, 0};
+            StereoFrame want = x;
+            if (c.heard == Heard::Playback) want = p;
+            if (c.heard == Heard::Sum) want = {x.left + p.left, x.right + p.right};
+            EXPECT_EQ(block[i].left, want.left) << i;
+            EXPECT_EQ(block[i].right, want.right) << i;
+        }
+        EXPECT_EQ(ringReadPos[kTrack].load(), (kRingStart + c.consumed * 8) % kTrackSourceRingBytes);
+        EXPECT_EQ(trackAtEnd[kTrack], c.atEnd ? 1 : 0);
+        EXPECT_EQ(tracksAtEnd, c.atEnd ? 2 : 1);
+        // The next block finds an ended ring empty; a consumed track is counted once.
+        ApplyTapeStylePlayback(kTrack);
+        EXPECT_EQ(tracksAtEnd, c.atEndAfterNext ? 2 : 1);
     }
 }
 
