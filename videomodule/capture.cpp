@@ -1,12 +1,17 @@
-// FireWire capture: the capture graph, the writer loop and the controls.
+// FireWire and analog capture: the capture graphs, the writer loop and the
+// controls.
 #include "videomodule/capture.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <thread>
+#include <vector>
 
 #include "platform/com/object.h"
 #include "platform/fs/file.h"
+#include "platform/fs/paths.h"
 #include "platform/gfx/dc.h"
 #include "platform/gfx/text.h"
 #include "platform/media/devices.h"
@@ -43,6 +48,8 @@ std::atomic<std::int32_t> lastDeliveredSlot{0};
 std::atomic<std::uint32_t> takeStartFrame{0};
 std::atomic<std::int32_t> takeInPosition{-1};
 std::atomic<std::int32_t> takeOutPosition{-1};
+std::atomic<std::uint32_t> audioNextChunk{0};
+std::atomic<std::uint32_t> audioFramesDone{0};
 std::string captureFilePath;
 
 namespace {
@@ -56,9 +63,28 @@ struct CaptureGraph {
     plat::BaseFilter* grabber = nullptr;  // own filters: counted
     plat::BaseFilter* source = nullptr;
     plat::BaseFilter* counter = nullptr;
+    plat::BaseFilter* sink = nullptr;         // the analog audio's, with its source
+    plat::BaseFilter* audioSource = nullptr;
     OutputsSaved outputs;
 };
 CaptureGraph capture;
+
+// The analog audio between the grab ring and the audio source: whole chunks
+// go in, one video frame's samples go out. Only the writer loop touches it
+// once the capture runs. It holds the largest chunk plus a frame, so a chunk
+// always fits once every complete frame has gone.
+struct AnalogAudio {
+    std::vector<std::uint8_t> buffer;
+    std::size_t fill = 0;
+    std::size_t lostBytes = 0;  // of chunks overwritten before they were taken; they play as silence
+    double step = 0, accumulator = 0;
+    std::uint64_t samplesDelivered = 0;
+    std::uint32_t samplesForFrame = 0;
+};
+AnalogAudio analogAudio;
+constexpr std::uint32_t kAnalogRate = 44100;
+constexpr std::uint32_t kAnalogFrameBytes = 4;
+constexpr double kAnalogFramesPerSecond = 30;
 
 constexpr char kSaveFilter[] = "All Files  *.*\0*.*\0\0";
 
@@ -99,6 +125,8 @@ void ReleaseCaptureGraph(CaptureGraph& c) {
     plat::releaseAndClear(c.grabber);
     plat::releaseAndClear(c.source);
     plat::releaseAndClear(c.counter);
+    plat::releaseAndClear(c.sink);
+    plat::releaseAndClear(c.audioSource);
     FocusViewer();
     fireWireCaptureActive.store(0);
     analogCaptureActive.store(0);
@@ -166,6 +194,83 @@ bool BuildFireWireGraph(CaptureGraph& c, std::int32_t dvType, bool muted, bool* 
     return c.control != nullptr;
 }
 
+// A compressor connected to the mux, with a colour converter put in front of
+// it when the mux refuses what it makes.
+bool CompressorToMux(plat::FilterGraph* g, plat::BaseFilter* compressor, plat::BaseFilter* mux) {
+    if (ConnectPinsSmart(g, plat::kMediaTypeVideo, compressor, mux) == 0) return true;
+    plat::BaseFilter* converter = nullptr;
+    return AddFilterByClsid(g, plat::kClsidColour, "Color Space Converter Filter", &converter) == 0 &&
+           InsertFilterBefore(g, plat::kMediaTypeVideo, plat::kMediaTypeVideo, compressor, converter) == 0 &&
+           ConnectPinsSmart(g, plat::kMediaTypeVideo, compressor, mux) == 0;
+}
+
+// dvType 1 or 2 encodes DV; 0 is the custom capture with the panel's codecs.
+bool BuildAnalogGraph(CaptureGraph& c, std::int32_t dvType, bool muted) {
+    plat::BaseFilter *device = nullptr, *renderer = nullptr, *aviMux = nullptr, *writer = nullptr,
+                     *dvMux = nullptr;  // the graph's
+    if (CreateFilterGraph(&c.graph) != 0 ||
+        AddFilterByName(c.graph, plat::kCategoryVideoInput, viewerSettings.analogVideoName, &device) != 0 ||
+        AddScFilter(c.graph, &c.grabber) != 0)
+        return false;
+    SetGrabMode(c.grabber, kRingModeDv);
+    if (ConnectPins(c.graph, plat::kMediaTypeVideo, device, c.grabber) != 0 ||
+        AddFilterByClsid(c.graph, plat::kClsidVideoRenderer, "Video Renderer Filter", &renderer) != 0 ||
+        ConnectPinsSmart(c.graph, plat::kMediaTypeAny, c.grabber, renderer) != 0 ||
+        AddAviWriter(c.graph, captureFilePath, &aviMux, &writer) != 0 || AddScSrcFilter(c.graph, &c.source) != 0)
+        return false;
+    SetSourceFormat(c.source, c.grabber, kSourceCopy, 0, 0);
+    SetSourceQueue(c.source, 0, 2, 8);
+    if (AddScCounterFilter(c.graph, &c.counter) != 0 ||
+        ConnectPins(c.graph, plat::kMediaTypeAny, c.source, c.counter) != 0)
+        return false;
+    auto addDvMux = [&] {
+        return AddFilterByClsid(c.graph, plat::kClsidDvMux, "DV Mux Filter", &dvMux) == 0 &&
+               ConnectPins(c.graph, plat::kMediaTypeAny, dvMux, aviMux) == 0;
+    };
+    plat::BaseFilter* mux = aviMux;
+    if (dvType == 1 || dvType == 2) {
+        plat::BaseFilter* encoder = nullptr;
+        if (AddFilterByClsid(c.graph, plat::kClsidDvVideoEnc, "DV Video Encoder Filter", &encoder) != 0 ||
+            ConnectPinsSmart(c.graph, plat::kMediaTypeAny, c.counter, encoder) != 0)
+            return false;
+        if (dvType == 1) {
+            if (!addDvMux()) return false;
+            mux = dvMux;
+        }
+        if (!CompressorToMux(c.graph, encoder, mux)) return false;
+    } else if (viewerSettings.customVideoCodec.empty()) {
+        if (ConnectPinsSmart(c.graph, plat::kMediaTypeVideo, c.counter, aviMux) != 0) return false;
+    } else {
+        plat::BaseFilter* compressor = nullptr;
+        if (AddFilterByName(c.graph, plat::kCategoryVideoCompressor, viewerSettings.customVideoCodec, &compressor) != 0 ||
+            ConnectPinsSmart(c.graph, plat::kMediaTypeAny, c.counter, compressor) != 0)
+            return false;
+        if (plat::equalNoCase(viewerSettings.customVideoCodec, "DV Video Encoder") && viewerSettings.customDvType == 1) {
+            if (!addDvMux()) return false;
+            mux = dvMux;
+        }
+        if (!CompressorToMux(c.graph, compressor, mux)) return false;
+    }
+    if (!muted && !viewerSettings.analogAudioName.empty()) {
+        const std::string codec =
+            dvType == 0 && !viewerSettings.customAudioCodec.empty() ? viewerSettings.customAudioCodec : "PCM";
+        plat::BaseFilter *audioDevice = nullptr, *pcm = nullptr;
+        if (AddFilterByName(c.graph, plat::kCategoryAudioInput, viewerSettings.analogAudioName, &audioDevice) != 0 ||
+            AddFilterByName(c.graph, plat::kCategoryAudioCompressor, codec, &pcm) != 0 ||
+            ConnectPins(c.graph, plat::kMediaTypeAudio, audioDevice, pcm) != 0 || AddScSnkFilter(c.graph, &c.sink) != 0)
+            return false;
+        SetSinkMode(c.sink, kRingModeGrab);
+        if (ConnectPins(c.graph, plat::kMediaTypeAudio, pcm, c.sink) != 0 || AddScSrcFilter(c.graph, &c.audioSource) != 0)
+            return false;
+        SetSourceFormat(c.audioSource, c.sink, kSourceCopy, 0, 0);
+        SetSourceQueue(c.audioSource, 0, 2, 8);
+        if (ConnectPins(c.graph, plat::kMediaTypeAudio, c.audioSource, mux) != 0) return false;
+    }
+    c.control = QueryAs<plat::MediaControl>(c.graph);
+    c.window = QueryAs<plat::VideoWindow>(renderer);
+    return c.control != nullptr;
+}
+
 // The slot of a serial, under the ring lock.
 std::int32_t SlotOfSerial(std::uint32_t serial) {
     std::lock_guard hold(frameRingLock);
@@ -219,8 +324,11 @@ std::uint32_t DvRingNextSerial() {
     return std::uint32_t(dvRing.nextSerial);
 }
 
-std::int32_t StartFireWireCapture(std::int32_t dvType, bool muted) {
-    if (fireWireCaptureActive.load() != 0 || analogCaptureActive.load() != 0) return 0;
+namespace {
+
+// The file chosen, the edit file closed and the real-time outputs off; 1 when
+// the user gave up.
+std::int32_t PrepareCapture() {
     std::string path;
     if (PromptCaptureFile(path) != 0) return 1;
     // The dialog asked before an existing file was chosen.
@@ -231,21 +339,23 @@ std::int32_t StartFireWireCapture(std::int32_t dvType, bool muted) {
     }
     captureFilePath = path;
     SwitchOutputsOff(capture.outputs);
-    bool mismatch = false;
-    if (!BuildFireWireGraph(capture, dvType, muted, &mismatch)) {
-        if (mismatch) ShowWarning("The FireWire Device Output Format Does Not Match Your Selected Format!");
-        ReleaseCaptureGraph(capture);
-        ShowWarning("Trouble Building Capture Graph!");
-        FocusViewer();
-        return 1;
-    }
+    return 0;
+}
+
+void FailCapture() {
+    ReleaseCaptureGraph(capture);
+    ShowWarning("Trouble Building Capture Graph!");
+    FocusViewer();
+}
+
+// Preview, instructions, rings and counters, then the graph runs and the
+// writer loop is started; active is the capture kind's flag.
+std::int32_t RunCapture(std::atomic<std::int32_t>& active) {
     PlacePreview(capture);
     // The instructions in the display's top 60 pixels.
     DrawDisplayNotice("{Play Btn} To Capture/Pause\n{SpcBar} Or {> Btn} To Capture 1 Frame\n{Stop Btn} To Stop And Close", 0, 60,
                       false);
     RedrawTransport();
-    const std::int64_t frame = viewerSettings.dvOutputFormat == 2 ? 400000 : 333667;
-    SetSampleTimes(capture.source, 0, frame + 10000, frame);
     ResetFrameRings();
     {
         std::lock_guard hold(frameRingLock);
@@ -258,19 +368,59 @@ std::int32_t StartFireWireCapture(std::int32_t dvType, bool muted) {
     captureNextFrame.store(0);
     captureStopFrame.store(kNoStopFrame);
     captureStopInFileFrames.store(0);
-    fireWireCaptureActive.store(1);
+    active.store(1);
     captureRunning.store(1);
     counterFrame.store(0);
     counterLastFrame.store(-1);
     captureState.store(kCapturePaused);
     if (plat::failed(capture.control->run())) {
-        ReleaseCaptureGraph(capture);
-        ShowWarning("Trouble Building Capture Graph!");
+        FailCapture();
         return 1;
     }
     WaitMs(1000);
     if (playbackCaptureThread.id != 0) plat::postThreadMessage(playbackCaptureThread.id, kThreadCaptureLoop, 0, 0);
     return 0;
+}
+
+}  // namespace
+
+std::int32_t StartFireWireCapture(std::int32_t dvType, bool muted) {
+    if (fireWireCaptureActive.load() != 0 || analogCaptureActive.load() != 0) return 0;
+    if (PrepareCapture() != 0) return 1;
+    bool mismatch = false;
+    if (!BuildFireWireGraph(capture, dvType, muted, &mismatch)) {
+        if (mismatch) ShowWarning("The FireWire Device Output Format Does Not Match Your Selected Format!");
+        FailCapture();
+        return 1;
+    }
+    const std::int64_t frame = viewerSettings.dvOutputFormat == 2 ? 400000 : 333667;
+    SetSampleTimes(capture.source, 0, frame + 10000, frame);
+    return RunCapture(fireWireCaptureActive);
+}
+
+std::int32_t StartAnalogCapture(std::int32_t dvType, bool muted) {
+    if (fireWireCaptureActive.load() != 0 || analogCaptureActive.load() != 0) return 0;
+    if (PrepareCapture() != 0) return 1;
+    if (!BuildAnalogGraph(capture, dvType, muted)) {
+        FailCapture();
+        return 1;
+    }
+    for (plat::BaseFilter* source : {capture.source, capture.audioSource})
+        if (source) SetSampleTimes(source, 0, 666666, 333333);
+    UseDefaultClock(capture.graph);
+    AnalogAudio& a = analogAudio;
+    // Room for the largest chunk a ring slot holds plus one frame of samples.
+    const std::size_t frameMost = (kAnalogRate / std::size_t(kAnalogFramesPerSecond) + 2) * kAnalogFrameBytes;
+    a.buffer.assign(kRingSlotBytes + frameMost, 0);
+    a.fill = 0;
+    a.lostBytes = 0;
+    a.step = (1000.0 / kAnalogFramesPerSecond) * double(kAnalogRate) * 0.001;
+    a.accumulator = a.step;
+    a.samplesDelivered = 0;
+    a.samplesForFrame = std::uint32_t(a.step);
+    audioNextChunk.store(0);
+    audioFramesDone.store(0);
+    return RunCapture(analogCaptureActive);
 }
 
 void CaptureWriterLoop() {
@@ -282,35 +432,104 @@ void CaptureWriterLoop() {
 
 namespace {
 
+// Writes the next video frame when the device is a frame ahead of it; false
+// when it is not yet.
+bool WriteNextVideoFrame() {
+    const std::uint32_t next = captureNextFrame.load();
+    const std::uint32_t newest = DvRingNextSerial();
+    if (newest == 0 || next >= newest - 1) return false;
+    std::int32_t slot = SlotOfSerial(next);
+    if (slot < 0) {
+        // Overwritten before it was written: the last frame again keeps one file frame per device frame.
+        droppedFrames.fetch_add(1);
+        slot = lastDeliveredSlot.load();
+    }
+    DeliverDvSlot(slot);
+    captureNextFrame.store(next + 1);
+    framesWritten.fetch_add(1);
+    lastDeliveredSlot.store(slot);
+    return true;
+}
+
+// Moves the grab ring's finished chunks into the audio buffer while they fit.
+// A chunk overwritten before it was taken is skipped for the oldest one still
+// in the ring, each skipped chunk counted as dropped, so the loop never waits
+// for a chunk that cannot come; the skipped samples become silence, so the
+// audio frames keep their place beside the video.
+void TakeAudioChunks() {
+    AnalogAudio& a = analogAudio;
+    std::lock_guard hold(frameRingLock);
+    while (a.lostBytes == 0) {
+        const std::uint32_t newest = std::uint32_t(grabRing.nextSerial);
+        const std::uint32_t chunk = audioNextChunk.load();
+        if (newest == 0 || chunk >= newest - 1) return;
+        const std::int32_t slot = FindRingSerial(grabRing, std::int32_t(chunk));
+        if (slot < 0) {
+            std::int32_t oldest = -1;
+            for (std::int32_t s : grabRing.serials)
+                if (s >= 0 && std::uint32_t(s) > chunk && (oldest < 0 || s < oldest)) oldest = s;
+            if (oldest < 0) return;
+            const std::size_t chunkBytes = std::size_t(grabRing.lengths[FindRingSerial(grabRing, oldest)]) & ~std::size_t(3);
+            droppedFrames.fetch_add(std::uint32_t(oldest) - chunk);
+            a.lostBytes = std::size_t(std::uint32_t(oldest) - chunk) * chunkBytes;
+            audioNextChunk.store(std::uint32_t(oldest));
+            return;
+        }
+        const std::size_t length = std::size_t(grabRing.lengths[slot]) & ~std::size_t(3);
+        if (a.fill + length > a.buffer.size()) return;
+        std::memcpy(a.buffer.data() + a.fill, grabRing.slots[slot].get(), length);
+        a.fill += length;
+        audioNextChunk.store(chunk + 1);
+    }
+}
+
+// Every complete audio frame of the buffer: written with its video frame
+// while writing and in step with the video, else dropped. False when a frame
+// waits for its video.
+bool ConsumeAudioFrames() {
+    AnalogAudio& a = analogAudio;
+    for (;;) {
+        const std::size_t frameBytes = std::size_t(a.samplesForFrame) * kAnalogFrameBytes;
+        if (a.fill < frameBytes && a.lostBytes > 0) {
+            // The samples that were lost follow what came before them.
+            const std::size_t n = std::min(frameBytes - a.fill, a.lostBytes);
+            std::memset(a.buffer.data() + a.fill, 0, n);
+            a.fill += n;
+            a.lostBytes -= n;
+        }
+        if (a.fill < frameBytes || frameBytes == 0) return true;
+        if (captureState.load() == kCaptureWriting && audioFramesDone.load() >= captureNextFrame.load()) {
+            if (StopReached()) return true;
+            if (!WriteNextVideoFrame()) return false;
+            DeliverSampleBuffer(capture.audioSource, a.buffer.data(), std::int32_t(frameBytes));
+            a.samplesDelivered += a.samplesForFrame;
+            a.accumulator += a.step;
+            a.samplesForFrame = std::uint32_t(std::uint64_t(a.accumulator) - a.samplesDelivered);
+        }
+        std::memmove(a.buffer.data(), a.buffer.data() + frameBytes, a.fill - frameBytes);
+        a.fill -= frameBytes;
+        audioFramesDone.fetch_add(1);
+    }
+}
+
 void WriteCaptureFrames() {
     for (;;) {
         if (captureState.load() == kCaptureStopping) return;
-        if (fireWireCaptureActive.load() == 0) return;
-        if (captureState.load() == kCapturePaused) {
-            WaitMs(1);
-            continue;
-        }
-        if (StopReached()) {
+        const bool analog = analogCaptureActive.load() != 0;
+        if (fireWireCaptureActive.load() == 0 && !analog) return;
+        if (captureState.load() == kCaptureWriting && StopReached()) {
             FinishTakeIfEnded();
             WaitMs(1);
             continue;
         }
-        const std::uint32_t next = captureNextFrame.load();
-        const std::uint32_t newest = DvRingNextSerial();
-        if (newest == 0 || next >= newest - 1) {
+        if (analog && capture.audioSource) {
+            // The audio goes on while paused: its frames are dropped, not kept.
+            TakeAudioChunks();
+            ConsumeAudioFrames();
             WaitMs(1);
             continue;
         }
-        std::int32_t slot = SlotOfSerial(next);
-        if (slot < 0) {
-            // Overwritten before it was written: the last frame again keeps one file frame per device frame.
-            droppedFrames.fetch_add(1);
-            slot = lastDeliveredSlot.load();
-        }
-        DeliverDvSlot(slot);
-        captureNextFrame.store(next + 1);
-        framesWritten.fetch_add(1);
-        lastDeliveredSlot.store(slot);
+        if (captureState.load() != kCaptureWriting || !WriteNextVideoFrame()) WaitMs(1);
     }
 }
 

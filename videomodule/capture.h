@@ -1,4 +1,6 @@
-// Capture from the FireWire DV device into a new AVI file: the device's live
+// Capture from the FireWire DV device or an analog device into a new AVI
+// file (an analog capture encodes DV or uses the panel's codecs, with the
+// audio of a wave-in device beside it): the device's live
 // graph runs for the preview while the writer loop copies the frames the
 // grabber rings into the file only while the user records (Play, one frame,
 // or a take the host starts and ends). The controls run on the user-interface
@@ -29,10 +31,15 @@ extern std::atomic<std::int32_t> lastDeliveredSlot;
 extern std::atomic<std::uint32_t> takeStartFrame;
 extern std::atomic<std::int32_t> takeInPosition;
 extern std::atomic<std::int32_t> takeOutPosition;
+// The analog audio's progress: the grab ring's next chunk, the audio frames taken.
+extern std::atomic<std::uint32_t> audioNextChunk;
+extern std::atomic<std::uint32_t> audioFramesDone;
 extern std::string captureFilePath;
 
 // The capture DV type: 1 Type-1, 2 Type-2; muted leaves the audio out.
 std::int32_t StartFireWireCapture(std::int32_t dvType, bool muted);
+// dvType 1 or 2 encodes DV; 0 is the custom capture with the panel's codecs.
+std::int32_t StartAnalogCapture(std::int32_t dvType, bool muted);
 void CaptureWriterLoop();
 void ToggleCapturePause();
 void CaptureOneFrame();

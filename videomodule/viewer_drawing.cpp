@@ -20,6 +20,7 @@
 #include "platform/ui/messages.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/window.h"
+#include "videomodule/capture.h"
 #include "videomodule/conversion.h"
 #include "videomodule/file_graphs.h"
 #include "videomodule/frame_display.h"
@@ -130,9 +131,11 @@ void PanelClick(plat::WindowH w, plat::Point p) {
     if (Inside(kStartButton, p)) {
         AnimatePanelButton(w, kStartButton);
         ClosePanel(w);
-        // The conversion runs with the panel's choices; a custom capture needs an analog device.
+        // The conversion or the analog capture runs with the panel's choices.
         if (c.purpose == 0 && viewerEditMode.load() != 0)
             StartConversion(viewerSettings.customDvType, viewerSettings.customMuteAudio != 0);
+        else if (c.purpose == 2)
+            StartAnalogCapture(0, viewerSettings.customMuteAudio != 0);
         return;
     }
     if (Inside(kVideoField, p) && !c.videoDisabled) {

@@ -393,6 +393,16 @@ void RunViewerMenuCommand(std::uint32_t id) {
     case 5062:
     case 5064:
     case 5066: StartFireWireCapture(id <= 5062 ? 1 : 2, id == 5062 || id == 5066); return;
+    case 5080:
+    case 5082: StartAnalogCapture(id == 5080 ? 1 : 2, true); return;
+    case 5084: {
+        viewerSettings.customMuteAudio = 1;
+        viewerSettings.customAudioCodec.clear();
+        CustomConvertPanel panel;
+        panel.purpose = 2;
+        if (!ConvertPanelOpen()) OpenCustomConvertPanel(panel);
+        return;
+    }
     case 5140:
     case 5142: StartSessionRender(id == 5140 ? 1 : 2); return;
     case 5040:

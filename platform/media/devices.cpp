@@ -43,7 +43,12 @@ std::vector<DeviceMoniker> enumerateDevices(const Guid& category) {
     } else if (category == kCategoryVideoCompressor) {
         out.push_back({"DV Video Encoder", byClass(kClsidDvVideoEnc)});
     } else if (category == kCategoryAudioCompressor) {
-        out.push_back({"PCM", nullptr});
+        out.push_back({"PCM", [] { return newPcmPassThrough(); }});
+    } else if (category == kCategoryAudioInput) {
+        for (std::uint32_t id = 0; id < waveInDeviceCount(); ++id) {
+            WaveCaps caps;
+            if (waveInGetCaps(id, &caps) == kMmOk) out.push_back({caps.productName, [id] { return newWaveInCapture(id); }});
+        }
     } else if (category == kCategoryVideoInput) {
         // ZV_VIDEO_DEVICES: "dv:Name=/path;analog:Name=/path".
         const char* env = std::getenv("ZV_VIDEO_DEVICES");

@@ -3,7 +3,8 @@
 // while wave-out device 0 exists; compressors hold "DV Video Encoder" and
 // "PCM"; the legacy filter category is empty, so a lookup by a maker's
 // friendly name there finds nothing. Video capture holds the file-backed
-// devices of ZV_VIDEO_DEVICES, then the V4L2 devices.
+// devices of ZV_VIDEO_DEVICES, then the V4L2 devices; audio capture the
+// wave-in devices by their names.
 #pragma once
 
 #include <cstdint>
@@ -37,10 +38,15 @@ void setOwnDevicesHidden(const Guid& category, bool hidden);
 void clearExtraDevices();
 
 // A file-backed capture device: "dv" plays the DV frames of its file on its
-// own clock, over and over, and keeps the frames it is sent; the frames a
-// device of that file was sent since the last clear.
+// own clock, over and over, and keeps the frames it is sent; "analog" plays
+// the decoded pictures of a video file as RGB24 at its rate. Then the frames
+// a DV device of that file was sent since the last clear.
 BaseFilter* newFileCaptureDevice(const std::string& kind, const std::string& path);
 std::vector<std::vector<std::uint8_t>> fileDeviceReceivedFrames(const std::string& path);
+// The audio capture device of wave-in device deviceId: 44100 Hz, 16 bits, stereo.
+BaseFilter* newWaveInCapture(std::uint32_t deviceId);
+// The audio compressor "PCM": PCM in, the same PCM out.
+BaseFilter* newPcmPassThrough();
 void clearFileDeviceReceivedFrames();
 
 }  // namespace plat

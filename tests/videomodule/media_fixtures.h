@@ -28,6 +28,8 @@ inline const MediaFixture kMediaFixtures[] = {
     {"dv", "clip.dv", "-f lavfi -i testsrc=size=720x480:rate=30000/1001 -f lavfi -i sine=r=48000 -t 1 -target ntsc-dv"},
     {"dvavi", "clipdv.avi", "-f lavfi -i testsrc=size=720x480:rate=30000/1001 -f lavfi -i sine=r=48000 -t 1 -c:v dvvideo -pix_fmt yuv411p -c:a pcm_s16le -ac 2"},
     {"dvpal", "clippal.avi", "-f lavfi -i testsrc=size=720x576:rate=25 -t 1 -c:v dvvideo -pix_fmt yuv420p"},
+    // An analog device's pictures, uncompressed so the device's frames are known exactly.
+    {"analog", "analog.avi", "-f lavfi -i testsrc=size=160x120:rate=30 -frames:v 15 -c:v rawvideo -pix_fmt bgr24"},
     // The stand-in the table tests copy for every file they name: 10 s at 30 fps.
     {"tiny", "tiny.avi", "-f lavfi -i testsrc=size=64x48:rate=30 -t 10 -c:v mpeg4 -g 300"},
     {"jpg", "still.jpg", "-f lavfi -i testsrc=size=160x120:rate=1 -frames:v 1"},
