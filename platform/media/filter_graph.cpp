@@ -208,7 +208,8 @@ public:
         if (!output || !input) return kHrPointer;
         std::lock_guard hold(lock_);
         if (succeeded(connectDirect(output, input, nullptr))) return kHrOk;
-        return connectThrough(output, input, 2) ? kHrOk : kHrNoAcceptableTypes;
+        // Three between: a reader, the DV splitter behind it and the DV decoder.
+        return connectThrough(output, input, 3) ? kHrOk : kHrNoAcceptableTypes;
     }
 
     HResult render(Pin* output) override {

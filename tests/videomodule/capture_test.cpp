@@ -1,5 +1,6 @@
 // FireWire capture from the file-backed DV device: the file holds the
-// device's frames byte for byte and in order, the controls write exactly what
+// device's frames byte for byte and in order (a Type-2 file their sound as
+// its audio stream), the controls write exactly what
 // they promise, a take becomes a clip, and a device of the wrong format or a
 // cancelled file choice leaves nothing running.
 #include <chrono>
@@ -12,6 +13,7 @@
 #include "platform/media/devices.h"
 #include "platform/media/media_layer.h"
 #include "tests/videomodule/avi_chunks.h"
+#include "tests/videomodule/dv_sound.h"
 #include "tests/videomodule/media_decode.h"
 #include "tests/videomodule/module_fixture.h"
 #include "videomodule/capture.h"
@@ -114,12 +116,25 @@ TEST_F(Capture, TypeOneAndTwoFilesHoldConsecutiveDeviceFramesByteForByte) {
         std::vector<std::string> streams;
         const std::vector<AviChunk> chunks = MoviChunks(out, &streams);
         EXPECT_EQ(streams, c.streams);
-        ASSERT_EQ(chunks.size(), written);
-        const std::int32_t first = deviceFrameOf(chunks[0].data);
+        std::vector<AviChunk> frames;
+        std::vector<std::uint8_t> sound, deviceSound;
+        for (const AviChunk& ch : chunks) {
+            if (ch.id == "01wb") sound.insert(sound.end(), ch.data.begin(), ch.data.end());
+            else frames.push_back(ch);
+        }
+        ASSERT_EQ(frames.size(), written);
+        const std::int32_t first = deviceFrameOf(frames[0].data);
         ASSERT_GE(first, 0);
-        for (std::size_t i = 0; i < chunks.size(); ++i) {
-            EXPECT_EQ(chunks[i].id, c.chunk);
-            EXPECT_EQ(deviceFrameOf(chunks[i].data), (first + std::int32_t(i)) % deviceFrames()) << i;
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            EXPECT_EQ(frames[i].id, c.chunk);
+            EXPECT_EQ(deviceFrameOf(frames[i].data), (first + std::int32_t(i)) % deviceFrames()) << i;
+            const std::vector<std::uint8_t> pcm = FrameSound(frames[i].data);
+            deviceSound.insert(deviceSound.end(), pcm.begin(), pcm.end());
+        }
+        // A Type-2 file's audio stream is the sound of its frames, sample for sample.
+        if (c.streams.size() == 2) {
+            EXPECT_FALSE(deviceSound.empty());
+            EXPECT_TRUE(sound == deviceSound) << sound.size() << " " << deviceSound.size();
         }
         EXPECT_EQ(droppedFrames.load(), 0u);
         // The library reads the file as DV of the device's size.

@@ -1,6 +1,7 @@
 // Conversion of the edit file's range to DV and extraction of its audio: the
 // DV file holds one 120000-byte frame per frame of the range, each the
-// picture of its source frame; the WAV file holds the source's samples; a
+// picture of its source frame; the WAV file holds the source's samples (DV
+// sound too, from a raw file and from a Type-1 file converted from it); a
 // destination the session reads is refused before anything is touched; the
 // parts of a run are numbered.
 #include <chrono>
@@ -13,6 +14,7 @@
 #include "platform/dialogs/dialog_answers.h"
 #include "platform/media/media_layer.h"
 #include "tests/videomodule/avi_chunks.h"
+#include "tests/videomodule/dv_sound.h"
 #include "tests/videomodule/media_decode.h"
 #include "tests/videomodule/module_fixture.h"
 #include "videomodule/conversion.h"
@@ -175,6 +177,47 @@ TEST_F(Conversion, ExtractedAudioHoldsTheSourcesSamples) {
     const std::vector<std::uint8_t> source = SourcePcm(MediaFixturePath("avi"));
     ASSERT_EQ(wav.size() - 44, source.size());
     EXPECT_TRUE(std::equal(source.begin(), source.end(), wav.begin() + 44));
+}
+
+TEST_F(Conversion, DvSoundSurvivesConversionToTypeOneAndExtractionFromIt) {
+    ZV_NEEDS_FFMPEG();
+    const std::string raw = MediaFixturePath("dv");
+    const std::vector<std::uint8_t> source = SourcePcm(raw);
+    ASSERT_FALSE(source.empty());
+    const auto wavData = [](const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        std::vector<std::uint8_t> wav((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return wav.size() > 44 ? std::vector<std::uint8_t>(wav.begin() + 44, wav.end()) : std::vector<std::uint8_t>{};
+    };
+    const std::int32_t frames = std::int32_t(fs::file_size(raw) / 120000);
+    openEdit("dv", 0, frames - 1);
+    const fs::path fromRaw = folder / "raw.wav";
+    plat::queueDialogPath(fromRaw.string());
+    ASSERT_EQ(ExtractAudio(false, "", 0), 0) << (warnings().empty() ? "" : warnings().back());
+    ASSERT_TRUE(finish());
+    EXPECT_TRUE(wavData(fromRaw) == source);
+
+    viewerSettings.customVideoCodec = "DV Video Encoder";
+    const fs::path typeOne = folder / "type1.avi";
+    ASSERT_EQ(StartConversion(1, false, programPath(typeOne)), 0);
+    ASSERT_TRUE(finish());
+    std::vector<std::string> streams;
+    EXPECT_EQ(MoviChunks(typeOne, &streams).size(), std::size_t(frames));
+    EXPECT_EQ(streams, std::vector<std::string>{"iavs"});
+    EXPECT_TRUE(LibrarySound(typeOne.string()) == source);
+    EXPECT_TRUE(SplitterSound(typeOne.string()) == source);
+
+    {
+        ModuleHold hold(moduleLock);
+        ASSERT_EQ(OpenVideoOrImageFile(programPath(typeOne).c_str(), false), 0);
+    }
+    editInMark.store(0);
+    editOutMark.store(frames - 1);
+    const fs::path fromTypeOne = folder / "type1.wav";
+    plat::queueDialogPath(fromTypeOne.string());
+    ASSERT_EQ(ExtractAudio(false, "", 0), 0);
+    ASSERT_TRUE(finish());
+    EXPECT_TRUE(wavData(fromTypeOne) == source);
 }
 
 TEST_F(Conversion, AMultiTrackRunPlacesEachEntrysAudioAsNumberedParts) {

@@ -1,12 +1,15 @@
 // Layback to the file-backed FireWire device: a Type-2 DV file is cued, and
-// once played the device has received exactly the file's frames; a file
+// once played the device has received exactly the file's frames, with the
+// file's audio stream written into them; a file
 // without DV video is refused with the layback message.
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
 #include "platform/media/devices.h"
 #include "platform/media/media_layer.h"
 #include "tests/videomodule/avi_chunks.h"
+#include "tests/videomodule/dv_sound.h"
 #include "tests/videomodule/module_fixture.h"
 #include "videomodule/layback.h"
 #include "videomodule/viewer_prefs.h"
@@ -56,10 +59,26 @@ TEST_F(Layback, APlayedTypeTwoFileReachesTheDeviceFrameForFrame) {
     StopLayback();
     EXPECT_EQ(laybackActive.load(), 0);
     std::vector<std::vector<std::uint8_t>> frames;
-    for (const AviChunk& c : MoviChunks(file, nullptr))
+    std::vector<std::uint8_t> fileSound, sent;
+    for (const AviChunk& c : MoviChunks(file, nullptr)) {
         if (c.id == "00dc") frames.push_back(c.data);
+        if (c.id == "01wb") fileSound.insert(fileSound.end(), c.data.begin(), c.data.end());
+    }
     ASSERT_FALSE(frames.empty());
-    EXPECT_EQ(plat::fileDeviceReceivedFrames(deck), frames);
+    ASSERT_FALSE(fileSound.empty());
+    // The pictures go out as they are, with the file's audio stream written into the frames.
+    const std::vector<std::vector<std::uint8_t>> received = plat::fileDeviceReceivedFrames(deck);
+    ASSERT_EQ(received.size(), frames.size());
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_TRUE(WithoutSound(received[i]) == WithoutSound(frames[i])) << i;
+        const std::vector<std::uint8_t> pcm = FrameSound(received[i]);
+        EXPECT_GE(pcm.size(), 4u * 1580) << i;
+        sent.insert(sent.end(), pcm.begin(), pcm.end());
+    }
+    // The frames hold more samples than the file (30 frames of 1601.6): the rest is silence.
+    ASSERT_GE(sent.size(), fileSound.size());
+    EXPECT_TRUE(std::equal(fileSound.begin(), fileSound.end(), sent.begin()));
+    EXPECT_TRUE(std::all_of(sent.begin() + std::ptrdiff_t(fileSound.size()), sent.end(), [](std::uint8_t b) { return b == 0; }));
 }
 
 TEST_F(Layback, AFileWithoutDvVideoIsRefused) {

@@ -1,6 +1,6 @@
 // The session render to DV: each video frame goes out with the samples of
 // its stretch of the mix (1601 and 1602 at 29.97 fps and 48000 Hz), the file
-// holds exactly the audio the host fed, and the render lets go of everything
+// holds exactly the audio the host fed (a Type-1 file inside its frames), and the render lets go of everything
 // at the engine's stop.
 #include <cstring>
 #include <vector>
@@ -8,6 +8,7 @@
 #include "platform/dialogs/dialog_answers.h"
 #include "platform/media/media_layer.h"
 #include "tests/videomodule/avi_chunks.h"
+#include "tests/videomodule/dv_sound.h"
 #include "tests/videomodule/media_decode.h"
 #include "tests/videomodule/module_fixture.h"
 #include "videomodule/frame_rings.h"
@@ -20,8 +21,28 @@ namespace {
 
 using namespace ocellar;
 
+// The audio fed to the render, six frames of it and the rest of the last buffer.
+struct Fed {
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::int32_t> left;  // the render's fill after each call
+};
 class SessionRender : public ModuleTables {
 protected:
+    Fed FeedSixFrames() {
+        Fed fed;
+        std::vector<std::uint8_t> buffer(4096);
+        std::uint32_t n = 0;
+        for (int call = 0; call < 40 && render.currentFrame < render.lastFrame; ++call) {
+            for (std::size_t i = 0; i < buffer.size(); i += 2, ++n) {
+                buffer[i] = std::uint8_t(n);
+                buffer[i + 1] = std::uint8_t(n >> 8);
+            }
+            host.block.bufferBytes = std::int32_t(buffer.size());
+            fed.bytes.insert(fed.bytes.end(), buffer.begin(), buffer.end());
+            fed.left.push_back(RenderAudioBuffer(buffer.data()));
+        }
+        return fed;
+    }
     void SetUp() override {
         ModuleTables::SetUp();
         MakeFrameRings();
@@ -47,58 +68,68 @@ protected:
 
 TEST_F(SessionRender, EachFrameCarriesItsSamplesAndTheFileHoldsExactlyTheAudioFed) {
     ZV_NEEDS_FFMPEG();
+    const std::vector<std::int32_t> perFrame{1601, 1602, 1601, 1602, 1602, 1601};
+    struct Case {
+        std::int32_t type;
+        std::vector<std::string> streams;
+    };
+    const Case cases[] = {{2, {"vids", "auds"}}, {1, {"iavs"}}};
     entries({{0, 20}});
-    const fs::path out = folder / "render.avi";
-    plat::queueDialogPath(out.string());
-    ASSERT_EQ(StartSessionRender(2), 0);
-    EXPECT_EQ(dvRenderArmed.load(), 1);
-    host.settle();
-    EXPECT_EQ(host.requestsOf(kRequestPrescan).size(), 1u);
-    // Six frames of session: 9610 samples.
-    ASSERT_EQ(BeginSessionRender(0, 9610), 0);
-    EXPECT_EQ(render.lastFrame, 6);
-
-    std::vector<std::uint8_t> fed;
-    std::vector<std::uint8_t> buffer(4096);
-    std::uint32_t n = 0;
-    for (int call = 0; call < 40 && render.currentFrame < render.lastFrame; ++call) {
-        for (std::size_t i = 0; i < buffer.size(); i += 2, ++n) {
-            buffer[i] = std::uint8_t(n);
-            buffer[i + 1] = std::uint8_t(n >> 8);
-        }
-        host.block.bufferBytes = std::int32_t(buffer.size());
-        fed.insert(fed.end(), buffer.begin(), buffer.end());
-        const std::int32_t left = RenderAudioBuffer(buffer.data());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        host.clear();
+        const fs::path out = folder / ("render" + std::to_string(c.type) + ".avi");
+        plat::queueDialogPath(out.string());
+        ASSERT_EQ(StartSessionRender(c.type), 0);
+        EXPECT_EQ(dvRenderArmed.load(), 1);
+        host.settle();
+        EXPECT_EQ(host.requestsOf(kRequestPrescan).size(), 1u);
+        // Six frames of session: 9610 samples.
+        ASSERT_EQ(BeginSessionRender(0, 9610), 0);
+        EXPECT_EQ(render.lastFrame, 6);
+        const Fed fed = FeedSixFrames();
         // Never more than one frame's audio is kept.
-        EXPECT_LT(left, 4 * 1602);
-    }
-    EXPECT_EQ(render.currentFrame, 6);
-    StopSessionRenderIfArmed();
-    EXPECT_EQ(dvRenderArmed.load(), 0);
+        for (std::int32_t left : fed.left) EXPECT_LT(left, 4 * 1602);
+        EXPECT_EQ(render.currentFrame, 6);
+        StopSessionRenderIfArmed();
+        EXPECT_EQ(dvRenderArmed.load(), 0);
 
-    std::vector<std::string> streams;
-    const std::vector<AviChunk> chunks = MoviChunks(out, &streams);
-    EXPECT_EQ(streams, (std::vector<std::string>{"vids", "auds"}));
-    std::vector<std::int32_t> samples;
-    std::vector<std::uint8_t> audio;
-    std::int32_t frames = 0;
-    for (const AviChunk& c : chunks) {
-        if (c.id == "00dc") {
-            ++frames;
-            EXPECT_EQ(c.data.size(), 120000u);
-        } else if (c.id == "01wb") {
-            samples.push_back(std::int32_t(c.data.size() / 4));
-            audio.insert(audio.end(), c.data.begin(), c.data.end());
+        std::vector<std::string> streams;
+        const std::vector<AviChunk> chunks = MoviChunks(out, &streams);
+        EXPECT_EQ(streams, c.streams);
+        std::vector<std::int32_t> samples;
+        std::vector<std::uint8_t> audio, framesSound;
+        std::int32_t frames = 0;
+        for (const AviChunk& ch : chunks) {
+            if (ch.id == "00dc") {
+                ++frames;
+                EXPECT_EQ(ch.data.size(), 120000u);
+                const std::vector<std::uint8_t> pcm = FrameSound(ch.data);
+                if (c.type == 1) samples.push_back(std::int32_t(pcm.size() / 4));
+                framesSound.insert(framesSound.end(), pcm.begin(), pcm.end());
+            } else if (ch.id == "01wb") {
+                samples.push_back(std::int32_t(ch.data.size() / 4));
+                audio.insert(audio.end(), ch.data.begin(), ch.data.end());
+            }
         }
+        EXPECT_EQ(frames, 6);
+        ASSERT_GE(samples.size(), 6u);
+        EXPECT_EQ(std::vector<std::int32_t>(samples.begin(), samples.begin() + 6), perFrame);
+        if (c.type == 2) {
+            EXPECT_EQ(audio, fed.bytes);
+        } else {
+            // Inside the frames: the session's samples, read back alike by our
+            // reader, by the layer's splitters, by the library and by its tool.
+            const std::vector<std::uint8_t> session(fed.bytes.begin(), fed.bytes.begin() + 4 * 9609);
+            EXPECT_TRUE(framesSound == session);
+            EXPECT_TRUE(SplitterSound(out.string()) == session);
+            EXPECT_TRUE(LibrarySound(out.string()) == session);
+            EXPECT_TRUE(ToolSound(out.string()) == session);
+        }
+        int w = 0, h = 0;
+        EXPECT_FALSE(DecodeFrame(out.string(), 0, &w, &h).empty());
+        EXPECT_EQ(h, 480);
     }
-    EXPECT_EQ(frames, 6);
-    ASSERT_GE(samples.size(), 6u);
-    EXPECT_EQ(std::vector<std::int32_t>(samples.begin(), samples.begin() + 6),
-              (std::vector<std::int32_t>{1601, 1602, 1601, 1602, 1602, 1601}));
-    EXPECT_EQ(audio, fed);
-    int w = 0, h = 0;
-    EXPECT_FALSE(DecodeFrame(out.string(), 0, &w, &h).empty());
-    EXPECT_EQ(h, 480);
 }
 
 TEST_F(SessionRender, AnEmptyLayerOrACancelledFileArmsNothing) {

@@ -44,6 +44,7 @@ public:
     }
     ~Demuxer() override {
         outputs_.clear();
+        retired_.clear();
         closeContext();
     }
 
@@ -238,6 +239,10 @@ private:
                 peer->release();
             }
         }
+        // Whoever listed the pins may still hold them (the graph taking a
+        // failed intermediate apart disconnects the input first), and a pin's
+        // count is its filter's: the pins live on with the filter.
+        for (Output& o : outputs_) retired_.push_back(std::move(o.pin));
         outputs_.clear();
         closeContext();
     }
@@ -311,6 +316,7 @@ private:
     bool countsFrames_;
     FuncInputPin input_;
     std::vector<Output> outputs_;
+    std::vector<std::unique_ptr<FuncOutputPin>> retired_;  // disconnected, kept until the filter goes
     AVFormatContext* ctx_ = nullptr;
     std::string disk_;
     int video_ = -1;

@@ -1,7 +1,11 @@
 // The DV splitter, which takes interleaved DV and hands each frame on as DV
-// video (the audio pin carries the frames' audio format for those who read
-// it), and the audio renderer behind "Default WaveOut Device", which takes
-// PCM as a file's edit playback delivers it.
+// video and the frame's sound as PCM with the frame's times, and the audio
+// renderer behind "Default WaveOut Device", which takes PCM as a file's edit
+// playback delivers it.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/media/dv_audio.h"
 #include "platform/media/ffmpeg/codec_types.h"
 #include "platform/media/ffmpeg/pins.h"
 #include "platform/media/system_filters.h"
@@ -23,7 +27,11 @@ public:
                  [this](const MediaType& t) { return same(t, false); }, [] { return 65536; }, 2) {
         video_.passSeeksThrough(&input_);
         audio_.passSeeksThrough(&input_);
-        input_.onReceive = [this](MediaSample* s) { return video_.isConnected() ? video_.deliver(s) : kHrOk; };
+        input_.onReceive = [this](MediaSample* s) {
+            if (video_.isConnected())
+                if (HResult hr = video_.deliver(s); failed(hr)) return hr;
+            return audio_.isConnected() ? deliverSound(s) : kHrOk;
+        };
         input_.onEndOfStream = [this] { return each([](Pin* p) { p->endOfStream(); }); };
         input_.onBeginFlush = [this] { return each([](Pin* p) { p->beginFlush(); }); };
         input_.onEndFlush = [this] { return each([](Pin* p) { p->endFlush(); }); };
@@ -75,6 +83,38 @@ private:
     }
     HResult same(const MediaType& t, bool video) const {
         return input_.isConnected() && t == typeOf(video) ? kHrOk : kHrFalse;
+    }
+
+    // The frame's samples; a frame whose sound cannot be read (damaged, cut
+    // short, another layout) gives a frame's length of silence, so the sound
+    // keeps time with the pictures.
+    HResult deliverSound(MediaSample* frame) {
+        std::uint8_t* data = nullptr;
+        frame->getPointer(&data);
+        const std::int32_t length = frame->getActualDataLength();
+        MediaSample* out = nullptr;
+        if (HResult hr = audio_.getDeliveryBuffer(&out, nullptr, nullptr, 0); failed(hr)) return hr;
+        std::uint8_t* pcm = nullptr;
+        out->getPointer(&pcm);
+        DvFrameSound sound;
+        std::int32_t bytes = 0;
+        if (data && length > 0 && dvFrameSound(data, std::size_t(length), &sound) && 4 * sound.samples <= out->getSize()) {
+            readDvFrameAudio(data, std::size_t(length), pcm, &sound);
+            bytes = 4 * sound.samples;
+        } else {
+            const MediaType& in = input_.mediaType();
+            const std::int64_t period = interleavedIsPal(in) ? 400000 : 333667;
+            bytes = std::min(out->getSize(), std::int32_t(4 * ((interleavedAudioRate(in) * period + 5000000) / 10000000)));
+            std::memset(pcm, 0, std::size_t(bytes));
+        }
+        out->setActualDataLength(bytes);
+        ReferenceTime start = 0, stop = 0;
+        if (succeeded(frame->getTime(&start, &stop))) out->setTime(&start, &stop);
+        out->setSyncPoint(true);
+        out->setDiscontinuity(frame->isDiscontinuity());
+        const HResult hr = audio_.deliver(out);
+        out->release();
+        return hr;
     }
 
     std::recursive_mutex lock_;

@@ -1,0 +1,190 @@
+// The sound inside DV frames: what is written into a frame reads back sample
+// for sample, by our reader and by the library's, and changes nothing but
+// the samples and their description; frames that are not DV take and give
+// nothing; the DV splitter delivers a file's sound frame by frame, also
+// from a file cut short.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/com/object.h"
+#include "platform/media/dv_audio.h"
+#include "platform/media/media_layer.h"
+#include "tests/videomodule/avi_chunks.h"
+#include "tests/videomodule/dv_sound.h"
+#include "tests/videomodule/media_fixtures.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using vmtest::FrameSound;
+using vmtest::WithoutSound;
+
+std::vector<std::uint8_t> ReadAll(const std::string& path) {
+    std::vector<std::uint8_t> bytes(fs::exists(path) ? fs::file_size(path) : 0);
+    std::ifstream(path, std::ios::binary).read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+    return bytes;
+}
+
+// Frame index of a fixture: the raw NTSC file's, or the PAL AVI's; each file read once.
+std::vector<std::uint8_t> FixtureFrame(bool pal, std::size_t index) {
+    static const std::vector<std::vector<std::uint8_t>> ntsc = [] {
+        std::vector<std::vector<std::uint8_t>> frames;
+        const std::vector<std::uint8_t> all = ReadAll(vmtest::MediaFixturePath("dv"));
+        for (std::size_t at = 0; at + plat::kDvFrameBytesNtsc <= all.size(); at += plat::kDvFrameBytesNtsc)
+            frames.emplace_back(all.begin() + std::ptrdiff_t(at), all.begin() + std::ptrdiff_t(at + plat::kDvFrameBytesNtsc));
+        return frames;
+    }();
+    static const std::vector<std::vector<std::uint8_t>> palFrames = [] {
+        std::vector<std::vector<std::uint8_t>> frames;
+        for (vmtest::AviChunk& c : vmtest::MoviChunks(vmtest::MediaFixturePath("dvpal"), nullptr))
+            if (c.id == "00dc") frames.push_back(std::move(c.data));
+        return frames;
+    }();
+    const auto& frames = pal ? palFrames : ntsc;
+    return index < frames.size() ? frames[index] : std::vector<std::uint8_t>{};
+}
+
+// Stereo samples that never hold the DV error word 0x8000.
+std::vector<std::uint8_t> Noise(std::size_t samples, std::uint32_t seed) {
+    std::vector<std::uint8_t> pcm(4 * samples);
+    for (std::size_t i = 0; i < pcm.size(); i += 2) {
+        seed = seed * 1664525u + 1013904223u;
+        std::uint16_t v = std::uint16_t(seed >> 16);
+        if (v == 0x8000) v = 0x8001;
+        pcm[i] = std::uint8_t(v);
+        pcm[i + 1] = std::uint8_t(v >> 8);
+    }
+    return pcm;
+}
+
+class DvAudio : public ::testing::Test {
+protected:
+    void SetUp() override {
+        plat::comInitialize();
+        ASSERT_TRUE(plat::startMediaLayer());
+    }
+    void TearDown() override { plat::comUninitialize(); }
+};
+
+TEST_F(DvAudio, AFrameReadsBackTheSoundWrittenIntoItAndNothingElseChanges) {
+    ZV_NEEDS_FFMPEG();
+    struct Case {
+        bool pal;
+        std::int32_t rate, samples, carried;
+    };
+    const Case cases[] = {
+        {false, 48000, 1601, 1601}, {false, 48000, 1602, 1602}, {false, 48000, 1580, 1580}, {false, 48000, 1620, 1620},
+        {false, 44100, 1471, 1471}, {false, 32000, 1068, 1068}, {true, 48000, 1920, 1920},  {true, 48000, 1944, 1944},
+        {true, 32000, 1280, 1280},
+        // Fewer than a frame must carry are made up with silence; more than it holds are cut.
+        {false, 48000, 100, 1580}, {false, 48000, 2000, 1620}, {true, 48000, 0, 1896},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rate) + (c.pal ? " pal " : " ntsc ") + std::to_string(c.samples));
+        const std::vector<std::uint8_t> original = FixtureFrame(c.pal, 2);
+        ASSERT_FALSE(original.empty());
+        std::vector<std::uint8_t> frame = original;
+        const std::vector<std::uint8_t> pcm = Noise(std::size_t(c.samples), std::uint32_t(c.samples + c.rate));
+        ASSERT_TRUE(plat::writeDvFrameAudio(frame.data(), frame.size(), c.rate, pcm.data(), c.samples));
+        plat::DvFrameSound sound;
+        ASSERT_TRUE(plat::dvFrameSound(frame.data(), frame.size(), &sound));
+        EXPECT_EQ(sound.rate, c.rate);
+        EXPECT_EQ(sound.samples, c.carried);
+        std::vector<std::uint8_t> want(pcm.begin(), pcm.begin() + 4 * std::min(c.samples, c.carried));
+        want.resize(4 * std::size_t(c.carried), 0);
+        EXPECT_TRUE(FrameSound(frame) == want);
+        EXPECT_TRUE(WithoutSound(frame) == WithoutSound(original));
+        // The sound a frame carries written into it again leaves it byte for byte.
+        std::vector<std::uint8_t> again = frame;
+        ASSERT_TRUE(plat::writeDvFrameAudio(again.data(), again.size(), c.rate, want.data(), c.carried));
+        EXPECT_TRUE(again == frame);
+    }
+}
+
+TEST_F(DvAudio, TheLibraryReadsTheSoundOfFramesWeWrite) {
+    ZV_NEEDS_FFMPEG();
+    struct Case {
+        bool pal;
+        std::vector<std::int32_t> perFrame;
+    };
+    const Case cases[] = {
+        {false, {1601, 1602, 1601, 1602, 1602, 1601, 1602, 1601}},
+        {true, {1920, 1920, 1920, 1920}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pal);
+        const fs::path file = vmtest::MediaFixtureFolder() / (c.pal ? "written_pal.dv" : "written_ntsc.dv");
+        std::vector<std::uint8_t> fed, all;
+        for (std::size_t i = 0; i < c.perFrame.size(); ++i) {
+            std::vector<std::uint8_t> frame = FixtureFrame(c.pal, i);
+            ASSERT_FALSE(frame.empty());
+            const std::vector<std::uint8_t> pcm = Noise(std::size_t(c.perFrame[i]), std::uint32_t(i + 1));
+            ASSERT_TRUE(plat::writeDvFrameAudio(frame.data(), frame.size(), 48000, pcm.data(), c.perFrame[i]));
+            fed.insert(fed.end(), pcm.begin(), pcm.end());
+            all.insert(all.end(), frame.begin(), frame.end());
+        }
+        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(all.data()), std::streamsize(all.size()));
+        EXPECT_TRUE(vmtest::LibrarySound(file.string()) == fed);
+        EXPECT_TRUE(vmtest::SplitterSound(file.string()) == fed);
+    }
+}
+
+TEST_F(DvAudio, WhatIsNotADvFrameTakesAndGivesNoSound) {
+    const std::vector<std::uint8_t> pcm = Noise(1601, 7);
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+    };
+    std::vector<std::uint8_t> damaged(plat::kDvFrameBytesNtsc, 0x11);
+    const Case cases[] = {
+        {"empty", {}},
+        {"short", std::vector<std::uint8_t>(119999, 0x60)},
+        {"long", std::vector<std::uint8_t>(120001, 0x60)},
+        {"between", std::vector<std::uint8_t>(130000, 0x60)},
+        {"no audio blocks", damaged},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::uint8_t> frame = c.bytes;
+        std::vector<std::uint8_t> out(4 * 1944);
+        EXPECT_FALSE(plat::dvFrameSound(frame.data(), frame.size(), nullptr));
+        EXPECT_FALSE(plat::readDvFrameAudio(frame.data(), frame.size(), out.data(), nullptr));
+        EXPECT_FALSE(plat::writeDvFrameAudio(frame.data(), frame.size(), 48000, pcm.data(), 1601));
+        EXPECT_TRUE(frame == c.bytes);
+    }
+    // A DV frame at a rate DV has not.
+    ZV_NEEDS_FFMPEG();
+    std::vector<std::uint8_t> frame = FixtureFrame(false, 0);
+    const std::vector<std::uint8_t> before = frame;
+    EXPECT_FALSE(plat::writeDvFrameAudio(frame.data(), frame.size(), 22050, pcm.data(), 1601));
+    EXPECT_TRUE(frame == before);
+}
+
+TEST_F(DvAudio, TheSplitterDeliversEachFramesSoundAlsoFromAFileCutShort) {
+    ZV_NEEDS_FFMPEG();
+    const std::string raw = vmtest::MediaFixturePath("dv");
+    const std::vector<std::uint8_t> all = ReadAll(raw);
+    std::vector<std::uint8_t> fromFrames;
+    for (std::size_t at = 0; at + plat::kDvFrameBytesNtsc <= all.size(); at += plat::kDvFrameBytesNtsc) {
+        const std::vector<std::uint8_t> pcm =
+            FrameSound({all.begin() + std::ptrdiff_t(at), all.begin() + std::ptrdiff_t(at + plat::kDvFrameBytesNtsc)});
+        fromFrames.insert(fromFrames.end(), pcm.begin(), pcm.end());
+    }
+    ASSERT_FALSE(fromFrames.empty());
+    EXPECT_TRUE(vmtest::LibrarySound(raw) == fromFrames);
+    EXPECT_TRUE(vmtest::SplitterSound(raw) == fromFrames);
+    // Three whole frames and part of a fourth: the whole frames' sound, no crash.
+    const fs::path cut = vmtest::MediaFixtureFolder() / "cut.dv";
+    std::ofstream(cut, std::ios::binary).write(reinterpret_cast<const char*>(all.data()), 3 * 120000 + 5000);
+    const std::vector<std::uint8_t> got = vmtest::SplitterSound(cut.string());
+    std::size_t three = 0;
+    for (int i = 0; i < 3; ++i) three += FrameSound({all.begin() + i * 120000, all.begin() + (i + 1) * 120000}).size();
+    ASSERT_GE(got.size(), three);
+    EXPECT_TRUE(std::equal(fromFrames.begin(), fromFrames.begin() + std::ptrdiff_t(three), got.begin()));
+}
+
+}  // namespace
