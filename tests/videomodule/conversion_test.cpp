@@ -36,23 +36,6 @@ double Difference(const std::vector<std::uint8_t>& a, const std::vector<std::uin
     return sum / double(a.size() / 4 * 3);
 }
 
-// The samples of a file's first audio stream, as the library reads them.
-std::vector<std::uint8_t> SourcePcm(const std::string& path) {
-    AVFormatContext* ctx = nullptr;
-    std::vector<std::uint8_t> out;
-    if (avformat_open_input(&ctx, path.c_str(), nullptr, nullptr) < 0) return out;
-    avformat_find_stream_info(ctx, nullptr);
-    const int a = av_find_best_stream(ctx, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-    AVPacket* pkt = av_packet_alloc();
-    while (av_read_frame(ctx, pkt) >= 0) {
-        if (pkt->stream_index == a) out.insert(out.end(), pkt->data, pkt->data + pkt->size);
-        av_packet_unref(pkt);
-    }
-    av_packet_free(&pkt);
-    avformat_close_input(&ctx);
-    return out;
-}
-
 class Conversion : public ModuleTables {
 protected:
     void SetUp() override {
@@ -174,7 +157,7 @@ TEST_F(Conversion, ExtractedAudioHoldsTheSourcesSamples) {
     ASSERT_GT(wav.size(), 44u);
     EXPECT_EQ(std::memcmp(wav.data(), "RIFF", 4), 0);
     EXPECT_EQ(Le32(&wav[40]), wav.size() - 44);
-    const std::vector<std::uint8_t> source = SourcePcm(MediaFixturePath("avi"));
+    const std::vector<std::uint8_t> source = LibrarySound(MediaFixturePath("avi"));
     ASSERT_EQ(wav.size() - 44, source.size());
     EXPECT_TRUE(std::equal(source.begin(), source.end(), wav.begin() + 44));
 }
@@ -182,7 +165,7 @@ TEST_F(Conversion, ExtractedAudioHoldsTheSourcesSamples) {
 TEST_F(Conversion, DvSoundSurvivesConversionToTypeOneAndExtractionFromIt) {
     ZV_NEEDS_FFMPEG();
     const std::string raw = MediaFixturePath("dv");
-    const std::vector<std::uint8_t> source = SourcePcm(raw);
+    const std::vector<std::uint8_t> source = LibrarySound(raw);
     ASSERT_FALSE(source.empty());
     const auto wavData = [](const fs::path& p) {
         std::ifstream in(p, std::ios::binary);
