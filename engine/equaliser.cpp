@@ -5,6 +5,7 @@
 #include "engine/equaliser.h"
 
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -226,6 +227,183 @@ ZV_AVX void RunChainMiddleWide(ChainFilter* c, StereoFrame* frames, std::uint32_
         c[k].carry = Half(q.carry, upper);
     }
 }
+
+#define ZV_AVX512 [[gnu::target("avx512f")]]
+// AVX-512 has fused multiply-adds of its own; fusing would round once where
+// the narrower paths round twice, so nothing here is fused.
+#pragma GCC push_options
+#pragma GCC optimize("fp-contract=off")
+
+// The widest path: four neighbouring filters in the quarters of one register,
+// so a chain of seven and a pass-through fill two and every word stays in a
+// register. Filter k works kQuadDelay samples behind filter k - 1 and takes
+// the sample that filter gave kQuadDelay steps before: the rounding and
+// conversion between two filters then spread over several steps, and the
+// processor overlaps the steps' recursions within a short stretch of code.
+constexpr std::uint32_t kQuadDelay = 4;
+// Every lane kept: the masked forms, since the plain ones start from an
+// undefined register that the compiler warns of.
+constexpr __mmask8 kAllLanes = 0xFF;
+
+struct ChainQuad {
+    __m512d b0, b1, b2, a1, a2, x1, x2, y1, y2;
+    __m512d carry[kQuadDelay];  // outputs of the last steps, by step modulo the delay
+};
+
+// One step of four filters; only the active lanes move on (the chain filling
+// or draining), all of them where kMasked is false.
+template <bool kMasked>
+ZV_AVX512 [[gnu::always_inline]] inline __m256i QuadStep(ChainQuad& f, __m512d x, __m512d& carry, __mmask8 active) {
+    const __m512d y =
+        _mm512_sub_pd(_mm512_sub_pd(_mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(f.b0, x), _mm512_mul_pd(f.b1, f.x1)),
+                                                  _mm512_mul_pd(f.b2, f.x2)),
+                                    _mm512_mul_pd(f.a1, f.y1)),
+                      _mm512_mul_pd(f.a2, f.y2));
+    // Rounded as RoundToNearestEven rounds: the low word of the sum with 1.5 x 2^52.
+    const __m256i words =
+        _mm512_maskz_cvtepi64_epi32(kAllLanes, _mm512_castpd_si512(_mm512_add_pd(y, _mm512_set1_pd(6755399441055744.0))));
+    const __m512d out = _mm512_maskz_cvtepi32_pd(kAllLanes, words);
+    if constexpr (kMasked) {
+        f.x2 = _mm512_mask_mov_pd(f.x2, active, f.x1);
+        f.x1 = _mm512_mask_mov_pd(f.x1, active, x);
+        f.y2 = _mm512_mask_mov_pd(f.y2, active, f.y1);
+        f.y1 = _mm512_mask_mov_pd(f.y1, active, y);
+        carry = _mm512_mask_mov_pd(carry, active, out);
+    } else {
+        f.x2 = f.x1;
+        f.x1 = x;
+        f.y2 = f.y1;
+        f.y1 = y;
+        carry = out;
+    }
+    return words;
+}
+
+// A quad's inputs: the top quarter of the register below, then its own lower three.
+ZV_AVX512 [[gnu::always_inline]] inline __m512d ShiftedIn(__m512d own, __m512d below) {
+    return _mm512_castsi512_pd(
+        _mm512_maskz_alignr_epi64(kAllLanes, _mm512_castpd_si512(own), _mm512_castpd_si512(below), 6));
+}
+
+// Step i of the chain (phase = i modulo the delay): the last quad first, so
+// that each reads the carry below before that quad replaces it. The rounded
+// words of the quad that holds the last real filter.
+template <std::uint32_t K, bool kMasked>
+ZV_AVX512 [[gnu::always_inline]] inline __m256i StepQuads(ChainQuad* q, __m512d in, std::uint32_t phase,
+                                                          const __mmask8* active) {
+    constexpr std::uint32_t kQuads = (K + 3) / 4;
+    __m256i last = _mm256_setzero_si256();
+    for (std::uint32_t g = kQuads; g-- > 0;) {
+        const __m512d below = g == 0 ? in : q[g - 1].carry[phase];
+        const __m256i words =
+            QuadStep<kMasked>(q[g], ShiftedIn(q[g].carry[phase], below), q[g].carry[phase], kMasked ? active[g] : kAllLanes);
+        if (g == (K - 1) / 4) last = words;
+    }
+    return last;
+}
+
+ZV_AVX512 [[gnu::always_inline]] inline __m512d QuadInput(const StereoFrame* frame) {
+    std::int64_t words;
+    std::memcpy(&words, frame, sizeof words);
+    return _mm512_maskz_cvtepi32_pd(kAllLanes, _mm256_set1_epi64x(words));
+}
+
+// The last real filter's sample, from the quarter it holds.
+template <std::uint32_t K>
+ZV_AVX512 [[gnu::always_inline]] inline void StoreLast(StereoFrame* frame, __m256i words) {
+    constexpr std::uint32_t kLast = (K - 1) % 4;
+    const __m128i half = kLast < 2 ? _mm256_castsi256_si128(words) : _mm256_extracti128_si256(words, 1);
+    auto* out = reinterpret_cast<__m128i*>(frame);
+    if constexpr (kLast % 2 == 0) _mm_storel_epi64(out, half);
+    else _mm_storel_epi64(out, _mm_unpackhi_epi64(half, half));
+}
+
+// Steps [from, to) where the chain fills or drains: filter k runs in step i
+// only while it has a sample, i - k x delay inside the block.
+template <std::uint32_t K>
+ZV_AVX512 void StepQuadsMasked(ChainQuad* q, StereoFrame* frames, std::uint32_t n, std::uint32_t from,
+                               std::uint32_t to) {
+    constexpr std::uint32_t kQuads = (K + 3) / 4;
+    constexpr std::uint32_t kSpan = (K - 1) * kQuadDelay;
+    for (std::uint32_t i = from; i < to; ++i) {
+        __mmask8 active[kQuads];
+        for (std::uint32_t g = 0; g < kQuads; ++g) {
+            active[g] = 0;
+            for (std::uint32_t j = 0; j < 4; ++j) {
+                const std::uint32_t lag = (4 * g + j) * kQuadDelay;
+                if (i >= lag && i - lag < n) active[g] = static_cast<__mmask8>(active[g] | 3u << (2 * j));
+            }
+        }
+        const __m512d in = i < n ? QuadInput(frames + i) : _mm512_setzero_pd();
+        const __m256i words = StepQuads<K, true>(q, in, i % kQuadDelay, active);
+        if (i >= kSpan && i - kSpan < n) StoreLast<K>(frames + i - kSpan, words);
+    }
+}
+
+template <std::uint32_t K, std::size_t... phase>
+ZV_AVX512 [[gnu::always_inline]] inline void StepQuadsRound(ChainQuad* q, StereoFrame* frames, std::uint32_t i,
+                                                           std::index_sequence<phase...>) {
+    constexpr std::uint32_t kSpan = (K - 1) * kQuadDelay;
+    ((StoreLast<K>(frames + i + phase - kSpan, StepQuads<K, false>(q, QuadInput(frames + i + phase), phase, nullptr))),
+     ...);
+}
+
+// Steps [from, to), whole rounds of the delay from phase 0, every filter
+// running; the quads held in locals so that their words live in registers.
+template <std::uint32_t K>
+ZV_AVX512 void StepQuadsFull(ChainQuad* state, StereoFrame* frames, std::uint32_t from, std::uint32_t to) {
+    constexpr std::uint32_t kQuads = (K + 3) / 4;
+    ChainQuad q[kQuads];
+    for (std::uint32_t g = 0; g < kQuads; ++g) q[g] = state[g];
+    for (std::uint32_t i = from; i < to; i += kQuadDelay)
+        StepQuadsRound<K>(q, frames, i, std::make_index_sequence<kQuadDelay>{});
+    for (std::uint32_t g = 0; g < kQuads; ++g) state[g] = q[g];
+}
+
+template <std::uint32_t K>
+ZV_AVX512 void RunChainWidest(EqFilter* const* filters, StereoFrame* frames, std::uint32_t n) {
+    constexpr std::uint32_t kQuads = (K + 3) / 4;
+    constexpr std::uint32_t kSpan = (K - 1) * kQuadDelay;
+    ChainQuad q[kQuads];
+    for (std::uint32_t g = 0; g < kQuads; ++g) {
+        alignas(64) double w[9][8];
+        for (std::uint32_t j = 0; j < 4; ++j) {
+            // Past the last filter, a pass-through whose output nobody takes.
+            static const EqFilter kThrough{};
+            const EqFilter& f = 4 * g + j < K ? *filters[4 * g + j] : kThrough;
+            const double words[9][2] = {{f.b0, f.b0}, {f.b1, f.b1}, {f.b2, f.b2}, {f.a1, f.a1}, {f.a2, f.a2},
+                                        {f.history[0][0], f.history[1][0]}, {f.history[0][1], f.history[1][1]},
+                                        {f.history[0][2], f.history[1][2]}, {f.history[0][3], f.history[1][3]}};
+            for (std::uint32_t v = 0; v < 9; ++v) {
+                w[v][2 * j] = words[v][0];
+                w[v][2 * j + 1] = words[v][1];
+            }
+        }
+        ChainQuad& c = q[g];
+        c = {_mm512_load_pd(w[0]), _mm512_load_pd(w[1]), _mm512_load_pd(w[2]), _mm512_load_pd(w[3]),
+             _mm512_load_pd(w[4]), _mm512_load_pd(w[5]), _mm512_load_pd(w[6]), _mm512_load_pd(w[7]),
+             _mm512_load_pd(w[8]), {}};
+        for (__m512d& carry : c.carry) carry = _mm512_setzero_pd();
+    }
+    // Filling where the chain is longer than the block, then whole rounds, then the rest and the drain.
+    const std::uint32_t fullTo = n > kSpan ? kSpan + (n - kSpan) / kQuadDelay * kQuadDelay : kSpan;
+    StepQuadsMasked<K>(q, frames, n, 0, kSpan);
+    StepQuadsFull<K>(q, frames, kSpan, fullTo);
+    StepQuadsMasked<K>(q, frames, n, fullTo, n + kSpan);
+    for (std::uint32_t g = 0; g < kQuads; ++g) {
+        alignas(64) double w[4][8];
+        _mm512_store_pd(w[0], q[g].x1);
+        _mm512_store_pd(w[1], q[g].x2);
+        _mm512_store_pd(w[2], q[g].y1);
+        _mm512_store_pd(w[3], q[g].y2);
+        for (std::uint32_t j = 0; j < 4 && 4 * g + j < K; ++j)
+            for (std::uint32_t v = 0; v < 4; ++v) {
+                filters[4 * g + j]->history[0][v] = w[v][2 * j];
+                filters[4 * g + j]->history[1][v] = w[v][2 * j + 1];
+            }
+    }
+}
+#pragma GCC pop_options
 #endif
 
 template <std::uint32_t K>
@@ -277,6 +455,18 @@ void RunFilterChain(EqFilter* const* filters, StereoFrame* frames, std::uint32_t
 
 void RunFilters(EqFilter* const* filters, std::uint32_t count, StereoFrame* frames, std::uint32_t n) {
 #if defined(__SSE2__)
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (count >= 2 && equaliserWidestVectors.load(std::memory_order_relaxed)) {
+        switch (count) {
+            case 2: RunChainWidest<2>(filters, frames, n); return;
+            case 3: RunChainWidest<3>(filters, frames, n); return;
+            case 4: RunChainWidest<4>(filters, frames, n); return;
+            case 5: RunChainWidest<5>(filters, frames, n); return;
+            case 6: RunChainWidest<6>(filters, frames, n); return;
+            default: RunChainWidest<7>(filters, frames, n); return;
+        }
+    }
+#endif
     // Too short to fill the chain, one filter after the other gives the same.
     if (count >= 2 && n >= count) {
         switch (count) {
@@ -294,6 +484,11 @@ void RunFilters(EqFilter* const* filters, std::uint32_t count, StereoFrame* fram
 
 }  // namespace
 
+#if defined(__x86_64__) && defined(__GNUC__)
+std::atomic<bool> equaliserWidestVectors{__builtin_cpu_supports("avx512f") != 0};
+#else
+std::atomic<bool> equaliserWidestVectors{false};
+#endif
 const std::array<std::int32_t, 244> eqFrequencyTable = MakeFrequencyTable();
 const std::array<std::int32_t, 30> eqBandwidthTable = MakeBandwidthTable();
 ChannelEq channelEqs[48]{};

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 
 // Index 0 is "Off"; 40-100 Hz in 5, 100-1000 in 10, 1000-15000 in 100.
@@ -35,6 +36,9 @@ struct ChannelEq {
 };
 extern ChannelEq channelEqs[48];
 extern std::int32_t eqClampFrequency;  // engine rate / 2 - 1000
+// Set at start-up where the processor has AVX-512: the filters then run four
+// to a register. Tests clear it to run the narrower paths.
+extern std::atomic<bool> equaliserWidestVectors;
 
 void SetupActiveChannelEqs(const std::int32_t* tracks, std::int32_t trackCount,
                            const std::int32_t* liveTracks, std::int32_t liveCount);

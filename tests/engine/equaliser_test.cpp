@@ -139,15 +139,21 @@ TEST_F(EqualiserTest, EveryCountOfRunningFiltersGivesTheSamplesOfOneFilterAfterT
     };
     const Case cases[] = {{"one band", 1, 0},        {"one cut pair", 0, 1}, {"two bands", 2, 0},
                           {"three and cuts", 3, 1}, {"five bands", 5, 0},   {"all seven", 5, 1}};
-    const std::uint32_t lengths[] = {1, 2, 5, 6, 7, 8, 300};
-    std::vector<bool> paths{false};
-    if (engineWideVectors.load()) paths.push_back(true);
-    const bool original = engineWideVectors.load();
-    for (bool wide : paths) {
+    const std::uint32_t lengths[] = {1, 2, 5, 6, 7, 8, 26, 300, 303};
+    struct Path {
+        bool wide, widest;
+        const char* name;
+    };
+    std::vector<Path> paths{{false, false, " baseline"}};
+    if (engineWideVectors.load()) paths.push_back({true, false, " wide"});
+    if (equaliserWidestVectors.load()) paths.push_back({true, true, " widest"});
+    const bool original = engineWideVectors.load(), originalWidest = equaliserWidestVectors.load();
+    for (const Path& path : paths) {
         for (const Case& c : cases)
             for (std::uint32_t n : lengths) {
-                engineWideVectors.store(wide);
-                SCOPED_TRACE(std::string(c.name) + " " + std::to_string(n) + (wide ? " wide" : " baseline"));
+                engineWideVectors.store(path.wide);
+                equaliserWidestVectors.store(path.widest);
+                SCOPED_TRACE(std::string(c.name) + " " + std::to_string(n) + path.name);
                 for (std::int32_t band = 1; band <= 5; ++band) param(EqBandParam(band) + 2) = band <= c.loudBands ? 60 : 30;
                 param(kEqParamHighCutOn) = param(kEqParamLowCutOn) = c.cutsOn;
                 param(kEqParamEqIn) = 1;
@@ -178,6 +184,7 @@ TEST_F(EqualiserTest, EveryCountOfRunningFiltersGivesTheSamplesOfOneFilterAfterT
             }
     }
     engineWideVectors.store(original);
+    equaliserWidestVectors.store(originalWidest);
 }
 
 }  // namespace
