@@ -3,8 +3,12 @@
 // the gain-reduction meter. The per-sample paths are integer only.
 #include "engine/dynamics.h"
 
+#include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
+
+#include <immintrin.h>
 
 #include "app/preferences.h"
 #include "engine/build_mix.h"
@@ -148,18 +152,154 @@ struct GrSampler {
         if (count < kMaxGrSamples) out[count++] = gain;
         next += grSampleInterval;
     }
+    // What at() records over frames [from, to), where the gain after frame f is gainAfter(f).
+    template <class GainAfter>
+    void over(std::uint32_t from, std::uint32_t to, GainAfter gainAfter) {
+        while (next >= from && next < to) {
+            if (count < kMaxGrSamples) out[count++] = gainAfter(next);
+            if (grSampleInterval == 0) return;  // at() would not match a later frame
+            next += grSampleInterval;
+        }
+    }
 };
 
+// Four words of one side, from four frames.
+inline __m128i SideWords(const StereoFrame* frames, std::int32_t side) {
+    const __m128 a = _mm_loadu_ps(reinterpret_cast<const float*>(frames));
+    const __m128 b = _mm_loadu_ps(reinterpret_cast<const float*>(frames + 2));
+    return _mm_castps_si128(side == 0 ? _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))
+                                      : _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+}
+
+inline std::uint32_t Mask(__m128i lanes) { return static_cast<std::uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(lanes))); }
+
+inline __m128i Select(__m128i where, __m128i a, __m128i b) {
+    return _mm_or_si128(_mm_and_si128(where, a), _mm_andnot_si128(where, b));
+}
+
+// From frame i, the first frame whose side-s sample leaves the sign (positive:
+// at least 0); with peak, the largest magnitude before it (0 for none). Four
+// frames a step when fast, else one at a time.
 template <std::int32_t s>
-void GateSideOf(ChannelDynamics& d, bool reverse, const StereoFrame* key, StereoFrame* frames, std::uint32_t count) {
+std::uint32_t SignRunEnd(const StereoFrame* frames, std::uint32_t i, std::uint32_t count, bool positive, bool fast,
+                         std::int64_t* peak) {
     constexpr std::int32_t StereoFrame::*side = s == 0 ? &StereoFrame::left : &StereoFrame::right;
-    std::int64_t gain = d.gateGain[s];
-    std::int32_t ramping = d.gateRamping[s];
-    std::int32_t hold = d.gateHold[s];
+    const __m128i zero = _mm_setzero_si128(), minusOne = _mm_set1_epi32(-1);
+    // The run's largest value when positive, its smallest when negative.
+    __m128i extreme = zero;
+    for (; fast && i + 4 <= count; i += 4) {
+        const __m128i v = SideWords(frames + i, s);
+        if (Mask(positive ? _mm_cmplt_epi32(v, zero) : _mm_cmpgt_epi32(v, minusOne)) != 0) break;
+        if (peak != nullptr) extreme = positive ? Select(_mm_cmpgt_epi32(v, extreme), v, extreme)
+                                                : Select(_mm_cmplt_epi32(v, extreme), v, extreme);
+    }
+    alignas(16) std::int32_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), extreme);
+    std::int64_t most = 0;
+    for (const std::int32_t v : lanes) most = std::max(most, positive ? std::int64_t{v} : -std::int64_t{v});
+    for (; i < count && ((frames[i].*side >= 0) == positive); ++i)
+        most = std::max(most, positive ? std::int64_t{frames[i].*side} : -std::int64_t{frames[i].*side});
+    if (peak != nullptr) *peak = most;
+    return i;
+}
+
+// Bit j set where the side-s key of frame i + j is at or above the threshold.
+inline std::uint32_t AboveMask(const StereoFrame* key, std::int32_t side, std::uint32_t i, std::int32_t threshold) {
+    const __m128i k = SideWords(key + i, side);
+    return Mask(_mm_or_si128(_mm_cmpgt_epi32(k, _mm_set1_epi32(threshold - 1)),
+                             _mm_cmplt_epi32(k, _mm_set1_epi32(1 - threshold))));
+}
+
+// The first frame from i whose key is at or above the threshold.
+template <std::int32_t s>
+std::uint32_t FirstAbove(const StereoFrame* key, std::uint32_t i, std::uint32_t count, std::int32_t threshold) {
+    constexpr std::int32_t StereoFrame::*side = s == 0 ? &StereoFrame::left : &StereoFrame::right;
+    for (; i + 4 <= count; i += 4)
+        if (const std::uint32_t m = AboveMask(key, s, i, threshold); m != 0) return i + std::countr_zero(m);
+    while (i < count && !AtOrAboveThreshold(key[i].*side, threshold)) ++i;
+    return i;
+}
+
+// From frame i, the frame at which the hold runs out (the hold then 1), or the
+// block end; keys at or above the threshold reload it.
+template <std::int32_t s>
+std::uint32_t HoldEnd(const StereoFrame* key, std::uint32_t i, std::uint32_t count, std::int32_t threshold,
+                      std::int32_t& hold) {
+    constexpr std::int32_t StereoFrame::*side = s == 0 ? &StereoFrame::left : &StereoFrame::right;
+    const auto runOut = [&hold](std::uint32_t at) {
+        const std::uint32_t end = at + static_cast<std::uint32_t>(hold - 1);
+        hold = 1;
+        return end;
+    };
+    if (hold < 1) return i;
+    for (; i + 4 <= count; i += 4) {
+        const std::uint32_t m = AboveMask(key, s, i, threshold);
+        const auto quietFirst = static_cast<std::int32_t>(m == 0 ? 4 : std::countr_zero(m));
+        if (quietFirst >= hold) return runOut(i);
+        if (m == 0) hold -= 4;
+        else hold = kGateHoldFrames - (3 - (31 - std::countl_zero(m)));
+    }
+    for (; i < count; ++i) {
+        if (AtOrAboveThreshold(key[i].*side, threshold)) hold = kGateHoldFrames;
+        else if (hold == 1) return i;
+        else --hold;
+    }
+    return i;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Four frames a step, each side's word multiplied in the low half of its
+// frame's 64 bits (as the wide constant scale does); every gain of a ramp
+// lies between 0 and unity, so it fits the signed 32-bit factor.
+[[gnu::target("avx2")]] std::uint32_t ScaleSideRampWide(StereoFrame* frames, std::uint32_t count, std::int32_t side,
+                                                       std::int64_t gain0, std::int64_t step) {
+    __m256i gains = _mm256_set_epi64x(gain0 + 3 * step, gain0 + 2 * step, gain0 + step, gain0);
+    const __m256i advance = _mm256_set1_epi64x(4 * step);
+    std::uint32_t f = 0;
+    for (; f + 4 <= count; f += 4) {
+        auto* p = reinterpret_cast<__m256i*>(frames + f);
+        const __m256i x = _mm256_loadu_si256(p);
+        const __m256i y =
+            side == 0 ? _mm256_blend_epi32(_mm256_srli_epi64(_mm256_mul_epi32(x, gains), 20), x, 0xAA)
+                      : _mm256_blend_epi32(x, _mm256_slli_epi64(_mm256_mul_epi32(_mm256_srli_epi64(x, 32), gains), 12),
+                                           0xAA);
+        _mm256_storeu_si256(p, y);
+        gains = _mm256_add_epi64(gains, advance);
+    }
+    return f;
+}
+#endif
+
+// Frames [from, to) of one side scaled by gain0, gain0 + step, ...
+template <std::int32_t s>
+void ScaleSideRamp(StereoFrame* frames, std::uint32_t from, std::uint32_t to, std::int64_t gain0, std::int64_t step) {
+    constexpr std::int32_t StereoFrame::*side = s == 0 ? &StereoFrame::left : &StereoFrame::right;
+    std::uint32_t f = from;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (engineWideVectors.load(std::memory_order_relaxed))
+        f += ScaleSideRampWide(frames + from, to - from, s, gain0, step);
+#endif
+    for (std::int64_t gain = gain0 + (f - from) * step; f < to; ++f, gain += step)
+        frames[f].*side = ScaleQ20(frames[f].*side, static_cast<std::uint32_t>(gain));
+}
+
+// Fully open or at its floor and not ramping; a floor of unity never moves
+// the gain, so such a gate is left to the frame-by-frame path.
+inline bool GateSettled(std::int64_t gain, std::int32_t ramping, std::int64_t floor) {
+    return ramping == 0 && floor != kUnityGain && (gain == kUnityGain || gain == floor);
+}
+
+// The gate one frame at a time, as it reads, from frame i until the gate
+// settles (fully open or at its floor, not ramping) where the fast path may
+// take over, or the block ends.
+template <std::int32_t s>
+std::uint32_t GateFrames(const ChannelDynamics& d, bool reverse, const StereoFrame* key, StereoFrame* frames,
+                         std::uint32_t i, std::uint32_t count, bool stopWhenSettled, std::int64_t& gain,
+                         std::int32_t& ramping, std::int32_t& hold, GrSampler& sampler) {
+    constexpr std::int32_t StereoFrame::*side = s == 0 ? &StereoFrame::left : &StereoFrame::right;
     const std::int64_t floor = d.gateFloorGain, attack = d.gateAttackStep, release = d.gateReleaseStep;
     const std::int32_t threshold = d.gateThresholdLevel;
-    GrSampler sampler{d.grCountdown, gateSamples[s]};
-    for (std::uint32_t i = 0; i < count; ++i) {
+    do {
         std::int32_t& x = frames[i].*side;
         if (!reverse) {
             if (ramping) {
@@ -192,10 +332,9 @@ void GateSideOf(ChannelDynamics& d, bool reverse, const StereoFrame* key, Stereo
                 }
             } else if (AtOrAboveThreshold(key[i].*side, threshold)) {
                 hold = kGateHoldFrames;
-                if (gain != floor) {
-                    ramping = 1;
-                    x = ScaleQ20(x, static_cast<std::uint32_t>(gain));
-                }
+                // A ducked channel stays at its floor while its key is loud.
+                x = ScaleQ20(x, static_cast<std::uint32_t>(gain));
+                if (gain != floor) ramping = 1;
             } else if (gain != kUnityGain) {
                 x = ScaleQ20(x, static_cast<std::uint32_t>(gain));
                 if (--hold <= 0) {
@@ -205,41 +344,70 @@ void GateSideOf(ChannelDynamics& d, bool reverse, const StereoFrame* key, Stereo
             }
         }
         sampler.at(i, static_cast<std::uint32_t>(gain));
+        ++i;
+    } while (i < count && !(stopWhenSettled && GateSettled(gain, ramping, floor)));
+    return i;
+}
+
+// A settled gate over whole runs of frames: fully open it leaves the samples
+// alone, at its floor it scales them by the floor, until its key or its hold
+// would move it. Where it stops the frame-by-frame path goes on, so every
+// sample, gain and hold is the one that path gives.
+template <std::int32_t s>
+std::uint32_t GateSettledFrames(const ChannelDynamics& d, bool reverse, const StereoFrame* key, StereoFrame* frames,
+                                std::uint32_t i, std::uint32_t count, std::int64_t gain, std::int32_t& hold,
+                                GrSampler& sampler) {
+    const std::uint32_t floor = d.gateFloorGain;
+    const std::int32_t threshold = d.gateThresholdLevel;
+    std::uint32_t end = i;
+    if (gain == kUnityGain) {
+        // Open: a normal gate holds until its hold runs out, a ducking gate waits for its key.
+        end = reverse ? FirstAbove<s>(key, i, count, threshold) : HoldEnd<s>(key, i, count, threshold, hold);
+    } else if (gain == floor) {
+        if (reverse) {
+            end = HoldEnd<s>(key, i, count, threshold, hold);
+        } else {
+            end = FirstAbove<s>(key, i, count, threshold);
+            // Each quiet frame counts the hold down, never below 1.
+            if (end > i) hold = static_cast<std::int32_t>(std::max<std::int64_t>(1, std::int64_t{hold} - (end - i)));
+        }
+        ScaleFrameSides(frames + i, end - i, floor, s);
+    }
+    sampler.over(i, end, [gain](std::uint32_t) { return static_cast<std::uint32_t>(gain); });
+    return end;
+}
+
+template <std::int32_t s>
+void GateSideOf(ChannelDynamics& d, bool reverse, const StereoFrame* key, StereoFrame* frames, std::uint32_t count) {
+    std::int64_t gain = d.gateGain[s];
+    std::int32_t ramping = d.gateRamping[s];
+    std::int32_t hold = d.gateHold[s];
+    GrSampler sampler{d.grCountdown, gateSamples[s]};
+    const bool fast = dynamicsFastPaths.load(std::memory_order_relaxed);
+    const std::int64_t floor = d.gateFloorGain;
+    std::uint32_t i = 0;
+    while (i < count) {
+        if (fast && GateSettled(gain, ramping, floor)) {
+            i = GateSettledFrames<s>(d, reverse, key, frames, i, count, gain, hold, sampler);
+            if (i >= count) break;
+        }
+        i = GateFrames<s>(d, reverse, key, frames, i, count, fast, gain, ramping, hold, sampler);
     }
     d.gateGain[s] = static_cast<std::uint32_t>(gain);
     d.gateRamping[s] = ramping;
     d.gateHold[s] = hold;
 }
 
-std::int64_t Magnitude(std::int32_t v) { return v < 0 ? -std::int64_t{v} : v; }
-
+// The audio frames [from, to) of one half-wave: each scaled by the gain, the
+// gain then a step nearer the target. Frame by frame, or as the ramp and
+// the constant stretch after it that those steps make.
 template <std::int32_t s>
-void CompressorSideOf(ChannelDynamics& d, std::uint32_t ratio, const StereoFrame* key, StereoFrame* frames,
-                      std::uint32_t count) {
+void CompressHalfWave(const ChannelDynamics& d, StereoFrame* frames, std::uint32_t from, std::uint32_t to, bool fast,
+                      std::int64_t& gain, std::int64_t target, std::int64_t& release, GrSampler& sampler) {
     constexpr std::int32_t StereoFrame::*side = s == 0 ? &StereoFrame::left : &StereoFrame::right;
-    std::int64_t gain = d.compGain[s];
-    std::int64_t target = d.compTarget[s];
-    std::int64_t release = d.compRunningRelease;
     const std::int64_t attack = d.compAttackStep;
-    const std::int64_t threshold = d.compThresholdLevel;
-    GrSampler sampler{d.grCountdown, compSamples[s]};
-    bool positive = key[0].*side >= 0;
-    std::uint32_t i = 0;
-    while (i < count) {
-        // The key's run of this half-wave's sign gives its peak; a run reaching
-        // the block end is still open.
-        std::int64_t peak = 0;
-        std::uint32_t j = i;
-        for (; j < count && ((key[j].*side >= 0) == positive); ++j)
-            if (Magnitude(key[j].*side) > peak) peak = Magnitude(key[j].*side);
-        const bool open = j == count;
-        if (peak >= threshold)
-            target = threshold * kUnityGain / (threshold + (peak - threshold) * ratio / 1024);
-        else if (!open)
-            target = kUnityGain;
-
-        std::uint32_t f = i;
-        for (; f < count && ((frames[f].*side >= 0) == positive); ++f) {
+    if (!fast || attack == 0 || release == 0) {
+        for (std::uint32_t f = from; f < to; ++f) {
             std::int32_t& x = frames[f].*side;
             if (gain != kUnityGain) x = ScaleQ20(x, static_cast<std::uint32_t>(gain));
             if (gain > target) {
@@ -253,6 +421,58 @@ void CompressorSideOf(ChannelDynamics& d, std::uint32_t ratio, const StereoFrame
             }
             sampler.at(f, static_cast<std::uint32_t>(gain));
         }
+        return;
+    }
+    std::uint32_t at = from;
+    if (gain != target) {
+        // Steps until the gain lands on the target, each frame scaled before its step.
+        const std::int64_t step = gain > target ? -attack : release;
+        const std::int64_t distance = gain > target ? gain - target : target - gain;
+        const std::int64_t size = step < 0 ? -step : step;
+        const std::int64_t steps = (distance + size - 1) / size;
+        const std::uint32_t ramp = steps < to - from ? static_cast<std::uint32_t>(steps) : to - from;
+        const std::int64_t gain0 = gain;
+        ScaleSideRamp<s>(frames, from, from + ramp, gain0, step);
+        const auto after = [=](std::uint32_t f) {
+            const std::int64_t taken = f - from + 1;
+            return static_cast<std::uint32_t>(taken >= steps ? target : gain0 + taken * step);
+        };
+        sampler.over(from, from + ramp, after);
+        at = from + ramp;
+        if (ramp < steps) {
+            gain = gain0 + ramp * step;
+            return;
+        }
+        gain = target;
+        if (step > 0) release = d.compReleaseStep;
+    }
+    if (gain != kUnityGain) ScaleFrameSides(frames + at, to - at, static_cast<std::uint32_t>(gain), s);
+    sampler.over(at, to, [&gain](std::uint32_t) { return static_cast<std::uint32_t>(gain); });
+}
+
+template <std::int32_t s>
+void CompressorSideOf(ChannelDynamics& d, std::uint32_t ratio, const StereoFrame* key, StereoFrame* frames,
+                      std::uint32_t count) {
+    constexpr std::int32_t StereoFrame::*side = s == 0 ? &StereoFrame::left : &StereoFrame::right;
+    std::int64_t gain = d.compGain[s];
+    std::int64_t target = d.compTarget[s];
+    std::int64_t release = d.compRunningRelease;
+    const std::int64_t threshold = d.compThresholdLevel;
+    const bool fast = dynamicsFastPaths.load(std::memory_order_relaxed);
+    GrSampler sampler{d.grCountdown, compSamples[s]};
+    bool positive = key[0].*side >= 0;
+    std::uint32_t i = 0;
+    while (i < count) {
+        // The key's run of this half-wave's sign gives its peak; a run reaching
+        // the block end is still open.
+        std::int64_t peak = 0;
+        const bool open = SignRunEnd<s>(key, i, count, positive, fast, &peak) == count;
+        if (peak >= threshold)
+            target = threshold * kUnityGain / (threshold + (peak - threshold) * ratio / 1024);
+        else if (!open)
+            target = kUnityGain;
+        const std::uint32_t f = SignRunEnd<s>(frames, i, count, positive, fast, nullptr);
+        CompressHalfWave<s>(d, frames, i, f, fast, gain, target, release, sampler);
         if (f >= count) break;
         positive = frames[f].*side >= 0;
         i = f;
@@ -278,6 +498,7 @@ const std::array<std::uint32_t, 22> compRatioTable = {1024, 341, 512, 683, 768, 
 const std::array<std::uint32_t, 12> grMeterSteps = {1048576, 934281, 832569, 742392, 661652, 589300,
                                                     525337,  372245, 263193, 132121, 66165,  33135};
 
+std::atomic<bool> dynamicsFastPaths{true};
 ChannelDynamics channelDynamics[48]{};
 std::int32_t compThresholds[48]{};
 std::int32_t trackRunActive[48]{};

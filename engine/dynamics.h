@@ -67,6 +67,9 @@ struct ChannelDynamics {
     std::int32_t grRedraw = 0;
 };
 extern ChannelDynamics channelDynamics[48];
+// The gate's settled stretches and the compressor's half-waves taken whole,
+// with the samples of the frame-by-frame path; tests clear it to run that path.
+extern std::atomic<bool> dynamicsFastPaths;
 extern std::int32_t compThresholds[48];   // the compressor threshold levels, by channel
 extern std::int32_t trackRunActive[48];   // set up for this engine run
 extern std::uint32_t grSampleInterval;    // frames between gain-reduction samples
