@@ -30,6 +30,8 @@ inline const MediaFixture kMediaFixtures[] = {
     {"dvpal", "clippal.avi", "-f lavfi -i testsrc=size=720x576:rate=25 -t 1 -c:v dvvideo -pix_fmt yuv420p"},
     // An analog device's pictures, uncompressed so the device's frames are known exactly.
     {"analog", "analog.avi", "-f lavfi -i testsrc=size=160x120:rate=30 -frames:v 15 -c:v rawvideo -pix_fmt bgr24"},
+    // One picture over and over, so a preview of it holds still on the screen.
+    {"analogstill", "analogstill.avi", "-f lavfi -i testsrc=size=160x120:rate=30 -frames:v 1 -c:v rawvideo -pix_fmt bgr24"},
     // The stand-in the table tests copy for every file they name: 10 s at 30 fps.
     {"tiny", "tiny.avi", "-f lavfi -i testsrc=size=64x48:rate=30 -t 10 -c:v mpeg4 -g 300"},
     {"jpg", "still.jpg", "-f lavfi -i testsrc=size=160x120:rate=1 -frames:v 1"},

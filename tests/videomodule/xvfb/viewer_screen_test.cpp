@@ -1,8 +1,9 @@
 // The viewer on a real X server: a 25 fps clip on the timeline of a 30 fps
 // session and in edit mode with its marks, at its actual size, read back
 // from the screen pixel for pixel against the frame the test decodes itself;
-// the menu, the About box and the custom-convert panel; and the picture on
-// the second monitor in its aspect-fitted rectangle. The screens go to
+// the menu, the About box and the custom-convert panel; the picture on the
+// second monitor in its aspect-fitted rectangle; and a capture's preview
+// picture inside the display. The screens go to
 // ZV_SCREENSHOT_DIR, or to a temporary folder, as PNG files for review.
 #include <chrono>
 #include <cmath>
@@ -21,7 +22,9 @@
 #include "tests/videomodule/media_decode.h"
 #include "tests/videomodule/viewer_fixture.h"
 #include "platform/dialogs/dialog_answers.h"
+#include "platform/media/devices.h"
 #include "platform/media/media_layer.h"
+#include "videomodule/capture.h"
 #include "videomodule/conversion.h"
 #include "videomodule/frame_display.h"
 
@@ -312,6 +315,44 @@ TEST_F(XvfbViewer, TheSecondMonitorShowsThePictureInItsAspectFittedRectangle) {
     EXPECT_EQ(root->at(want.left + 320, want.bottom + 20) & 0xFFFFFF, 0u);
     ToggleExtendedMonitor(false);
     EXPECT_EQ(extendedMonitorOn.load(), 0);
+}
+
+TEST_F(XvfbViewer, ACapturesPreviewShowsTheDevicesPictureStretchedBelowTheInstructions) {
+    ZV_NEEDS_PROGRAM(shown, "Xvfb or xwd");
+    ZV_NEEDS_FFMPEG();
+    plat::startMediaLayer();
+    const std::string still = MediaFixturePath("analogstill");
+    ASSERT_FALSE(still.empty());
+    plat::setOwnDevicesHidden(plat::kCategoryVideoInput, true);
+    plat::addExtraDevice(plat::kCategoryVideoInput, {"An", [still] { return plat::newFileCaptureDevice("analog", still); }});
+    viewerSettings.analogVideoName = "An";
+    ZoomViewer(5196);  // "Actual Size": 720 x 480 without a file
+    settle();
+    plat::queueDialogPath((folder / "preview.avi").string());
+    ASSERT_EQ(StartAnalogCapture(2, true), 0);
+    settle();
+    const plat::Rect d = displayRect();
+    // The preview: 14 pixels in from each side, below the 60 pixels of instructions.
+    const plat::Rect preview{d.left + 14, d.top + 60, d.right - 14, d.bottom};
+    const auto root = screenshot::take(server.display(), d, shots, "capture_preview.png");
+    StopCapture();
+    ASSERT_TRUE(root.has_value());
+    int w = 0, h = 0;
+    const std::vector<std::uint8_t> picture = DecodeFrame(still, 0, &w, &h);
+    ASSERT_EQ(w, 160);
+    // Each screen pixel is the picture's pixel under its centre.
+    std::int32_t differ = 0;
+    for (std::int32_t y = 0; y < preview.height(); ++y)
+        for (std::int32_t x = 0; x < preview.width(); ++x) {
+            const std::int32_t sx = (2 * x + 1) * w / (2 * preview.width()), sy = (2 * y + 1) * h / (2 * preview.height());
+            const std::uint8_t* p = &picture[(std::size_t(sy) * std::size_t(w) + std::size_t(sx)) * 4];
+            const std::uint32_t want = std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 | p[0];
+            differ += (root->at(preview.left + x, preview.top + y) & 0xFFFFFF) != want;
+        }
+    EXPECT_LT(differ, preview.width() * preview.height() / 100) << "of " << preview.width() * preview.height();
+    // After the stop the preview is gone and the display is the viewer's again.
+    settle();
+    EXPECT_EQ(plat::getWindow(displayWindow, plat::kGwChild), plat::kNoHandle);
 }
 
 }  // namespace
