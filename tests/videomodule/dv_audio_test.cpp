@@ -2,7 +2,8 @@
 // for sample, by our reader and by the library's, and changes nothing but
 // the samples and their description; frames that are not DV take and give
 // nothing; the DV splitter delivers a file's sound frame by frame, also
-// from a file cut short.
+// from a file cut short; the DV multiplexer shares audio out by its times
+// and holds no frame for audio that does not come.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -16,6 +17,8 @@
 #include "tests/videomodule/avi_chunks.h"
 #include "tests/videomodule/dv_sound.h"
 #include "tests/videomodule/media_fixtures.h"
+#include "videomodule/own_filters.h"
+#include "videomodule/video_module.h"
 
 namespace {
 
@@ -185,6 +188,68 @@ TEST_F(DvAudio, TheSplitterDeliversEachFramesSoundAlsoFromAFileCutShort) {
     for (int i = 0; i < 3; ++i) three += FrameSound({all.begin() + i * 120000, all.begin() + (i + 1) * 120000}).size();
     ASSERT_GE(got.size(), three);
     EXPECT_TRUE(std::equal(fromFrames.begin(), fromFrames.begin() + std::ptrdiff_t(three), got.begin()));
+}
+
+TEST_F(DvAudio, TheMultiplexerSharesAudioOutByTimeAndLetsNoFrameWaitForever) {
+    ZV_NEEDS_FFMPEG();
+    ocellar::sampleRate = 48000;
+    ocellar::bitsPerSample = 16;
+    plat::FilterGraph* graph = nullptr;
+    ASSERT_EQ(ocellar::CreateFilterGraph(&graph), 0);
+    plat::FilterBase* video = ocellar::NewScSourceFilter();
+    plat::FilterBase* audio = ocellar::NewScSourceFilter();
+    vmtest::SinkLog log;
+    plat::FilterBase* sink = vmtest::NewRecordingSink(&log, nullptr, true);
+    plat::BaseFilter* mux = nullptr;
+    ASSERT_EQ(graph->addFilter(video, u"SC Src Filter"), plat::kHrOk);
+    ASSERT_EQ(graph->addFilter(audio, u"Audio Src"), plat::kHrOk);
+    ASSERT_EQ(graph->addFilter(sink, u"Sink"), plat::kHrOk);
+    ocellar::SetSourceFormat(video, nullptr, ocellar::kSourceNtscDv, 720, 480);
+    ocellar::SetSourceFormat(audio, nullptr, ocellar::kSourcePcm, 0, 0);
+    ASSERT_EQ(ocellar::AddFilterByClsid(graph, plat::kClsidDvMux, "DV Mux Filter", &mux), 0);
+    ASSERT_EQ(ocellar::ConnectPins(graph, plat::kMediaTypeVideo, video, mux), 0);
+    ASSERT_EQ(ocellar::ConnectPins(graph, plat::kMediaTypeAudio, audio, mux), 0);
+    ASSERT_EQ(ocellar::ConnectPins(graph, plat::kMediaTypeAny, mux, sink), 0);
+    // Frames of 29.97 fps, audio in pieces of 960 samples (20 ms) that no frame boundary meets.
+    ocellar::SetSampleTimes(video, 0, 333667, 333667);
+    ocellar::SetSampleTimes(audio, 0, 200000, 200000);
+    void* p = nullptr;
+    ASSERT_TRUE(plat::succeeded(graph->queryInterface(plat::MediaControl::kIid, &p)));
+    auto* control = static_cast<plat::MediaControl*>(p);
+    ASSERT_TRUE(plat::succeeded(control->run()));
+    const auto send = [&](const std::vector<std::uint8_t>& f) {
+        EXPECT_TRUE(plat::succeeded(ocellar::DeliverSampleBuffer(video, f.data(), std::int32_t(f.size()))));
+    };
+    for (std::size_t i = 0; i < 3; ++i) send(FixtureFrame(false, i));
+    const std::vector<std::uint8_t> odd(1000, 0x42);
+    send(odd);
+    EXPECT_TRUE(log.data.empty());  // each waits for its audio
+    const std::vector<std::uint8_t> fed = Noise(6 * 960, 3);
+    for (int i = 0; i < 6; ++i) ocellar::DeliverSampleBuffer(audio, fed.data() + 4 * 960 * i, 4 * 960);
+    // 120 ms of audio reaches past three frames, not the fourth.
+    ASSERT_EQ(log.data.size(), 3u);
+    std::vector<std::uint8_t> carried;
+    for (std::size_t i = 0; i < 3; ++i) {
+        const std::vector<std::uint8_t> pcm = FrameSound(log.data[i]);
+        EXPECT_GE(pcm.size(), 4u * 1601) << i;
+        EXPECT_LE(pcm.size(), 4u * 1602) << i;
+        EXPECT_TRUE(WithoutSound(log.data[i]) == WithoutSound(FixtureFrame(false, i))) << i;
+        carried.insert(carried.end(), pcm.begin(), pcm.end());
+    }
+    EXPECT_TRUE(std::equal(carried.begin(), carried.end(), fed.begin()));
+    // With no more audio, frames wait 30 deep and then go out silent; a
+    // frame that is not DV goes out as it came.
+    for (std::size_t i = 4; i <= 34; ++i) send(FixtureFrame(false, i % 20));
+    ASSERT_EQ(log.data.size(), 5u);
+    EXPECT_TRUE(log.data[3] == odd);
+    EXPECT_TRUE(FrameSound(log.data[4]) == std::vector<std::uint8_t>(4 * 1602, 0));
+    // The audio's end lets every waiting frame go.
+    EXPECT_TRUE(plat::succeeded(ocellar::DeliverSourceEndOfStream(audio)));
+    EXPECT_EQ(log.data.size(), 35u);
+    control->stop();
+    control->release();
+    for (plat::FilterBase* f : {video, audio, sink}) f->release();
+    graph->release();
 }
 
 }  // namespace

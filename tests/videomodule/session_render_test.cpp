@@ -142,5 +142,24 @@ TEST_F(SessionRender, AnEmptyLayerOrACancelledFileArmsNothing) {
     EXPECT_TRUE(host.requestsOf(kRequestPrescan).empty());
 }
 
+// DV frames carry 32, 44.1 or 48 kHz: a Type-1 render at another rate is
+// refused with its message, a Type-2 one (the audio beside the frames) runs.
+TEST_F(SessionRender, ATypeOneRenderAtARateDvCannotCarryIsRefused) {
+    ZV_NEEDS_FFMPEG();
+    entries({{0, 10}});
+    sampleRate = 96000;
+    struct Case {
+        std::int32_t type, result;
+    };
+    for (const Case& c : {Case{1, 1}, Case{2, 0}}) {
+        SCOPED_TRACE(c.type);
+        plat::queueDialogPath((folder / ("rate" + std::to_string(c.type) + ".avi")).string());
+        EXPECT_EQ(StartSessionRender(c.type), c.result);
+        EXPECT_EQ(dvRenderArmed.load(), 1 - c.result);
+        StopSessionRenderIfArmed();
+    }
+    EXPECT_EQ(warnings(), std::vector<std::string>{"Trouble Building Render Graph!"});
+}
+
 }  // namespace
 }  // namespace vmtest
