@@ -244,6 +244,19 @@ void RegisterSharedMessages() {
     qdvExecuteMessage = plat::registerWindowMessage("QdvExecuteFunction");
 }
 
+// The engine's stop message (from the mix thread) tears it down, so the wait
+// pumps; an engine that never reports back does not hold the exit for ever.
+void StopEngineBeforeExit() {
+    if (engineRunning == 0) return;
+    OWN(StopEngine, kStopForced);
+    const std::uint32_t start = plat::tickCount();
+    for (;;) {
+        plat::pumpUntilIdle();
+        if (engineRunning == 0 || plat::tickCount() - start >= kEngineStopWaitMs) break;
+        plat::sleepMs(1);
+    }
+}
+
 void CloseMainWindow(plat::WindowH window) {
     if (modalActive != 0) return;
     UpdateAllViews();
@@ -260,18 +273,7 @@ void CloseMainWindow(plat::WindowH window) {
     }
     // A show file whose save question is cancelled keeps the program open.
     if (CloseShowCtrlFile() != 0) return;
-    // The engine stops before anything it reads is torn down. Its stop message
-    // (from the mix thread) tears it down, so the wait pumps; an engine that
-    // never reports back does not hold the close for ever.
-    if (engineRunning != 0) {
-        OWN(StopEngine, kStopForced);
-        const std::uint32_t start = plat::tickCount();
-        for (;;) {
-            plat::pumpUntilIdle();
-            if (engineRunning == 0 || plat::tickCount() - start >= kEngineStopWaitMs) break;
-            plat::sleepMs(1);
-        }
-    }
+    StopEngineBeforeExit();
     noticeTitle[0] = '\0';
     std::snprintf(noticeText, sizeof noticeText, "%s", "Shutdown In Progress");
     ShowNoticePopup(-1, -1, 200, 64, 0, 0);

@@ -45,6 +45,9 @@ plat::LResult MainWndProc(plat::WindowH window, std::uint32_t message, plat::WPa
 // session and posts the quit message; nothing while a modal window is open
 // or when the save question is cancelled.
 void CloseMainWindow(plat::WindowH window);
+// A running engine is stopped and its stop message handled (at most a few
+// seconds) before anything it reads is torn down; nothing when it is idle.
+void StopEngineBeforeExit();
 void HandleMainTitleClick();
 void PaintMainTitleBar(plat::DcH dc);
 

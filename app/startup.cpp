@@ -376,6 +376,9 @@ std::int32_t InitApplication() {
 }
 
 void ShutdownApplication() {
+    // A quit that did not come through the main window's close finds the
+    // engine still playing: it stops before the session and buffers it reads go.
+    StopEngineBeforeExit();
     ClipCursorRect(nullptr);
     plat::releaseCapture();
     if (mainHwnd != 0) plat::setFocus(mainHwnd);
@@ -388,6 +391,9 @@ void ShutdownApplication() {
     prefs.regionAudioCaching = 0;
     prefs.peakDataCaching = 0;
     PauseRegionCacheThread();
+    // No worker may still be in a pass (a disk refill, a view redraw) while
+    // the session's tables and the buffers below are freed.
+    StopWorkerThreads();
 
     CloseMidiDevices();
     CloseSyncDevices();
@@ -400,7 +406,6 @@ void ShutdownApplication() {
     FreeRateConverterTable();
 
     FreeChannelMemoryBuffers();
-    StopWorkerThreads();
     CloseNoticePopup();
     DeletePensAndBrushes();
     UnloadSkin();
