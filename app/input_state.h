@@ -25,6 +25,9 @@ extern std::atomic<std::int32_t> waitCursorActive;  // views leave the cursor al
 
 // A set latch counts as the key held once and is then cleared.
 std::int32_t IsKeyDown(std::int32_t virtualKey);
+// The same as of the key message the calling thread took out last: what a
+// keyboard shortcut reads, however quickly its modifier was released.
+std::int32_t IsKeyDownAtMessage(std::int32_t virtualKey);
 std::int32_t PollUserAbort();
 std::int32_t PollUserAbortQuiet();
 // The next message of the thread for a modal loop of its own, waiting for

@@ -34,7 +34,8 @@ std::uint32_t layoutKey(char c) {
     return scan < 0 ? 0 : std::uint32_t(scan) & 0xFF;
 }
 
-bool isDown(std::uint32_t vk) { return IsKeyDown(static_cast<std::int32_t>(vk)) != 0; }
+// Shortcuts read the modifiers as they were at their own key message.
+bool isDown(std::uint32_t vk) { return IsKeyDownAtMessage(static_cast<std::int32_t>(vk)) != 0; }
 
 // Saving is allowed while the engine only plays (record-ready, live input,
 // MultiTrack play and the marked-area plays); recording keeps its files open.
@@ -135,8 +136,8 @@ plat::LResult KeyboardHookProc(std::int32_t, plat::WParam wParam, plat::LParam l
 
     if (vk >= plat::kVkF1 && vk <= plat::kVkF12) {
         if (stationReplyPending == 0) {
-            HandleFunctionKey(static_cast<std::int32_t>(vk), IsKeyDown(plat::kVkShift), IsKeyDown(plat::kVkControl),
-                              IsKeyDown(plat::kVkMenu));
+            HandleFunctionKey(static_cast<std::int32_t>(vk), IsKeyDownAtMessage(plat::kVkShift),
+                              IsKeyDownAtMessage(plat::kVkControl), IsKeyDownAtMessage(plat::kVkMenu));
         }
         return 1;
     }

@@ -47,20 +47,29 @@ void dispatch(const plat::Message& msg) {
 
 }  // namespace
 
-std::int32_t IsKeyDown(std::int32_t virtualKey) {
+namespace {
+
+bool takeModifierLatch(std::int32_t virtualKey) {
     switch (virtualKey) {
-    case plat::kVkShift:
-        if (takeLatch(latchedShift)) return 1;
-        break;
-    case plat::kVkControl:
-        if (takeLatch(latchedCtrl)) return 1;
-        break;
-    case plat::kVkMenu:
-        if (takeLatch(latchedAlt)) return 1;
-        break;
-    default: break;
+    case plat::kVkShift: return takeLatch(latchedShift) != 0;
+    case plat::kVkControl: return takeLatch(latchedCtrl) != 0;
+    case plat::kVkMenu: return takeLatch(latchedAlt) != 0;
+    default: return false;
     }
+}
+
+}  // namespace
+
+std::int32_t IsKeyDown(std::int32_t virtualKey) {
+    if (takeModifierLatch(virtualKey)) return 1;
     return (plat::getAsyncKeyState(static_cast<std::uint32_t>(virtualKey)) & 0x8000) != 0 ? 1 : 0;
+}
+
+// The thread's own key state follows the key messages it has taken out, so a
+// Ctrl pressed and released before its S was handled still counts.
+std::int32_t IsKeyDownAtMessage(std::int32_t virtualKey) {
+    if (takeModifierLatch(virtualKey)) return 1;
+    return (plat::getKeyState(static_cast<std::uint32_t>(virtualKey)) & 0x8000) != 0 ? 1 : 0;
 }
 
 // Elapsed time is the unsigned difference from the start, which stays right

@@ -195,4 +195,61 @@ TEST_F(KitDesktop, AltTapFocusesTheMainWindowOncePerRemovedKey) {
     plat::destroyWindow(view);
 }
 
+// What a shortcut's key message sees of Ctrl: the keys typed all before the
+// loop takes any (a press and release quicker than the message is handled).
+std::int32_t ctrlAtS = -1;
+plat::LResult recordCtrlAtS(int, plat::WParam vk, plat::LParam flags) {
+    if (vk == 'S' && (flags & plat::kKeyReleaseBit) == 0) ctrlAtS = IsKeyDownAtMessage(plat::kVkControl);
+    return 0;
+}
+
+TEST_F(KitDesktop, ShortcutKeysSeeTheModifiersAsOfTheirOwnMessage) {
+    struct Case {
+        const char* what;
+        void (*type)();
+        std::int32_t ctrl;
+    };
+    const Case cases[] = {
+        {"Ctrl released before S is taken out",
+         [] {
+             plat::testing::keyDown(plat::kVkControl);
+             plat::testing::pressKey('S');
+             plat::testing::keyUp(plat::kVkControl);
+         },
+         1},
+        {"Ctrl released before S was typed",
+         [] {
+             plat::testing::keyDown(plat::kVkControl);
+             plat::testing::keyUp(plat::kVkControl);
+             plat::testing::pressKey('S');
+         },
+         0},
+        {"Ctrl pressed after S was typed",
+         [] {
+             plat::testing::pressKey('S');
+             plat::testing::keyDown(plat::kVkControl);
+         },
+         0},
+    };
+    plat::HookH hook = plat::setKeyboardHook(recordCtrlAtS, 0);
+    plat::WindowH view = plat::createWindow(0, "KIT_TEST_MAIN", "", plat::kStylePopup | plat::kStyleVisible, 0, 100,
+                                            100, 100, 0, 0, 0, nullptr);
+    FocusView(view);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ctrlAtS = -1;
+        c.type();
+        plat::testing::pumpUntilIdle();
+        EXPECT_EQ(ctrlAtS, c.ctrl);
+        plat::testing::keyUp(plat::kVkControl);
+        plat::testing::pumpUntilIdle();
+    }
+    // A latch still counts once.
+    latchedCtrl = 1;
+    EXPECT_EQ(IsKeyDownAtMessage(plat::kVkControl), 1);
+    EXPECT_EQ(IsKeyDownAtMessage(plat::kVkControl), 0);
+    plat::removeKeyboardHook(hook);
+    plat::destroyWindow(view);
+}
+
 }  // namespace

@@ -107,6 +107,16 @@ private:
     std::string display_;
 };
 
+// The environment a child workstation takes to show itself on display with
+// the SDL display, no sound card, on a screen of width x height.
+inline void useDisplayForChild(const std::string& display, std::int32_t width, std::int32_t height) {
+    setenv("DISPLAY", display.c_str(), 1);
+    unsetenv("WAYLAND_DISPLAY");
+    setenv("ZV_DISPLAY", "sdl", 1);
+    setenv("ZV_AUDIO", "null", 1);
+    setenv("ZV_SCREEN", (std::to_string(width) + "x" + std::to_string(height)).c_str(), 1);
+}
+
 // The root window as xwd dumps it: a big-endian header, the colour map, then
 // rows of 24- or 32-bit pixels in the byte order the header names.
 struct Image {
