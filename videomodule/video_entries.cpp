@@ -96,6 +96,7 @@ std::int32_t AddEntry(EntryDescription& e, bool quiet, bool askRate, bool overwr
             return 1;
         d = static_cast<std::int32_t>(fps / clip.fileRate * d);
     }
+    if (e.frames > 0) d = e.frames;
     // A clip whose out frame lies before its in frame makes no entry.
     if (d < 1) return 1;
     const std::int32_t s = e.start;
@@ -354,11 +355,15 @@ std::int32_t SplitSeqEntry(std::int32_t t, std::int32_t type, bool quiet) {
         return 1;
     }
     clipTable[static_cast<std::size_t>(own)].outFrame = second.inFrame - 1;
+    const std::int32_t end = entryAt(i).end;
     entryAt(i).end = t;
     EntryDescription e;
     e.clip = second.index;
     e.start = t;
     e.word5 = -1;
+    // The second piece ends where the entry did: its clip's length rescaled
+    // could come out a frame longer, overwriting a butted follower's first frame.
+    e.frames = end - t;
     AddEntry(e, true, false, true);
     if (type == 1) DeleteClip(own, 0);
     if (type == 2) DeleteClip(own, 1);

@@ -19,6 +19,8 @@ struct EntryDescription {
     std::int32_t word6 = 0;
     std::int32_t word7 = 0;
     std::int32_t index = -1;  // out
+    // Timeline frames to cover, 0 for the clip's own length at the session rate.
+    std::int32_t frames = 0;
 };
 
 // The frame rate the entries were last stamped with.

@@ -134,6 +134,43 @@ TEST_F(EntryEdits, SplitsNudgesAndShiftsStopAtTheirEdges) {
     EXPECT_EQ(spans(), (Spans{{0, 4}, {0, 6}, {7, 17}}));
 }
 
+// A split of an entry whose file runs at another rate than the session: the
+// two pieces cover exactly the entry, and its butted follower keeps every frame.
+TEST_F(EntryEdits, SplitPiecesAddUpToTheEntryAtEveryFileRate) {
+    struct Case {
+        double fileRate;
+        std::int32_t fileFrames, at;  // the split, frames into the entry
+    } cases[] = {
+        {25.0, 100, 7}, {25.0, 100, 1}, {24.0, 97, 13}, {60.0, 201, 33}, {29.97, 300, 101},
+        {50.0, 99, 49}, {30.0, 40, 17}, {0.0, 20, 3},  // a still image
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fileRate);
+        AllocDataTables();
+        const std::string path = file("rated.avi");
+        const std::int32_t rated = clip(path, 0, c.fileFrames - 1);
+        VideoFileRecord& f = fileTable[static_cast<std::size_t>(clipTable[static_cast<std::size_t>(rated)].fileIndex)];
+        f.frameRate = c.fileRate;
+        f.totalFrames = c.fileFrames;
+        EntryDescription e;
+        e.clip = rated;
+        e.start = 10;
+        ASSERT_EQ(AddEntry(e, true, false, false), 0);
+        const std::int32_t end = seqTable()[0].end;
+        ASSERT_GT(end, 10 + c.at);
+        entries({{end, end + 8}});  // butted, at the session rate
+        const std::int32_t follower = seqTable()[1].clip;
+        ASSERT_EQ(SplitSeqEntry(10 + c.at, 0, true), 0);
+        EXPECT_EQ(spans(), (Spans{{10, 10 + c.at}, {10 + c.at, end}, {end, end + 8}}));
+        EXPECT_EQ(seqTable()[2].clip, follower);
+        EXPECT_EQ(clipTable[static_cast<std::size_t>(follower)].inFrame, 0);
+        EXPECT_EQ(clipTable[static_cast<std::size_t>(follower)].outFrame, 7);
+        // The pieces' clips meet: the second starts where the first ends.
+        EXPECT_EQ(clipTable[static_cast<std::size_t>(seqTable()[1].clip)].inFrame,
+                  clipTable[static_cast<std::size_t>(seqTable()[0].clip)].outFrame + 1);
+    }
+}
+
 TEST_F(EntryEdits, MovesStopAtZeroAndARefusedAddPutsTheEntryBack) {
     entries({{5, 15}, {40, 50}});
     seqTable()[0].selection = 1;
