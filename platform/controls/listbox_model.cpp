@@ -32,18 +32,89 @@ int compareListText(std::string_view a, std::string_view b) {
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
+namespace {
+
+// A block splits in two halves when it grows past this.
+constexpr std::size_t kMaxBlockItems = 256;
+
+}  // namespace
+
+int ListBoxModel::Items::locate(int index, int& first) const {
+    int b = lastBlock_ < int(blocks_.size()) ? lastBlock_ : 0;
+    first = lastBlock_ < int(blocks_.size()) ? lastFirst_ : 0;
+    while (index < first && b > 0) first -= int(blocks_[std::size_t(--b)].size());
+    while (b + 1 < int(blocks_.size()) && index >= first + int(blocks_[std::size_t(b)].size()))
+        first += int(blocks_[std::size_t(b++)].size());
+    lastBlock_ = b;
+    lastFirst_ = first;
+    return b;
+}
+
+ListBoxModel::Item& ListBoxModel::Items::operator[](int index) {
+    int first = 0;
+    const int b = locate(index, first);
+    return blocks_[std::size_t(b)][std::size_t(index - first)];
+}
+
+const ListBoxModel::Item& ListBoxModel::Items::operator[](int index) const {
+    int first = 0;
+    const int b = locate(index, first);
+    return blocks_[std::size_t(b)][std::size_t(index - first)];
+}
+
+void ListBoxModel::Items::insert(int index, Item item) {
+    if (blocks_.empty()) blocks_.emplace_back();
+    int first = 0;
+    const auto b = std::size_t(locate(index, first));
+    std::vector<Item>& block = blocks_[b];
+    block.insert(block.begin() + (index - first), std::move(item));
+    ++size_;
+    if (block.size() > kMaxBlockItems) {
+        const auto half = std::ptrdiff_t(block.size() / 2);
+        std::vector<Item> tail(std::make_move_iterator(block.begin() + half), std::make_move_iterator(block.end()));
+        block.erase(block.begin() + half, block.end());
+        blocks_.insert(blocks_.begin() + std::ptrdiff_t(b) + 1, std::move(tail));
+    }
+}
+
+void ListBoxModel::Items::erase(int index) {
+    int first = 0;
+    const auto b = std::size_t(locate(index, first));
+    std::vector<Item>& block = blocks_[b];
+    block.erase(block.begin() + (index - first));
+    --size_;
+    if (block.empty()) {
+        blocks_.erase(blocks_.begin() + std::ptrdiff_t(b));
+        lastBlock_ = lastFirst_ = 0;
+    }
+}
+
+void ListBoxModel::Items::clear() {
+    blocks_.clear();
+    size_ = lastBlock_ = lastFirst_ = 0;
+}
+
+int ListBoxModel::Items::upperBound(std::string_view text) const {
+    const auto after = [](std::string_view t, const Item& it) { return compareListText(t, it.text) < 0; };
+    // The blocks before the first whose last item orders after text hold
+    // nothing that does.
+    const auto block = std::partition_point(blocks_.begin(), blocks_.end(),
+                                            [&](const std::vector<Item>& b) { return !after(text, b.back()); });
+    if (block == blocks_.end()) return size_;
+    int first = 0;
+    for (auto b = blocks_.begin(); b != block; ++b) first += int(b->size());
+    return first + int(std::upper_bound(block->begin(), block->end(), text, after) - block->begin());
+}
+
 int ListBoxModel::add(std::string_view text, std::uintptr_t data) {
     if (!sorted_) return insert(-1, text, data);
-    auto at = std::upper_bound(items_.begin(), items_.end(), text, [](std::string_view t, const Item& it) {
-        return compareListText(t, it.text) < 0;
-    });
-    return insert(int(at - items_.begin()), text, data);
+    return insert(items_.upperBound(text), text, data);
 }
 
 int ListBoxModel::insert(int index, std::string_view text, std::uintptr_t data) {
     if (index < -1 || index > count()) return kListError;
     if (index == -1) index = count();
-    items_.insert(items_.begin() + index, Item{std::string(text), data, false});
+    items_.insert(index, Item{std::string(text), data, false});
     // The caret and anchor stay on the item they named.
     if (count() > 1) {
         if (caret_ >= index) ++caret_;
@@ -55,7 +126,7 @@ int ListBoxModel::insert(int index, std::string_view text, std::uintptr_t data) 
 
 int ListBoxModel::remove(int index) {
     if (!valid(index)) return kListError;
-    items_.erase(items_.begin() + index);
+    items_.erase(index);
     if (caret_ > index) --caret_;
     if (anchor_ > index) --anchor_;
     clampState();
@@ -100,7 +171,7 @@ int ListBoxModel::currentSelection() const {
 
 int ListBoxModel::setCurrentSelection(int index) {
     if (mode_ != ListSelectMode::Single) return kListError;
-    for (Item& it : items_) it.selected = false;
+    items_.forEach([](Item& it) { it.selected = false; });
     if (!valid(index)) return kListError;  // -1 clears and reports no selection
     items_[index].selected = true;
     caret_ = anchor_ = index;
@@ -111,7 +182,7 @@ int ListBoxModel::setCurrentSelection(int index) {
 int ListBoxModel::setSelected(int index, bool selected) {
     if (mode_ == ListSelectMode::Single) return kListError;
     if (index == -1) {
-        for (Item& it : items_) it.selected = selected;
+        items_.forEach([selected](Item& it) { it.selected = selected; });
         return 0;
     }
     if (!valid(index)) return kListError;
@@ -133,7 +204,9 @@ bool ListBoxModel::isSelected(int index) const { return valid(index) && items_[i
 
 int ListBoxModel::selectionCount() const {
     if (mode_ == ListSelectMode::Single) return kListError;
-    return int(std::count_if(items_.begin(), items_.end(), [](const Item& it) { return it.selected; }));
+    int n = 0;
+    items_.forEach([&n](const Item& it) { n += it.selected ? 1 : 0; });
+    return n;
 }
 
 std::vector<int> ListBoxModel::selectedItems() const {
@@ -203,9 +276,8 @@ bool ListBoxModel::click(int index, bool shift, bool ctrl) {
     case ListSelectMode::Extended:
         if (shift) {
             std::vector<bool> before;
-            for (const Item& it : items_) before.push_back(it.selected);
-            if (!ctrl)
-                for (Item& it : items_) it.selected = false;
+            items_.forEach([&before](const Item& it) { before.push_back(it.selected); });
+            if (!ctrl) items_.forEach([](Item& it) { it.selected = false; });
             selectRange(anchor_, index, true);
             for (int i = 0; i < count(); ++i) changed |= before[std::size_t(i)] != items_[i].selected;
         } else if (ctrl) {

@@ -37,7 +37,7 @@ public:
     int remove(int index);
     void reset();
 
-    int count() const { return int(items_.size()); }
+    int count() const { return items_.size(); }
     bool valid(int index) const { return index >= 0 && index < count(); }
     const std::string& text(int index) const;  // "" for a bad index
     std::uintptr_t data(int index) const;
@@ -87,7 +87,37 @@ private:
         std::uintptr_t data = 0;
         bool selected = false;
     };
-    std::vector<Item> items_;
+    // The items in blocks of a few hundred, so an insert in the middle of a
+    // long sorted list moves only the rest of its block. Walking the items in
+    // order finds each block from the one before.
+    class Items {
+    public:
+        int size() const { return size_; }
+        Item& operator[](int index);
+        const Item& operator[](int index) const;
+        void insert(int index, Item item);
+        void erase(int index);
+        void clear();
+        template <typename Fn> void forEach(Fn&& fn) {
+            for (std::vector<Item>& block : blocks_)
+                for (Item& it : block) fn(it);
+        }
+        template <typename Fn> void forEach(Fn&& fn) const {
+            for (const std::vector<Item>& block : blocks_)
+                for (const Item& it : block) fn(it);
+        }
+        // The first place whose text orders after text.
+        int upperBound(std::string_view text) const;
+
+    private:
+        // The block holding index and the first index of that block; index
+        // size() lands past the end of the last block.
+        int locate(int index, int& first) const;
+        std::vector<std::vector<Item>> blocks_;
+        int size_ = 0;
+        mutable int lastBlock_ = 0, lastFirst_ = 0;
+    };
+    Items items_;
     bool sorted_;
     ListSelectMode mode_;
     int caret_ = 0;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,53 @@ TEST(ListBoxModel, SortedInsertionIndexesKeepAParallelArrayRight) {
     EXPECT_EQ(unsorted.insert(9, "y"), kListError);
     EXPECT_EQ(unsorted.remove(0), 3);
     EXPECT_EQ(unsorted.remove(3), kListError);
+}
+
+// Lists far longer than a screen, filled out of order with repeated names:
+// every line lands where a stable sort of what was added puts it, the index
+// handed back says so, and removals and selections across the whole list
+// keep to the same lines.
+TEST(ListBoxModel, LongSortedListsKeepTheOrderOfAStableSort) {
+    struct Case {
+        int lines, distinct;  // names repeat every `distinct` lines
+    };
+    const Case cases[] = {{1, 1}, {300, 300}, {3000, 1000}, {5000, 7}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        ListBoxModel m(true, ListSelectMode::Extended);
+        std::vector<std::pair<std::string, std::uintptr_t>> reference;
+        for (int i = 0; i < c.lines; ++i) {
+            const unsigned k = unsigned(i) * 7919u % unsigned(c.distinct);
+            const std::string name = (k % 2 ? "take " : "Take ") + std::to_string(k);
+            const int at = m.add(name, std::uintptr_t(i));
+            // Equal texts go after the ones already there.
+            auto after = std::upper_bound(reference.begin(), reference.end(), name,
+                                          [](const std::string& t, const auto& r) { return compareListText(t, r.first) < 0; });
+            ASSERT_EQ(at, int(after - reference.begin())) << name;
+            reference.insert(after, {name, std::uintptr_t(i)});
+        }
+        ASSERT_EQ(m.count(), c.lines);
+        for (int i = 0; i < c.lines; ++i) {
+            ASSERT_EQ(m.text(i), reference[std::size_t(i)].first) << i;
+            ASSERT_EQ(m.data(i), reference[std::size_t(i)].second) << i;
+        }
+        // Every third line removed from the back, then one selected line in each stretch.
+        for (int i = c.lines - 1; i >= 0; i -= 3) {
+            ASSERT_EQ(m.remove(i), int(reference.size()) - 1);
+            reference.erase(reference.begin() + i);
+        }
+        for (int i = 0; i < m.count(); i += 97) m.setSelected(i, true);
+        std::vector<int> picked;
+        for (int i = 0; i < m.count(); i += 97) picked.push_back(i);
+        EXPECT_EQ(m.selectedItems(), picked);
+        EXPECT_EQ(m.selectionCount(), int(picked.size()));
+        for (int i = m.count() - 1; i >= 0; --i) ASSERT_EQ(m.text(i), reference[std::size_t(i)].first) << i;
+        if (reference.empty()) continue;
+        // An exact find lands on the first of the repeated names.
+        const std::string& last = reference.back().first;
+        const auto firstOfLast = std::find_if(reference.begin(), reference.end(), [&](const auto& r) { return r.first == last; });
+        EXPECT_EQ(m.find(-1, last, true), int(firstOfLast - reference.begin()));
+    }
 }
 
 TEST(ListBoxModel, ExtendedSelectionWithShiftAndCtrl) {
