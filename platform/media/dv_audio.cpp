@@ -48,14 +48,27 @@ bool hasAudioBlocks(const std::uint8_t* frame, const Layout& l) {
 // an even sequence, the first of an odd one.
 int sourcePackBlock(int sequence) { return sequence % 2 == 0 ? 3 : 0; }
 
-// Byte of the frame that holds channel channel of stereo sample n.
-std::size_t sampleAt(const Layout& l, int n, int channel) {
+// Byte of the frame that holds channel channel of stereo sample n; 12-bit
+// pairs share three bytes in the first half's sequences.
+std::size_t sampleAt(const Layout& l, int n, int channel, int bits = 16) {
     const int half = l.sequences / 2;
     const int perBlock = l.pal ? 18 : 15;  // samples a block row spans before the next block
-    const int sequence = (n / 3 + 2 * (n % 3)) % half + channel * half;
+    const int sequence = (n / 3 + 2 * (n % 3)) % half + (bits == 16 ? channel * half : 0);
     const int block = 3 * (n % 3) + (n % (3 * perBlock)) / perBlock;
     const int word = n / (3 * perBlock);
-    return audioBlockAt(sequence, block) + 8 + 2 * std::size_t(word);
+    return audioBlockAt(sequence, block) + 8 + std::size_t(bits == 16 ? 2 : 3) * std::size_t(word);
+}
+
+// A 12-bit sample widened: linear near zero, each step of the code further
+// out doubling the step of the value.
+std::int16_t widen12(std::uint16_t code) {
+    if (code == 0x800) return 0;  // the error code: a sample the camera lost
+    std::uint16_t v = code < 0x800 ? code : std::uint16_t(code | 0xF000);
+    const int shift = (v & 0xF00) >> 8;
+    if (shift < 2 || shift > 13) return std::int16_t(v);
+    if (shift < 8) return std::int16_t(std::uint16_t(v - 256 * (shift - 1)) << (shift - 1));
+    const int down = 14 - shift;
+    return std::int16_t((std::uint16_t(v + 256 * down + 1) << down) - 1);
 }
 
 std::int32_t rateCode(std::int32_t rate) { return rate == 48000 ? 0 : rate == 44100 ? 1 : rate == 32000 ? 2 : -1; }
@@ -80,12 +93,14 @@ bool dvFrameSound(const std::uint8_t* frame, std::size_t bytes, DvFrameSound* so
         if (pack[0] != kSourcePack) continue;
         const int stype = pack[3] & 0x1F, smp = (pack[4] >> 3) & 7, quantization = pack[4] & 7;
         static constexpr std::int32_t rates[] = {48000, 44100, 32000};
-        // Only one pair of 16-bit channels; 12-bit four-channel sound is another layout.
-        if (stype != 0 || quantization != 0 || smp > 2) return false;
+        // One 16-bit pair, or a camera's 12-bit pairs (two or four channels) at 32 kHz.
+        const bool twelve = quantization == 1 && smp == 2 && (stype == 0 || stype == 2);
+        if (smp > 2 || !(twelve || (quantization == 0 && stype == 0))) return false;
         const DvAudioRange range = dvAudioRange(l.pal, rates[smp]);
         const std::int32_t samples = range.least + (pack[1] & 0x3F);
-        if (samples > range.most) return false;
-        if (sound) *sound = {rates[smp], samples};
+        const std::int32_t room = twelve ? l.sequences / 2 * 9 * 24 : range.most;
+        if (samples > std::min(range.most, room)) return false;
+        if (sound) *sound = {rates[smp], samples, twelve ? 12 : 16};
         return true;
     }
     return false;
@@ -96,12 +111,23 @@ bool readDvFrameAudio(const std::uint8_t* frame, std::size_t bytes, std::uint8_t
     if (!dvFrameSound(frame, bytes, &found) || !pcm) return false;
     Layout l;
     layoutOf(bytes, &l);
-    for (int n = 0; n < found.samples; ++n)
+    for (int n = 0; n < found.samples; ++n) {
+        if (found.bits == 12) {
+            const std::uint8_t* at = frame + sampleAt(l, n, 0, 12);
+            const std::int16_t pair[2] = {widen12(std::uint16_t(at[0] << 4 | at[2] >> 4)),
+                                          widen12(std::uint16_t(at[1] << 4 | (at[2] & 0x0F)))};
+            for (int c = 0; c < 2; ++c) {
+                pcm[4 * n + 2 * c] = std::uint8_t(pair[c]);
+                pcm[4 * n + 2 * c + 1] = std::uint8_t(std::uint16_t(pair[c]) >> 8);
+            }
+            continue;
+        }
         for (int c = 0; c < 2; ++c) {
             const std::uint8_t* at = frame + sampleAt(l, n, c);
             pcm[4 * n + 2 * c] = at[1];
             pcm[4 * n + 2 * c + 1] = at[0];
         }
+    }
     if (sound) *sound = found;
     return true;
 }

@@ -1,11 +1,13 @@
 // The sound inside DV frames: what is written into a frame reads back sample
 // for sample, by our reader and by the library's, and changes nothing but
-// the samples and their description; frames that are not DV take and give
+// the samples and their description; a camera's 12-bit sound reads as the
+// library reads it; frames that are not DV take and give
 // nothing; the DV splitter delivers a file's sound frame by frame, also
 // from a file cut short; the DV multiplexer shares audio out by its times
 // and holds no frame for audio that does not come.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -134,6 +136,80 @@ TEST_F(DvAudio, TheLibraryReadsTheSoundOfFramesWeWrite) {
         EXPECT_TRUE(vmtest::LibrarySound(file.string()) == fed);
         EXPECT_TRUE(vmtest::SplitterSound(file.string()) == fed);
     }
+}
+
+// A camera's 32 kHz 12-bit sound, two pairs in the frame's two halves: the
+// first pair's codes near zero, which widen to the same values (pcm), or
+// with every code (whole) in the left channel.
+std::vector<std::uint8_t> TwelveBitFrame(std::size_t index, std::int32_t samples, std::vector<std::uint8_t>* pcm,
+                                         bool whole = false) {
+    std::vector<std::uint8_t> frame = FixtureFrame(false, index);
+    pcm->assign(4 * std::size_t(samples), 0);
+    for (int n = 0; n < samples; ++n) {
+        const std::size_t at = std::size_t((n / 3 + 2 * (n % 3)) % 5) * 12000 +
+                               std::size_t(6 + 16 * (3 * (n % 3) + (n % 45) / 15)) * 80 + 8 + 3 * std::size_t(n / 45);
+        const std::int16_t left = std::int16_t((n * 7 + int(index)) % 1024 - 512), right = std::int16_t(300 - n % 600);
+        std::uint16_t l = std::uint16_t(left) & 0xFFF;
+        const std::uint16_t r = std::uint16_t(right) & 0xFFF;
+        if (whole) {
+            l = std::uint16_t((n * 13 + int(index) * 7) % 4096);
+            if (l == 0x800) l = 0x801;  // the error code, which reads as silence
+        }
+        frame[at] = std::uint8_t(l >> 4);
+        frame[at + 1] = std::uint8_t(r >> 4);
+        frame[at + 2] = std::uint8_t((l & 0xF) << 4 | (r & 0xF));
+        for (int c = 0; c < 2; ++c) {
+            const std::uint16_t v = std::uint16_t(c == 0 ? left : right);
+            (*pcm)[4 * std::size_t(n) + 2 * std::size_t(c)] = std::uint8_t(v);
+            (*pcm)[4 * std::size_t(n) + 2 * std::size_t(c) + 1] = std::uint8_t(v >> 8);
+        }
+    }
+    for (std::size_t s = 0; s < 10; ++s) {
+        std::uint8_t* pack = &frame[s * 12000 + std::size_t(6 + 16 * (s % 2 == 0 ? 3 : 0)) * 80 + 3];
+        const std::uint8_t source[5] = {0x50, std::uint8_t(0xC0 | (samples - 1053)), 0x00, 0xC2, 0x80 | 2 << 3 | 1};
+        std::memcpy(pack, source, sizeof source);
+    }
+    return frame;
+}
+
+TEST_F(DvAudio, TwelveBitCameraSoundReadsAsItsFirstPairWidened) {
+    ZV_NEEDS_FFMPEG();
+    const fs::path file = vmtest::MediaFixtureFolder() / "twelve.dv";
+    std::vector<std::uint8_t> all, want;
+    for (std::size_t i = 0; i < 4; ++i) {
+        std::vector<std::uint8_t> pcm;
+        const std::vector<std::uint8_t> frame = TwelveBitFrame(i, i % 2 == 0 ? 1067 : 1068, &pcm);
+        plat::DvFrameSound sound;
+        ASSERT_TRUE(plat::dvFrameSound(frame.data(), frame.size(), &sound));
+        EXPECT_EQ(sound.rate, 32000);
+        EXPECT_EQ(sound.bits, 12);
+        EXPECT_TRUE(FrameSound(frame) == pcm) << i;
+        all.insert(all.end(), frame.begin(), frame.end());
+        want.insert(want.end(), pcm.begin(), pcm.end());
+    }
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(all.data()), std::streamsize(all.size()));
+    // The library reads the same first pair, and widens every code as we do.
+    EXPECT_TRUE(vmtest::LibrarySound(file.string()) == want);
+    std::vector<std::uint8_t> wide, ours;
+    for (std::size_t i = 0; i < 4; ++i) {
+        std::vector<std::uint8_t> ignored;
+        const std::vector<std::uint8_t> frame = TwelveBitFrame(i, 1068, &ignored, true);
+        const std::vector<std::uint8_t> pcm = FrameSound(frame);
+        ours.insert(ours.end(), pcm.begin(), pcm.end());
+        wide.insert(wide.end(), frame.begin(), frame.end());
+    }
+    const fs::path wholeFile = vmtest::MediaFixtureFolder() / "twelve_whole.dv";
+    std::ofstream(wholeFile, std::ios::binary).write(reinterpret_cast<const char*>(wide.data()), std::streamsize(wide.size()));
+    EXPECT_EQ(ours.size(), 4u * 4 * 1068);
+    EXPECT_TRUE(vmtest::LibrarySound(wholeFile.string()) == ours);
+    // Written again, the frame carries the sound as one 16-bit pair.
+    std::vector<std::uint8_t> frame(all.begin(), all.begin() + 120000);
+    const std::vector<std::uint8_t> pcm(want.begin(), want.begin() + 4 * 1067);
+    ASSERT_TRUE(plat::writeDvFrameAudio(frame.data(), frame.size(), 32000, pcm.data(), 1067));
+    plat::DvFrameSound sound;
+    ASSERT_TRUE(plat::dvFrameSound(frame.data(), frame.size(), &sound));
+    EXPECT_EQ(sound.bits, 16);
+    EXPECT_TRUE(FrameSound(frame) == pcm);
 }
 
 TEST_F(DvAudio, WhatIsNotADvFrameTakesAndGivesNoSound) {
