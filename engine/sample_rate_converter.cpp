@@ -28,7 +28,6 @@ constexpr std::uint32_t kRealtimeMenuFirst = 40279;
 constexpr std::uint32_t kBuildMenuFirst = 40284;
 constexpr double kFloorTolerance = 0.000000001;
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
-constexpr std::uint32_t kCachedTableBytes = 256 * 1024;
 
 // Levels chosen while converters of that kind were running; -1 none.
 std::int32_t deferredRealtimeLevel = -1;
@@ -80,7 +79,7 @@ void applyRealtimeLevel(std::int32_t level) {
     realtimeTableTaps = 0;
 }
 
-void clearHistories(ResamplerState* s) { s->history = ResamplerWindow{}; }
+void clearHistories(ResamplerState* s) { s->history = {}; }
 
 void initPolyphaseCommon(ResamplerState* s, std::uint32_t taps) {
     s->taps = std::min(taps, kMaxResamplerTaps);
@@ -101,15 +100,17 @@ double* allocTable(const ResamplerState& s) {
 }
 
 // The newest run moves back up, taking the window's place to the top.
-std::uint32_t slideWindow(ResamplerWindow& w, std::uint32_t taps) {
-    std::memmove(w.left + kWindowSlide, w.left, (taps - 1) * sizeof(double));
-    std::memmove(w.right + kWindowSlide, w.right, (taps - 1) * sizeof(double));
-    return kWindowSlide;
+template <typename Window>
+std::uint32_t slideWindow(Window& w, std::uint32_t taps, std::uint32_t slide = Window::kSlide) {
+    std::memmove(w.left + slide, w.left, (taps - 1) * sizeof(double));
+    std::memmove(w.right + slide, w.right, (taps - 1) * sizeof(double));
+    return slide;
 }
 
 // The next frames of the block go in below `at` in one pass, at most as many
 // as fit; the filters then find each one's run by how many came before it.
-inline std::uint32_t pushFrames(ResamplerWindow& w, std::uint32_t at, const StereoFrame* in, std::uint32_t count) {
+template <typename Window>
+inline std::uint32_t pushFrames(Window& w, std::uint32_t at, const StereoFrame* in, std::uint32_t count) {
     const std::uint32_t n = std::min(at, count);
     double* __restrict left = w.left + at - n;
     double* __restrict right = w.right + at - n;
@@ -122,27 +123,59 @@ inline std::uint32_t pushFrames(ResamplerWindow& w, std::uint32_t at, const Ster
 
 // Outputs waiting for their sums, which are taken many at a time; they fill
 // consecutive slots from `first`. A slide of the window moves the runs they
-// read, so the batch is summed before every slide.
-constexpr std::uint32_t kBatchOutputs = 64;
+// read, so the batch is summed before every slide. Where the phases repeat
+// within a batch (Build Mix: every L outputs), the outputs of one phase are
+// summed together over one coefficient row; otherwise (real time, where the
+// rows are many and far apart) every output over its own.
+constexpr std::uint32_t kBatchOutputs = 2048;
+constexpr std::uint32_t kOwnRowBatch = 64;
 struct PendingOutputs {
-    FilterRun runs[kBatchOutputs];
+    std::uint32_t at[kBatchOutputs];
+    std::uint32_t phase[kBatchOutputs];
     std::uint32_t first = 0;
     std::uint32_t count = 0;
+    std::uint32_t capacity = kOwnRowBatch;
+    std::uint32_t period = 0;  // outputs between two of the same phase; 0 none within a batch
 
-    template <typename Round>
-    void flush(StereoFrame* out, std::uint32_t taps, Round round) {
+    explicit PendingOutputs(std::uint32_t up) {
+        if (up <= kBatchOutputs / 2) {
+            period = up;
+            capacity = kBatchOutputs;
+        }
+    }
+
+    template <typename Window, typename Round>
+    void flush(StereoFrame* out, const Window& w, const double* table, std::uint32_t taps, Round round) {
         if (count == 0) return;
-        double sums[kBatchOutputs][2];
-        FilterRunSums(runs, count, taps, sums);
         StereoFrame* to = out + first;
-        for (std::uint32_t i = 0; i < count; ++i) to[i] = StereoFrame{round(sums[i][0]), round(sums[i][1])};
+        double sums[kBatchOutputs][2];
+        if (period == 0) {
+            FilterRun runs[kOwnRowBatch];
+            for (std::uint32_t i = 0; i < count; ++i)
+                runs[i] = FilterRun{w.left + at[i], w.right + at[i], table + std::size_t{phase[i]} * taps};
+            FilterRunSums(runs, count, taps, sums);
+            for (std::uint32_t i = 0; i < count; ++i) to[i] = StereoFrame{round(sums[i][0]), round(sums[i][1])};
+            count = 0;
+            return;
+        }
+        // Consecutive outputs after the warm-up: output i + period has the
+        // phase of output i.
+        std::uint32_t members[kBatchOutputs];
+        for (std::uint32_t j = 0; j < period && j < count; ++j) {
+            std::uint32_t n = 0;
+            for (std::uint32_t i = j; i < count; i += period) members[n++] = at[i];
+            FilterSharedRowSums(w.left, w.right, members, n, table + std::size_t{phase[j]} * taps, taps, sums);
+            for (std::uint32_t m = 0; m < n; ++m)
+                to[j + m * period] = StereoFrame{round(sums[m][0]), round(sums[m][1])};
+        }
         count = 0;
     }
     // Queues the output of slot over the window's run at `at`; true when full.
-    bool add(std::uint32_t slot, const ResamplerWindow& w, std::uint32_t at, const double* coefficients) {
+    bool add(std::uint32_t slot, std::uint32_t runAt, std::uint32_t rowPhase) {
         if (count == 0) first = slot;
-        runs[count++] = FilterRun{w.left + at, w.right + at, coefficients};
-        return count == kBatchOutputs;
+        at[count] = runAt;
+        phase[count++] = rowPhase;
+        return count == capacity;
     }
 };
 
@@ -211,8 +244,7 @@ void resamplePolyphase(ResamplerState* s) {
     StereoFrame* out = s->inBuffer;
     const std::uint32_t taps = s->taps, up = s->up, down = s->down, outLimit = s->outLimit;
     const double* table = s->table;
-    const bool prefetchRows = up * taps * sizeof(double) > kCachedTableBytes;
-    ResamplerWindow& w = s->history;
+    auto& w = s->history;
     std::uint32_t phase = s->phase, warmUp = s->warmUp;
     std::int32_t framesToGo = s->framesToGo;
     std::uint32_t top = w.at;  // where the frames of this pass go in
@@ -220,16 +252,10 @@ void resamplePolyphase(ResamplerState* s) {
     std::uint32_t used = 0;    // of this pass's frames, those the filter has taken
     std::uint32_t passFrames = 0;
     std::uint32_t produced = 0;
-    PendingOutputs pending;
+    PendingOutputs pending(up);
+    const auto flush = [&] { pending.flush(out, w, table, taps, roundAndClamp24); };
     const auto queue = [&](std::uint32_t at, std::uint32_t rowPhase) {
-        const double* row = table + static_cast<std::size_t>(rowPhase) * taps;
-        // The real-time table is far larger than the caches and the rows are
-        // taken out of order: their reads start now, to be in cache when the
-        // batch is summed.
-        if (prefetchRows)
-            for (std::uint32_t b = 0; b < taps * sizeof(double); b += 64)
-                __builtin_prefetch(reinterpret_cast<const char*>(row) + b);
-        if (pending.add(produced, w, at, row)) pending.flush(out, taps, roundAndClamp24);
+        if (pending.add(produced, at, rowPhase)) flush();
     };
     for (;;) {
         if (outLimit != 0 && produced == outLimit) break;
@@ -238,8 +264,8 @@ void resamplePolyphase(ResamplerState* s) {
                 if (next == inFrames) break;
                 top -= passFrames;
                 if (top == 0) {
-                    pending.flush(out, taps, roundAndClamp24);
-                    top = slideWindow(w, taps);
+                    flush();
+                    top = slideWindow(w, taps, pending.period != 0 ? kHistorySlide : kWindowSlide);
                 }
                 passFrames = pushFrames(w, top, in + next, inFrames - next);
                 next += passFrames;
@@ -286,7 +312,7 @@ void resamplePolyphase(ResamplerState* s) {
             }
         }
     }
-    pending.flush(out, taps, roundAndClamp24);
+    flush();
     // Frames written but not taken (the block ended at the requested outputs)
     // are left for the next block to write again.
     w.at = top - used;
@@ -387,7 +413,7 @@ void InitResampler(ResamplerState* s, std::uint32_t sourceRate, std::uint32_t ta
         s->lowpassCentre = s->lowpassTaps / 2.0;
         s->lowpassLast = s->lowpassTaps - 1.0;
         s->lowpassWarmUp = floorTolerant((s->lowpassTaps + 1) * 0.5);
-        s->lowpassHistory = ResamplerWindow{};
+        s->lowpassHistory = {};
         BuildLowpassTable(s);
         s->lowpassOn = 1;
     }
@@ -452,7 +478,7 @@ void LowpassBlock(ResamplerState* s) {
     const std::uint32_t taps = s->lowpassTaps;
     const std::uint32_t inFrames = s->inBytes / 8;
     StereoFrame* buffer = s->inBuffer;
-    ResamplerWindow& w = s->lowpassHistory;
+    auto& w = s->lowpassHistory;
     std::uint32_t at = w.at, warmUp = s->lowpassWarmUp;
     std::uint32_t written = 0;
     // An output lands at or before the frame it was made from, and every

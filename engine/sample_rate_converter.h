@@ -14,16 +14,22 @@
 inline constexpr std::uint32_t kUnitRatio = 100000000u;
 inline constexpr std::uint32_t kMaxResamplerTaps = 100;
 inline constexpr std::uint32_t kRealtimePhases = 10000;
+// How many frames a filter's window takes between two slides: the low-pass
+// stage's outputs are summed a pass at a time; the interpolator's window is
+// wider so that a batch of Build Mix outputs holds several of each phase.
 inline constexpr std::uint32_t kWindowSlide = 256;
+inline constexpr std::uint32_t kHistorySlide = 1024;
 
 // A filter's recent input, newest first, as doubles so each frame is
 // converted once rather than once per output it feeds: the frames at `at`
 // onwards are the run a filter reads. New frames go below `at`; when it
-// reaches 0 the newest run moves back up, once every kWindowSlide frames.
+// reaches 0 the newest run moves back up, once every Slide frames.
+template <std::uint32_t Slide>
 struct ResamplerWindow {
-    std::uint32_t at = kWindowSlide;
-    double left[kWindowSlide + kMaxResamplerTaps]{};
-    double right[kWindowSlide + kMaxResamplerTaps]{};
+    static constexpr std::uint32_t kSlide = Slide;
+    std::uint32_t at = Slide;
+    double left[Slide + kMaxResamplerTaps]{};
+    double right[Slide + kMaxResamplerTaps]{};
 };
 
 struct ResamplerState {
@@ -54,7 +60,7 @@ struct ResamplerState {
     double protoLast = 0;
     std::uint32_t warmUp = 0;
     const double* table = nullptr;  // null: coefficients computed per output
-    ResamplerWindow history;
+    ResamplerWindow<kHistorySlide> history;
     std::int32_t lowpassOn = 0;
     std::uint32_t lowpassTaps = 0;
     double lowpassCutoff = 0;
@@ -62,7 +68,7 @@ struct ResamplerState {
     double lowpassLast = 0;
     std::uint32_t lowpassWarmUp = 0;
     double lowpassCoefficients[kMaxResamplerTaps]{};
-    ResamplerWindow lowpassHistory;
+    ResamplerWindow<kWindowSlide> lowpassHistory;
 };
 
 // Levels 0-4 per kind, saved in the preferences; taps follow the level.
@@ -100,22 +106,31 @@ void BuildSincTable(const ResamplerState* state, double* table);
 void BuildLowpassTable(ResamplerState* state);
 void LowpassBlock(ResamplerState* state);
 
-// Filter sums of `count` outputs, each over its own window and coefficient
-// row, four at a time. From kLaneFilterTaps taps on, lane j of a sum takes every
-// fourth tap from j, the lanes joined as (0 + 1) + (2 + 3), then the taps past
-// the last whole four in order; shorter filters sum tap after tap. The same
-// numbers on every instruction set.
+// The interpolator's sums of both sides. Lane j of a sum takes taps j,
+// j + 8, ... in order, and the filter's taps past its last whole eight go to
+// the lanes where they end an eight; the lanes are joined j with j + 4, then
+// with j + 2, then the last two. Products and sums are rounded one by one, so
+// every instruction set gives the same numbers; they differ from summing tap
+// after tap only in the last rounding.
 struct FilterRun {
     const double* left;
     const double* right;
     const double* coefficients;
 };
+// Outputs of their own coefficient rows.
 void FilterRunSums(const FilterRun* runs, std::uint32_t count, std::uint32_t taps, double (*sums)[2]);
-// The same sums for `count` consecutive outputs of one filter over a window:
-// output i reads the run at left - i and right - i, the frame after the one
-// before it.
+// Outputs that share one coefficient row, output i over the runs at
+// left + at[i] and right + at[i], so each load of the row serves several.
+void FilterSharedRowSums(const double* left, const double* right, const std::uint32_t* at, std::uint32_t count,
+                         const double* coefficients, std::uint32_t taps, double (*sums)[2]);
+// The low-pass stage's sums for `count` consecutive outputs of one filter
+// over a window, tap after tap in order: output i reads the run at left - i
+// and right - i, the frame after the one before it.
 void FilterWindowSums(const double* left, const double* right, std::uint32_t count, const double* coefficients,
                       std::uint32_t taps, double (*sums)[2]);
 // Set at start-up where the processor has AVX-512, which then takes the sums
 // engineWideVectors gives to AVX2; tests clear it to run the AVX2 path.
 extern std::atomic<bool> converterWidestVectors;
+// Tests set it to sum the interpolator tap after tap, the order the filter
+// is written in, which the lanes above may differ from by a rounding.
+extern std::atomic<bool> converterTapOrderSums;

@@ -1,13 +1,19 @@
-// The converter's filter sums, four outputs at a time: one output's adds form
-// a chain as long as its filter, so four independent chains keep the adders
-// busy where one would wait on each add. The body is written once on vectors
-// and built three times: for the amd64 baseline, for AVX2 (engineWideVectors)
-// and for AVX-512 (converterWidestVectors), whose wider loads halve the reads
-// that bound the loop. Every lane does the same operations in the same order
-// on each, so the sums agree to the bit.
+// The converter's filter sums. The interpolator's are eight lanes over the
+// taps, several outputs at a time so their chains of adds overlap; where
+// outputs share a coefficient row (a Build Mix batch holds each phase several
+// times) one load of the row serves them all. The low-pass stage's run over
+// consecutive outputs, one output to a lane. The bodies are written once on
+// vectors and built three times: for the amd64 baseline, for AVX2
+// (engineWideVectors) and for AVX-512 (converterWidestVectors). Every lane
+// does the same operations in the same order on each, so the sums agree to
+// the bit.
 #include "engine/sample_rate_converter.h"
 
 #include "engine/vector_loops.h"
+
+// Products are rounded before they are added on every instruction set, as
+// the baseline (which has no fused multiply-add) must.
+#pragma GCC optimize("fp-contract=off")
 
 namespace {
 
@@ -20,66 +26,116 @@ bool processorHasAvx512() {
 }
 
 // Vectors pass only by pointer and reference, so no function's calling
-// convention depends on the instruction set; they alias their doubles.
-typedef double Lanes4 __attribute__((vector_size(32)));
-typedef double Lanes8 __attribute__((vector_size(64)));
-typedef double UnalignedLanes4 __attribute__((vector_size(32), aligned(8)));
-typedef double UnalignedLanes8 __attribute__((vector_size(64), aligned(8)));
+// convention depends on the instruction set; they alias their doubles. Each
+// instruction set takes the eight lanes of a sum in vectors of its own width
+// (two, four or eight doubles), so every lane sees the same operations.
+template <std::uint32_t Width>
+struct Vectors;
+template <>
+struct Vectors<2> {
+    typedef double V __attribute__((vector_size(16)));
+    typedef double Unaligned __attribute__((vector_size(16), aligned(8)));
+    typedef std::int64_t Mask __attribute__((vector_size(16)));
+};
+template <>
+struct Vectors<4> {
+    typedef double V __attribute__((vector_size(32)));
+    typedef double Unaligned __attribute__((vector_size(32), aligned(8)));
+    typedef std::int64_t Mask __attribute__((vector_size(32)));
+};
+template <>
+struct Vectors<8> {
+    typedef double V __attribute__((vector_size(64)));
+    typedef double Unaligned __attribute__((vector_size(64), aligned(8)));
+    typedef std::int64_t Mask __attribute__((vector_size(64)));
+};
 
-[[gnu::always_inline]] inline const UnalignedLanes4& load4(const double* p) {
-    return *reinterpret_cast<const UnalignedLanes4*>(p);
+template <std::uint32_t W>
+[[gnu::always_inline]] inline const typename Vectors<W>::Unaligned& load(const double* p) {
+    return *reinterpret_cast<const typename Vectors<W>::Unaligned*>(p);
 }
-[[gnu::always_inline]] inline const UnalignedLanes8& load8(const double* p) {
-    return *reinterpret_cast<const UnalignedLanes8*>(p);
+
+// Below this many taps every output is summed tap after tap, four outputs
+// side by side: lanes over so few taps would cost more than they save.
+constexpr std::uint32_t kShortFilterTaps = 16;
+
+// One output's eight lanes per side, in 8 / W vectors.
+template <std::uint32_t W>
+struct LaneSums {
+    typename Vectors<W>::V left[8 / W]{}, right[8 / W]{};
+};
+
+// Lanes j and j + 4 first, then j and j + 2, then the last two.
+template <std::uint32_t W>
+[[gnu::always_inline]] inline double joined(const typename Vectors<W>::V (&v)[8 / W]) {
+    double lane[8];
+    for (std::uint32_t s = 0; s < 8 / W; ++s)
+        for (std::uint32_t e = 0; e < W; ++e) lane[s * W + e] = v[s][e];
+    const double h[4] = {lane[0] + lane[4], lane[1] + lane[5], lane[2] + lane[6], lane[3] + lane[7]};
+    return (h[0] + h[2]) + (h[1] + h[3]);
 }
 
-[[gnu::always_inline]] inline double joined(const Lanes4& v) { return (v[0] + v[1]) + (v[2] + v[3]); }
-
-// Eight products a step, added to the lanes as taps k..k+3 and then k+4..k+7.
-[[gnu::always_inline]] inline void addEight(Lanes4& sum, const double* history, const Lanes8& c) {
-    const Lanes8 p = load8(history) * c;
-    sum += __builtin_shufflevector(p, p, 0, 1, 2, 3);
-    sum += __builtin_shufflevector(p, p, 4, 5, 6, 7);
+// The last taps of a filter whose length is not a whole number of eights:
+// the eight taps that end it, with the lanes of taps already summed zeroed.
+template <std::uint32_t W>
+[[gnu::always_inline]] inline void tailCoefficients(const double* coefficients, std::uint32_t taps,
+                                                    typename Vectors<W>::V (&c)[8 / W]) {
+    typedef typename Vectors<W>::V V;
+    typedef typename Vectors<W>::Mask Mask;
+    const std::int64_t done = 8 - static_cast<std::int64_t>(taps % 8);
+    for (std::uint32_t s = 0; s < 8 / W; ++s) {
+        Mask lane;
+        for (std::uint32_t e = 0; e < W; ++e) lane[e] = s * W + e;
+        const Mask keep = lane >= done;
+        c[s] = __builtin_bit_cast(V, __builtin_bit_cast(Mask, V(load<W>(coefficients + taps - 8 + s * W))) & keep);
+    }
 }
 
-// Lane j of each sum takes taps j, j + 4, ... in order; the products are
-// rounded before they are added, as a fused multiply-add would not.
-[[gnu::always_inline]] inline void laneSums(const FilterRun* __restrict runs, std::uint32_t taps,
-                                            double (*__restrict sums)[2]) {
-    Lanes4 l[4] = {}, r[4] = {};
+// G outputs: output i over lefts[i], rights[i] with coefficient row
+// rows[i], or rows[0] for all where SharedRow says they share it.
+template <std::uint32_t W, std::uint32_t G, bool SharedRow>
+[[gnu::always_inline]] inline void groupSums(const double* const* lefts, const double* const* rights,
+                                             const double* const* rows, std::uint32_t taps,
+                                             double (*__restrict sums)[2]) {
+    typedef typename Vectors<W>::V V;
+    constexpr std::uint32_t S = 8 / W;
+    LaneSums<W> acc[G];
     std::uint32_t k = 0;
     for (; k + 8 <= taps; k += 8)
-        for (std::uint32_t i = 0; i < 4; ++i) {
-            const Lanes8 c = load8(runs[i].coefficients + k);
-            addEight(l[i], runs[i].left + k, c);
-            addEight(r[i], runs[i].right + k, c);
+        for (std::uint32_t s = 0; s < S; ++s) {
+            const V shared = load<W>(rows[0] + k + s * W);
+            for (std::uint32_t i = 0; i < G; ++i) {
+                const V c = SharedRow ? shared : V(load<W>(rows[i] + k + s * W));
+                acc[i].left[s] += load<W>(lefts[i] + k + s * W) * c;
+                acc[i].right[s] += load<W>(rights[i] + k + s * W) * c;
+            }
         }
-    if (k + 4 <= taps) {
-        for (std::uint32_t i = 0; i < 4; ++i) {
-            const Lanes4 c = load4(runs[i].coefficients + k);
-            l[i] += load4(runs[i].left + k) * c;
-            r[i] += load4(runs[i].right + k) * c;
-        }
-        k += 4;
+    if (k < taps) {
+        V c[G][S];
+        for (std::uint32_t i = 0; i < G; ++i)
+            if (!SharedRow || i == 0) tailCoefficients<W>(rows[i], taps, c[i]);
+        for (std::uint32_t i = 0; i < G; ++i)
+            for (std::uint32_t s = 0; s < S; ++s) {
+                const V& ci = c[SharedRow ? 0 : i][s];
+                acc[i].left[s] += load<W>(lefts[i] + taps - 8 + s * W) * ci;
+                acc[i].right[s] += load<W>(rights[i] + taps - 8 + s * W) * ci;
+            }
     }
-    for (std::uint32_t i = 0; i < 4; ++i) {
-        double sl = joined(l[i]), sr = joined(r[i]);
-        for (std::uint32_t t = k; t < taps; ++t) {
-            sl += runs[i].left[t] * runs[i].coefficients[t];
-            sr += runs[i].right[t] * runs[i].coefficients[t];
-        }
-        sums[i][0] = sl;
-        sums[i][1] = sr;
+    for (std::uint32_t i = 0; i < G; ++i) {
+        sums[i][0] = joined<W>(acc[i].left);
+        sums[i][1] = joined<W>(acc[i].right);
     }
 }
 
-[[gnu::always_inline]] inline void tapSums(const FilterRun* __restrict runs, std::uint32_t taps,
-                                           double (*__restrict sums)[2]) {
+// Four outputs summed tap after tap side by side.
+[[gnu::always_inline]] inline void fourTapOrderSums(const double* const* lefts, const double* const* rights,
+                                                    const double* const* rows, std::uint32_t taps,
+                                                    double (*__restrict sums)[2]) {
     double sl[4] = {0.0, 0.0, 0.0, 0.0}, sr[4] = {0.0, 0.0, 0.0, 0.0};
     for (std::uint32_t k = 0; k < taps; ++k)
         for (std::uint32_t i = 0; i < 4; ++i) {
-            sl[i] += runs[i].left[k] * runs[i].coefficients[k];
-            sr[i] += runs[i].right[k] * runs[i].coefficients[k];
+            sl[i] += lefts[i][k] * rows[i][k];
+            sr[i] += rights[i][k] * rows[i][k];
         }
     for (std::uint32_t i = 0; i < 4; ++i) {
         sums[i][0] = sl[i];
@@ -87,68 +143,87 @@ typedef double UnalignedLanes8 __attribute__((vector_size(64), aligned(8)));
     }
 }
 
-// Eight consecutive outputs of one filter, one to a lane: the loads take
-// the eight runs' samples of a tap at once, newest output in lane 0. Lanes
-// sum as laneSums's do (every fourth tap in its own sum from kLaneFilterTaps
-// taps on, joined the same way), so the numbers are the same.
-[[gnu::always_inline]] inline void windowSums8(const double* left, const double* right, const double* c,
-                                               std::uint32_t taps, Lanes8& leftSums, Lanes8& rightSums) {
-    std::uint32_t k = 0;
-    Lanes8 sl{}, sr{};
-    if (taps >= kLaneFilterTaps) {
-        Lanes8 l[4] = {}, r[4] = {};
-        for (; k + 4 <= taps; k += 4)
-            for (std::uint32_t j = 0; j < 4; ++j) {
-                l[j] += load8(left + k + j) * c[k + j];
-                r[j] += load8(right + k + j) * c[k + j];
-            }
-        sl = (l[0] + l[1]) + (l[2] + l[3]);
-        sr = (r[0] + r[1]) + (r[2] + r[3]);
-    }
-    for (; k < taps; ++k) {
-        sl += load8(left + k) * c[k];
-        sr += load8(right + k) * c[k];
-    }
-    leftSums = sl;
-    rightSums = sr;
-}
-
-[[gnu::always_inline]] inline void windowSums(const double* left, const double* right, std::uint32_t count,
-                                              const double* coefficients, std::uint32_t taps, double (*sums)[2]) {
-    std::uint32_t i = 0;
-    for (; i + 8 <= count; i += 8) {
-        Lanes8 sl, sr;
-        windowSums8(left - i - 7, right - i - 7, coefficients, taps, sl, sr);
-        for (std::uint32_t j = 0; j < 8; ++j) {
-            sums[i + j][0] = sl[7 - j];
-            sums[i + j][1] = sr[7 - j];
+// Outputs in groups of G (four for short filters); the last group repeats
+// its first output where the batch has no more. Run i of the batch is
+// left(i), right(i), row(i).
+template <std::uint32_t W, std::uint32_t G, bool SharedRow, typename Run>
+[[gnu::always_inline]] inline void batchSums(std::uint32_t count, std::uint32_t taps, double (*sums)[2], Run run) {
+    const std::uint32_t group = taps < kShortFilterTaps ? 4 : G;
+    for (std::uint32_t i = 0; i < count; i += group) {
+        const double *lefts[4], *rights[4], *rows[4];
+        for (std::uint32_t j = 0; j < group; ++j) run(i + (i + j < count ? j : 0), lefts[j], rights[j], rows[j]);
+        double part[4][2];
+        if (taps < kShortFilterTaps) fourTapOrderSums(lefts, rights, rows, taps, part);
+        else groupSums<W, G, SharedRow>(lefts, rights, rows, taps, part);
+        for (std::uint32_t j = 0; j < group && i + j < count; ++j) {
+            sums[i + j][0] = part[j][0];
+            sums[i + j][1] = part[j][1];
         }
     }
-    if (i == count) return;
-    FilterRun runs[8];
-    for (std::uint32_t j = 0; i + j < count; ++j) runs[j] = FilterRun{left - i - j, right - i - j, coefficients};
-    FilterRunSums(runs, count - i, taps, sums + i);
 }
 
-// The last group repeats its first run where the batch has no more.
-template <void (*Sums4)(const FilterRun*, std::uint32_t, double (*)[2])>
-[[gnu::always_inline]] inline void groupsOfFour(const FilterRun* runs, std::uint32_t count, std::uint32_t taps,
-                                                double (*sums)[2]) {
-    std::uint32_t i = 0;
-    for (; i + 4 <= count; i += 4) Sums4(runs + i, taps, sums + i);
-    if (i == count) return;
-    FilterRun last[4];
-    double lastSums[4][2];
-    for (std::uint32_t j = 0; j < 4; ++j) last[j] = runs[i + (i + j < count ? j : 0)];
-    Sums4(last, taps, lastSums);
-    for (std::uint32_t j = 0; i + j < count; ++j) {
-        sums[i + j][0] = lastSums[j][0];
-        sums[i + j][1] = lastSums[j][1];
+template <std::uint32_t W, std::uint32_t G>
+[[gnu::always_inline]] inline void runSums(const FilterRun* runs, std::uint32_t count, std::uint32_t taps,
+                                           double (*sums)[2]) {
+    batchSums<W, G, false>(count, taps, sums, [runs](std::uint32_t i, const double*& l, const double*& r,
+                                                     const double*& c) {
+        l = runs[i].left;
+        r = runs[i].right;
+        c = runs[i].coefficients;
+    });
+}
+
+template <std::uint32_t W, std::uint32_t G>
+[[gnu::always_inline]] inline void sharedRowSums(const double* left, const double* right, const std::uint32_t* at,
+                                                 std::uint32_t count, const double* row, std::uint32_t taps,
+                                                 double (*sums)[2]) {
+    batchSums<W, G, true>(count, taps, sums, [=](std::uint32_t i, const double*& l, const double*& r,
+                                                 const double*& c) {
+        l = left + at[i];
+        r = right + at[i];
+        c = row;
+    });
+}
+
+[[gnu::always_inline]] inline void tapOrderSum(const double* left, const double* right, const double* c,
+                                               std::uint32_t taps, double* sums) {
+    double l = 0.0, r = 0.0;
+    for (std::uint32_t k = 0; k < taps; ++k) {
+        l += left[k] * c[k];
+        r += right[k] * c[k];
     }
+    sums[0] = l;
+    sums[1] = r;
 }
 
-void laneSumsBase(const FilterRun* runs, std::uint32_t count, std::uint32_t taps, double (*sums)[2]) {
-    groupsOfFour<laneSums>(runs, count, taps, sums);
+// 4W consecutive outputs of one filter, one to a lane, each summed tap after
+// tap: a load takes W runs' samples of a tap at once, newest output in the
+// last lane, and each coefficient serves all of them.
+template <std::uint32_t W>
+[[gnu::always_inline]] inline void windowSums(const double* left, const double* right, std::uint32_t count,
+                                              const double* coefficients, std::uint32_t taps, double (*sums)[2]) {
+    typedef typename Vectors<W>::V V;
+    constexpr std::uint32_t kStep = 4 * W;
+    std::uint32_t i = 0;
+    for (; i + kStep <= count; i += kStep) {
+        const double* l = left - i - (kStep - 1);
+        const double* r = right - i - (kStep - 1);
+        V sl[4]{}, sr[4]{};
+        for (std::uint32_t k = 0; k < taps; ++k) {
+            const V ck = V{} + coefficients[k];
+            for (std::uint32_t s = 0; s < 4; ++s) {
+                sl[s] += load<W>(l + s * W + k) * ck;
+                sr[s] += load<W>(r + s * W + k) * ck;
+            }
+        }
+        // Lane e of vector s holds output kStep - 1 - (s W + e) of the step.
+        for (std::uint32_t s = 0; s < 4; ++s)
+            for (std::uint32_t e = 0; e < W; ++e) {
+                sums[i + kStep - 1 - (s * W + e)][0] = sl[s][e];
+                sums[i + kStep - 1 - (s * W + e)][1] = sr[s][e];
+            }
+    }
+    for (; i < count; ++i) tapOrderSum(left - i, right - i, coefficients, taps, sums[i]);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -159,42 +234,85 @@ void laneSumsBase(const FilterRun* runs, std::uint32_t count, std::uint32_t taps
 #define ZV_AVX512
 #endif
 
-ZV_AVX2 void laneSumsWide(const FilterRun* runs, std::uint32_t count, std::uint32_t taps, double (*sums)[2]) {
-    groupsOfFour<laneSums>(runs, count, taps, sums);
+void runSumsBase(const FilterRun* runs, std::uint32_t count, std::uint32_t taps, double (*sums)[2]) {
+    runSums<2, 1>(runs, count, taps, sums);
+}
+ZV_AVX2 void runSumsWide(const FilterRun* runs, std::uint32_t count, std::uint32_t taps, double (*sums)[2]) {
+    runSums<4, 2>(runs, count, taps, sums);
+}
+ZV_AVX512 void runSumsWidest(const FilterRun* runs, std::uint32_t count, std::uint32_t taps, double (*sums)[2]) {
+    runSums<8, 4>(runs, count, taps, sums);
 }
 
-ZV_AVX512 void laneSumsWidest(const FilterRun* runs, std::uint32_t count, std::uint32_t taps, double (*sums)[2]) {
-    groupsOfFour<laneSums>(runs, count, taps, sums);
+void sharedRowSumsBase(const double* left, const double* right, const std::uint32_t* at, std::uint32_t count,
+                       const double* row, std::uint32_t taps, double (*sums)[2]) {
+    sharedRowSums<2, 1>(left, right, at, count, row, taps, sums);
+}
+ZV_AVX2 void sharedRowSumsWide(const double* left, const double* right, const std::uint32_t* at,
+                               std::uint32_t count, const double* row, std::uint32_t taps, double (*sums)[2]) {
+    sharedRowSums<4, 2>(left, right, at, count, row, taps, sums);
+}
+ZV_AVX512 void sharedRowSumsWidest(const double* left, const double* right, const std::uint32_t* at,
+                                   std::uint32_t count, const double* row, std::uint32_t taps, double (*sums)[2]) {
+    sharedRowSums<8, 4>(left, right, at, count, row, taps, sums);
 }
 
 void windowSumsBase(const double* left, const double* right, std::uint32_t count, const double* coefficients,
                     std::uint32_t taps, double (*sums)[2]) {
-    windowSums(left, right, count, coefficients, taps, sums);
+    windowSums<2>(left, right, count, coefficients, taps, sums);
 }
 ZV_AVX2 void windowSumsWide(const double* left, const double* right, std::uint32_t count,
                             const double* coefficients, std::uint32_t taps, double (*sums)[2]) {
-    windowSums(left, right, count, coefficients, taps, sums);
+    windowSums<4>(left, right, count, coefficients, taps, sums);
 }
 ZV_AVX512 void windowSumsWidest(const double* left, const double* right, std::uint32_t count,
                                 const double* coefficients, std::uint32_t taps, double (*sums)[2]) {
-    windowSums(left, right, count, coefficients, taps, sums);
+    windowSums<8>(left, right, count, coefficients, taps, sums);
 }
+
+enum class Path { base, wide, widest };
+Path path() {
+    if (!engineWideVectors.load(std::memory_order_relaxed)) return Path::base;
+    return converterWidestVectors.load(std::memory_order_relaxed) ? Path::widest : Path::wide;
+}
+
+bool tapOrder() { return converterTapOrderSums.load(std::memory_order_relaxed); }
 
 }  // namespace
 
 std::atomic<bool> converterWidestVectors{processorHasAvx512()};
+std::atomic<bool> converterTapOrderSums{false};
 
 void FilterRunSums(const FilterRun* runs, std::uint32_t count, std::uint32_t taps, double (*sums)[2]) {
-    if (taps < kLaneFilterTaps) groupsOfFour<tapSums>(runs, count, taps, sums);
-    else if (!engineWideVectors.load(std::memory_order_relaxed)) laneSumsBase(runs, count, taps, sums);
-    else if (converterWidestVectors.load(std::memory_order_relaxed)) laneSumsWidest(runs, count, taps, sums);
-    else laneSumsWide(runs, count, taps, sums);
+    if (tapOrder()) {
+        for (std::uint32_t i = 0; i < count; ++i) tapOrderSum(runs[i].left, runs[i].right, runs[i].coefficients, taps, sums[i]);
+        return;
+    }
+    switch (path()) {
+    case Path::base: runSumsBase(runs, count, taps, sums); break;
+    case Path::wide: runSumsWide(runs, count, taps, sums); break;
+    case Path::widest: runSumsWidest(runs, count, taps, sums); break;
+    }
+}
+
+void FilterSharedRowSums(const double* left, const double* right, const std::uint32_t* at, std::uint32_t count,
+                         const double* coefficients, std::uint32_t taps, double (*sums)[2]) {
+    if (tapOrder()) {
+        for (std::uint32_t i = 0; i < count; ++i) tapOrderSum(left + at[i], right + at[i], coefficients, taps, sums[i]);
+        return;
+    }
+    switch (path()) {
+    case Path::base: sharedRowSumsBase(left, right, at, count, coefficients, taps, sums); break;
+    case Path::wide: sharedRowSumsWide(left, right, at, count, coefficients, taps, sums); break;
+    case Path::widest: sharedRowSumsWidest(left, right, at, count, coefficients, taps, sums); break;
+    }
 }
 
 void FilterWindowSums(const double* left, const double* right, std::uint32_t count, const double* coefficients,
                       std::uint32_t taps, double (*sums)[2]) {
-    if (!engineWideVectors.load(std::memory_order_relaxed)) windowSumsBase(left, right, count, coefficients, taps, sums);
-    else if (converterWidestVectors.load(std::memory_order_relaxed))
-        windowSumsWidest(left, right, count, coefficients, taps, sums);
-    else windowSumsWide(left, right, count, coefficients, taps, sums);
+    switch (path()) {
+    case Path::base: windowSumsBase(left, right, count, coefficients, taps, sums); break;
+    case Path::wide: windowSumsWide(left, right, count, coefficients, taps, sums); break;
+    case Path::widest: windowSumsWidest(left, right, count, coefficients, taps, sums); break;
+    }
 }

@@ -2,10 +2,13 @@
 // arithmetic, block-size independence and the deferred quality change.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <string>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/sample_rate_converter.h"
@@ -35,6 +38,45 @@ struct Converter {
     }
 };
 
+// Baseline, AVX2 and AVX-512 sums, as far as the processor has them.
+struct SumPath {
+    bool wide, widest;
+};
+std::vector<SumPath> sumPaths() {
+    const bool wide = engineWideVectors.load(), widest = converterWidestVectors.load();
+    return {{false, false}, {wide, false}, {wide, widest}};
+}
+struct UsePath {
+    const bool wide = engineWideVectors.load(), widest = converterWidestVectors.load();
+    explicit UsePath(SumPath p) {
+        engineWideVectors.store(p.wide);
+        converterWidestVectors.store(p.widest);
+    }
+    ~UsePath() {
+        engineWideVectors.store(wide);
+        converterWidestVectors.store(widest);
+        converterTapOrderSums.store(false);
+    }
+};
+
+// The interpolator's documented order: eight lane sums over the taps, the
+// taps past the last whole eight in the lanes where they end an eight, the
+// lanes joined j + (j + 4), then those two apart, then the last two; short
+// filters tap after tap.
+double laneOrderSum(const double* x, const double* c, std::uint32_t taps) {
+    if (taps < 16) {
+        double s = 0.0;
+        for (std::uint32_t k = 0; k < taps; ++k) s += x[k] * c[k];
+        return s;
+    }
+    double lane[8] = {};
+    const std::uint32_t whole = taps / 8 * 8;
+    for (std::uint32_t k = 0; k < whole; ++k) lane[k % 8] += x[k] * c[k];
+    for (std::uint32_t k = whole; k < taps; ++k) lane[k - (taps - 8)] += x[k] * c[k];
+    const double h[4] = {lane[0] + lane[4], lane[1] + lane[5], lane[2] + lane[6], lane[3] + lane[7]};
+    return (h[0] + h[2]) + (h[1] + h[3]);
+}
+
 std::vector<StereoFrame> ramp(std::uint32_t frames) {
     std::vector<StereoFrame> v(frames);
     for (std::uint32_t i = 0; i < frames; ++i) {
@@ -44,6 +86,30 @@ std::vector<StereoFrame> ramp(std::uint32_t frames) {
     }
     return v;
 }
+
+// The ramp with noise on both sides, so that sums land everywhere between
+// two counts.
+std::vector<StereoFrame> noisyRamp(std::uint32_t frames) {
+    std::vector<StereoFrame> signal = ramp(frames);
+    std::uint32_t seed = 11;
+    for (StereoFrame& f : signal) {
+        seed = seed * 1664525u + 1013904223u;
+        f.left += static_cast<std::int32_t>(seed >> 12) - 524288;
+        f.right -= static_cast<std::int32_t>(seed >> 13) - 262144;
+    }
+    return signal;
+}
+
+// Both kinds up and down, and a real-time vari-speed.
+struct FilteredCase {
+    std::int32_t isBuild;
+    std::uint32_t from, to, ratio;
+};
+constexpr FilteredCase kFilteredCases[] = {{1, 44100, 48000, 91875000u},
+                                           {1, 48000, 44100, 108843537u},
+                                           {0, 44100, 48000, 91875000u},
+                                           {0, 48000, 44100, 108843537u},
+                                           {0, 44100, 44100, 137000000u}};
 
 class ConverterTest : public ::testing::Test {
 protected:
@@ -245,22 +311,11 @@ TEST_F(ConverterTest, QualityChangeWhileRunningWaitsForTheNextStart) {
 }
 
 // Every filtered level of both kinds, both directions and a vari-speed,
-// through uneven blocks: the outputs' fingerprint stays what the
-// tap-by-tap sums gave, whichever way the sums are evaluated.
+// through uneven blocks: the outputs' fingerprint is the same on every
+// instruction set, and stayed the same as the sums' order changed.
 TEST_F(ConverterTest, FilteredOutputsKeepTheirFingerprint) {
-    std::vector<StereoFrame> signal = ramp(30000);
-    std::uint32_t seed = 11;
-    for (StereoFrame& f : signal) {
-        seed = seed * 1664525u + 1013904223u;
-        f.left += static_cast<std::int32_t>(seed >> 12) - 524288;
-        f.right -= static_cast<std::int32_t>(seed >> 13) - 262144;
-    }
+    std::vector<StereoFrame> signal = noisyRamp(30000);
     signal[100] = {8388607, -8388607};
-    struct Case {
-        std::int32_t isBuild;
-        std::uint32_t from, to, ratio;
-    } cases[] = {{1, 44100, 48000, 91875000u}, {1, 48000, 44100, 108843537u}, {0, 44100, 48000, 91875000u},
-                 {0, 48000, 44100, 108843537u}, {0, 44100, 44100, 137000000u}};
     const std::uint32_t pieces[] = {4096, 17, 1000, 3, 2500};
     // Baseline, AVX2 and AVX-512 sums, as far as the processor has them.
     const bool original = engineWideVectors.load(), originalWidest = converterWidestVectors.load();
@@ -273,7 +328,7 @@ TEST_F(ConverterTest, FilteredOutputsKeepTheirFingerprint) {
         std::string got;
         for (std::int32_t level = 1; level <= 4; ++level) {
             useLevels(level, level);
-            for (const Case& c : cases) {
+            for (const FilteredCase& c : kFilteredCases) {
                 Converter conv(c.ratio, c.from, c.to, c.isBuild);
                 std::uint64_t hash = 1469598103934665603u;
                 std::size_t at = 0, outputs = 0;
@@ -304,4 +359,115 @@ TEST_F(ConverterTest, FilteredOutputsKeepTheirFingerprint) {
     }
     engineWideVectors.store(original);
     converterWidestVectors.store(originalWidest);
+}
+
+// The sums on every instruction set against the documented orders, bit for
+// bit: own rows, one shared row, and the low-pass stage's runs of
+// consecutive outputs, for filter lengths around every lane boundary and
+// batches that end inside a group.
+TEST_F(ConverterTest, FilterSumsFollowTheirOrderOnEveryPath) {
+    std::vector<double> left(400), right(400), table(100 * 8);
+    std::uint32_t seed = 5;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<double>(static_cast<std::int32_t>(seed) >> 8);
+    };
+    for (double& v : left) v = next();
+    for (double& v : right) v = next();
+    for (double& v : table) v = next() / 8388608.0;
+    const std::uint32_t tapCounts[] = {9, 15, 16, 17, 21, 24, 29, 35, 39, 59, 79, 100};
+    for (const SumPath& p : sumPaths()) {
+        UsePath use(p);
+        for (std::uint32_t taps : tapCounts) {
+            for (std::uint32_t count = 1; count <= 9; ++count) {
+                SCOPED_TRACE(testing::Message() << "wide " << p.wide << " widest " << p.widest << " taps " << taps
+                                                << " outputs " << count);
+                FilterRun runs[9];
+                std::uint32_t at[9];
+                for (std::uint32_t i = 0; i < count; ++i) {
+                    at[i] = 7 * i + i % 3;
+                    runs[i] = {left.data() + at[i], right.data() + at[i], table.data() + 8 * i};
+                }
+                double own[9][2], shared[9][2];
+                FilterRunSums(runs, count, taps, own);
+                FilterSharedRowSums(left.data(), right.data(), at, count, table.data(), taps, shared);
+                for (std::uint32_t i = 0; i < count; ++i) {
+                    EXPECT_EQ(own[i][0], laneOrderSum(runs[i].left, runs[i].coefficients, taps)) << i;
+                    EXPECT_EQ(own[i][1], laneOrderSum(runs[i].right, runs[i].coefficients, taps)) << i;
+                    EXPECT_EQ(shared[i][0], laneOrderSum(left.data() + at[i], table.data(), taps)) << i;
+                    EXPECT_EQ(shared[i][1], laneOrderSum(right.data() + at[i], table.data(), taps)) << i;
+                }
+            }
+            // Asked for, the interpolator sums tap after tap instead.
+            converterTapOrderSums.store(true);
+            const FilterRun run{left.data() + 3, right.data() + 3, table.data() + 5};
+            double ordered[1][2];
+            FilterRunSums(&run, 1, taps, ordered);
+            double expected[2] = {0.0, 0.0};
+            for (std::uint32_t k = 0; k < taps; ++k) {
+                expected[0] += run.left[k] * run.coefficients[k];
+                expected[1] += run.right[k] * run.coefficients[k];
+            }
+            EXPECT_EQ(ordered[0][0], expected[0]) << "taps " << taps;
+            EXPECT_EQ(ordered[0][1], expected[1]) << "taps " << taps;
+            converterTapOrderSums.store(false);
+            for (std::uint32_t count : {1u, 7u, 8u, 15u, 16u, 33u, 64u, 71u}) {
+                SCOPED_TRACE(testing::Message() << "window, taps " << taps << " outputs " << count);
+                double sums[71][2];
+                const double* newest = left.data() + 100;
+                FilterWindowSums(newest, right.data() + 100, count, table.data(), taps, sums);
+                for (std::uint32_t i = 0; i < count; ++i) {
+                    double l = 0.0, r = 0.0;
+                    for (std::uint32_t k = 0; k < taps; ++k) {
+                        l += (newest - i)[k] * table[k];
+                        r += (right.data() + 100 - i)[k] * table[k];
+                    }
+                    ASSERT_EQ(sums[i][0], l) << i;
+                    ASSERT_EQ(sums[i][1], r) << i;
+                }
+            }
+        }
+    }
+}
+
+// Long conversions at every filtered level of both kinds, up, down and a
+// vari-speed: the lane sums stay within one count of summing tap after tap,
+// the order the filter is written in, and differ from it only where a sum
+// lies within a rounding of a half.
+TEST_F(ConverterTest, LaneSumsStayWithinOneCountOfTapOrder) {
+    const std::vector<StereoFrame> signal = noisyRamp(120000);
+    const auto convert = [&signal](const FilteredCase& c, bool tapOrder) {
+        converterTapOrderSums.store(tapOrder);
+        Converter conv(c.ratio, c.from, c.to, c.isBuild);
+        std::vector<StereoFrame> out;
+        for (std::size_t at = 0; at < signal.size(); at += 12288) {
+            const std::uint32_t n = static_cast<std::uint32_t>(std::min<std::size_t>(12288, signal.size() - at));
+            const std::vector<StereoFrame> part = conv.run(signal.data() + at, n);
+            out.insert(out.end(), part.begin(), part.end());
+        }
+        return out;
+    };
+    UsePath use(sumPaths().back());
+    for (std::int32_t level = 1; level <= 4; ++level) {
+        useLevels(level, level);
+        for (const FilteredCase& c : kFilteredCases) {
+            SCOPED_TRACE(testing::Message() << "level " << level << " build " << c.isBuild << " ratio " << c.ratio);
+            const std::vector<StereoFrame> lanes = convert(c, false);
+            const std::vector<StereoFrame> exact = convert(c, true);
+            ASSERT_EQ(lanes.size(), exact.size());
+            std::int64_t largest = 0;
+            std::size_t differing = 0;
+            for (std::size_t i = 0; i < lanes.size(); ++i)
+                for (const auto& [a, b] : {std::pair{lanes[i].left, exact[i].left}, {lanes[i].right, exact[i].right}}) {
+                    const std::int64_t d = std::llabs(std::int64_t{a} - b);
+                    largest = std::max(largest, d);
+                    differing += d != 0 ? 1 : 0;
+                }
+            EXPECT_LE(largest, 1);
+            // A sample differs only where its sum lies within a few roundings
+            // of a half: a handful in the quarter million of each case.
+            EXPECT_LT(differing, lanes.size() / 1000) << differing << " of " << 2 * lanes.size();
+            FreeBuildResampleTable();
+        }
+    }
 }
