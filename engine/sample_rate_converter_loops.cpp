@@ -68,11 +68,17 @@ struct LaneSums {
 // Lanes j and j + 4 first, then j and j + 2, then the last two.
 template <std::uint32_t W>
 [[gnu::always_inline]] inline double joined(const typename Vectors<W>::V (&v)[8 / W]) {
-    double lane[8];
-    for (std::uint32_t s = 0; s < 8 / W; ++s)
-        for (std::uint32_t e = 0; e < W; ++e) lane[s * W + e] = v[s][e];
-    const double h[4] = {lane[0] + lane[4], lane[1] + lane[5], lane[2] + lane[6], lane[3] + lane[7]};
-    return (h[0] + h[2]) + (h[1] + h[3]);
+    typedef typename Vectors<2>::V Pair;
+    Pair y;
+    if constexpr (W == 2) {
+        y = (v[0] + v[2]) + (v[1] + v[3]);
+    } else {
+        typename Vectors<4>::V h;
+        if constexpr (W == 8) h = __builtin_shufflevector(v[0], v[0], 0, 1, 2, 3) + __builtin_shufflevector(v[0], v[0], 4, 5, 6, 7);
+        else h = v[0] + v[1];
+        y = __builtin_shufflevector(h, h, 0, 1) + __builtin_shufflevector(h, h, 2, 3);
+    }
+    return y[0] + y[1];
 }
 
 // The last taps of a filter whose length is not a whole number of eights:
