@@ -129,6 +129,10 @@ inline std::uint32_t pushFrames(Window& w, std::uint32_t at, const StereoFrame* 
 // rows are many and far apart) every output over its own.
 constexpr std::uint32_t kBatchOutputs = 2048;
 constexpr std::uint32_t kOwnRowBatch = 64;
+// Phases of a queued run stay below this, where they and their products
+// with 1 / L stay exact as 32-bit words and doubles.
+constexpr std::uint64_t kRunPhaseLimit = std::uint64_t{1} << 30;
+constexpr std::uint32_t kRunMaxUp = 1u << 20;
 struct PendingOutputs {
     std::uint32_t at[kBatchOutputs];
     std::uint32_t phase[kBatchOutputs];
@@ -169,6 +173,26 @@ struct PendingOutputs {
                 to[j + m * period] = StereoFrame{round(sums[m][0]), round(sums[m][1])};
         }
         count = 0;
+    }
+    // Queues the n outputs from slot whose phases before their frames are
+    // phase, phase + down, ...; the first takes its frame at runAt. Returns
+    // the frames the last took after the first. The divisions by L go through
+    // doubles, exact here: the quotients' errors stay far below the half step
+    // of 1 / L that is added.
+    std::uint32_t addRun(std::uint32_t slot, std::uint32_t runAt, std::uint32_t phase0, std::uint32_t up,
+                         std::uint32_t down, std::uint32_t n) {
+        if (count == 0) first = slot;
+        const double invUp = 1.0 / up, half = 0.5 / up;
+        std::uint32_t* __restrict ats = at + count;
+        std::uint32_t* __restrict phases = phase + count;
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const std::int32_t p = static_cast<std::int32_t>(phase0 + i * down);
+            const std::int32_t q = static_cast<std::int32_t>(p * invUp + half);
+            ats[i] = runAt - static_cast<std::uint32_t>(q);
+            phases[i] = static_cast<std::uint32_t>(p - q * static_cast<std::int32_t>(up));
+        }
+        count += n;
+        return runAt - ats[n - 1];
     }
     // Queues the output of slot over the window's run at `at`; true when full.
     bool add(std::uint32_t slot, std::uint32_t runAt, std::uint32_t rowPhase) {
@@ -296,19 +320,24 @@ void resamplePolyphase(ResamplerState* s) {
         }
         phase += down;
         // Until a new pass of frames, the warm-up or the limit needs the steps
-        // above, the frames each output takes are counted without a branch:
-        // below a ratio of 2 an output takes at most two.
-        if (table != nullptr && warmUp == 0 && down < 2 * up) {
+        // above, the outputs that the pass's frames make are queued as a run:
+        // the nth after this one lies at phase + n M, and takes
+        // floor((phase + n M) / L) more frames.
+        if (table != nullptr && warmUp == 0 && up < kRunMaxUp) {
             const std::uint32_t last = outLimit != 0 ? outLimit : ~0u;
-            while (produced != last) {
-                const std::uint32_t strides = std::uint32_t{phase >= up} + std::uint32_t{phase >= 2 * up};
-                if (used + strides > passFrames) break;
+            for (;;) {
+                const std::uint64_t bound = std::uint64_t{passFrames - used + 1} * up;
+                if (phase >= bound) break;
+                std::uint64_t n = (bound - phase + down - 1) / down;
+                n = std::min<std::uint64_t>({n, last - produced, pending.capacity - pending.count});
+                if (n == 0 || phase + (n - 1) * down >= kRunPhaseLimit) break;
+                const std::uint32_t strides = pending.addRun(produced, top - used, phase, up, down,
+                                                             static_cast<std::uint32_t>(n));
                 used += strides;
-                phase -= strides * up;
-                queue(top - used, phase);
-                ++produced;
-                framesToGo -= framesToGo > 0 ? 1 : 0;
-                phase += down;
+                phase += static_cast<std::uint32_t>(n) * down - strides * up;
+                produced += static_cast<std::uint32_t>(n);
+                if (framesToGo > 0) framesToGo = std::max(framesToGo - static_cast<std::int32_t>(n), 0);
+                if (pending.count == pending.capacity) flush();
             }
         }
     }
