@@ -147,84 +147,187 @@ inline void StepWholeChain(ChainFilter* c, __m128d in, std::index_sequence<k...>
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
+// In a chain whose filters each work `delay` samples behind the one before,
+// whether filter k has a sample of the n-frame block in step i.
+constexpr bool HasSample(std::uint32_t i, std::uint32_t k, std::uint32_t delay, std::uint32_t n) {
+    return i >= k * delay && i - k * delay < n;
+}
+
+// Where the steps with every filter running, in whole rounds of the delay
+// from the first such step (span = the last filter's lag), end.
+constexpr std::uint32_t WholeRoundsEnd(std::uint32_t n, std::uint32_t span, std::uint32_t delay) {
+    return n > span ? span + (n - span) / delay * delay : span;
+}
+
+// The words of the register that holds kFilters neighbouring filters from
+// `first` (pass-throughs past the last of count, whose output nobody takes),
+// two lanes a filter: each coefficient twice, each history left then right.
+template <std::uint32_t kFilters>
+void ChainWords(EqFilter* const* filters, std::uint32_t count, std::uint32_t first, double (&w)[9][2 * kFilters]) {
+    static const EqFilter kThrough{};
+    for (std::uint32_t j = 0; j < kFilters; ++j) {
+        const EqFilter& f = first + j < count ? *filters[first + j] : kThrough;
+        const double words[9][2] = {{f.b0, f.b0}, {f.b1, f.b1}, {f.b2, f.b2}, {f.a1, f.a1}, {f.a2, f.a2},
+                                    {f.history[0][0], f.history[1][0]}, {f.history[0][1], f.history[1][1]},
+                                    {f.history[0][2], f.history[1][2]}, {f.history[0][3], f.history[1][3]}};
+        for (std::uint32_t v = 0; v < 9; ++v) {
+            w[v][2 * j] = words[v][0];
+            w[v][2 * j + 1] = words[v][1];
+        }
+    }
+}
+
+// The histories x1, x2, y1, y2 of those filters back from the register's words.
+template <std::uint32_t kFilters>
+void StoreChainHistories(const double (&w)[4][2 * kFilters], EqFilter* const* filters, std::uint32_t count,
+                         std::uint32_t first) {
+    for (std::uint32_t j = 0; j < kFilters && first + j < count; ++j)
+        for (std::uint32_t v = 0; v < 4; ++v) {
+            filters[first + j]->history[0][v] = w[v][2 * j];
+            filters[first + j]->history[1][v] = w[v][2 * j + 1];
+        }
+}
+
 #define ZV_AVX [[gnu::target("avx")]]
-// The wide path: two neighbouring filters in the halves of one register, the
-// upper one taking the lower one's sample of the step before; a chain of odd
-// length ends with a pass-through filter whose output nobody takes.
+// The wide path: two neighbouring filters in the halves of one register (a
+// chain of odd length ends with a pass-through whose output nobody takes).
+// Filter k works kPairDelay samples behind filter k - 1 and takes the sample
+// that filter gave kPairDelay steps before, so the rounding and conversion
+// between two filters spread over several steps and the processor overlaps
+// the steps' recursions within a short stretch of code.
+constexpr std::uint32_t kPairDelay = 3;
+
 struct ChainPair {
-    __m256d b0, b1, b2, a1, a2, x1, x2, y1, y2, carry;
+    __m256d b0, b1, b2, a1, a2, x1, x2, y1, y2;
+    __m256d carry[kPairDelay];  // outputs of the last steps, by step modulo the delay
 };
 
-ZV_AVX inline __m256d Join(__m128d low, __m128d high) {
-    return _mm256_insertf128_pd(_mm256_castpd128_pd256(low), high, 1);
-}
-
-ZV_AVX inline __m128d Half(__m256d v, bool upper) {
-    return upper ? _mm256_extractf128_pd(v, 1) : _mm256_castpd256_pd128(v);
-}
-
-ZV_AVX inline __m128i PairStep(ChainPair& f, __m256d x) {
+// One step of two filters; only the lanes set in active move on (the chain
+// filling or draining), all of them where kMasked is false.
+template <bool kMasked>
+ZV_AVX [[gnu::always_inline]] inline __m128i PairStep(ChainPair& f, __m256d x, __m256d& carry, __m256d active) {
     const __m256d y =
         _mm256_sub_pd(_mm256_sub_pd(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(f.b0, x), _mm256_mul_pd(f.b1, f.x1)),
                                                   _mm256_mul_pd(f.b2, f.x2)),
                                     _mm256_mul_pd(f.a1, f.y1)),
                       _mm256_mul_pd(f.a2, f.y2));
-    f.x2 = f.x1;
-    f.x1 = x;
-    f.y2 = f.y1;
-    f.y1 = y;
+    // Rounded as RoundToNearestEven rounds: the low word of the sum with 1.5 x 2^52.
     const __m256 sum = _mm256_castpd_ps(_mm256_add_pd(y, _mm256_set1_pd(6755399441055744.0)));
     const __m256 low = _mm256_shuffle_ps(sum, sum, 0x88);
     const __m128i words = _mm_castps_si128(_mm_movelh_ps(_mm256_castps256_ps128(low), _mm256_extractf128_ps(low, 1)));
-    f.carry = _mm256_cvtepi32_pd(words);
+    const __m256d out = _mm256_cvtepi32_pd(words);
+    if constexpr (kMasked) {
+        f.x2 = _mm256_blendv_pd(f.x2, f.x1, active);
+        f.x1 = _mm256_blendv_pd(f.x1, x, active);
+        f.y2 = _mm256_blendv_pd(f.y2, f.y1, active);
+        f.y1 = _mm256_blendv_pd(f.y1, y, active);
+        carry = _mm256_blendv_pd(carry, out, active);
+    } else {
+        f.x2 = f.x1;
+        f.x1 = x;
+        f.y2 = f.y1;
+        f.y1 = y;
+        carry = out;
+    }
     return words;
 }
 
-// A pair after the first: its lower filter takes the upper one's sample of
-// the pair before, its upper one its own lower one's.
-ZV_AVX inline __m128i InnerPairStep(ChainPair* p, std::uint32_t at) {
-    return PairStep(p[at], _mm256_permute2f128_pd(p[at - 1].carry, p[at].carry, 0x21));
-}
-
-// The pairs from the last to the first; the words of the last pair, which
-// holds the last real filter.
-template <std::uint32_t K, std::size_t... g>
-ZV_AVX inline __m128i StepPairs(ChainPair* p, __m128d in, std::index_sequence<g...>) {
+// Step i of the chain (phase = i modulo the delay): the last pair first, so
+// that each reads the carry below before that pair replaces it; a pair's
+// lower filter takes the upper half of the register below. The words of the
+// pair that holds the last real filter.
+template <std::uint32_t K, bool kMasked>
+ZV_AVX [[gnu::always_inline]] inline __m128i StepPairs(ChainPair* p, __m256d in, std::uint32_t phase,
+                                                       const __m256d* active) {
     constexpr std::uint32_t kPairs = (K + 1) / 2;
     __m128i last = _mm_setzero_si128();
-    if constexpr (kPairs > 1) last = InnerPairStep(p, kPairs - 1);
-    (InnerPairStep(p, kPairs - 2 - g), ...);
-    const __m128i first = PairStep(p[0], _mm256_permute2f128_pd(_mm256_castpd128_pd256(in), p[0].carry, 0x20));
-    return kPairs == 1 ? first : last;
+    for (std::uint32_t g = kPairs; g-- > 0;) {
+        const __m256d below = g == 0 ? in : p[g - 1].carry[phase];
+        const __m128i words = PairStep<kMasked>(p[g], _mm256_permute2f128_pd(below, p[g].carry[phase], 0x21),
+                                                p[g].carry[phase], kMasked ? active[g] : in);
+        if (g == (K - 1) / 2) last = words;
+    }
+    return last;
+}
+
+ZV_AVX [[gnu::always_inline]] inline __m256d PairInput(const StereoFrame* frame) {
+    std::int64_t words;
+    std::memcpy(&words, frame, sizeof words);
+    return _mm256_cvtepi32_pd(_mm_set1_epi64x(words));
 }
 
 template <std::uint32_t K>
-ZV_AVX void RunChainMiddleWide(ChainFilter* c, StereoFrame* frames, std::uint32_t from, std::uint32_t to) {
+ZV_AVX [[gnu::always_inline]] inline void StorePairLast(StereoFrame* frame, __m128i words) {
+    auto* out = reinterpret_cast<__m128i*>(frame);
+    if constexpr (K % 2 == 1) _mm_storel_epi64(out, words);
+    else _mm_storel_epi64(out, _mm_unpackhi_epi64(words, words));
+}
+
+// Steps [from, to) where the chain fills or drains: filter k runs in step i
+// only while it has a sample, i - k x delay inside the block.
+template <std::uint32_t K>
+ZV_AVX void StepPairsMasked(ChainPair* p, StereoFrame* frames, std::uint32_t n, std::uint32_t from, std::uint32_t to) {
     constexpr std::uint32_t kPairs = (K + 1) / 2;
-    ChainFilter through{_mm_set1_pd(1.0), _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd(),
-                        _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd()};
+    constexpr std::uint32_t kSpan = (K - 1) * kPairDelay;
+    for (std::uint32_t i = from; i < to; ++i) {
+        __m256d active[kPairs];
+        for (std::uint32_t g = 0; g < kPairs; ++g) {
+            std::int64_t runs[2];
+            for (std::uint32_t j = 0; j < 2; ++j) {
+                runs[j] = HasSample(i, 2 * g + j, kPairDelay, n) ? -1 : 0;
+            }
+            active[g] = _mm256_castsi256_pd(_mm256_set_epi64x(runs[1], runs[1], runs[0], runs[0]));
+        }
+        const __m256d in = i < n ? PairInput(frames + i) : _mm256_setzero_pd();
+        const __m128i words = StepPairs<K, true>(p, in, i % kPairDelay, active);
+        if (HasSample(i, K - 1, kPairDelay, n)) StorePairLast<K>(frames + i - kSpan, words);
+    }
+}
+
+template <std::uint32_t K, std::size_t... phase>
+ZV_AVX [[gnu::always_inline]] inline void StepPairsRound(ChainPair* p, StereoFrame* frames, std::uint32_t i,
+                                                         std::index_sequence<phase...>) {
+    constexpr std::uint32_t kSpan = (K - 1) * kPairDelay;
+    ((StorePairLast<K>(frames + i + phase - kSpan, StepPairs<K, false>(p, PairInput(frames + i + phase), phase, nullptr))),
+     ...);
+}
+
+// Steps [from, to), whole rounds of the delay from phase 0, every filter
+// running; the pairs held in locals so that the compiler may keep them in registers.
+template <std::uint32_t K>
+ZV_AVX void StepPairsFull(ChainPair* state, StereoFrame* frames, std::uint32_t from, std::uint32_t to) {
+    constexpr std::uint32_t kPairs = (K + 1) / 2;
+    ChainPair p[kPairs];
+    for (std::uint32_t g = 0; g < kPairs; ++g) p[g] = state[g];
+    for (std::uint32_t i = from; i < to; i += kPairDelay)
+        StepPairsRound<K>(p, frames, i, std::make_index_sequence<kPairDelay>{});
+    for (std::uint32_t g = 0; g < kPairs; ++g) state[g] = p[g];
+}
+
+template <std::uint32_t K>
+ZV_AVX void RunChainWide(EqFilter* const* filters, StereoFrame* frames, std::uint32_t n) {
+    constexpr std::uint32_t kPairs = (K + 1) / 2;
+    constexpr std::uint32_t kSpan = (K - 1) * kPairDelay;
     ChainPair p[kPairs];
     for (std::uint32_t g = 0; g < kPairs; ++g) {
-        const ChainFilter& a = c[2 * g];
-        const ChainFilter& b = 2 * g + 1 < K ? c[2 * g + 1] : through;
-        p[g] = {Join(a.b0, b.b0), Join(a.b1, b.b1), Join(a.b2, b.b2), Join(a.a1, b.a1), Join(a.a2, b.a2),
-                Join(a.x1, b.x1), Join(a.x2, b.x2), Join(a.y1, b.y1), Join(a.y2, b.y2), Join(a.carry, b.carry)};
+        alignas(32) double w[9][4];
+        ChainWords<2>(filters, K, 2 * g, w);
+        p[g] = {_mm256_load_pd(w[0]), _mm256_load_pd(w[1]), _mm256_load_pd(w[2]), _mm256_load_pd(w[3]),
+                _mm256_load_pd(w[4]), _mm256_load_pd(w[5]), _mm256_load_pd(w[6]), _mm256_load_pd(w[7]),
+                _mm256_load_pd(w[8]), {}};
+        for (__m256d& carry : p[g].carry) carry = _mm256_setzero_pd();
     }
-    for (std::uint32_t i = from; i < to; ++i) {
-        const __m128d in = _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(frames + i)));
-        const __m128i words = StepPairs<K>(p, in, std::make_index_sequence<kPairs >= 2 ? kPairs - 2 : 0>{});
-        auto* out = reinterpret_cast<__m128i*>(frames + i - (K - 1));
-        if constexpr (K % 2 == 1) _mm_storel_epi64(out, words);
-        else _mm_storel_epi64(out, _mm_unpackhi_epi64(words, words));
-    }
-    for (std::uint32_t k = 0; k < K; ++k) {
-        const ChainPair& q = p[k / 2];
-        const bool upper = k % 2 == 1;
-        c[k].x1 = Half(q.x1, upper);
-        c[k].x2 = Half(q.x2, upper);
-        c[k].y1 = Half(q.y1, upper);
-        c[k].y2 = Half(q.y2, upper);
-        c[k].carry = Half(q.carry, upper);
+    const std::uint32_t fullTo = WholeRoundsEnd(n, kSpan, kPairDelay);
+    StepPairsMasked<K>(p, frames, n, 0, kSpan);
+    StepPairsFull<K>(p, frames, kSpan, fullTo);
+    StepPairsMasked<K>(p, frames, n, fullTo, n + kSpan);
+    for (std::uint32_t g = 0; g < kPairs; ++g) {
+        alignas(32) double w[4][4];
+        _mm256_store_pd(w[0], p[g].x1);
+        _mm256_store_pd(w[1], p[g].x2);
+        _mm256_store_pd(w[2], p[g].y1);
+        _mm256_store_pd(w[3], p[g].y2);
+        StoreChainHistories<2>(w, filters, K, 2 * g);
     }
 }
 
@@ -330,13 +433,12 @@ ZV_AVX512 void StepQuadsMasked(ChainQuad* q, StereoFrame* frames, std::uint32_t 
         for (std::uint32_t g = 0; g < kQuads; ++g) {
             active[g] = 0;
             for (std::uint32_t j = 0; j < 4; ++j) {
-                const std::uint32_t lag = (4 * g + j) * kQuadDelay;
-                if (i >= lag && i - lag < n) active[g] = static_cast<__mmask8>(active[g] | 3u << (2 * j));
+                if (HasSample(i, 4 * g + j, kQuadDelay, n)) active[g] = static_cast<__mmask8>(active[g] | 3u << (2 * j));
             }
         }
         const __m512d in = i < n ? QuadInput(frames + i) : _mm512_setzero_pd();
         const __m256i words = StepQuads<K, true>(q, in, i % kQuadDelay, active);
-        if (i >= kSpan && i - kSpan < n) StoreLast<K>(frames + i - kSpan, words);
+        if (HasSample(i, K - 1, kQuadDelay, n)) StoreLast<K>(frames + i - kSpan, words);
     }
 }
 
@@ -367,18 +469,7 @@ ZV_AVX512 void RunChainWidest(EqFilter* const* filters, StereoFrame* frames, std
     ChainQuad q[kQuads];
     for (std::uint32_t g = 0; g < kQuads; ++g) {
         alignas(64) double w[9][8];
-        for (std::uint32_t j = 0; j < 4; ++j) {
-            // Past the last filter, a pass-through whose output nobody takes.
-            static const EqFilter kThrough{};
-            const EqFilter& f = 4 * g + j < K ? *filters[4 * g + j] : kThrough;
-            const double words[9][2] = {{f.b0, f.b0}, {f.b1, f.b1}, {f.b2, f.b2}, {f.a1, f.a1}, {f.a2, f.a2},
-                                        {f.history[0][0], f.history[1][0]}, {f.history[0][1], f.history[1][1]},
-                                        {f.history[0][2], f.history[1][2]}, {f.history[0][3], f.history[1][3]}};
-            for (std::uint32_t v = 0; v < 9; ++v) {
-                w[v][2 * j] = words[v][0];
-                w[v][2 * j + 1] = words[v][1];
-            }
-        }
+        ChainWords<4>(filters, K, 4 * g, w);
         ChainQuad& c = q[g];
         c = {_mm512_load_pd(w[0]), _mm512_load_pd(w[1]), _mm512_load_pd(w[2]), _mm512_load_pd(w[3]),
              _mm512_load_pd(w[4]), _mm512_load_pd(w[5]), _mm512_load_pd(w[6]), _mm512_load_pd(w[7]),
@@ -386,7 +477,7 @@ ZV_AVX512 void RunChainWidest(EqFilter* const* filters, StereoFrame* frames, std
         for (__m512d& carry : c.carry) carry = _mm512_setzero_pd();
     }
     // Filling where the chain is longer than the block, then whole rounds, then the rest and the drain.
-    const std::uint32_t fullTo = n > kSpan ? kSpan + (n - kSpan) / kQuadDelay * kQuadDelay : kSpan;
+    const std::uint32_t fullTo = WholeRoundsEnd(n, kSpan, kQuadDelay);
     StepQuadsMasked<K>(q, frames, n, 0, kSpan);
     StepQuadsFull<K>(q, frames, kSpan, fullTo);
     StepQuadsMasked<K>(q, frames, n, fullTo, n + kSpan);
@@ -396,11 +487,7 @@ ZV_AVX512 void RunChainWidest(EqFilter* const* filters, StereoFrame* frames, std
         _mm512_store_pd(w[1], q[g].x2);
         _mm512_store_pd(w[2], q[g].y1);
         _mm512_store_pd(w[3], q[g].y2);
-        for (std::uint32_t j = 0; j < 4 && 4 * g + j < K; ++j)
-            for (std::uint32_t v = 0; v < 4; ++v) {
-                filters[4 * g + j]->history[0][v] = w[v][2 * j];
-                filters[4 * g + j]->history[1][v] = w[v][2 * j + 1];
-            }
+        StoreChainHistories<4>(w, filters, K, 4 * g);
     }
 }
 #pragma GCC pop_options
@@ -429,16 +516,9 @@ void RunFilterChain(EqFilter* const* filters, StereoFrame* frames, std::uint32_t
         }
     };
     for (std::uint32_t i = 0; i + 1 < K; ++i) step(i, 0, i);
-#if defined(__x86_64__) && defined(__GNUC__)
-    if (engineWideVectors.load(std::memory_order_relaxed)) {
-        RunChainMiddleWide<K>(c, frames, K - 1, n);
-    } else
-#endif
-    {
-        for (std::uint32_t i = K - 1; i < n; ++i) {
-            StepWholeChain<K>(c, input(i), std::make_index_sequence<K - 1>{});
-            output(i - (K - 1), _mm_cvtpd_epi32(c[K - 1].carry));
-        }
+    for (std::uint32_t i = K - 1; i < n; ++i) {
+        StepWholeChain<K>(c, input(i), std::make_index_sequence<K - 1>{});
+        output(i - (K - 1), _mm_cvtpd_epi32(c[K - 1].carry));
     }
     for (std::uint32_t i = n; i + 1 < n + K; ++i) step(i, i - n + 1, K - 1);
     for (std::uint32_t k = 0; k < K; ++k) {
@@ -464,6 +544,16 @@ void RunFilters(EqFilter* const* filters, std::uint32_t count, StereoFrame* fram
             case 5: RunChainWidest<5>(filters, frames, n); return;
             case 6: RunChainWidest<6>(filters, frames, n); return;
             default: RunChainWidest<7>(filters, frames, n); return;
+        }
+    }
+    if (count >= 2 && engineWideVectors.load(std::memory_order_relaxed)) {
+        switch (count) {
+            case 2: RunChainWide<2>(filters, frames, n); return;
+            case 3: RunChainWide<3>(filters, frames, n); return;
+            case 4: RunChainWide<4>(filters, frames, n); return;
+            case 5: RunChainWide<5>(filters, frames, n); return;
+            case 6: RunChainWide<6>(filters, frames, n); return;
+            default: RunChainWide<7>(filters, frames, n); return;
         }
     }
 #endif
