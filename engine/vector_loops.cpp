@@ -4,6 +4,9 @@
 // larger gain takes the scalar form, which gives the same numbers.
 #include "engine/vector_loops.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "engine/strip_block.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -313,49 +316,92 @@ void dotPairBase(const std::int32_t* hl, const std::int32_t* hr, const double* c
 }
 #endif
 
+// A packed sample's magnitude, read in one word that takes in the next
+// sample's first byte: for every sample but the data's last.
+inline std::uint32_t magnitude24Wide(const std::uint8_t* p) {
+    std::uint32_t w;
+    std::memcpy(&w, p, 4);
+    return magnitudeOf(static_cast<std::int32_t>(w << 8)) >> 8;
+}
 inline std::uint32_t magnitude24(const std::uint8_t* p) {
     return magnitudeOf(static_cast<std::int32_t>((std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 |
-                                                  std::uint32_t(p[2]) << 16) << 8) >> 8);
+                                                  std::uint32_t(p[2]) << 16) << 8)) >> 8;
+}
+
+// On two channels an odd count ends with a left sample.
+template <std::uint32_t kChannels>
+void peaks24Samples(const std::uint8_t* p, std::uint32_t samples, std::uint32_t& left, std::uint32_t& right) {
+    std::uint32_t m[2] = {left, right};
+    std::uint32_t i = 0;
+    for (; i + kChannels < samples; i += kChannels) {
+        m[0] = std::max(m[0], magnitude24Wide(p + 3 * i));
+        if constexpr (kChannels == 2) m[1] = std::max(m[1], magnitude24Wide(p + 3 * i + 3));
+    }
+    for (; i < samples; ++i) {
+        std::uint32_t& side = m[kChannels == 2 ? i & 1 : 0];
+        side = std::max(side, i + 1 < samples ? magnitude24Wide(p + 3 * i) : magnitude24(p + 3 * i));
+    }
+    left = m[0];
+    right = m[1];
 }
 
 void peaks24Base(const std::uint8_t* p, std::uint32_t samples, std::uint32_t channels, std::uint32_t& left,
                  std::uint32_t& right) {
-    std::uint32_t m[2] = {left, right};
-    for (std::uint32_t i = 0; i < samples; ++i) {
-        const std::uint32_t side = channels == 2 ? i & 1 : 0;
-        const std::uint32_t a = magnitude24(p + 3 * i);
-        m[side] = a > m[side] ? a : m[side];
-    }
-    left = m[0];
-    right = m[1];
+    if (channels == 2) peaks24Samples<2>(p, samples, left, right);
+    else peaks24Samples<1>(p, samples, left, right);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-// Eight samples a step: each half of the register takes four, every sample's
-// three bytes placed at the top of its word and shifted down with its sign.
+// Eight samples a step, four in each half of the register, every sample's
+// three bytes placed at the top of its word: the magnitude there is the
+// sample's own times 256 (the most negative sample's too, as an unsigned
+// word), so the maxima are taken unsigned and shifted down once at the end.
+// Lane j holds sample j of its step, so on two channels the even lanes are left.
+ZV_WIDE inline __m256i topMagnitudes(const std::uint8_t* lo, const std::uint8_t* hi, __m256i spread) {
+    const __m256i bytes = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(hi), reinterpret_cast<const __m128i*>(lo));
+    return _mm256_abs_epi32(_mm256_shuffle_epi8(bytes, spread));
+}
+
 ZV_WIDE void peaks24Wide(const std::uint8_t* p, std::uint32_t samples, std::uint32_t channels, std::uint32_t& left,
                          std::uint32_t& right) {
-    const __m256i spread = _mm256_setr_epi8(-1, 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1, 3,
-                                            4, 5, -1, 6, 7, 8, -1, 9, 10, 11);
-    __m256i most = _mm256_setzero_si256();
-    std::uint32_t i = 0;
-    // The second half's load ends 28 bytes into the step.
-    for (; std::uint64_t{i} * 3 + 28 <= std::uint64_t{samples} * 3; i += 8) {
-        const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 3 * i));
-        const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 3 * i + 12));
-        const __m256i words = _mm256_shuffle_epi8(_mm256_set_m128i(hi, lo), spread);
-        most = _mm256_max_epi32(most, _mm256_abs_epi32(_mm256_srai_epi32(words, 8)));
+    // The first step's second load ends 28 bytes in.
+    if (samples < 10) {
+        peaks24Base(p, samples, channels, left, right);
+        return;
     }
-    alignas(32) std::uint32_t lanes[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), most);
-    std::uint32_t m[2] = {left, right};
-    for (std::uint32_t j = 0; j < 8; ++j) {
-        const std::uint32_t side = channels == 2 ? j & 1 : 0;
-        m[side] = lanes[j] > m[side] ? lanes[j] : m[side];
+    // A lone left sample at the end of two channels.
+    if (channels == 2 && samples % 2 != 0) {
+        std::uint32_t none = 0;
+        peaks24Base(p + std::size_t{samples - 1} * 3, 1, 1, left, none);
+        --samples;
     }
-    left = m[0];
-    right = m[1];
-    peaks24Base(p + 3 * i, samples - i, channels, left, right);
+    const __m256i first = _mm256_setr_epi8(-1, 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1, 3,
+                                           4, 5, -1, 6, 7, 8, -1, 9, 10, 11);
+    // Later steps load from four bytes before their samples, so no load
+    // reaches past the step's last byte.
+    const __m256i later = _mm256_setr_epi8(-1, 4, 5, 6, -1, 7, 8, 9, -1, 10, 11, 12, -1, 13, 14, 15, -1, 4, 5, 6, -1,
+                                           7, 8, 9, -1, 10, 11, 12, -1, 13, 14, 15);
+    const std::uint8_t* const end = p + std::size_t{samples} * 3;
+    __m256i a = topMagnitudes(p, p + 12, first), b = _mm256_setzero_si256();
+    for (p += 24; end - p >= 48; p += 48) {
+        a = _mm256_max_epu32(a, topMagnitudes(p - 4, p + 8, later));
+        b = _mm256_max_epu32(b, topMagnitudes(p + 20, p + 32, later));
+    }
+    if (end - p >= 24) a = _mm256_max_epu32(a, topMagnitudes(p - 4, p + 8, later)), p += 24;
+    // The last samples in a step that ends at the data's last byte: those
+    // taken twice change no maximum, and the step still starts on a left sample.
+    if (p < end) a = _mm256_max_epu32(a, topMagnitudes(end - 28, end - 16, later));
+    __m128i m = _mm_max_epu32(_mm256_castsi256_si128(a), _mm256_extracti128_si256(a, 1));
+    m = _mm_max_epu32(m, _mm_max_epu32(_mm256_castsi256_si128(b), _mm256_extracti128_si256(b, 1)));
+    m = _mm_srli_epi32(_mm_max_epu32(m, _mm_unpackhi_epi64(m, m)), 8);
+    const auto l = static_cast<std::uint32_t>(_mm_cvtsi128_si32(m));
+    const auto r = static_cast<std::uint32_t>(_mm_extract_epi32(m, 1));
+    if (channels == 2) {
+        left = std::max(left, l);
+        right = std::max(right, r);
+    } else {
+        left = std::max(left, std::max(l, r));
+    }
 }
 #else
 void peaks24Wide(const std::uint8_t* p, std::uint32_t samples, std::uint32_t channels, std::uint32_t& left,

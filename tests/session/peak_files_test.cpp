@@ -2,16 +2,19 @@
 // name rule, builds that fail or are cancelled, and the region copies that
 // write audio and peaks together.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/input_state.h"
 #include "app/interface_kit.h"
+#include "engine/vector_loops.h"
 #include "platform/dialogs/dialog_answers.h"
 #include "session/mt_edits.h"
 #include "session/peak_files.h"
@@ -98,6 +101,127 @@ TEST_F(PeakTest, ReducerStoresEachLayoutsLargestMagnitude) {
     StartPeakReducer(0, none, 1, 0);
     std::uint8_t eight[512] = {};
     EXPECT_EQ(ReducePeakBlock(0, eight, sizeof eight, 1), -1) << "8-bit is not reduced";
+}
+
+namespace {
+
+// A sample's magnitude read byte by byte from what the layout table says of it.
+std::uint32_t plainMagnitude(const SampleFormat& f, const std::uint8_t* p) {
+    if (f.isFloat()) {
+        float x;
+        std::memcpy(&x, p, 4);
+        if (x != x) return 0;
+        const double v = std::fabs(std::nearbyint(double(x) * 8388608.0));
+        return v >= 4294967295.0 ? 0xFFFFFFFFu : std::uint32_t(v);
+    }
+    const std::uint32_t n = f.sampleBytes;
+    std::uint64_t u = 0;
+    for (std::uint32_t k = 0; k < n; ++k) u |= std::uint64_t(p[f.bigEndian() ? n - 1 - k : k]) << (8 * k);
+    const std::int64_t half = std::int64_t{1} << (8 * n - 1);
+    const std::int64_t v = std::int64_t(u ^ std::uint64_t(half)) - half;
+    return std::uint32_t(v < 0 ? -v : v);
+}
+
+void plainStore(const SampleFormat& f, std::uint32_t m, std::vector<std::uint8_t>& out) {
+    if (f.isFloat()) {
+        const float x = float(double(m) / 8388608.0);
+        std::memcpy(&m, &x, 4);
+    }
+    const std::uint32_t n = f.sampleBytes;
+    for (std::uint32_t k = 0; k < n; ++k) out.push_back(std::uint8_t(m >> (8 * (f.bigEndian() ? n - 1 - k : k))));
+}
+
+// Test audio of a layout starting at a frame of the file: quiet samples,
+// louder ones among them, and near full scale one frame of every group (its
+// place moving from group to group, the last frame in the first) and the
+// last frame of every block, so a loop that misses or misreads a sample
+// anywhere shows; the most negative value in places, and for float samples
+// past full scale, infinities and NaN.
+std::vector<std::uint8_t> layoutAudio(const SampleFormat& f, std::uint32_t frames, std::uint32_t firstFrame,
+                                      std::uint32_t seed) {
+    std::vector<std::uint8_t> out(std::size_t{frames} * f.frameBytes);
+    const std::uint32_t width = 8 * f.sampleBytes;
+    for (std::uint32_t i = 0; i < frames * f.channels; ++i) {
+        std::uint8_t* p = out.data() + std::size_t{i} * f.sampleBytes;
+        const std::uint32_t frame = i / f.channels, at = firstFrame + frame;
+        seed = seed * 1664525u + 1013904223u;
+        const bool peak = at % 256 == (at / 256 * 37 + 255) % 256 || frame + 1 == frames;
+        const std::uint32_t level = peak ? 0 : (seed >> 8) % 37 == 0 ? 2 : 7;  // bits below full scale
+        std::uint32_t bits;
+        if (f.isFloat()) {
+            float x = float(std::int32_t(seed)) / float(1u << (31 - 8)) / float(1u << level) / 256.0f;
+            if (peak) x = std::copysign(0.9f + float(seed % 1000) / 10000.0f, x);
+            if (i % 397 == 5) x = i % 2 ? std::numeric_limits<float>::quiet_NaN() : -std::numeric_limits<float>::infinity();
+            if (i % 389 == 3) x = -3.0e9f;
+            std::memcpy(&bits, &x, 4);
+        } else {
+            // An arithmetic shift keeps the sign; the width's top bits are the sample.
+            bits = std::uint32_t(std::int32_t(seed) >> (32 - width + level));
+            if (peak) bits = std::int32_t(seed) < 0 ? (1u << (width - 1)) + seed % 64 : (1u << (width - 1)) - 1 - seed % 64;
+            if (i % 1009 == 7) bits = 1u << (width - 1);
+        }
+        for (std::uint32_t k = 0; k < f.sampleBytes; ++k) p[f.bigEndian() ? f.sampleBytes - 1 - k : k] = std::uint8_t(bits >> (8 * k));
+    }
+    return out;
+}
+
+}  // namespace
+
+// The reducer against a frame-by-frame reading of the layout table, on every
+// layout it keeps and on both instruction-set paths: calls of odd lengths that
+// split groups, a group begun before the first call, a trailing part of a
+// frame (ignored), and buffers that end at their last sample's last byte.
+TEST_F(PeakTest, ReducerMatchesAPlainReadingOfEveryLayout) {
+    struct Case {
+        std::uint32_t framesDone;
+        std::vector<std::uint32_t> calls;  // frames per call; the last adds a partial frame
+    } cases[] = {
+        {0, {1613}},
+        {0, {1, 255, 3, 256, 257, 9, 17, 600, 5}},
+        {100, {7, 10, 11, 1000, 13}},
+        {255, {2, 1}},
+    };
+    const bool original = engineWideVectors.load();
+    for (std::int32_t code = 0; code < 30; ++code) {
+        const SampleFormat* f = FindSampleFormat(code);
+        if (f == nullptr || PeakFrameBytes(code) == 0) continue;
+        for (const Case& c : cases) {
+            std::vector<std::vector<std::uint8_t>> blocks;
+            std::vector<std::uint8_t> want;
+            std::uint32_t left = 0, right = 0, inGroup = c.framesDone % 256, at = c.framesDone;
+            for (std::size_t k = 0; k < c.calls.size(); ++k) {
+                std::vector<std::uint8_t> b = layoutAudio(*f, c.calls[k], at, std::uint32_t(k * 131 + code));
+                at += c.calls[k];
+                for (std::uint32_t i = 0; i < c.calls[k]; ++i) {
+                    const std::uint8_t* frame = b.data() + std::size_t{i} * f->frameBytes;
+                    left = std::max(left, plainMagnitude(*f, frame));
+                    if (f->channels == 2) right = std::max(right, plainMagnitude(*f, frame + f->sampleBytes));
+                    if (++inGroup < 256) continue;
+                    plainStore(*f, left, want);
+                    if (f->channels == 2) plainStore(*f, right, want);
+                    left = right = inGroup = 0;
+                }
+                if (k + 1 == c.calls.size()) b.resize(b.size() + f->frameBytes - 1, 0x80);
+                blocks.push_back(std::move(b));
+            }
+            for (bool wide : {false, original}) {
+                engineWideVectors.store(wide);
+                const std::string path = programPath("plain.pk");
+                plat::FileH h = plat::createFile(path, plat::kGenericRead | plat::kGenericWrite, 0, plat::kCreateAlways, 0);
+                StartPeakReducer(0, h, code, c.framesDone);
+                for (std::size_t k = 0; k < blocks.size(); ++k) {
+                    // Each block in a buffer of its own size, so the sanitizer sees a read past it.
+                    std::vector<std::uint8_t> exact(blocks[k]);
+                    ASSERT_EQ(ReducePeakBlock(0, exact.data(), std::uint32_t(exact.size()), k + 1 == blocks.size()), 0);
+                }
+                plat::closeHandle(h);
+                std::ifstream in(hostFolder + "/plain.pk", std::ios::binary);
+                const std::vector<std::uint8_t> got{std::istreambuf_iterator<char>(in), {}};
+                EXPECT_EQ(got, want) << "code " << code << " from " << c.framesDone << " wide " << wide;
+            }
+        }
+    }
+    engineWideVectors.store(original);
 }
 
 TEST_F(PeakTest, PeakPathReplacesOnlyTheFileNamesExtension) {
