@@ -84,8 +84,10 @@ void MixCycle(benchmark::State& state) {
     fxModules.kind[0] = kFxNative;
     fxModules.mainEntry[0] = [](std::int32_t) { return 0; };
     fxModules.processEntry[0] = [](std::int32_t, void* buffer) {
+        // The length read once, as a module would: its stores could alias the call block.
         auto* f = static_cast<StereoFrame*>(buffer);
-        for (std::int32_t i = 0; i < fxCallBlock.bufferBytes / 8; ++i) f[i] = StereoFrame{f[i].left >> 1, f[i].right >> 1};
+        const std::int32_t frames = fxCallBlock.bufferBytes / 8;
+        for (std::int32_t i = 0; i < frames; ++i) f[i] = StereoFrame{f[i].left >> 1, f[i].right >> 1};
     };
     for (std::int32_t t = 0; t < 48; ++t) {
         for (std::int32_t n = 0; n < instances; ++n) prePatchSlots[t][n] = FxPatchSlot{0, 100 + n, -1, nullptr, 1};

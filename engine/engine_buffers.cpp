@@ -11,6 +11,7 @@
 #include "app/preferences.h"
 #include "engine/engine_preparation.h"
 #include "engine/mix_rings.h"
+#include "engine/vector_loops.h"
 
 SumRing outputSumRings[12];
 SumRing deviceSumRings[12];
@@ -109,16 +110,32 @@ void ExtendRingHighWater(SumRing& ring, std::uint32_t offset, std::uint32_t byte
     ring.highWater = newEnd;
 }
 
+std::uint32_t ClaimRingSpanPastHighWater(SumRing& ring, std::uint32_t offset, std::uint32_t byteCount) {
+    const std::uint32_t newEnd = RingAdvance(offset, byteCount, ring.bytes);
+    const std::uint32_t highLead = RingLead(ring.highWater, ring.readOffset, ring.bytes);
+    const std::uint32_t startLead = RingLead(offset, ring.readOffset, ring.bytes);
+    const std::uint32_t endLead = RingLead(newEnd, ring.readOffset, ring.bytes);
+    // A span that does not run on from its start in lead terms takes the plain rule.
+    if (endLead <= highLead || startLead + byteCount != endLead) {
+        ExtendRingHighWater(ring, offset, byteCount);
+        return byteCount;
+    }
+    if (startLead > highLead) ExtendRingHighWater(ring, ring.highWater, startLead - highLead);
+    ring.highWater = newEnd;
+    return startLead < highLead ? highLead - startLead : 0;
+}
+
 void AddFramesToRing(SumRing& ring, std::uint32_t offset, const StereoFrame* frames, std::uint32_t count) {
+    // Sums wrap in 32 bits; only the device conversion limits.
     ForRingSpans(ring.bytes, offset, count, [&](std::uint32_t at, std::uint32_t from, std::uint32_t n) {
-        StereoFrame* d = ring.base + at;
-        const StereoFrame* s = frames + from;
-        for (std::uint32_t i = 0; i < n; ++i) {
-            // Sums wrap in 32 bits; only the device conversion limits.
-            d[i].left = static_cast<std::int32_t>(static_cast<std::uint32_t>(d[i].left) + static_cast<std::uint32_t>(s[i].left));
-            d[i].right = static_cast<std::int32_t>(static_cast<std::uint32_t>(d[i].right) + static_cast<std::uint32_t>(s[i].right));
-        }
+        AddFrames(ring.base + at, frames + from, n);
     });
+}
+
+void AddFramesIntoRing(SumRing& ring, std::uint32_t offset, const StereoFrame* frames, std::uint32_t count) {
+    const std::uint32_t summed = ClaimRingSpan(ring, offset, count * 8) / 8;
+    AddFramesToRing(ring, offset, frames, summed);
+    CopyFramesToRing(ring.base, ring.bytes, RingAdvance(offset, summed * 8, ring.bytes), frames + summed, count - summed);
 }
 
 void CopyFramesToRing(StereoFrame* base, std::uint32_t ringBytes, std::uint32_t offset, const StereoFrame* frames,

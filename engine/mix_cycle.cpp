@@ -112,9 +112,10 @@ void MixAuxSends(std::int32_t track, std::int32_t postFader, std::int32_t postFx
     // The sends of this place in the strip that add anything, taken in one
     // pass over the block; every send's offset moves on regardless.
     SumRing* rings[6];
-    std::uint32_t at[6];
+    std::uint32_t at[6], summed[6];
     ScaledDestination each[6];
     std::uint32_t count = 0;
+    const std::uint32_t bytes = stripBlock.byteCount;
     for (const std::int32_t* n = auxBusList; *n != -1; ++n) {
         const std::int32_t base = 44 + 5 * *n;
         if ((EngineValue(track, base + 3) != 0) != (postFader != 0) || (EngineValue(track, base + 4) != 0) != (postFx != 0))
@@ -122,7 +123,6 @@ void MixAuxSends(std::int32_t track, std::int32_t postFader, std::int32_t postFx
         SumRing& ring = auxBusRings[*n];
         std::uint32_t& w = channelMix[track].auxSendWrite[*n];
         if (w >= kUnsetOffset) w = ring.readOffset;
-        ExtendRingHighWater(ring, w, stripBlock.byteCount);
         // A send at minus infinity adds only zeros.
         const std::uint32_t level = GainTable[std::clamp(EngineValue(track, base + 1), 0, 400)];
         if (EngineValue(track, base + 2) != 0 && level != 0) {
@@ -130,24 +130,29 @@ void MixAuxSends(std::int32_t track, std::int32_t postFader, std::int32_t postFx
             PanLawGains(EngineValue(track, base), &left, &right);
             rings[count] = &ring;
             at[count] = w / 8;
+            summed[count] = ClaimRingSpan(ring, w, bytes) / 8;
             each[count] = {nullptr, level, left, right};
             ++count;
+        } else {
+            ExtendRingHighWater(ring, w, bytes);
         }
-        w = RingAdvance(w, stripBlock.byteCount, ring.bytes);
+        w = RingAdvance(w, bytes, ring.bytes);
     }
-    // In runs that end where the first of the rings wraps.
+    // In runs that end where a ring wraps or where a ring's summed part ends:
+    // within a run every place is either added into or stored.
     const StereoFrame* from = stripBlock.frames;
-    for (std::uint32_t left = stripBlock.frameCount; left > 0 && count > 0;) {
-        std::uint32_t run = left;
+    for (std::uint32_t done = 0; done < stripBlock.frameCount && count > 0;) {
+        std::uint32_t run = stripBlock.frameCount - done;
         for (std::uint32_t k = 0; k < count; ++k) {
             run = std::min(run, rings[k]->bytes / 8 - at[k]);
+            if (done < summed[k]) run = std::min(run, summed[k] - done);
             each[k].to = rings[k]->base + at[k];
+            each[k].fresh = done >= summed[k];
         }
-        AddScaledFramesToEach(from, run, each, count);
+        AddScaledFramesToEach(from + done, run, each, count);
         for (std::uint32_t k = 0; k < count; ++k)
             if ((at[k] += run) == rings[k]->bytes / 8) at[k] = 0;
-        from += run;
-        left -= run;
+        done += run;
     }
 }
 
@@ -158,9 +163,7 @@ void MixChannelToOutputTracks(std::int32_t channel) {
     bool fed = false;
     for (const std::int32_t* k = outputList; *k != -1; ++k) {
         if (EngineValue(channel, static_cast<std::int32_t>(first) + *k) == 0) continue;
-        SumRing& ring = outputSumRings[*k];
-        ExtendRingHighWater(ring, m.outputWrite, stripBlock.byteCount);
-        AddFramesToRing(ring, m.outputWrite, stripBlock.frames, stripBlock.frameCount);
+        AddFramesIntoRing(outputSumRings[*k], m.outputWrite, stripBlock.frames, stripBlock.frameCount);
         fed = true;
     }
     if (fed) m.outputWrite = RingAdvance(m.outputWrite, stripBlock.byteCount, kOutputSumRingBytes);

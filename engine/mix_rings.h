@@ -46,6 +46,22 @@ inline std::uint32_t RingAdvance(std::uint32_t offset, std::uint32_t by, std::ui
 // lies further, and moves the high-water offset there: every span is cleared
 // once, by whichever feeder reaches it first.
 void ExtendRingHighWater(SumRing& ring, std::uint32_t offset, std::uint32_t byteCount);
+// The high-water rule for a feeder about to write byteCount bytes at offset,
+// without zeroing what it will write itself: moves the high-water offset to
+// the span's end and returns the bytes at the span's start that already hold
+// sums (to add into); the rest of the span lies past the old high water and
+// is the caller's to store, which leaves what zeroing and adding would.
+std::uint32_t ClaimRingSpanPastHighWater(SumRing& ring, std::uint32_t offset, std::uint32_t byteCount);
+inline std::uint32_t ClaimRingSpan(SumRing& ring, std::uint32_t offset, std::uint32_t byteCount) {
+    // Every feeder after the first finds its span summed already.
+    const std::uint32_t newEnd = RingAdvance(offset, byteCount, ring.bytes);
+    if (RingLead(newEnd, ring.readOffset, ring.bytes) <= RingLead(ring.highWater, ring.readOffset, ring.bytes))
+        return byteCount;
+    return ClaimRingSpanPastHighWater(ring, offset, byteCount);
+}
+// ExtendRingHighWater and AddFramesToRing in one: frames past the old high
+// water are stored, the others added.
+void AddFramesIntoRing(SumRing& ring, std::uint32_t offset, const StereoFrame* frames, std::uint32_t count);
 // Frames added into, copied into or copied out of a ring at a byte offset, wrapping.
 void AddFramesToRing(SumRing& ring, std::uint32_t offset, const StereoFrame* frames, std::uint32_t count);
 void CopyFramesToRing(StereoFrame* base, std::uint32_t ringBytes, std::uint32_t offset, const StereoFrame* frames,

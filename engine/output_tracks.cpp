@@ -16,6 +16,7 @@
 #include "engine/mix_stages.h"
 #include "engine/strip_block.h"
 #include "engine/transport.h"
+#include "engine/vector_loops.h"
 #include "mixer/automation.h"
 #include "mixer/mixer_params.h"
 
@@ -79,8 +80,7 @@ void MixOutputToOutputTracks(std::int32_t k) {
     bool fed = false;
     for (const std::int32_t* j = outputList; *j != -1; ++j) {
         if (*j == k || !OutAssigned(k, *j)) continue;
-        ExtendRingHighWater(outputSumRings[*j], m.outputWrite, stripBlock.byteCount);
-        AddFramesToRing(outputSumRings[*j], m.outputWrite, stripBlock.frames, stripBlock.frameCount);
+        AddFramesIntoRing(outputSumRings[*j], m.outputWrite, stripBlock.frames, stripBlock.frameCount);
         fed = true;
     }
     if (fed) m.outputWrite = RingAdvance(m.outputWrite, stripBlock.byteCount, kOutputSumRingBytes);
@@ -124,10 +124,6 @@ std::int16_t ToDevice16(std::int32_t sample, bool softClip) {
     const std::int32_t v = sample >> 8;
     if (softClip) return static_cast<std::int16_t>(std::clamp(v, -32767, 32767));
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint32_t>(v) & 0xFFFF));
-}
-
-std::int32_t ToDevice24(std::int32_t sample, bool softClip) {
-    return softClip ? std::clamp(sample, -8388607, 8388607) : sample;
 }
 
 // The device's block in the work buffer: its sum at the read offset, with the
@@ -192,8 +188,7 @@ void AddOutputToDeviceRings(std::int32_t k) {
     bool fed = false;
     for (std::int32_t d = 0; d < 12; ++d) {
         if (!OutAssigned(k, d) || deviceSumRings[d].base == nullptr) continue;
-        ExtendRingHighWater(deviceSumRings[d], m.deviceWrite, stripBlock.byteCount);
-        AddFramesToRing(deviceSumRings[d], m.deviceWrite, stripBlock.frames, stripBlock.frameCount);
+        AddFramesIntoRing(deviceSumRings[d], m.deviceWrite, stripBlock.frames, stripBlock.frameCount);
         fed = true;
     }
     if (fed) m.deviceWrite = RingAdvance(m.deviceWrite, stripBlock.byteCount, kDeviceSumRingBytes);
@@ -214,22 +209,14 @@ void WriteOutputDevices() {
         std::uint8_t* out = devicePlayRings[d] + devicePlayWriteOffset[d].load(std::memory_order_relaxed);
         const StereoFrame* f = mixWorkBuffer;
         if (engineBits <= 16) {
-            auto* s = reinterpret_cast<std::int16_t*>(out);
-            for (std::uint32_t i = 0; i < mixFrames; ++i) {
-                s[2 * i] = ToDevice16(f[i].left, softClip);
-                s[2 * i + 1] = ToDevice16(f[i].right, softClip);
-            }
+            FramesToDevice16(f, reinterpret_cast<std::int16_t*>(out), mixFrames, softClip);
             RunFinalResOn(d, out, outputDeviceBytes);
         } else {
             auto* w = reinterpret_cast<std::int32_t*>(out);
-            for (std::uint32_t i = 0; i < mixFrames; ++i) {
-                w[2 * i] = ToDevice24(f[i].left, softClip);
-                w[2 * i + 1] = ToDevice24(f[i].right, softClip);
-            }
+            FramesToDevice24(f, w, mixFrames, softClip);
             RunFinalResOn(d, out, outputDeviceBytes);
             // The 24-bit range goes to the top of the word.
-            for (std::uint32_t i = 0; i < 2 * mixFrames; ++i)
-                w[i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(w[i]) << 8);
+            ShiftWordsUp8(w, 2 * mixFrames);
         }
         AdvanceDevice(d, outputDeviceBytes, used);
     }
@@ -256,10 +243,7 @@ void WriteBuildMixOutput() {
             RunFinalResOn(d, reinterpret_cast<std::uint8_t*>(f), mixFrames * 4);
             for (std::uint32_t i = 0; i < 2 * mixFrames; ++i) out[i] = static_cast<std::int32_t>(s[i]) * 256;
         } else {
-            for (std::uint32_t i = 0; i < mixFrames; ++i) {
-                out[2 * i] = ToDevice24(f[i].left, softClip);
-                out[2 * i + 1] = ToDevice24(f[i].right, softClip);
-            }
+            FramesToDevice24(f, out, mixFrames, softClip);
             RunFinalResOn(d, reinterpret_cast<std::uint8_t*>(out), mixBytes);
         }
         AdvanceDevice(d, mixBytes, used);

@@ -58,6 +58,42 @@ inline bool fitsSigned(std::uint32_t gain) { return gain < 0x80000000u; }
     }
 }
 
+[[gnu::always_inline]] inline void addBody(StereoFrame* __restrict to, const StereoFrame* __restrict from,
+                                           std::uint32_t frames) {
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        to[i].left = wrapAdd(to[i].left, from[i].left);
+        to[i].right = wrapAdd(to[i].right, from[i].right);
+    }
+}
+
+// Samples as one run of words, which the compiler turns into shifts, limits and packs.
+[[gnu::always_inline]] inline void device16Body(const std::int32_t* __restrict from, std::int16_t* __restrict to,
+                                                std::uint32_t samples, bool softClip) {
+    if (softClip) {
+        for (std::uint32_t i = 0; i < samples; ++i) {
+            const std::int32_t v = from[i] >> 8;
+            to[i] = static_cast<std::int16_t>(v < -32767 ? -32767 : v > 32767 ? 32767 : v);
+        }
+    } else {
+        for (std::uint32_t i = 0; i < samples; ++i)
+            to[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint32_t>(from[i]) >> 8));
+    }
+}
+
+[[gnu::always_inline]] inline void device24Body(const std::int32_t* __restrict from, std::int32_t* __restrict to,
+                                                std::uint32_t samples, bool softClip) {
+    if (softClip) {
+        for (std::uint32_t i = 0; i < samples; ++i)
+            to[i] = from[i] < -8388607 ? -8388607 : from[i] > 8388607 ? 8388607 : from[i];
+    } else {
+        for (std::uint32_t i = 0; i < samples; ++i) to[i] = from[i];
+    }
+}
+
+[[gnu::always_inline]] inline void shiftUpBody(std::int32_t* __restrict w, std::uint32_t count) {
+    for (std::uint32_t i = 0; i < count; ++i) w[i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(w[i]) << 8);
+}
+
 [[gnu::always_inline]] inline void scaleSidesBody(StereoFrame* __restrict f, std::uint32_t n, std::int32_t gain,
                                                   std::int32_t side) {
     if (side == 0) {
@@ -175,17 +211,19 @@ ZV_WIDE void addScaledToEachWide(const StereoFrame* from, std::uint32_t n, const
         }
         for (std::uint32_t t = 0; t < count; ++t) {
             StereoFrame* to = each[t].to + i;
+            const bool fresh = each[t].fresh;
             for (std::uint32_t g = 0; g < kGroups; ++g) {
                 const __m256i y = twice[t] ? scalePairs(scalePairs(x[g], level[t], level[t]), left[t], right[t])
                                            : scaleSplit(x[g], xOdd[g], left[t], right[t]);
                 __m256i* d = reinterpret_cast<__m256i*>(to + 4 * g);
-                _mm256_storeu_si256(d, _mm256_add_epi32(_mm256_loadu_si256(d), y));
+                _mm256_storeu_si256(d, fresh ? y : _mm256_add_epi32(_mm256_loadu_si256(d), y));
             }
         }
     }
     if (i == n) return;
     for (std::uint32_t t = 0; t < count; ++t) {
         const ScaledDestination& d = each[t];
+        if (d.fresh) std::memset(d.to + i, 0, std::size_t{n - i} * sizeof(StereoFrame));
         if (twice[t]) addScaledBody(d.to + i, from + i, n - i, std::int32_t(d.level), std::int32_t(d.left), std::int32_t(d.right));
         else if (d.level == kUnityGain) addScaledOnceBody(d.to + i, from + i, n - i, std::int32_t(d.left), std::int32_t(d.right));
         else addScaledOnceBody(d.to + i, from + i, n - i, std::int32_t(d.level), std::int32_t(d.level));
@@ -248,6 +286,22 @@ void scaleSidesBase(StereoFrame* f, std::uint32_t n, std::int32_t gain, std::int
 void scalePairBase(StereoFrame* f, std::uint32_t n, std::int32_t left, std::int32_t right) {
     scalePairBody(f, n, left, right);
 }
+ZV_WIDE void addWide(StereoFrame* to, const StereoFrame* from, std::uint32_t n) { addBody(to, from, n); }
+void addBase(StereoFrame* to, const StereoFrame* from, std::uint32_t n) { addBody(to, from, n); }
+ZV_WIDE void device16Wide(const std::int32_t* from, std::int16_t* to, std::uint32_t n, bool clip) {
+    device16Body(from, to, n, clip);
+}
+void device16Base(const std::int32_t* from, std::int16_t* to, std::uint32_t n, bool clip) {
+    device16Body(from, to, n, clip);
+}
+ZV_WIDE void device24Wide(const std::int32_t* from, std::int32_t* to, std::uint32_t n, bool clip) {
+    device24Body(from, to, n, clip);
+}
+void device24Base(const std::int32_t* from, std::int32_t* to, std::uint32_t n, bool clip) {
+    device24Body(from, to, n, clip);
+}
+ZV_WIDE void shiftUpWide(std::int32_t* w, std::uint32_t n) { shiftUpBody(w, n); }
+void shiftUpBase(std::int32_t* w, std::uint32_t n) { shiftUpBody(w, n); }
 ZV_WIDE void peaksWide(const StereoFrame* f, std::uint32_t n, std::uint32_t& left, std::uint32_t& right) {
     peaksBody(f, n, left, right);
 }
@@ -447,8 +501,10 @@ void AddScaledFramesToEach(const StereoFrame* from, std::uint32_t frames, const 
         return;
     }
 #endif
-    for (std::uint32_t t = 0; t < count; ++t)
+    for (std::uint32_t t = 0; t < count; ++t) {
+        if (each[t].fresh && frames > 0) std::memset(each[t].to, 0, std::size_t{frames} * sizeof(StereoFrame));
         AddScaledFrames(each[t].to, from, frames, each[t].level, each[t].left, each[t].right);
+    }
 }
 
 void ScaleFrameSides(StereoFrame* frames, std::uint32_t count, std::uint32_t gain, std::int32_t side) {
@@ -488,4 +544,26 @@ void PeakMagnitudes24(const std::uint8_t* data, std::uint32_t samples, std::uint
                       std::uint32_t& right) {
     if (wide()) peaks24Wide(data, samples, channels, left, right);
     else peaks24Base(data, samples, channels, left, right);
+}
+
+void AddFrames(StereoFrame* to, const StereoFrame* from, std::uint32_t frames) {
+    if (wide()) addWide(to, from, frames);
+    else addBase(to, from, frames);
+}
+
+void FramesToDevice16(const StereoFrame* from, std::int16_t* to, std::uint32_t frames, bool softClip) {
+    const auto* words = reinterpret_cast<const std::int32_t*>(from);
+    if (wide()) device16Wide(words, to, 2 * frames, softClip);
+    else device16Base(words, to, 2 * frames, softClip);
+}
+
+void FramesToDevice24(const StereoFrame* from, std::int32_t* to, std::uint32_t frames, bool softClip) {
+    const auto* words = reinterpret_cast<const std::int32_t*>(from);
+    if (wide()) device24Wide(words, to, 2 * frames, softClip);
+    else device24Base(words, to, 2 * frames, softClip);
+}
+
+void ShiftWordsUp8(std::int32_t* words, std::uint32_t count) {
+    if (wide()) shiftUpWide(words, count);
+    else shiftUpBase(words, count);
 }

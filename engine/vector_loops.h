@@ -22,9 +22,19 @@ inline constexpr std::uint32_t kMaxScaledDestinations = 6;
 struct ScaledDestination {
     StereoFrame* to;
     std::uint32_t level, left, right;
+    bool fresh = false;  // nothing summed there yet: the scaled frames are stored, not added
 };
 void AddScaledFramesToEach(const StereoFrame* from, std::uint32_t frames, const ScaledDestination* each,
                            std::uint32_t count);
+// Adds each frame into `to` with wrap-around sums.
+void AddFrames(StereoFrame* to, const StereoFrame* from, std::uint32_t frames);
+// The device formats of a block: 16-bit samples are bits 8-23 of each sample,
+// with softClip the sample shifted down 8 and limited to -32767..32767;
+// 24-bit words are the samples, with softClip limited to -8388607..8388607.
+void FramesToDevice16(const StereoFrame* from, std::int16_t* to, std::uint32_t frames, bool softClip);
+void FramesToDevice24(const StereoFrame* from, std::int32_t* to, std::uint32_t frames, bool softClip);
+// Each word shifted left by 8, so a 24-bit range fills its top.
+void ShiftWordsUp8(std::int32_t* words, std::uint32_t count);
 // Scales side 0 (left), 1 (right) or any other (both) of each frame by gain.
 void ScaleFrameSides(StereoFrame* frames, std::uint32_t count, std::uint32_t gain, std::int32_t side);
 // Scales the left side of each frame by left and the right by right.

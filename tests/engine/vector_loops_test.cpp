@@ -4,8 +4,10 @@
 // samples, unity, silence and gains too large for a signed product.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -100,8 +102,10 @@ TEST(VectorLoops, OnePassIntoSeveralPlacesGivesEachItsOwnScaledSum) {
     struct Case {
         std::uint32_t places;
         bool unsignedGain;  // one gain too large for a signed product
+        bool oddFresh;      // places 1, 3, 5 hold nothing yet: stored, not added into
     };
-    const Case cases[] = {{1, false}, {2, false}, {5, false}, {6, false}, {6, true}};
+    const Case cases[] = {{1, false, false}, {2, false, false}, {5, false, false}, {6, false, false},
+                          {6, true, false},  {2, false, true},  {6, false, true},  {6, true, true}};
     const std::uint32_t lengths[] = {0, 3, 15, 16, 17, 33, 1024};
     std::vector<bool> paths{false};
     if (engineWideVectors.load()) paths.push_back(true);
@@ -116,11 +120,12 @@ TEST(VectorLoops, OnePassIntoSeveralPlacesGivesEachItsOwnScaledSum) {
                 for (std::uint32_t k = 0; k < c.places; ++k) places.push_back(testFrames(n, 11 * k + n));
                 for (std::uint32_t k = 0; k < c.places; ++k) {
                     const Gains g = gains[k];
-                    each.push_back({places[k].data(), g.level, c.unsignedGain && k == 2 ? 0x80000000u : g.left, g.right});
+                    each.push_back({places[k].data(), g.level, c.unsignedGain && k == 2 ? 0x80000000u : g.left, g.right,
+                                    c.oddFresh && k % 2 == 1});
                 }
                 AddScaledFramesToEach(from.data(), n, each.data(), c.places);
                 for (std::uint32_t k = 0; k < c.places; ++k) {
-                    const Frames base = testFrames(n, 11 * k + n);
+                    const Frames base = each[k].fresh ? Frames(n) : testFrames(n, 11 * k + n);
                     for (std::uint32_t i = 0; i < n; ++i) {
                         ASSERT_EQ(places[k][i].left, add(base[i].left, ScaleQ20(ScaleQ20(from[i].left, each[k].level), each[k].left)))
                             << wide << " places " << c.places << " n " << n << " place " << k << " frame " << i;
@@ -201,6 +206,58 @@ TEST(VectorLoops, PackedPeaksMatchEverySampleOnEveryPath) {
                 EXPECT_EQ(r, want[1]) << channels << " " << samples << " " << wide;
             }
         }
+    engineWideVectors.store(original);
+}
+
+}  // namespace
+
+namespace {
+
+// The device formats on both paths against the conversion written sample by
+// sample: full scale, the limits, one past them and the extremes of a word.
+TEST(VectorLoops, DeviceFormatsMatchTheSampleBySampleConversion) {
+    const std::int32_t edges[] = {0, 1, -1, 255, 256, -256, -257, 8388607, 8388608, -8388607, -8388608, -8388609,
+                                  8388352, -8388352, 8388351, 0x7FFFFFFF, std::numeric_limits<std::int32_t>::min()};
+    const bool original = engineWideVectors.load();
+    for (std::uint32_t n : {0u, 1u, 7u, 8u, 9u, 33u, 1024u}) {
+        Frames from = testFrames(n, 5 * n + 2);
+        for (std::uint32_t i = 0; i < 2 * n; ++i) {
+            std::int32_t& w = i % 2 ? from[i / 2].right : from[i / 2].left;
+            if (i % 3 == 0) w = edges[(i / 3) % std::size(edges)];
+        }
+        for (bool clip : {false, true})
+            for (bool wide : {false, original}) {
+                engineWideVectors.store(wide);
+                std::vector<std::int16_t> s16(2 * n + 1, 0x5A5A);
+                std::vector<std::int32_t> s24(2 * n + 1, 0x5A5A5A5A);
+                FramesToDevice16(from.data(), s16.data(), n, clip);
+                FramesToDevice24(from.data(), s24.data(), n, clip);
+                std::vector<std::int32_t> up(s24.begin(), s24.end() - 1);
+                ShiftWordsUp8(up.data(), 2 * n);
+                for (std::uint32_t i = 0; i < 2 * n; ++i) {
+                    const std::int32_t v = i % 2 ? from[i / 2].right : from[i / 2].left;
+                    const std::int32_t shifted = v >> 8;
+                    const auto want16 = clip ? std::int16_t(std::clamp(shifted, -32767, 32767))
+                                             : std::int16_t(std::uint16_t(std::uint32_t(shifted) & 0xFFFF));
+                    const std::int32_t want24 = clip ? std::clamp(v, -8388607, 8388607) : v;
+                    ASSERT_EQ(s16[i], want16) << v << " clip " << clip << " wide " << wide;
+                    ASSERT_EQ(s24[i], want24) << v << " clip " << clip << " wide " << wide;
+                    ASSERT_EQ(up[i], std::int32_t(std::uint32_t(want24) << 8)) << v << " wide " << wide;
+                }
+                EXPECT_EQ(s16[2 * n], 0x5A5A) << "nothing past the block";
+                EXPECT_EQ(s24[2 * n], 0x5A5A5A5A) << "nothing past the block";
+            }
+        for (bool wide : {false, original}) {
+            engineWideVectors.store(wide);
+            const Frames base = testFrames(n, 9 * n + 4);
+            Frames to = base;
+            AddFrames(to.data(), from.data(), n);
+            for (std::uint32_t i = 0; i < n; ++i) {
+                ASSERT_EQ(to[i].left, add(base[i].left, from[i].left)) << wide;
+                ASSERT_EQ(to[i].right, add(base[i].right, from[i].right)) << wide;
+            }
+        }
+    }
     engineWideVectors.store(original);
 }
 
