@@ -177,7 +177,10 @@ void CollectMeterPeaks(std::int32_t meter) {
     if (meter < 0 || meter >= kMeterCount) return;
     const StripBlock& block = stripBlock;
     MeterCollector& c = meterCollectors[meter];
-    if (meterClipClearPending[meter].exchange(0, std::memory_order_acquire) != 0) c.clip[0] = c.clip[1] = 0;
+    // A plain look first: the exchange locks the bus, and a clear is rare.
+    if (meterClipClearPending[meter].load(std::memory_order_relaxed) != 0 &&
+        meterClipClearPending[meter].exchange(0, std::memory_order_acquire) != 0)
+        c.clip[0] = c.clip[1] = 0;
     if (fullMixerMetersOn == 0 && otherMixerMetersOn == 0) {
         // Positions stay in step, so switching meters on again shows current audio.
         c.nextPosition += block.frameCount;

@@ -107,6 +107,35 @@ std::int32_t ChannelNeedsMixing(std::int32_t channel, std::uint32_t bytes) {
 
 std::int32_t TrackNeedsMixing(std::int32_t track, std::uint32_t bytes) { return ChannelNeedsMixing(track, bytes); }
 
+namespace {
+
+// A step's sends as its strip found them at its start: each send is handled
+// at exactly one of the four places, even when its switches change while the
+// strip runs, so its write offset moves once a step, in line with the others.
+struct SendPlan {
+    std::uint32_t count;
+    std::int32_t bus[6];
+    std::int32_t place[6];  // post-fader switch x 2 + post-effect switch
+    std::uint32_t level[6], left[6], right[6];  // level 0: the send adds nothing
+};
+SendPlan sendPlans[48];
+
+void PlanAuxSends(std::int32_t track) {
+    SendPlan& plan = sendPlans[track];
+    plan.count = 0;
+    for (const std::int32_t* n = auxBusList; *n != -1 && plan.count < 6; ++n) {
+        const std::int32_t base = 44 + 5 * *n;
+        const std::uint32_t k = plan.count++;
+        plan.bus[k] = *n;
+        plan.place[k] = (EngineValue(track, base + 3) != 0 ? 2 : 0) + (EngineValue(track, base + 4) != 0 ? 1 : 0);
+        // A send switched off or at minus infinity adds only zeros.
+        plan.level[k] = EngineValue(track, base + 2) != 0 ? GainTable[std::clamp(EngineValue(track, base + 1), 0, 400)] : 0;
+        if (plan.level[k] != 0) PanLawGains(EngineValue(track, base), &plan.left[k], &plan.right[k]);
+    }
+}
+
+}  // namespace
+
 void MixAuxSends(std::int32_t track, std::int32_t postFader, std::int32_t postFx) {
     if (Stopping() || stripBlock.frameCount == 0) return;
     // The sends of this place in the strip that add anything, taken in one
@@ -116,22 +145,18 @@ void MixAuxSends(std::int32_t track, std::int32_t postFader, std::int32_t postFx
     ScaledDestination each[6];
     std::uint32_t count = 0;
     const std::uint32_t bytes = stripBlock.byteCount;
-    for (const std::int32_t* n = auxBusList; *n != -1; ++n) {
-        const std::int32_t base = 44 + 5 * *n;
-        if ((EngineValue(track, base + 3) != 0) != (postFader != 0) || (EngineValue(track, base + 4) != 0) != (postFx != 0))
-            continue;
-        SumRing& ring = auxBusRings[*n];
-        std::uint32_t& w = channelMix[track].auxSendWrite[*n];
+    const SendPlan& plan = sendPlans[track];
+    const std::int32_t place = (postFader != 0 ? 2 : 0) + (postFx != 0 ? 1 : 0);
+    for (std::uint32_t k = 0; k < plan.count; ++k) {
+        if (plan.place[k] != place) continue;
+        SumRing& ring = auxBusRings[plan.bus[k]];
+        std::uint32_t& w = channelMix[track].auxSendWrite[plan.bus[k]];
         if (w >= kUnsetOffset) w = ring.readOffset;
-        // A send at minus infinity adds only zeros.
-        const std::uint32_t level = GainTable[std::clamp(EngineValue(track, base + 1), 0, 400)];
-        if (EngineValue(track, base + 2) != 0 && level != 0) {
-            std::uint32_t left = 0, right = 0;
-            PanLawGains(EngineValue(track, base), &left, &right);
+        if (plan.level[k] != 0) {
             rings[count] = &ring;
             at[count] = w / 8;
             summed[count] = ClaimRingSpan(ring, w, bytes) / 8;
-            each[count] = {nullptr, level, left, right};
+            each[count] = {nullptr, plan.level[k], plan.left[k], plan.right[k]};
             ++count;
         } else {
             ExtendRingHighWater(ring, w, bytes);
@@ -235,6 +260,7 @@ void RunEqAndDynamics(std::int32_t channel) {
 }
 
 void RunInputStripHead(std::int32_t track, bool withSynth, bool consoleTaps, bool tapePlayback) {
+    PlanAuxSends(track);
     SilenceInactiveTrack(track);
     ApplyInputTrim(track, 1);
     ApplyPolarity(track, 2);

@@ -130,6 +130,41 @@ TEST_F(EnginePlay, APreFaderModuleHalvesTheTrackItIsPatchedInto) {
     EXPECT_EQ(wrong, 0u);
 }
 
+// A module that moves track 0's unity send to aux 1 from before the effects
+// and the fader to after the fader while the strip runs: with fader and pan at
+// unity and a module that leaves the audio alone both places carry the same
+// block, so the devices must hear exactly the session without the module. A
+// send handled at both places of that step would add its block twice and run
+// a block ahead of the others from then on.
+namespace moving {
+void Process(std::int32_t, void*) {
+    std::atomic_ref<std::int32_t>(mixerEngineParams[0][47]).store(1, std::memory_order_relaxed);
+}
+}  // namespace moving
+
+TEST_F(EnginePlay, ASendMovedWhileTheStripRunsIsMixedOnceInThatStep) {
+    std::vector<std::int32_t> expect1, expect2;
+    mixerStaticParams[0][48] = 0;  // pre-effect
+    FillTrack(0, Pattern);
+    FillTrack(1, [](std::uint32_t) { return StereoFrame{0, 0}; });
+    Play([] {}, &expect1, &expect2);
+    TearDown();
+
+    SetUp();
+    mixerStaticParams[0][48] = 0;
+    std::vector<std::int32_t> d1, d2;
+    {
+        const halving::PatchedModule module(0, 100, moving::Process);
+        FillTrack(0, Pattern);
+        FillTrack(1, [](std::uint32_t) { return StereoFrame{0, 0}; });
+        Play([] {}, &d1, &d2);
+    }
+    ASSERT_EQ(d2.size(), expect2.size());
+    std::uint32_t wrong = 0;
+    for (std::size_t i = 0; i < d2.size(); ++i) wrong += d1[i] != expect1[i] || d2[i] != expect2[i];
+    EXPECT_EQ(wrong, 0u);
+}
+
 TEST_F(EnginePlay, AModuleThatShortensItsBufferIsFlaggedOnceWithItsChannel) {
     ClearFxBufferChangeFlag();
     std::vector<std::int32_t> d1, d2;
