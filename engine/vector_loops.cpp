@@ -23,6 +23,14 @@ bool processorHasAvx2() {
 #endif
 }
 
+bool processorHasAvx512() {
+#if defined(__x86_64__) && defined(__GNUC__)
+    return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("avx512f") != 0;
+#else
+    return false;
+#endif
+}
+
 inline std::int32_t scaleBy(std::int32_t sample, std::int32_t gain) {
     return static_cast<std::int32_t>((std::int64_t{sample} * gain) >> 20);
 }
@@ -228,6 +236,60 @@ ZV_WIDE void addScaledToEachWide(const StereoFrame* from, std::uint32_t n, const
         else if (d.level == kUnityGain) addScaledOnceBody(d.to + i, from + i, n - i, std::int32_t(d.left), std::int32_t(d.right));
         else addScaledOnceBody(d.to + i, from + i, n - i, std::int32_t(d.level), std::int32_t(d.level));
     }
+}
+
+#define ZV_WIDEST [[gnu::target("avx512f")]]
+// The same products eight frames a step; the frames past the last 32 go
+// through the AVX2 loop. The zero-masked forms with every lane kept are the
+// plain instructions; the unmasked intrinsics trip this compiler's
+// uninitialised-value warning on their own undefined source.
+ZV_WIDEST inline __m512i scaleSplit512(__m512i v, __m512i vOdd, __m512i evenGain, __m512i oddGain) {
+    constexpr __mmask8 kAll = 0xFF;
+    const __m512i even = _mm512_maskz_srli_epi64(kAll, _mm512_maskz_mul_epi32(kAll, v, evenGain), 20);
+    const __m512i odd = _mm512_maskz_slli_epi64(kAll, _mm512_maskz_mul_epi32(kAll, vOdd, oddGain), 12);
+    return _mm512_mask_blend_epi32(0xAAAA, even, odd);
+}
+
+ZV_WIDEST void addScaledToEachWidest(const StereoFrame* from, std::uint32_t n, const ScaledDestination* each,
+                                     std::uint32_t count) {
+    constexpr std::uint32_t kGroups = 4;
+    __m512i level[kMaxScaledDestinations]{}, left[kMaxScaledDestinations]{}, right[kMaxScaledDestinations]{};
+    bool twice[kMaxScaledDestinations]{};
+    for (std::uint32_t t = 0; t < count; ++t) {
+        const ScaledDestination& d = each[t];
+        const bool once = d.level == kUnityGain || (d.left == kUnityGain && d.right == kUnityGain);
+        twice[t] = !once;
+        level[t] = _mm512_set1_epi64(std::int32_t(d.level));
+        left[t] = _mm512_set1_epi64(std::int32_t(once && d.level != kUnityGain ? d.level : d.left));
+        right[t] = _mm512_set1_epi64(std::int32_t(once && d.level != kUnityGain ? d.level : d.right));
+    }
+    std::uint32_t i = 0;
+    for (; i + 8 * kGroups <= n; i += 8 * kGroups) {
+        __m512i x[kGroups], xOdd[kGroups];
+        for (std::uint32_t g = 0; g < kGroups; ++g) {
+            x[g] = _mm512_loadu_si512(from + i + 8 * g);
+            xOdd[g] = _mm512_maskz_srli_epi64(0xFF, x[g], 32);
+        }
+        for (std::uint32_t t = 0; t < count; ++t) {
+            StereoFrame* to = each[t].to + i;
+            const bool fresh = each[t].fresh;
+            for (std::uint32_t g = 0; g < kGroups; ++g) {
+                __m512i y;
+                if (twice[t]) {
+                    const __m512i once = scaleSplit512(x[g], xOdd[g], level[t], level[t]);
+                    y = scaleSplit512(once, _mm512_maskz_srli_epi64(0xFF, once, 32), left[t], right[t]);
+                } else {
+                    y = scaleSplit512(x[g], xOdd[g], left[t], right[t]);
+                }
+                StereoFrame* d = to + 8 * g;
+                _mm512_storeu_si512(d, fresh ? y : _mm512_add_epi32(_mm512_loadu_si512(d), y));
+            }
+        }
+    }
+    if (i == n) return;
+    ScaledDestination rest[kMaxScaledDestinations];
+    for (std::uint32_t t = 0; t < count; ++t) rest[t] = each[t], rest[t].to += i;
+    addScaledToEachWide(from + i, n - i, rest, count);
 }
 #else
 void addScaledWide(StereoFrame* to, const StereoFrame* from, std::uint32_t n, std::int32_t level, std::int32_t left,
@@ -465,10 +527,12 @@ void peaks24Wide(const std::uint8_t* p, std::uint32_t samples, std::uint32_t cha
 #endif
 
 bool wide() { return engineWideVectors.load(std::memory_order_relaxed); }
+bool widest() { return engineWidestVectors.load(std::memory_order_relaxed); }
 
 }  // namespace
 
 std::atomic<bool> engineWideVectors{processorHasAvx2()};
+std::atomic<bool> engineWidestVectors{processorHasAvx512()};
 
 void AddScaledFrames(StereoFrame* to, const StereoFrame* from, std::uint32_t frames, std::uint32_t level,
                      std::uint32_t left, std::uint32_t right) {
@@ -496,6 +560,10 @@ void AddScaledFramesToEach(const StereoFrame* from, std::uint32_t frames, const 
     for (std::uint32_t t = 0; t < count && fit; ++t)
         fit = fitsSigned(each[t].level) && fitsSigned(each[t].left) && fitsSigned(each[t].right);
 #if defined(__x86_64__) && defined(__GNUC__)
+    if (fit && wide() && widest()) {
+        addScaledToEachWidest(from, frames, each, count);
+        return;
+    }
     if (fit && wide()) {
         addScaledToEachWide(from, frames, each, count);
         return;

@@ -1,7 +1,7 @@
 // The engine's widest per-sample loops, written so the compiler vectorises
-// them: built once for the amd64 baseline and once for AVX2, the second
-// chosen at start-up where the processor has it. Both give the same samples
-// to the bit; tests run the mix through each.
+// them: built once for the amd64 baseline and once for AVX2 (the sends also
+// for AVX-512), the widest the processor has chosen at start-up. Every build
+// gives the same samples to the bit; tests run the mix through each.
 #pragma once
 
 #include <atomic>
@@ -11,6 +11,9 @@
 
 // Set at start-up from the processor; tests clear it to run the baseline loops.
 extern std::atomic<bool> engineWideVectors;
+// AVX-512 for the one-pass sends, taken only with engineWideVectors; tests
+// clear it to run the AVX2 loop.
+extern std::atomic<bool> engineWidestVectors;
 
 // Adds each frame scaled by level and then by the side's pan gain (Q20, as
 // ScaleQ20 does it twice) into `to`, with wrap-around sums.

@@ -106,12 +106,15 @@ TEST(VectorLoops, OnePassIntoSeveralPlacesGivesEachItsOwnScaledSum) {
     };
     const Case cases[] = {{1, false, false}, {2, false, false}, {5, false, false}, {6, false, false},
                           {6, true, false},  {2, false, true},  {6, false, true},  {6, true, true}};
-    const std::uint32_t lengths[] = {0, 3, 15, 16, 17, 33, 1024};
-    std::vector<bool> paths{false};
-    if (engineWideVectors.load()) paths.push_back(true);
-    const bool original = engineWideVectors.load();
-    for (bool wide : paths) {
-        engineWideVectors.store(wide);
+    const std::uint32_t lengths[] = {0, 3, 15, 16, 17, 31, 32, 33, 47, 64, 1024};
+    // 0 baseline, 1 AVX2, 2 AVX-512, as far as the processor has them.
+    std::vector<int> paths{0};
+    if (engineWideVectors.load()) paths.push_back(1);
+    if (engineWideVectors.load() && engineWidestVectors.load()) paths.push_back(2);
+    const bool original = engineWideVectors.load(), originalWidest = engineWidestVectors.load();
+    for (int wide : paths) {
+        engineWideVectors.store(wide >= 1);
+        engineWidestVectors.store(wide >= 2);
         for (const Case& c : cases)
             for (std::uint32_t n : lengths) {
                 const Frames from = testFrames(n, 3 * n + c.places);
@@ -136,6 +139,7 @@ TEST(VectorLoops, OnePassIntoSeveralPlacesGivesEachItsOwnScaledSum) {
             }
     }
     engineWideVectors.store(original);
+    engineWidestVectors.store(originalWidest);
 }
 
 }  // namespace
