@@ -194,6 +194,19 @@ ZV_WIDE void addScaledOnceWide(StereoFrame* to, const StereoFrame* from, std::ui
     addScaledOnceBody(to + i, from + i, n - i, left, right);
 }
 
+// A destination's gains as the vector loops take them: one scale where the
+// other is unity, as AddScaledFrames chooses, with that scale on both sides.
+struct SendGains {
+    bool twice;
+    std::int32_t level, left, right;
+};
+inline SendGains SendGainsOf(const ScaledDestination& d) {
+    const bool once = d.level == kUnityGain || (d.left == kUnityGain && d.right == kUnityGain);
+    const bool levelOnly = once && d.level != kUnityGain;
+    return {!once, std::int32_t(d.level), std::int32_t(levelOnly ? d.level : d.left),
+            std::int32_t(levelOnly ? d.level : d.right)};
+}
+
 // Sixteen frames of the source held in registers while each destination
 // takes its share; the frames past the last sixteen go one destination at a time.
 ZV_WIDE void addScaledToEachWide(const StereoFrame* from, std::uint32_t n, const ScaledDestination* each,
@@ -202,13 +215,9 @@ ZV_WIDE void addScaledToEachWide(const StereoFrame* from, std::uint32_t n, const
     __m256i level[kMaxScaledDestinations], left[kMaxScaledDestinations], right[kMaxScaledDestinations];
     bool twice[kMaxScaledDestinations];
     for (std::uint32_t t = 0; t < count; ++t) {
-        const ScaledDestination& d = each[t];
-        // One scale where the other is unity, as AddScaledFrames chooses.
-        const bool once = d.level == kUnityGain || (d.left == kUnityGain && d.right == kUnityGain);
-        twice[t] = !once;
-        level[t] = _mm256_set1_epi64x(std::int32_t(d.level));
-        left[t] = _mm256_set1_epi64x(std::int32_t(once && d.level != kUnityGain ? d.level : d.left));
-        right[t] = _mm256_set1_epi64x(std::int32_t(once && d.level != kUnityGain ? d.level : d.right));
+        const SendGains g = SendGainsOf(each[t]);
+        twice[t] = g.twice;
+        level[t] = _mm256_set1_epi64x(g.level), left[t] = _mm256_set1_epi64x(g.left), right[t] = _mm256_set1_epi64x(g.right);
     }
     std::uint32_t i = 0;
     for (; i + 4 * kGroups <= n; i += 4 * kGroups) {
@@ -256,12 +265,9 @@ ZV_WIDEST void addScaledToEachWidest(const StereoFrame* from, std::uint32_t n, c
     __m512i level[kMaxScaledDestinations]{}, left[kMaxScaledDestinations]{}, right[kMaxScaledDestinations]{};
     bool twice[kMaxScaledDestinations]{};
     for (std::uint32_t t = 0; t < count; ++t) {
-        const ScaledDestination& d = each[t];
-        const bool once = d.level == kUnityGain || (d.left == kUnityGain && d.right == kUnityGain);
-        twice[t] = !once;
-        level[t] = _mm512_set1_epi64(std::int32_t(d.level));
-        left[t] = _mm512_set1_epi64(std::int32_t(once && d.level != kUnityGain ? d.level : d.left));
-        right[t] = _mm512_set1_epi64(std::int32_t(once && d.level != kUnityGain ? d.level : d.right));
+        const SendGains g = SendGainsOf(each[t]);
+        twice[t] = g.twice;
+        level[t] = _mm512_set1_epi64(g.level), left[t] = _mm512_set1_epi64(g.left), right[t] = _mm512_set1_epi64(g.right);
     }
     std::uint32_t i = 0;
     for (; i + 8 * kGroups <= n; i += 8 * kGroups) {
