@@ -2,7 +2,6 @@
 #include "platform/media/devices.h"
 
 #include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <mutex>
 #include <set>
@@ -10,6 +9,7 @@
 #include "platform/audio/wave.h"
 #include "platform/com/object.h"
 #include "platform/media/system_filters.h"
+#include "platform/media/v4l2_calls.h"
 
 namespace plat {
 namespace {
@@ -65,11 +65,8 @@ std::vector<DeviceMoniker> enumerateDevices(const Guid& category) {
                               path = item.substr(eq + 1);
             out.push_back({name, [kind, path] { return newFileCaptureDevice(kind, path); }});
         }
-        std::error_code ec;
-        for (int i = 0; i < 64; ++i) {
-            const std::string dev = "/dev/video" + std::to_string(i);
-            if (std::filesystem::exists(dev, ec)) out.push_back({"V4L2 " + dev, nullptr});
-        }
+        for (auto& [path, card] : listV4l2Devices())
+            out.push_back({card, [path] { return newV4l2Capture(path); }});
     }
     return out;
 }

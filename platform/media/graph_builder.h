@@ -56,6 +56,7 @@ public:
 inline constexpr std::int32_t kEventComplete = 1;
 inline constexpr std::int32_t kEventUserAbort = 2;
 inline constexpr std::int32_t kEventErrorAbort = 3;
+inline constexpr std::int32_t kEventDeviceLost = 0x1F;  // a capture device went away
 
 // How a filter tells its graph of an event (the graph answers it).
 class MediaEventSink : public Unknown {

@@ -28,6 +28,7 @@ extern "C" {
 #include "platform/media/ffmpeg/codec_types.h"
 #include "platform/media/ffmpeg/picture.h"
 #include "platform/media/ffmpeg/pins.h"
+#include "platform/media/ffmpeg/streaming_device.h"
 #include "platform/media/graph_builder.h"
 #include "platform/media/system_filters.h"
 #include "platform/media/video_types.h"
@@ -58,60 +59,14 @@ bool dvVideoOrInterleaved(const MediaType& t) {
     return t.subType == kMediaSubtypeDvsd && (t.majorType == kMediaTypeInterleaved || t.majorType == kMediaTypeVideo);
 }
 
-// A device with one output of one type that streams from a thread of its own
-// while the graph runs.
-class StreamingDevice : public FilterBase {
-public:
-    StreamingDevice(MediaType type, std::int32_t bufferBytes, std::u16string_view pinName)
-        : FilterBase(lock_, kGuidNull),
-          type_(std::move(type)),
-          bufferBytes_(bufferBytes),
-          output_(this, lock_, pinName,
-                  [this](std::int32_t n, MediaType* t) {
-                      if (n > 0) return kHrNoMoreItems;
-                      *t = type_;
-                      return kHrOk;
-                  },
-                  [this](const MediaType& t) { return t == type_ ? kHrOk : kHrFalse; }, [this] { return bufferBytes_; },
-                  4) {}
-
-    HResult run(ReferenceTime start) override {
-        {
-            std::lock_guard hold(lock_);
-            if (HResult hr = FilterBase::run(start); failed(hr)) return hr;
-        }
-        return beginStreaming() ? kHrOk : kHrFail;
-    }
-    HResult pause() override {
-        endStreaming();
-        std::lock_guard hold(lock_);
-        return FilterBase::pause();
-    }
-    HResult stop() override {
-        endStreaming();
-        std::lock_guard hold(lock_);
-        return FilterBase::stop();
-    }
-
-protected:
-    // Each is called again while streaming or stopped and then does nothing.
-    virtual bool beginStreaming() = 0;
-    virtual void endStreaming() = 0;
-
-    std::recursive_mutex lock_;
-    MediaType type_;
-    std::int32_t bufferBytes_;
-    ffmpeg_detail::FuncOutputPin output_;
-};
-
 // A device that plays equal frames of a file through its output pin: frame k
 // is due k periods after the run, and the frames start over at the end as a
 // tape loop would.
-class PlayingDevice : public StreamingDevice {
+class PlayingDevice : public ffmpeg_detail::StreamingDevice {
 public:
     PlayingDevice(std::vector<std::uint8_t> frames, std::int32_t frameBytes, std::int64_t period, MediaType type,
                   std::u16string_view pinName)
-        : StreamingDevice(std::move(type), frameBytes, pinName),
+        : StreamingDevice({std::move(type)}, frameBytes, pinName),
           frames_(std::move(frames)),
           frameBytes_(frameBytes),
           period_(period) {}
@@ -228,8 +183,6 @@ private:
 class FileAnalogDevice final : public PlayingDevice {
 public:
     using PlayingDevice::PlayingDevice;
-    std::int32_t getPinCount() override { return 1; }
-    PinBase* getPin(std::int32_t n) override { return n == 0 ? &output_ : nullptr; }
 };
 
 // Every picture of a file's first video stream, bottom-up RGB24; false when
@@ -314,18 +267,15 @@ BaseFilter* NewFileAnalogDevice(const std::string& disk) {
 // capture waits before its writer starts. The driver's thread only hands a filled buffer over;
 // this filter's own thread delivers it and gives it back to the device, so a
 // slow graph never holds the driver.
-class WaveInCapture final : public StreamingDevice {
+class WaveInCapture final : public ffmpeg_detail::StreamingDevice {
 public:
     static constexpr std::uint32_t kRate = 44100;
     static constexpr std::int32_t kBufferBytes = 4410 * 4;
     static constexpr std::size_t kBuffers = 8;
 
     explicit WaveInCapture(std::uint32_t deviceId)
-        : StreamingDevice(pcmType(), kBufferBytes, u"Capture"), deviceId_(deviceId) {}
+        : StreamingDevice({pcmType()}, kBufferBytes, u"Capture"), deviceId_(deviceId) {}
     ~WaveInCapture() override { endStreaming(); }
-
-    std::int32_t getPinCount() override { return 1; }
-    PinBase* getPin(std::int32_t n) override { return n == 0 ? &output_ : nullptr; }
 
 private:
     static MediaType pcmType() {
