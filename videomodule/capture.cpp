@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/com/object.h"
@@ -87,6 +88,7 @@ struct AnalogAudio {
     std::uint32_t samplesForFrame = 0;
 };
 AnalogAudio analogAudio;
+std::atomic<bool> analogWithAudio{false};
 constexpr std::uint32_t kAnalogRate = 44100;
 constexpr std::uint32_t kAnalogFrameBytes = 4;
 constexpr double kAnalogFramesPerSecond = 30;
@@ -128,10 +130,17 @@ void ReleaseCaptureGraph(CaptureGraph& c) {
     plat::releaseAndClear(c.control);
     plat::releaseAndClear(c.graph);
     plat::releaseAndClear(c.grabber);
-    plat::releaseAndClear(c.source);
+    // The writer loop takes the sources under the ring lock, so they leave under it.
+    plat::BaseFilter *source = nullptr, *audioSource = nullptr;
+    {
+        std::lock_guard hold(frameRingLock);
+        std::swap(source, c.source);
+        std::swap(audioSource, c.audioSource);
+    }
+    plat::releaseAndClear(source);
+    plat::releaseAndClear(audioSource);
     plat::releaseAndClear(c.counter);
     plat::releaseAndClear(c.sink);
-    plat::releaseAndClear(c.audioSource);
     FocusViewer();
     fireWireCaptureActive.store(0);
     analogCaptureActive.store(0);
@@ -282,17 +291,32 @@ std::int32_t SlotOfSerial(std::uint32_t serial) {
     return FindRingSerial(dvRing, std::int32_t(serial));
 }
 
-// The copy into the source's sample takes the ring lock itself.
+// The bytes to a source of the capture graph, counted while they go: the
+// copy into its sample takes the ring lock itself. Nothing once the graph is
+// released.
+void DeliverToSource(plat::BaseFilter* CaptureGraph::*which, const std::uint8_t* data, std::int32_t length) {
+    plat::BaseFilter* source = nullptr;
+    {
+        std::lock_guard hold(frameRingLock);
+        source = capture.*which;
+        if (source) source->addRef();
+    }
+    if (!source) return;
+    DeliverSampleBuffer(source, data, length);
+    source->release();
+}
+
+// The slot's buffer is allocated once, so its address outlives the lock.
 void DeliverDvSlot(std::int32_t slot) {
     const std::uint8_t* data = nullptr;
     std::int32_t length = 0;
     {
         std::lock_guard hold(frameRingLock);
-        if (slot < 0 || !dvRing.slots[slot] || !capture.source) return;
+        if (slot < 0 || !dvRing.slots[slot]) return;
         data = dvRing.slots[slot].get();
         length = dvRing.lengths[slot];
     }
-    DeliverSampleBuffer(capture.source, data, length);
+    DeliverToSource(&CaptureGraph::source, data, length);
 }
 
 // Whether writing has reached the stop frame: a take's end counts frames of the file.
@@ -428,6 +452,7 @@ std::int32_t StartAnalogCapture(std::int32_t dvType, bool muted) {
     a.samplesForFrame = std::uint32_t(a.step);
     audioNextChunk.store(0);
     audioFramesDone.store(0);
+    analogWithAudio.store(capture.audioSource != nullptr);
     return RunCapture(analogCaptureActive);
 }
 
@@ -513,7 +538,7 @@ bool ConsumeAudioFrames() {
         if (captureState.load() == kCaptureWriting && audioFramesDone.load() >= captureNextFrame.load()) {
             if (StopReached()) return true;
             if (!WriteNextVideoFrame()) return false;
-            DeliverSampleBuffer(capture.audioSource, a.buffer.data(), std::int32_t(frameBytes));
+            DeliverToSource(&CaptureGraph::audioSource, a.buffer.data(), std::int32_t(frameBytes));
             a.samplesDelivered += a.samplesForFrame;
             a.accumulator += a.step;
             a.samplesForFrame = std::uint32_t(std::uint64_t(a.accumulator) - a.samplesDelivered);
@@ -534,7 +559,7 @@ void WriteCaptureFrames() {
             WaitMs(1);
             continue;
         }
-        if (analog && capture.audioSource) {
+        if (analog && analogWithAudio.load()) {
             // The audio goes on while paused: its frames are dropped, not kept.
             TakeAudioChunks();
             ConsumeAudioFrames();
