@@ -33,6 +33,10 @@ if(ZV_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
+# A product and a sum are each rounded in every build and on every instruction
+# set, so a mix computes the same samples in Release as in the tests.
+add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-ffp-contract=off>)
+
 if(ZV_TSAN)
   # Optimised so the real-time runs keep their pace under the instrumentation.
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -O1)
