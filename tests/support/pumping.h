@@ -19,6 +19,18 @@ bool pumpUntil(Done done, std::uint32_t ms = 10000) {
     return true;
 }
 
+// Waits without pumping, for a condition another thread makes true; false
+// when the time ran out.
+template <class Done>
+bool waitUntil(Done done, std::uint32_t ms = 20000) {
+    const std::uint32_t start = plat::tickCount();
+    while (!done()) {
+        if (plat::tickCount() - start > ms) return false;
+        plat::sleepMs(1);
+    }
+    return true;
+}
+
 // Pumps for that long, for waits whose end the test cannot see.
 inline void pumpFor(std::uint32_t ms) {
     pumpUntil([] { return false; }, ms);

@@ -25,6 +25,7 @@ extern "C" {
 #include "videomodule/frame_rings.h"
 #include "videomodule/module_startup.h"
 #include "videomodule/viewer_prefs.h"
+#include "tests/support/pumping.h"
 
 namespace vmtest {
 namespace {
@@ -148,21 +149,12 @@ protected:
         if (withLoop) loop = std::thread(RunCaptureLoop);
         return out;
     }
-    template <class F>
-    bool waitFor(F&& done) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
-    }
     // Writes at least frames frames, pauses and stops; the frames written.
     std::uint32_t record(std::uint32_t frames) {
         ToggleCapturePause();
-        EXPECT_TRUE(waitFor([frames] { return framesWritten.load() >= frames; })) << framesWritten.load();
+        EXPECT_TRUE(waitUntil([frames] { return framesWritten.load() >= frames; })) << framesWritten.load();
         ToggleCapturePause();
-        EXPECT_TRUE(waitFor([] { return captureState.load() == kCapturePaused; }));
+        EXPECT_TRUE(waitUntil([] { return captureState.load() == kCapturePaused; }));
         const std::uint32_t written = framesWritten.load();
         StopCapture();
         if (loop.joinable()) loop.join();
@@ -257,12 +249,12 @@ TEST_F(AnalogCapture, AWriterStartedLateResynchronisesOnTheOldestAudioChunkAndGo
     ZV_NEEDS_FFMPEG();
     const fs::path out = start(0, false, "late.avi", false);
     // The device fills the ring past its first chunks before the writer runs.
-    ASSERT_TRUE(waitFor([] {
+    ASSERT_TRUE(waitUntil([] {
         std::lock_guard hold(frameRingLock);
         return grabRing.nextSerial >= 20;
     }));
     loop = std::thread(RunCaptureLoop);
-    ASSERT_TRUE(waitFor([] { return audioNextChunk.load() >= 20; }));
+    ASSERT_TRUE(waitUntil([] { return audioNextChunk.load() >= 20; }));
     EXPECT_GE(droppedFrames.load(), 4u);
     const std::uint32_t dropped = droppedFrames.load();
     const std::uint32_t written = record(10);

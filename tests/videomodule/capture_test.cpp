@@ -21,6 +21,7 @@
 #include "videomodule/frame_rings.h"
 #include "videomodule/module_startup.h"
 #include "videomodule/viewer_prefs.h"
+#include "tests/support/pumping.h"
 
 namespace vmtest {
 namespace {
@@ -73,15 +74,6 @@ protected:
         loop = std::thread(RunCaptureLoop);
         return out;
     }
-    template <class F>
-    bool waitFor(F&& done) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
-    }
     void stop() {
         StopCapture();
         if (loop.joinable()) loop.join();
@@ -107,9 +99,9 @@ TEST_F(Capture, TypeOneAndTwoFilesHoldConsecutiveDeviceFramesByteForByte) {
         const fs::path out = start(c.type, c.muted, "take.avi");
         ASSERT_EQ(fireWireCaptureActive.load(), 1);
         ToggleCapturePause();
-        ASSERT_TRUE(waitFor([] { return framesWritten.load() >= 8; })) << DvRingNextSerial() << " " << captureNextFrame.load() << " " << captureState.load();
+        ASSERT_TRUE(waitUntil([] { return framesWritten.load() >= 8; })) << DvRingNextSerial() << " " << captureNextFrame.load() << " " << captureState.load();
         ToggleCapturePause();
-        ASSERT_TRUE(waitFor([] { return captureState.load() == kCapturePaused; }));
+        ASSERT_TRUE(waitUntil([] { return captureState.load() == kCapturePaused; }));
         const std::uint32_t written = framesWritten.load();
         stop();
         EXPECT_EQ(fireWireCaptureActive.load(), 0);
@@ -150,7 +142,7 @@ TEST_F(Capture, TheSpaceBarWritesOneFrameWhilePausedAndNothingWhileWriting) {
     start(2, true, "space.avi");
     CaptureOneFrame();
     EXPECT_EQ(captureState.load(), kCaptureWriting);
-    ASSERT_TRUE(waitFor([] { return captureState.load() == kCapturePaused; }));
+    ASSERT_TRUE(waitUntil([] { return captureState.load() == kCapturePaused; }));
     EXPECT_EQ(framesWritten.load(), 1u);
     ToggleCapturePause();
     const std::uint32_t stopBefore = captureStopFrame.load();
@@ -172,16 +164,16 @@ TEST_F(Capture, ATakeStartedWithTwelveFramesWrittenBecomesAClipFromNineteen) {
     const fs::path out = start(2, true, "takes.avi");
     while (framesWritten.load() < 12) {
         CaptureOneFrame();
-        ASSERT_TRUE(waitFor([] { return captureState.load() == kCapturePaused; }));
+        ASSERT_TRUE(waitUntil([] { return captureState.load() == kCapturePaused; }));
     }
     ASSERT_EQ(framesWritten.load(), 12u);
     TakeStart(100);
     EXPECT_EQ(takeStartFrame.load(), 19u);
     EXPECT_EQ(captureState.load(), kCaptureWriting);
-    ASSERT_TRUE(waitFor([] { return framesWritten.load() >= 20; }));
+    ASSERT_TRUE(waitUntil([] { return framesWritten.load() >= 20; }));
     TakeEnd(105);
     EXPECT_EQ(captureStopFrame.load(), 24u);
-    ASSERT_TRUE(waitFor([] { return fireWireCaptureActive.load() == 0; }));
+    ASSERT_TRUE(waitUntil([] { return fireWireCaptureActive.load() == 0; }));
     loop.join();
     EXPECT_GE(MoviChunks(out, nullptr).size(), 25u);
     ModuleHold hold(moduleLock);

@@ -22,6 +22,7 @@
 #include "platform/media/video_types.h"
 #include "tests/videomodule/media_test_filters.h"
 #include "videomodule/graph_services.h"
+#include "tests/support/pumping.h"
 
 namespace vmtest {
 namespace {
@@ -169,15 +170,6 @@ protected:
         camera = nullptr;
         plat::comUninitialize();
     }
-    template <class F>
-    bool waitFor(F&& done) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
-    }
     // The types the camera's pin offers.
     static std::vector<plat::MediaType> TypesOf(plat::BaseFilter* f) {
         std::vector<plat::MediaType> out;
@@ -261,16 +253,16 @@ TEST_F(V4l2Capture, FramesArriveInOrderAsThePinsTypeUntilTheCameraGoes) {
         EXPECT_EQ(fake.openFds.load(), 1);
         EXPECT_EQ(fake.mapped.load(), 4);
         fake.toGive.store(6);
-        ASSERT_TRUE(waitFor([this] { return fake.toGive.load() == 0; }));
+        ASSERT_TRUE(waitUntil([this] { return fake.toGive.load() == 0; }));
         {
             std::lock_guard hold(fake.lock);
             fake.gone = true;
         }
         // The camera's loss closes what the filter opened and tells the graph.
-        ASSERT_TRUE(waitFor([this] { return fake.openFds.load() == 0; }));
+        ASSERT_TRUE(waitUntil([this] { return fake.openFds.load() == 0; }));
         EXPECT_EQ(fake.mapped.load(), 0);
         std::int32_t code = 0, a = 0, b = 0;
-        ASSERT_TRUE(waitFor([&] { return events->getEvent(&code, &a, &b) == plat::kHrOk && code == plat::kEventDeviceLost; }));
+        ASSERT_TRUE(waitUntil([&] { return events->getEvent(&code, &a, &b) == plat::kHrOk && code == plat::kEventDeviceLost; }));
         control->stop();
         ASSERT_EQ(log.lengths.size(), 6u);
         for (std::size_t i = 0; i < log.data.size(); ++i) {
