@@ -70,11 +70,6 @@ struct CaptureGraph {
 };
 CaptureGraph capture;
 
-// Set while the writer loop runs (from its start being posted): a stop from
-// another thread releases the graph only once the loop no longer reads it.
-std::atomic<bool> captureWriterRunning{false};
-thread_local bool onCaptureWriter = false;
-
 // The analog audio between the grab ring and the audio source: whole chunks
 // go in, one video frame's samples go out. Only the writer loop touches it
 // once the capture runs. It holds the largest chunk plus a frame, so a chunk
@@ -407,10 +402,7 @@ std::int32_t RunCapture(std::atomic<std::int32_t>& active) {
         return 1;
     }
     WaitMs(1000);
-    if (playbackCaptureThread.id != 0) {
-        captureWriterRunning.store(true);
-        if (!plat::postThreadMessage(playbackCaptureThread.id, kThreadCaptureLoop, 0, 0)) captureWriterRunning.store(false);
-    }
+    if (playbackCaptureThread.id != 0) plat::postThreadMessage(playbackCaptureThread.id, kThreadCaptureLoop, 0, 0);
     return 0;
 }
 
@@ -459,11 +451,7 @@ std::int32_t StartAnalogCapture(std::int32_t dvType, bool muted) {
 void CaptureWriterLoop() {
     // A take's clip is described through the media layer from this thread.
     plat::comInitialize();
-    onCaptureWriter = true;
-    captureWriterRunning.store(true);
     WriteCaptureFrames();
-    onCaptureWriter = false;
-    captureWriterRunning.store(false);
     plat::comUninitialize();
 }
 
@@ -600,9 +588,6 @@ void CaptureOneFrame() {
 
 void StopCapture() {
     captureState.store(kCaptureStopping);
-    // The writer sees the stop within a few milliseconds; the bound only
-    // keeps a wedged writer from hanging the viewer.
-    for (int waited = 0; !onCaptureWriter && captureWriterRunning.load() && waited < 5000; ++waited) WaitMs(1);
     ReleaseCaptureGraph(capture);
     ShowFrameAgain();
 }
