@@ -58,6 +58,7 @@ template <std::uint32_t W>
 // Below this many taps every output is summed tap after tap, four outputs
 // side by side: lanes over so few taps would cost more than they save.
 constexpr std::uint32_t kShortFilterTaps = 16;
+constexpr std::uint32_t kRowLookahead = 8;
 
 // One output's eight lanes per side, in 8 / W vectors.
 template <std::uint32_t W>
@@ -157,6 +158,16 @@ template <std::uint32_t W, std::uint32_t G, bool SharedRow, typename Run>
     const std::uint32_t group = taps < kShortFilterTaps ? 4 : G;
     for (std::uint32_t i = 0; i < count; i += group) {
         const double *lefts[4], *rights[4], *rows[4];
+        if constexpr (!SharedRow) {
+            // Rows of their own lie far apart in a table larger than the
+            // caches: asked for a few groups ahead, they arrive in time.
+            for (std::uint32_t j = i + kRowLookahead; j < i + kRowLookahead + group && j < count; ++j) {
+                const double *l, *r, *row;
+                run(j, l, r, row);
+                for (std::uint32_t k = 0; k < taps; k += 8) __builtin_prefetch(row + k);
+                __builtin_prefetch(row + taps - 1);
+            }
+        }
         for (std::uint32_t j = 0; j < group; ++j) run(i + (i + j < count ? j : 0), lefts[j], rights[j], rows[j]);
         double part[4][2];
         if (taps < kShortFilterTaps) fourTapOrderSums(lefts, rights, rows, taps, part);
