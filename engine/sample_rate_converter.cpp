@@ -112,12 +112,7 @@ std::uint32_t slideWindow(Window& w, std::uint32_t taps, std::uint32_t slide = W
 template <typename Window>
 inline std::uint32_t pushFrames(Window& w, std::uint32_t at, const StereoFrame* in, std::uint32_t count) {
     const std::uint32_t n = std::min(at, count);
-    double* __restrict left = w.left + at - n;
-    double* __restrict right = w.right + at - n;
-    for (std::uint32_t j = 0; j < n; ++j) {
-        left[n - 1 - j] = in[j].left;
-        right[n - 1 - j] = in[j].right;
-    }
+    FramesToReversedDoubles(in, n, w.left + at - n, w.right + at - n);
     return n;
 }
 
@@ -148,30 +143,31 @@ struct PendingOutputs {
         }
     }
 
-    template <typename Window, typename Round>
-    void flush(StereoFrame* out, const Window& w, const double* table, std::uint32_t taps, Round round) {
+    template <typename Window>
+    void flush(StereoFrame* out, const Window& w, const double* table, std::uint32_t taps) {
         if (count == 0) return;
-        StereoFrame* to = out + first;
         double sums[kBatchOutputs][2];
         if (period == 0) {
             FilterRun runs[kOwnRowBatch];
             for (std::uint32_t i = 0; i < count; ++i)
                 runs[i] = FilterRun{w.left + at[i], w.right + at[i], table + std::size_t{phase[i]} * taps};
             FilterRunSums(runs, count, taps, sums);
-            for (std::uint32_t i = 0; i < count; ++i) to[i] = StereoFrame{round(sums[i][0]), round(sums[i][1])};
-            count = 0;
-            return;
+        } else {
+            // Consecutive outputs after the warm-up: output i + period has
+            // the phase of output i.
+            std::uint32_t members[kBatchOutputs];
+            double shared[kBatchOutputs][2];
+            for (std::uint32_t j = 0; j < period && j < count; ++j) {
+                std::uint32_t n = 0;
+                for (std::uint32_t i = j; i < count; i += period) members[n++] = at[i];
+                FilterSharedRowSums(w.left, w.right, members, n, table + std::size_t{phase[j]} * taps, taps, shared);
+                for (std::uint32_t m = 0; m < n; ++m) {
+                    sums[j + m * period][0] = shared[m][0];
+                    sums[j + m * period][1] = shared[m][1];
+                }
+            }
         }
-        // Consecutive outputs after the warm-up: output i + period has the
-        // phase of output i.
-        std::uint32_t members[kBatchOutputs];
-        for (std::uint32_t j = 0; j < period && j < count; ++j) {
-            std::uint32_t n = 0;
-            for (std::uint32_t i = j; i < count; i += period) members[n++] = at[i];
-            FilterSharedRowSums(w.left, w.right, members, n, table + std::size_t{phase[j]} * taps, taps, sums);
-            for (std::uint32_t m = 0; m < n; ++m)
-                to[j + m * period] = StereoFrame{round(sums[m][0]), round(sums[m][1])};
-        }
+        RoundFrames24(sums, count, out + first);
         count = 0;
     }
     // Queues the n outputs from slot whose phases before their frames are
@@ -277,7 +273,7 @@ void resamplePolyphase(ResamplerState* s) {
     std::uint32_t passFrames = 0;
     std::uint32_t produced = 0;
     PendingOutputs pending(up);
-    const auto flush = [&] { pending.flush(out, w, table, taps, roundAndClamp24); };
+    const auto flush = [&] { pending.flush(out, w, table, taps); };
     const auto queue = [&](std::uint32_t at, std::uint32_t rowPhase) {
         if (pending.add(produced, at, rowPhase)) flush();
     };

@@ -128,6 +128,12 @@ void FilterSharedRowSums(const double* left, const double* right, const std::uin
 // and right - i, the frame after the one before it.
 void FilterWindowSums(const double* left, const double* right, std::uint32_t count, const double* coefficients,
                       std::uint32_t taps, double (*sums)[2]);
+// Sums to 24-bit frames, clamped to the symmetric range and rounded to
+// nearest, ties to even; NaN gives the lower bound.
+void RoundFrames24(const double (*sums)[2], std::uint32_t count, StereoFrame* out);
+// Frame j of `in` to left[n - 1 - j] and right[n - 1 - j]: a window's newest
+// frames come first.
+void FramesToReversedDoubles(const StereoFrame* in, std::uint32_t n, double* left, double* right);
 // Set at start-up where the processor has AVX-512, which then takes the sums
 // engineWideVectors gives to AVX2; tests clear it to run the AVX2 path.
 extern std::atomic<bool> converterWidestVectors;

@@ -154,7 +154,7 @@ template <std::uint32_t W, std::uint32_t G, bool SharedRow>
 // its first output where the batch has no more. Run i of the batch is
 // left(i), right(i), row(i).
 template <std::uint32_t W, std::uint32_t G, bool SharedRow, typename Run>
-[[gnu::always_inline]] inline void batchSums(std::uint32_t count, std::uint32_t taps, double (*sums)[2], Run run) {
+[[gnu::always_inline]] inline void groupedSums(std::uint32_t count, std::uint32_t taps, double (*sums)[2], Run run) {
     const std::uint32_t group = taps < kShortFilterTaps ? 4 : G;
     for (std::uint32_t i = 0; i < count; i += group) {
         const double *lefts[4], *rights[4], *rows[4];
@@ -177,6 +177,30 @@ template <std::uint32_t W, std::uint32_t G, bool SharedRow, typename Run>
             sums[i + j][1] = part[j][1];
         }
     }
+}
+
+// Whole groups of G, then what is left in groups of two and one, so no
+// group sums an output twice (a batch of one phase holds a dozen or so).
+template <std::uint32_t W, std::uint32_t G, bool SharedRow, typename Run>
+[[gnu::always_inline]] inline void batchSums(std::uint32_t count, std::uint32_t taps, double (*sums)[2], Run run) {
+    if (taps < kShortFilterTaps || G == 1) {
+        groupedSums<W, G, SharedRow>(count, taps, sums, run);
+        return;
+    }
+    const std::uint32_t whole = count - count % G;
+    groupedSums<W, G, SharedRow>(whole, taps, sums, run);
+    const auto from = [&](std::uint32_t offset) {
+        return [&run, offset](std::uint32_t i, const double*& l, const double*& r, const double*& c) {
+            run(offset + i, l, r, c);
+        };
+    };
+    std::uint32_t done = whole;
+    if constexpr (G > 2) {
+        const std::uint32_t pairs = (count - done) / 2 * 2;
+        groupedSums<W, 2, SharedRow>(pairs, taps, sums + done, from(done));
+        done += pairs;
+    }
+    groupedSums<W, 1, SharedRow>(count - done, taps, sums + done, from(done));
 }
 
 template <std::uint32_t W, std::uint32_t G>
@@ -243,6 +267,26 @@ template <std::uint32_t W>
     for (; i < count; ++i) tapOrderSum(left - i, right - i, coefficients, taps, sums[i]);
 }
 
+// Exact on every instruction set: only the width of the loops differs.
+[[gnu::always_inline]] inline void roundFrames24(const double* __restrict sums, std::uint32_t values,
+                                                 std::int32_t* __restrict out) {
+    constexpr double kRounder = 6755399441055744.0;
+    for (std::uint32_t i = 0; i < values; ++i) {
+        const double v = sums[i];
+        const double low = v > -8388607.0 ? v : -8388607.0;
+        const double bounded = low < 8388607.0 ? low : 8388607.0;
+        out[i] = static_cast<std::int32_t>((bounded + kRounder) - kRounder);
+    }
+}
+
+[[gnu::always_inline]] inline void reversedDoubles(const StereoFrame* __restrict in, std::uint32_t n,
+                                                   double* __restrict left, double* __restrict right) {
+    for (std::uint32_t k = 0; k < n; ++k) {
+        left[k] = in[n - 1 - k].left;
+        right[k] = in[n - 1 - k].right;
+    }
+}
+
 #if defined(__x86_64__) && defined(__GNUC__)
 #define ZV_AVX2 [[gnu::target("avx2")]]
 #define ZV_AVX512 [[gnu::target("avx512f")]]
@@ -285,6 +329,26 @@ ZV_AVX2 void windowSumsWide(const double* left, const double* right, std::uint32
 ZV_AVX512 void windowSumsWidest(const double* left, const double* right, std::uint32_t count,
                                 const double* coefficients, std::uint32_t taps, double (*sums)[2]) {
     windowSums<8>(left, right, count, coefficients, taps, sums);
+}
+
+void roundFramesBase(const double* sums, std::uint32_t values, std::int32_t* out) {
+    roundFrames24(sums, values, out);
+}
+ZV_AVX2 void roundFramesWide(const double* sums, std::uint32_t values, std::int32_t* out) {
+    roundFrames24(sums, values, out);
+}
+ZV_AVX512 void roundFramesWidest(const double* sums, std::uint32_t values, std::int32_t* out) {
+    roundFrames24(sums, values, out);
+}
+
+void reversedBase(const StereoFrame* in, std::uint32_t n, double* left, double* right) {
+    reversedDoubles(in, n, left, right);
+}
+ZV_AVX2 void reversedWide(const StereoFrame* in, std::uint32_t n, double* left, double* right) {
+    reversedDoubles(in, n, left, right);
+}
+ZV_AVX512 void reversedWidest(const StereoFrame* in, std::uint32_t n, double* left, double* right) {
+    reversedDoubles(in, n, left, right);
 }
 
 enum class Path { base, wide, widest };
@@ -331,5 +395,23 @@ void FilterWindowSums(const double* left, const double* right, std::uint32_t cou
     case Path::base: windowSumsBase(left, right, count, coefficients, taps, sums); break;
     case Path::wide: windowSumsWide(left, right, count, coefficients, taps, sums); break;
     case Path::widest: windowSumsWidest(left, right, count, coefficients, taps, sums); break;
+    }
+}
+
+void RoundFrames24(const double (*sums)[2], std::uint32_t count, StereoFrame* out) {
+    static_assert(sizeof(StereoFrame) == 2 * sizeof(std::int32_t));
+    std::int32_t* words = &out[0].left;
+    switch (path()) {
+    case Path::base: roundFramesBase(sums[0], 2 * count, words); break;
+    case Path::wide: roundFramesWide(sums[0], 2 * count, words); break;
+    case Path::widest: roundFramesWidest(sums[0], 2 * count, words); break;
+    }
+}
+
+void FramesToReversedDoubles(const StereoFrame* in, std::uint32_t n, double* left, double* right) {
+    switch (path()) {
+    case Path::base: reversedBase(in, n, left, right); break;
+    case Path::wide: reversedWide(in, n, left, right); break;
+    case Path::widest: reversedWidest(in, n, left, right); break;
     }
 }

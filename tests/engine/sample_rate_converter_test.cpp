@@ -430,6 +430,44 @@ TEST_F(ConverterTest, FilterSumsFollowTheirOrderOnEveryPath) {
     }
 }
 
+// The batch rounding and the window's reversed copy on every instruction
+// set, at lengths that end inside a vector: ties to even, the symmetric
+// 24-bit bounds, and NaN at the lower one.
+TEST_F(ConverterTest, RoundingAndWindowCopiesAreTheSameOnEveryPath) {
+    const double nan = std::nan("");
+    const struct {
+        double sum;
+        std::int32_t frame;
+    } cases[] = {{0.5, 0},          {1.5, 2},           {-0.5, 0},          {-2.5, -2},        {2.4999, 2},
+                 {-7.5001, -8},     {8388606.5, 8388606}, {8388607.4, 8388607}, {9e9, 8388607}, {-9e9, -8388607},
+                 {-8388607.6, -8388607}, {nan, -8388607}, {HUGE_VAL, 8388607}, {-HUGE_VAL, -8388607}};
+    constexpr std::uint32_t kCases = std::size(cases);
+    for (const SumPath& p : sumPaths()) {
+        UsePath use(p);
+        for (std::uint32_t count = 1; count <= 2 * kCases; ++count) {
+            SCOPED_TRACE(testing::Message() << "wide " << p.wide << " widest " << p.widest << " count " << count);
+            std::vector<double> sums(2 * count);
+            for (std::uint32_t i = 0; i < 2 * count; ++i) sums[i] = cases[(i * 5) % kCases].sum;
+            std::vector<StereoFrame> frames(count + 1, StereoFrame{77, 77});
+            RoundFrames24(reinterpret_cast<const double(*)[2]>(sums.data()), count, frames.data());
+            for (std::uint32_t i = 0; i < count; ++i) {
+                ASSERT_EQ(frames[i].left, cases[(2 * i * 5) % kCases].frame) << i;
+                ASSERT_EQ(frames[i].right, cases[((2 * i + 1) * 5) % kCases].frame) << i;
+            }
+            EXPECT_EQ(frames[count].left, 77);  // nothing past the batch
+            std::vector<double> left(count + 1, -1.0), right(count + 1, -1.0);
+            std::vector<StereoFrame> in(count);
+            for (std::uint32_t j = 0; j < count; ++j) in[j] = {static_cast<std::int32_t>(j * 3 - 8388607), -static_cast<std::int32_t>(j)};
+            FramesToReversedDoubles(in.data(), count, left.data(), right.data());
+            for (std::uint32_t j = 0; j < count; ++j) {
+                ASSERT_EQ(left[count - 1 - j], in[j].left) << j;
+                ASSERT_EQ(right[count - 1 - j], in[j].right) << j;
+            }
+            EXPECT_EQ(left[count], -1.0);
+        }
+    }
+}
+
 // Long conversions at every filtered level of both kinds, up, down and a
 // vari-speed: the lane sums stay within one count of summing tap after tap,
 // the order the filter is written in, and differ from it only where a sum
