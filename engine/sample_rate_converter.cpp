@@ -52,13 +52,6 @@ double sincCoefficient(const ResamplerState& s, std::uint32_t phase, std::uint32
     return h * blackmanHarris(a, s.protoLast);
 }
 
-// Rounded to nearest, ties to even, kept inside the 32-bit word.
-std::int32_t roundToWord(double v) {
-    if (!(v > -2147483648.0)) return v != v ? 0 : INT32_MIN;
-    if (v >= 2147483647.0) return INT32_MAX;
-    return RoundToNearestEven(v);
-}
-
 // Clamped before rounding, where rounding cannot bring a value back, so the
 // rounding only ever sees sample-sized values; NaN takes the lower bound.
 // Without branches, so a batch's roundings run side by side.
@@ -517,8 +510,7 @@ void LowpassBlock(ResamplerState* s) {
             double sums[kWindowSlide][2];
             const std::uint32_t first = at - 1 - skipped;
             FilterWindowSums(w.left + first, w.right + first, n - skipped, s->lowpassCoefficients, taps, sums);
-            for (std::uint32_t i = 0; i < n - skipped; ++i)
-                buffer[written + i] = StereoFrame{roundToWord(sums[i][0]), roundToWord(sums[i][1])};
+            RoundFramesToWords(sums, n - skipped, buffer + written);
             written += n - skipped;
         }
         next += n;

@@ -131,6 +131,8 @@ void FilterWindowSums(const double* left, const double* right, std::uint32_t cou
 // Sums to 24-bit frames, clamped to the symmetric range and rounded to
 // nearest, ties to even; NaN gives the lower bound.
 void RoundFrames24(const double (*sums)[2], std::uint32_t count, StereoFrame* out);
+// The low-pass stage's sums to whole words, rounded the same way; NaN gives 0.
+void RoundFramesToWords(const double (*sums)[2], std::uint32_t count, StereoFrame* out);
 // Frame j of `in` to left[n - 1 - j] and right[n - 1 - j]: a window's newest
 // frames come first.
 void FramesToReversedDoubles(const StereoFrame* in, std::uint32_t n, double* left, double* right);

@@ -279,6 +279,18 @@ template <std::uint32_t W>
     }
 }
 
+// NaN gives 0, the ends of the word its bounds.
+[[gnu::always_inline]] inline void roundWords(const double* __restrict sums, std::uint32_t values,
+                                              std::int32_t* __restrict out) {
+    constexpr double kRounder = 6755399441055744.0;
+    for (std::uint32_t i = 0; i < values; ++i) {
+        const double v = sums[i] == sums[i] ? sums[i] : 0.0;
+        const double low = v > -2147483648.0 ? v : -2147483648.0;
+        const double bounded = low < 2147483647.0 ? low : 2147483647.0;
+        out[i] = static_cast<std::int32_t>((bounded + kRounder) - kRounder);
+    }
+}
+
 [[gnu::always_inline]] inline void reversedDoubles(const StereoFrame* __restrict in, std::uint32_t n,
                                                    double* __restrict left, double* __restrict right) {
     for (std::uint32_t k = 0; k < n; ++k) {
@@ -339,6 +351,14 @@ ZV_AVX2 void roundFramesWide(const double* sums, std::uint32_t values, std::int3
 }
 ZV_AVX512 void roundFramesWidest(const double* sums, std::uint32_t values, std::int32_t* out) {
     roundFrames24(sums, values, out);
+}
+
+void roundWordsBase(const double* sums, std::uint32_t values, std::int32_t* out) { roundWords(sums, values, out); }
+ZV_AVX2 void roundWordsWide(const double* sums, std::uint32_t values, std::int32_t* out) {
+    roundWords(sums, values, out);
+}
+ZV_AVX512 void roundWordsWidest(const double* sums, std::uint32_t values, std::int32_t* out) {
+    roundWords(sums, values, out);
 }
 
 void reversedBase(const StereoFrame* in, std::uint32_t n, double* left, double* right) {
@@ -405,6 +425,15 @@ void RoundFrames24(const double (*sums)[2], std::uint32_t count, StereoFrame* ou
     case Path::base: roundFramesBase(sums[0], 2 * count, words); break;
     case Path::wide: roundFramesWide(sums[0], 2 * count, words); break;
     case Path::widest: roundFramesWidest(sums[0], 2 * count, words); break;
+    }
+}
+
+void RoundFramesToWords(const double (*sums)[2], std::uint32_t count, StereoFrame* out) {
+    std::int32_t* words = &out[0].left;
+    switch (path()) {
+    case Path::base: roundWordsBase(sums[0], 2 * count, words); break;
+    case Path::wide: roundWordsWide(sums[0], 2 * count, words); break;
+    case Path::widest: roundWordsWidest(sums[0], 2 * count, words); break;
     }
 }
 

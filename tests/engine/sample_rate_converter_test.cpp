@@ -430,17 +430,30 @@ TEST_F(ConverterTest, FilterSumsFollowTheirOrderOnEveryPath) {
     }
 }
 
-// The batch rounding and the window's reversed copy on every instruction
-// set, at lengths that end inside a vector: ties to even, the symmetric
-// 24-bit bounds, and NaN at the lower one.
+// The batch roundings and the window's reversed copy on every instruction
+// set, at lengths that end inside a vector: ties to even, the bounds of 24
+// bits (symmetric, NaN at the lower one) and of the word (NaN 0).
 TEST_F(ConverterTest, RoundingAndWindowCopiesAreTheSameOnEveryPath) {
     const double nan = std::nan("");
     const struct {
         double sum;
-        std::int32_t frame;
-    } cases[] = {{0.5, 0},          {1.5, 2},           {-0.5, 0},          {-2.5, -2},        {2.4999, 2},
-                 {-7.5001, -8},     {8388606.5, 8388606}, {8388607.4, 8388607}, {9e9, 8388607}, {-9e9, -8388607},
-                 {-8388607.6, -8388607}, {nan, -8388607}, {HUGE_VAL, 8388607}, {-HUGE_VAL, -8388607}};
+        std::int32_t sample, word;
+    } cases[] = {{0.5, 0, 0},
+                 {1.5, 2, 2},
+                 {-0.5, 0, 0},
+                 {-2.5, -2, -2},
+                 {2.4999, 2, 2},
+                 {-7.5001, -8, -8},
+                 {8388606.5, 8388606, 8388606},
+                 {8388607.4, 8388607, 8388607},
+                 {-8388607.6, -8388607, -8388608},
+                 {9e9, 8388607, INT32_MAX},
+                 {-9e9, -8388607, INT32_MIN},
+                 {2147483646.5, 8388607, 2147483646},
+                 {-2147483647.5, -8388607, -2147483648},
+                 {nan, -8388607, 0},
+                 {HUGE_VAL, 8388607, INT32_MAX},
+                 {-HUGE_VAL, -8388607, INT32_MIN}};
     constexpr std::uint32_t kCases = std::size(cases);
     for (const SumPath& p : sumPaths()) {
         UsePath use(p);
@@ -448,13 +461,20 @@ TEST_F(ConverterTest, RoundingAndWindowCopiesAreTheSameOnEveryPath) {
             SCOPED_TRACE(testing::Message() << "wide " << p.wide << " widest " << p.widest << " count " << count);
             std::vector<double> sums(2 * count);
             for (std::uint32_t i = 0; i < 2 * count; ++i) sums[i] = cases[(i * 5) % kCases].sum;
-            std::vector<StereoFrame> frames(count + 1, StereoFrame{77, 77});
-            RoundFrames24(reinterpret_cast<const double(*)[2]>(sums.data()), count, frames.data());
+            const auto* pairs = reinterpret_cast<const double(*)[2]>(sums.data());
+            std::vector<StereoFrame> samples(count + 1, StereoFrame{77, 77}), words(count + 1, StereoFrame{77, 77});
+            RoundFrames24(pairs, count, samples.data());
+            RoundFramesToWords(pairs, count, words.data());
             for (std::uint32_t i = 0; i < count; ++i) {
-                ASSERT_EQ(frames[i].left, cases[(2 * i * 5) % kCases].frame) << i;
-                ASSERT_EQ(frames[i].right, cases[((2 * i + 1) * 5) % kCases].frame) << i;
+                const auto& l = cases[(2 * i * 5) % kCases];
+                const auto& r = cases[((2 * i + 1) * 5) % kCases];
+                ASSERT_EQ(samples[i].left, l.sample) << i;
+                ASSERT_EQ(samples[i].right, r.sample) << i;
+                ASSERT_EQ(words[i].left, l.word) << i;
+                ASSERT_EQ(words[i].right, r.word) << i;
             }
-            EXPECT_EQ(frames[count].left, 77);  // nothing past the batch
+            EXPECT_EQ(samples[count].left, 77);  // nothing past the batch
+            EXPECT_EQ(words[count].left, 77);
             std::vector<double> left(count + 1, -1.0), right(count + 1, -1.0);
             std::vector<StereoFrame> in(count);
             for (std::uint32_t j = 0; j < count; ++j) in[j] = {static_cast<std::int32_t>(j * 3 - 8388607), -static_cast<std::int32_t>(j)};
