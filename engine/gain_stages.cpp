@@ -134,10 +134,13 @@ void SetPanTargets(RampedGain& left, RampedGain& right, std::int32_t pan, std::i
     SetRampTarget(right, r, length);
 }
 
-void RunFxPatch(std::int32_t channel, FxPatchSlot (*slots)[64], std::int32_t* bypassed, std::int32_t switchParam) {
-    if (BlockIdle() || slots[channel][0].module == -1 || bypassed[channel] != 0) return;
+bool PatchRuns(std::int32_t channel, FxPatchSlot (*slots)[64], const std::int32_t* bypassed, std::int32_t switchParam) {
     // A patch state of 0 means the channel has no patch with running instances.
-    if (EngineValue(channel, switchParam) != 1) return;
+    return slots[channel][0].module != -1 && bypassed[channel] == 0 && EngineValue(channel, switchParam) == 1;
+}
+
+void RunFxPatch(std::int32_t channel, FxPatchSlot (*slots)[64], std::int32_t* bypassed, std::int32_t switchParam) {
+    if (BlockIdle() || !PatchRuns(channel, slots, bypassed, switchParam)) return;
     std::lock_guard<plat::Lock> hold(fxPatchLock);
     fxCallBlock.bufferPosition = stripBlock.position;
     fxCallBlock.bufferBytes = static_cast<std::int32_t>(stripBlock.byteCount);
@@ -398,14 +401,26 @@ void PlaySoloBusOut() {
     soloBusRing.readOffset = RingAdvance(soloBusRing.readOffset, stripBlock.byteCount, soloBusRing.bytes);
 }
 
+namespace {
+
+std::int32_t PatchSwitchParam(std::int32_t channel, bool post) {
+    const std::int32_t kind = channelKinds[channel];
+    return (kind == kChannelInput ? 42 : (kind == kChannelReturn ? 13 : 1)) + (post ? 1 : 0);
+}
+
+}  // namespace
+
+bool FxPatchRuns(std::int32_t channel, bool post) {
+    return post ? PatchRuns(channel, postPatchSlots, postPatchBypassed, PatchSwitchParam(channel, true))
+                : PatchRuns(channel, prePatchSlots, prePatchBypassed, PatchSwitchParam(channel, false));
+}
+
 void RunPreFaderFxPatch(std::int32_t channel) {
-    const std::int32_t sw = channelKinds[channel] == kChannelInput ? 42 : (channelKinds[channel] == kChannelReturn ? 13 : 1);
-    RunFxPatch(channel, prePatchSlots, prePatchBypassed, sw);
+    RunFxPatch(channel, prePatchSlots, prePatchBypassed, PatchSwitchParam(channel, false));
 }
 
 void RunPostFaderFxPatch(std::int32_t channel) {
-    const std::int32_t sw = channelKinds[channel] == kChannelInput ? 43 : (channelKinds[channel] == kChannelReturn ? 14 : 2);
-    RunFxPatch(channel, postPatchSlots, postPatchBypassed, sw);
+    RunFxPatch(channel, postPatchSlots, postPatchBypassed, PatchSwitchParam(channel, true));
 }
 
 void RunFinalResFxPatch(std::int32_t output) {

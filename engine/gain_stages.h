@@ -88,6 +88,8 @@ void FeedSoloBus(std::int32_t channel);
 void FeedSoloBusFromAuxMaster(std::int32_t bus);
 void PlaySoloBusOut();
 void RunFinalResFxPatch(std::int32_t output);
+// Whether the channel's pre-fader (post false) or post-fader patch runs on its blocks.
+bool FxPatchRuns(std::int32_t channel, bool post);
 
 // The one ramped-gain loop: scales the frames' sides by the gain and steps it,
 // ending exactly on the target. side 0 left, 1 right, 2 both.

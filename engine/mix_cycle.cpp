@@ -10,6 +10,7 @@
 
 #include "app/locks.h"
 #include "app/worker_threads.h"
+#include "engine/build_mix.h"
 #include "engine/dynamics.h"
 #include "engine/console_link.h"
 #include "engine/engine_preparation.h"
@@ -30,6 +31,8 @@
 #include "views/multitrack.h"
 
 std::int32_t preloadCounter{};
+std::atomic<bool> automationFastPaths{true};
+std::atomic<std::uint32_t> automationStepRuns{};
 std::atomic<std::int32_t> engineCpuLoad{};
 std::int64_t cpuLoadTicks{};
 std::uint32_t cpuLoadCountdown{};
@@ -85,24 +88,35 @@ void PublishStripBlock(std::int32_t channel, std::uint32_t position, std::uint32
     stripBlock.channel = channel;
 }
 
-// Inputs and returns: the lead of the channel's write offsets into each listed
-// destination it feeds.
-std::int32_t ChannelNeedsMixing(std::int32_t channel, std::uint32_t bytes) {
+namespace {
+
+// Inputs and returns: the shortest lead of the channel's write offsets into
+// the listed destinations it feeds (a send not started yet leads by nothing),
+// 0xFFFFFFFF when it feeds none.
+std::uint32_t ChannelShortestLead(std::int32_t channel) {
     const ChannelMixState& m = channelMix[channel];
     const std::uint32_t first = OutAssignFirst(channel);
     const bool xy = EngineValue(channel, XyInParam(channel)) != 0;
+    std::uint32_t lead = 0xFFFFFFFF;
     for (const std::int32_t* k = outputList; *k != -1; ++k) {
         const SumRing& ring = outputSumRings[*k];
-        if (EngineValue(channel, static_cast<std::int32_t>(first) + *k) != 0 && RingLead(m.outputWrite, ring.readOffset, ring.bytes) < bytes)
-            return 1;
-        if (xy && XyOutputRow(*k) != 0 && RingLead(m.xyWrite, ring.readOffset, ring.bytes) < bytes) return 1;
+        if (EngineValue(channel, static_cast<std::int32_t>(first) + *k) != 0)
+            lead = std::min(lead, RingLead(m.outputWrite, ring.readOffset, ring.bytes));
+        if (xy && XyOutputRow(*k) != 0) lead = std::min(lead, RingLead(m.xyWrite, ring.readOffset, ring.bytes));
     }
-    if (channelKinds[channel] != kChannelInput) return 0;
+    if (channelKinds[channel] != kChannelInput) return lead;
     for (const std::int32_t* n = auxBusList; *n != -1; ++n) {
         const std::uint32_t w = m.auxSendWrite[*n];
-        if (w >= kUnsetOffset || RingLead(w, auxBusRings[*n].readOffset, auxBusRings[*n].bytes) < bytes) return 1;
+        if (w >= kUnsetOffset) return 0;
+        lead = std::min(lead, RingLead(w, auxBusRings[*n].readOffset, auxBusRings[*n].bytes));
     }
-    return 0;
+    return lead;
+}
+
+}  // namespace
+
+std::int32_t ChannelNeedsMixing(std::int32_t channel, std::uint32_t bytes) {
+    return ChannelShortestLead(channel) < bytes ? 1 : 0;
 }
 
 std::int32_t TrackNeedsMixing(std::int32_t track, std::uint32_t bytes) { return ChannelNeedsMixing(track, bytes); }
@@ -249,14 +263,141 @@ void MixChannelToXyOutputs(std::int32_t channel) {
     if (fed) m.xyWrite = RingAdvance(m.xyWrite, stripBlock.byteCount, kOutputSumRingBytes);
 }
 
-void RunEqAndDynamics(std::int32_t channel) {
-    if (dynBeforeEq[channel] != 0) {
-        ProcessChannelDynamics(channel);
-        ProcessChannelEq(channel, kEqParamEqIn);
-    } else {
-        ProcessChannelEq(channel, kEqParamEqIn);
-        ProcessChannelDynamics(channel);
+namespace {
+
+// Steps of a play track that automation entries cut, mixed as one block. Most
+// stages give the same frames on the block as on its steps in turn; those
+// whose result could depend on where a block ends (equaliser, dynamics, a
+// moving pan) still take the steps one by one, and the mute, fader and pan
+// take the block in spans, each playing its own entries where their step starts.
+constexpr std::uint32_t kRunSteps = 256;
+constexpr std::uint32_t kRunEntries = 512;
+struct StepRun {
+    std::uint32_t steps;
+    std::uint32_t frames[kRunSteps];
+    std::uint32_t entryEnd[kRunSteps];  // the entries played before step s are [entryEnd[s - 1], entryEnd[s])
+    std::uint8_t plays[kRunSteps];      // their parameters, one bit each (ParamBit)
+    std::uint8_t playsAny;
+    AutomationEntry entries[kRunEntries];
+};
+StepRun stepRun;
+const StepRun* runOfSteps = nullptr;  // while the strip mixes one
+
+std::uint8_t ParamBit(AutomationParamId param) {
+    return param == kInParamMute ? 1 : param == kInParamFader ? 2 : param == kInParamPan ? 4 : 0;
+}
+
+bool PlaysInsideRun(AutomationParamId param) { return ParamBit(param) != 0; }
+
+// Stages that could shorten the block, take its frames elsewhere by the
+// track's ring position or hand a plug-in other lengths keep a track stepping.
+bool StripTakesRuns(std::int32_t track) {
+    return recordMeterCount <= 0 && channelRecordTap[track].load(std::memory_order_relaxed) == 0 &&
+           !FxPatchRuns(track, false) && !FxPatchRuns(track, true) && EngineValue(track, kDynParamKeySource) == 0;
+}
+
+// The steps the stepping loop would take from here while the track is short
+// of a buffer ahead and its ring holds a whole step, taking the entries due
+// between them when each plays inside the run. False: a single step.
+bool PlanStepRun(std::int32_t track, std::uint32_t fill) {
+    const std::uint64_t lead = ChannelShortestLead(track);
+    constexpr std::uint32_t kRoom = kMixWorkBufferBytes / 8;
+    StepRun& run = stepRun;
+    run.steps = 0;
+    run.playsAny = 0;
+    std::uint32_t taken = 0, position = trackMixPosition[track], consumed = 0;
+    std::lock_guard<plat::Lock> hold(automationLock);
+    std::uint32_t due = DueAutomation(channelMix[track].automationNext);
+    for (;;) {
+        std::uint8_t plays = 0;
+        if (run.steps > 0) {
+            if (lead + std::uint64_t{consumed} * 8 >= mixBytes || fill - consumed < mixFrames ||
+                consumed + mixFrames > kRoom || run.steps == kRunSteps)
+                break;
+            if (position == due) {
+                const std::int32_t n =
+                    TakeDueTrackAutomation(track, PlaysInsideRun, run.entries + taken, kRunEntries - taken);
+                if (n < 0) break;  // the advance after the run plays them
+                for (std::int32_t k = 0; k < n; ++k) plays |= ParamBit(run.entries[taken + k].param);
+                taken += static_cast<std::uint32_t>(n);
+                due = DueAutomation(channelMix[track].automationNext);
+            }
+        }
+        std::uint32_t frames = mixFrames;
+        if (due > position && due - position < frames) frames = due - position;
+        run.frames[run.steps] = frames;
+        run.plays[run.steps] = plays;
+        run.playsAny |= plays;
+        run.entryEnd[run.steps++] = taken;
+        position += frames;
+        consumed += frames;
     }
+    return run.steps > 1;
+}
+
+// A stage over the run's steps: split, each step on its own; otherwise in
+// spans that end only where an entry of param plays.
+template <typename Stage>
+void OverRunSteps(AutomationParamId param, bool split, const Stage& stage) {
+    const StepRun* run = runOfSteps;
+    if (run == nullptr) {
+        stage();
+        return;
+    }
+    const std::uint8_t bit = ParamBit(param);
+    if (!split && (run->playsAny & bit) == 0) {
+        stage();
+        return;
+    }
+    const StripBlock whole = stripBlock;
+    const auto span = [&](std::uint32_t from, std::uint32_t to) {
+        stripBlock.frames = whole.frames + from;
+        stripBlock.frameCount = to - from;
+        stripBlock.byteCount = (to - from) * 8;
+        stripBlock.position = whole.position + from;
+        stage();
+    };
+    std::uint32_t from = 0, at = run->frames[0];
+    for (std::uint32_t s = 1; s < run->steps; ++s) {
+        const bool plays = (run->plays[s] & bit) != 0;
+        if (split || plays) {
+            span(from, at);
+            from = at;
+            for (std::uint32_t k = run->entryEnd[s - 1]; plays && k < run->entryEnd[s]; ++k)
+                if (run->entries[k].param == param) PlayTakenAutomation(whole.channel, run->entries[k]);
+        }
+        at += run->frames[s];
+    }
+    span(from, at);
+    stripBlock = whole;
+}
+
+// A pan pair that moves takes each step apart, as its sides take turns per block.
+bool PanMovesInRun(std::int32_t channel) {
+    const ChannelGains& g = channelGains[channel];
+    const auto settled = [](const RampedGain& r) {
+        return r.current.load(std::memory_order_relaxed) == r.target.load(std::memory_order_relaxed);
+    };
+    return runOfSteps != nullptr &&
+           (!settled(g.panLeft) || !settled(g.panRight) || (runOfSteps->playsAny & ParamBit(kInParamPan)) != 0);
+}
+
+}  // namespace
+
+void RunEqAndDynamics(std::int32_t channel) {
+    // Both stages pass a block they have nothing to do on.
+    const bool acts = EngineValue(channel, kEqParamEqIn) == 1 || EngineValue(channel, kDynParamGateOn) == 1 ||
+                      EngineValue(channel, kDynParamCompOn) == 1 || EngineValue(channel, kDynParamKeyListen) == 1 ||
+                      removeSilencePrescan != 0;
+    OverRunSteps(-1, acts, [channel] {
+        if (dynBeforeEq[channel] != 0) {
+            ProcessChannelDynamics(channel);
+            ProcessChannelEq(channel, kEqParamEqIn);
+        } else {
+            ProcessChannelEq(channel, kEqParamEqIn);
+            ProcessChannelDynamics(channel);
+        }
+    });
 }
 
 void RunInputStripHead(std::int32_t track, bool withSynth, bool consoleTaps, bool tapePlayback) {
@@ -283,11 +424,14 @@ void RunInputStripHead(std::int32_t track, bool withSynth, bool consoleTaps, boo
 void RunInputStripTail(std::int32_t track, bool panBeforePostFaderSends, bool consoleTaps) {
     if (preFxBeforeEqDyn[track] != 0) RunEqAndDynamics(track);
     if (soloMode == 1) FeedSoloBus(track);
-    ApplyMuteSoloGain(track);
-    ApplyFaderGain(track);
-    if (panBeforePostFaderSends) ApplyPanGains(track, kInParamPan);
+    OverRunSteps(kInParamMute, false, [track] { ApplyMuteSoloGain(track); });
+    OverRunSteps(kInParamFader, false, [track] { ApplyFaderGain(track); });
+    const auto pan = [track] {
+        OverRunSteps(kInParamPan, PanMovesInRun(track), [track] { ApplyPanGains(track, kInParamPan); });
+    };
+    if (panBeforePostFaderSends) pan();
     MixAuxSends(track, 1, 0);
-    if (!panBeforePostFaderSends) ApplyPanGains(track, kInParamPan);
+    if (!panBeforePostFaderSends) pan();
     RunPostFaderFxPatch(track);
     MixAuxSends(track, 1, 1);
     if (soloMode == 2) FeedSoloBus(track);
@@ -307,11 +451,10 @@ std::int32_t ProcessPlayTracks() {
         if (trackPlayedLive[t] != 0) continue;
         const TrackSourceRing& source = trackSourceRings[t];
         while (TrackNeedsMixing(t, mixBytes) != 0 && !Stopping()) {
-            std::uint32_t frames = mixFrames;
+            std::uint32_t frames = mixFrames, fill = 0;
             bool silent = trackAtEnd[t] != 0 || source.playRing == nullptr;
             if (!silent) {
-                const std::uint32_t fill =
-                    RingLead(ringWritePos[t].load(std::memory_order_acquire), ringReadPos[t], kTrackSourceRingBytes) / 8;
+                fill = RingLead(ringWritePos[t].load(std::memory_order_acquire), ringReadPos[t], kTrackSourceRingBytes) / 8;
                 if (fill < mixFrames) {
                     if (sourceEnded[t].load(std::memory_order_acquire) != 0) {
                         trackAtEnd[t] = 1;
@@ -329,8 +472,14 @@ std::int32_t ProcessPlayTracks() {
             // An empty step waits for the disk side until the next call.
             if (frames == 0) break;
             bool cut = false;
-            const std::uint32_t due = DueAutomation(channelMix[t].automationNext);
-            CutAtAutomation(trackMixPosition[t], due, frames, cut);
+            CutAtAutomation(trackMixPosition[t], DueAutomation(channelMix[t].automationNext), frames, cut);
+            if (cut && fill >= mixFrames && automationFastPaths.load(std::memory_order_relaxed) && StripTakesRuns(t) &&
+                PlanStepRun(t, fill)) {
+                runOfSteps = &stepRun;
+                frames = 0;
+                for (std::uint32_t s = 0; s < stepRun.steps; ++s) frames += stepRun.frames[s];
+                automationStepRuns.fetch_add(1, std::memory_order_relaxed);
+            }
             PublishStripBlock(t, trackMixPosition[t], frames);
             if (silent) std::memset(mixWorkBuffer, 0, std::size_t{frames} * sizeof(StereoFrame));
             else CopyFramesFromRing(source.playRing, kTrackSourceRingBytes, ringReadPos[t], mixWorkBuffer, frames);
@@ -339,13 +488,14 @@ std::int32_t ProcessPlayTracks() {
             frames = stripBlock.frameCount;  // the monitor may wait for input that has not come
             RunInputStripHead(t, false);
             RunInputStripTail(t, false);
+            runOfSteps = nullptr;
 
             if (!silent)
                 ringReadPos[t].store(RingAdvance(ringReadPos[t].load(std::memory_order_relaxed), frames * 8, kTrackSourceRingBytes),
                                      std::memory_order_release);
             trackMixPosition[t] += frames;
             // Cut or not: a step that ends on the due position plays what is due there.
-            if (trackMixPosition[t] == due) AdvanceTrackAutomation(t);
+            if (trackMixPosition[t] == DueAutomation(channelMix[t].automationNext)) AdvanceTrackAutomation(t);
         }
     }
     return result;

@@ -8,6 +8,11 @@
 
 // 1 or more while the preload or a build retries a cycle; 0 during play.
 extern std::int32_t preloadCounter;
+// On: a play track's steps that automation entries cut, where they only move
+// its mute, fader or pan, are mixed as one block (counted in
+// automationStepRuns). Off: each step runs the whole strip; tests compare both.
+extern std::atomic<bool> automationFastPaths;
+extern std::atomic<std::uint32_t> automationStepRuns;
 // Percent, 0-99: written by the mix cycle, read by the disk thread.
 extern std::atomic<std::int32_t> engineCpuLoad;
 extern std::uint32_t cpuLoadCountdown;

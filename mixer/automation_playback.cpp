@@ -188,6 +188,28 @@ void AdvanceAuxMasterAutomation(std::int32_t returnTrack) {
     Advance(returnTrack, auxMasterAutomationNext[bus], auxMasterAutomationIndex[bus], true);
 }
 
+std::int32_t TakeDueTrackAutomation(std::int32_t track, bool (*playsAhead)(AutomationParamId), AutomationEntry* out,
+                                    std::uint32_t room) {
+    if (track < 0 || track >= 48) return -1;
+    const std::uint32_t at = DueAutomation(channelMix[track].automationNext);
+    if (at == kNone) return 0;
+    const AutomationList& list = AutomationListOf(-1, track);
+    std::uint32_t taken = 0;
+    for (std::uint32_t i = channelMix[track].automationIndex; list.entries != nullptr && i < std::uint32_t(list.count); ++i) {
+        const AutomationEntry& e = list.entries[i];
+        if (e.position > at) {
+            SetEngineNext(track, e.position, i);
+            return static_cast<std::int32_t>(taken);
+        }
+        if (taken == room || !playsAhead(e.param)) return -1;
+        out[taken++] = e;
+    }
+    SetEngineNext(track, kNone, 0);
+    return static_cast<std::int32_t>(taken);
+}
+
+void PlayTakenAutomation(std::int32_t track, const AutomationEntry& entry) { PlayEntry(track, entry, false); }
+
 void ChaseTrackAutomation(std::int32_t track, std::uint32_t position) {
     if (!IsMixerTrack(track)) return;
     const std::int32_t kind = channelKinds[track];

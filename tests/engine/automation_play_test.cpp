@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "engine_play_fixture.h"
+#include "engine/dynamics.h"
+#include "engine/equaliser.h"
 #include "mixer/automation.h"
 
 namespace {
@@ -203,6 +205,114 @@ TEST_F(AutomationPlay, WritesAndTheDisplayWalkRunBesideTheMixThread) {
     const auto g = Gains(d1, 0);
     EXPECT_EQ(g[99], GainTable[320]);
     EXPECT_EQ(g[100], GainTable[300]);
+}
+
+}  // namespace
+
+namespace {
+
+struct TimedValue {
+    std::int32_t track, param;
+    std::uint32_t position;
+    std::int32_t value, slope;
+};
+
+// Entries of one parameter from first to last every spacing frames, the values
+// taking turns through a few levels.
+std::vector<TimedValue> Every(std::int32_t track, std::int32_t param, std::uint32_t first, std::uint32_t spacing,
+                              std::uint32_t last, std::int32_t slope, std::vector<std::int32_t> values) {
+    std::vector<TimedValue> out;
+    for (std::uint32_t at = first, i = 0; at <= last; at += spacing, ++i)
+        out.push_back({track, param, at, values[i % values.size()], slope});
+    return out;
+}
+
+std::vector<TimedValue> Join(std::vector<std::vector<TimedValue>> parts) {
+    std::vector<TimedValue> out;
+    for (auto& part : parts) out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
+// The steps automation cuts, mixed as one block, give every sample the step by
+// step mix gives: the equaliser and dynamics run on track 0 over a source with
+// silent stretches, track 0's post-fader send feeds the second device.
+TEST_F(AutomationPlay, StepsMixedAsOneBlockGiveTheStepByStepSamples) {
+    struct Case {
+        const char* name;
+        std::int32_t pan;  // track 0's static pan
+        std::vector<TimedValue> entries;
+    };
+    const std::vector<std::int32_t> levels = {200, 320, 250, 0, 380, 300};
+    const Case cases[] = {
+        {"faders every 64 frames, jumps", 100,
+         Join({Every(0, 106, 64, 64, 8191, 1, levels), Every(1, 106, 32, 64, 8191, 1, {330, 280, 310})})},
+        {"fader ramps longer than their spacing run across cycles", 160, Every(0, 106, 100, 300, 8191, 2500, {100, 330, 0, 400})},
+        {"fader and mute", 200,
+         Join({Every(0, 106, 64, 64, 8191, 1, levels),
+               {{0, 103, 1000, 1, 200}, {0, 103, 2600, 0, 1}, {0, 103, 5000, 1, 0}, {0, 103, 5100, 0, 50}}})},
+        {"pan across the centre while the fader moves", 100,
+         Join({Every(0, 106, 100, 100, 8191, 1, levels),
+               {{0, 104, 500, 250, 3000}, {0, 104, 4000, 40, 1}, {0, 104, 5000, 300, 900}}})},
+        {"aux-send levels between fader entries", 160,
+         Join({Every(0, 106, 128, 128, 8191, 1, levels), {{0, 45, 700, 200, 1}, {0, 45, 1900, 320, 1}, {0, 45, 4500, 0, 1}}})},
+        {"entries at block edges", 130,
+         {{0, 106, 1023, 200, 1}, {0, 106, 1024, 300, 700}, {0, 106, 1025, 250, 1}, {0, 106, 2047, 0, 3000},
+          {0, 106, 2048, 380, 1}, {0, 106, 3072, 100, 1}, {0, 106, 4095, 320, 1}, {0, 106, 4096, 200, 400},
+          {0, 106, 4097, 300, 1}, {0, 106, 8191, 0, 1}, {1, 106, 4096, 100, 1}, {1, 106, 5120, 320, 1}}},
+        {"entries one frame apart and two on one frame", 250,
+         Join({Every(0, 106, 3000, 1, 3012, 1, levels),
+               {{0, 106, 3006, 100, 1}, {0, 103, 3005, 1, 1}, {0, 103, 3007, 0, 1}, {0, 104, 3003, 20, 1},
+                {0, 106, 7000, 200, 1}, {0, 106, 7000, 330, 1}}})},
+        {"sparse entries under a pan ramp across the centre", 100,
+         Join({{{0, 104, 10, 260, 6000}}, Every(0, 106, 1500, 1500, 8191, 1, levels)})},
+        {"surround entries keep their steps", 160,
+         Join({Every(0, 106, 64, 64, 8191, 1, levels), {{0, 98, 2000, 0x00500120, 1}, {0, 101, 2000, 1, 1}}})},
+    };
+    const auto silentStretch = [](std::uint32_t i) { return (i >= 2000 && i < 2600) || (i >= 6000 && i < 6100); };
+    const auto play = [&](const Case& c, bool blocks, std::vector<std::int32_t>* d1, std::vector<std::int32_t>* d2) {
+        SetUp();
+        std::int32_t* p = mixerStaticParams[0];
+        p[kEqParamEqIn] = 1;
+        p[EqBandParam(3) + 2] = 45;
+        p[EqBandParam(1) + 2] = 20;
+        p[kEqParamLowCutOn] = 1;
+        p[kDynParamGateOn] = 1;
+        p[kDynParamGateThreshold] = 220;
+        p[kDynParamGateFloor] = 120;
+        p[kDynParamCompOn] = 1;
+        p[kDynParamCompThreshold] = 290;
+        p[kDynParamCompRatio] = 5;
+        p[104] = c.pan;
+        p[47] = 1;  // the send to aux 1 after the fader
+        for (const TimedValue& e : c.entries)
+            ASSERT_EQ(AppendAutomationEntry(0, e.track, e.position, 0, e.param, e.value, 0, e.param == 98 ? 0x01400140 : 400,
+                                            e.slope),
+                      0);
+        for (std::int32_t t = 0; t < 2; ++t) SortAutomationList(t, 0);
+        automationFastPaths.store(blocks);
+        FillTrack(0, [&](std::uint32_t i) {
+            const StereoFrame f = Pattern(i);
+            return silentStretch(i) ? StereoFrame{0, 0} : StereoFrame{f.left / 4, f.right / 4};
+        });
+        FillTrack(1, [](std::uint32_t i) { return StereoFrame{static_cast<std::int32_t>(i % 3000) * 500, -300000}; });
+        Play([] {}, d1, d2);
+        automationFastPaths.store(true);
+        TearDown();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::int32_t> stepped1, stepped2, block1, block2;
+        play(c, false, &stepped1, &stepped2);
+        const std::uint32_t runsBefore = automationStepRuns.load();
+        play(c, true, &block1, &block2);
+        EXPECT_GT(automationStepRuns.load(), runsBefore) << "steps were mixed as blocks";
+        for (const auto& [got, want] : {std::pair{&block1, &stepped1}, std::pair{&block2, &stepped2}}) {
+            ASSERT_EQ(got->size(), want->size());
+            const auto at = std::mismatch(got->begin(), got->end(), want->begin()).first - got->begin();
+            EXPECT_EQ(at, static_cast<std::ptrdiff_t>(got->size())) << "sample " << at << " of device " << (got == &block1 ? 1 : 2);
+        }
+    }
+    SetUp();
 }
 
 }  // namespace
