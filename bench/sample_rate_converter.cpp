@@ -1,10 +1,13 @@
 // The sample-rate converter on 60 s of stereo, 44.1 -> 48 kHz and 48 -> 44.1
 // kHz, at every level of both kinds, in the blocks the track sources use
 // (12288 input frames), beside the reference resampler's high and medium
-// qualities on the same signal when it is installed. items_per_second counts
-// input frames.
+// qualities on the same signal when it is installed, and each level paired
+// with its reference iteration by iteration. items_per_second counts input
+// frames.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -38,35 +41,46 @@ const std::vector<StereoFrame>& testSignal(std::uint32_t rate) {
     return v;
 }
 
-void convert(benchmark::State& st, std::int32_t isBuild, std::uint32_t from, std::uint32_t to) {
-    const std::int32_t level = static_cast<std::int32_t>(st.range(0));
+// One conversion of the whole signal; the outputs it made.
+std::uint64_t convertOnce(std::int32_t isBuild, std::uint32_t from, std::uint32_t to) {
+    static std::vector<StereoFrame> block(kBlockFrames * 4);
+    static std::vector<StereoFrame> scratch(kBlockFrames + 2);
+    const std::vector<StereoFrame>& in = testSignal(from);
+    ResamplerState s;
+    s.ratio = static_cast<std::uint32_t>(std::uint64_t(from) * kUnitRatio / to);
+    InitResampler(&s, from, to, isBuild);
+    std::uint64_t outputs = 0;
+    for (std::size_t at = 0; at < in.size(); at += kBlockFrames) {
+        const std::uint32_t n = static_cast<std::uint32_t>(std::min<std::size_t>(kBlockFrames, in.size() - at));
+        std::copy(in.begin() + at, in.begin() + at + n, block.begin());
+        s.inBuffer = block.data();
+        s.outBuffer = scratch.data();
+        s.inBytes = n * 8;
+        ResampleBlock(&s);
+        outputs += s.outBytes / 8;
+        benchmark::DoNotOptimize(block.data());
+    }
+    if (isBuild != 0) FreeBuildResampleTable();
+    return outputs;
+}
+
+void useLevel(std::int32_t isBuild, std::int32_t level) {
     SetResampleQuality(isBuild, level);
     PrepareRealtimeResampler();
-    const std::vector<StereoFrame>& in = testSignal(from);
-    std::vector<StereoFrame> block(kBlockFrames * 4);
-    std::vector<StereoFrame> scratch(kBlockFrames + 2);
-    std::uint64_t outputs = 0;
-    for (auto _ : st) {
-        ResamplerState s;
-        s.ratio = static_cast<std::uint32_t>(std::uint64_t(from) * kUnitRatio / to);
-        InitResampler(&s, from, to, isBuild);
-        outputs = 0;
-        for (std::size_t at = 0; at < in.size(); at += kBlockFrames) {
-            const std::uint32_t n = static_cast<std::uint32_t>(std::min<std::size_t>(kBlockFrames, in.size() - at));
-            std::copy(in.begin() + at, in.begin() + at + n, block.begin());
-            s.inBuffer = block.data();
-            s.outBuffer = scratch.data();
-            s.inBytes = n * 8;
-            ResampleBlock(&s);
-            outputs += s.outBytes / 8;
-            benchmark::DoNotOptimize(block.data());
-        }
-        if (isBuild != 0) FreeBuildResampleTable();
-    }
-    st.SetItemsProcessed(static_cast<std::int64_t>(st.iterations() * in.size()));
+}
+
+void countRate(benchmark::State& st, std::size_t inputFrames, std::uint64_t outputs) {
+    st.SetItemsProcessed(static_cast<std::int64_t>(st.iterations() * inputFrames));
     st.counters["outputs"] = static_cast<double>(outputs);
     st.counters["x_realtime"] =
         benchmark::Counter(static_cast<double>(st.iterations() * kSeconds), benchmark::Counter::kIsRate);
+}
+
+void convert(benchmark::State& st, std::int32_t isBuild, std::uint32_t from, std::uint32_t to) {
+    useLevel(isBuild, static_cast<std::int32_t>(st.range(0)));
+    std::uint64_t outputs = 0;
+    for (auto _ : st) outputs = convertOnce(isBuild, from, to);
+    countRate(st, testSignal(from).size(), outputs);
     FreeRateConverterTable();
 }
 
@@ -81,40 +95,89 @@ BENCHMARK(buildUp)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 BENCHMARK(buildDown)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
 #if defined(ZV_BENCH_SOXR)
-void reference(benchmark::State& st, unsigned long recipe, std::uint32_t from, std::uint32_t to) {
+// One conversion by the reference resampler; the outputs it made, or 0
+// when it could not be made.
+std::uint64_t referenceOnce(unsigned long recipe, std::uint32_t from, std::uint32_t to) {
+    static std::vector<float> in[2];
+    std::vector<float>& samples = in[from == 48000 ? 1 : 0];
     const std::vector<StereoFrame>& source = testSignal(from);
-    std::vector<float> in(source.size() * 2);
-    for (std::size_t i = 0; i < source.size(); ++i) {
-        in[2 * i] = static_cast<float>(source[i].left / 8388608.0);
-        in[2 * i + 1] = static_cast<float>(source[i].right / 8388608.0);
+    if (samples.empty()) {
+        samples.resize(source.size() * 2);
+        for (std::size_t i = 0; i < source.size(); ++i) {
+            samples[2 * i] = static_cast<float>(source[i].left / 8388608.0);
+            samples[2 * i + 1] = static_cast<float>(source[i].right / 8388608.0);
+        }
     }
-    std::vector<float> out(kBlockFrames * 4 * 2);
+    static std::vector<float> out(kBlockFrames * 4 * 2);
+    soxr_error_t error = nullptr;
+    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+    const soxr_quality_spec_t quality = soxr_quality_spec(recipe, 0);
+    soxr_t r = soxr_create(from, to, 2, &error, &io, &quality, nullptr);
+    if (error != nullptr) return 0;
+    std::uint64_t outputs = 0;
+    for (std::size_t at = 0; at <= source.size(); at += kBlockFrames) {
+        const std::size_t n = std::min<std::size_t>(kBlockFrames, source.size() - at);
+        std::size_t done = 0;
+        // An empty block at the end flushes the filter.
+        soxr_process(r, n != 0 ? samples.data() + 2 * at : nullptr, n, nullptr, out.data(), out.size() / 2, &done);
+        outputs += done;
+        benchmark::DoNotOptimize(out.data());
+    }
+    soxr_delete(r);
+    return outputs;
+}
+
+void reference(benchmark::State& st, unsigned long recipe, std::uint32_t from, std::uint32_t to) {
     std::uint64_t outputs = 0;
     for (auto _ : st) {
-        soxr_error_t error = nullptr;
-        const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-        const soxr_quality_spec_t quality = soxr_quality_spec(recipe, 0);
-        soxr_t r = soxr_create(from, to, 2, &error, &io, &quality, nullptr);
-        if (error != nullptr) {
-            st.SkipWithError(error);
+        outputs = referenceOnce(recipe, from, to);
+        if (outputs == 0) {
+            st.SkipWithError("the reference resampler could not be made");
             return;
         }
-        outputs = 0;
-        for (std::size_t at = 0; at <= source.size(); at += kBlockFrames) {
-            const std::size_t n = std::min<std::size_t>(kBlockFrames, source.size() - at);
-            std::size_t done = 0;
-            // An empty block at the end flushes the filter.
-            soxr_process(r, n != 0 ? in.data() + 2 * at : nullptr, n, nullptr, out.data(), out.size() / 2, &done);
-            outputs += done;
-            benchmark::DoNotOptimize(out.data());
-        }
-        soxr_delete(r);
     }
-    st.SetItemsProcessed(static_cast<std::int64_t>(st.iterations() * source.size()));
-    st.counters["outputs"] = static_cast<double>(outputs);
-    st.counters["x_realtime"] =
-        benchmark::Counter(static_cast<double>(st.iterations() * kSeconds), benchmark::Counter::kIsRate);
+    countRate(st, testSignal(from).size(), outputs);
 }
+
+// Each iteration converts once with the level and once with the reference,
+// one right after the other, so both meet the same load on a shared
+// machine; "ratio" is the median of the iterations' time ratios (below 1:
+// faster than the reference).
+void paired(benchmark::State& st, std::int32_t isBuild, std::uint32_t from, std::uint32_t to) {
+    useLevel(isBuild, static_cast<std::int32_t>(st.range(0)));
+    const unsigned long recipe = isBuild != 0 ? SOXR_HQ : SOXR_MQ;
+    std::vector<double> ratios;
+    double ours = 0, theirs = 0;
+    for (auto _ : st) {
+        const auto t0 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(convertOnce(isBuild, from, to));
+        const auto t1 = std::chrono::steady_clock::now();
+        if (referenceOnce(recipe, from, to) == 0) {
+            st.SkipWithError("the reference resampler could not be made");
+            return;
+        }
+        const auto t2 = std::chrono::steady_clock::now();
+        const double a = std::chrono::duration<double>(t1 - t0).count();
+        const double b = std::chrono::duration<double>(t2 - t1).count();
+        ours += a;
+        theirs += b;
+        ratios.push_back(a / b);
+        st.SetIterationTime(a);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    st.counters["ratio"] = ratios.empty() ? 0.0 : ratios[ratios.size() / 2];
+    st.counters["reference_ms"] = st.iterations() != 0 ? 1000.0 * theirs / st.iterations() : 0.0;
+    FreeRateConverterTable();
+}
+
+void pairedRealtimeUp(benchmark::State& st) { paired(st, 0, 44100, 48000); }
+void pairedRealtimeDown(benchmark::State& st) { paired(st, 0, 48000, 44100); }
+void pairedBuildUp(benchmark::State& st) { paired(st, 1, 44100, 48000); }
+void pairedBuildDown(benchmark::State& st) { paired(st, 1, 48000, 44100); }
+BENCHMARK(pairedRealtimeUp)->DenseRange(1, 4)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(pairedRealtimeDown)->DenseRange(1, 4)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(pairedBuildUp)->DenseRange(1, 4)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(pairedBuildDown)->DenseRange(1, 4)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // High quality stands beside the build levels, medium beside the real-time ones.
 void referenceUp(benchmark::State& st) { reference(st, SOXR_HQ, 44100, 48000); }
