@@ -4,7 +4,9 @@
 // "x_realtime" is how many times faster than real time the cycle runs; the
 // first argument is the number of module instances patched into each input,
 // the second the spacing of each input's fader entries (0: no automation), so
-// the cost of cutting every step at its entries shows beside the plain cycle.
+// the cost of cutting every step at its entries shows beside the plain cycle;
+// the third 0 runs the whole strip on every step those entries cut, 1 mixes
+// the steps as one block where it can.
 // Beside it, the bound of the same run: a copy of exactly the blocks the
 // cycle must move, each track's block out of its play ring (from memory) and
 // into each of the seven places it is added to (six busses, one output),
@@ -113,6 +115,7 @@ void MixCycle(benchmark::State& state) {
         ChaseAutomation(0);
     };
     rewind();
+    automationFastPaths.store(state.range(2) != 0);
     std::uint32_t played = 0;
     for (auto _ : state) {
         if ((played += kCycleFrames) >= kWindow) {
@@ -129,6 +132,7 @@ void MixCycle(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     engineState = kEngineIdle;
+    automationFastPaths.store(true);
     state.counters["x_realtime"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * kCycleFrames / kRate, benchmark::Counter::kIsRate);
     for (std::int32_t t = 0; t < 48; ++t) mtEntryLists[0][t] = nullptr, mtEntryCount[0][t] = 0;
@@ -137,7 +141,12 @@ void MixCycle(benchmark::State& state) {
         automationLists[0][t] = AutomationList{};
     }
 }
-BENCHMARK(MixCycle)->Args({0, 0})->Args({4, 0})->Args({0, 64})->Unit(benchmark::kMicrosecond);
+BENCHMARK(MixCycle)
+    ->Args({0, 0, 1})
+    ->Args({4, 0, 1})
+    ->Args({0, 64, 0})
+    ->Args({0, 64, 1})
+    ->Unit(benchmark::kMicrosecond);
 
 void MixCycleBytesBound(benchmark::State& state) {
     constexpr std::size_t kBlock = kCycleFrames * sizeof(StereoFrame);
