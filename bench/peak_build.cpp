@@ -1,6 +1,8 @@
 // Peak building against a plain read of the same file: a 10-minute 48 kHz
 // 24-bit stereo WAVE, read in the build's 196,608-byte blocks. Both report
-// megabytes of audio per second; the difference is the reducer's cost.
+// megabytes of audio per second; the difference is the reducer's cost. The
+// build's argument is its instruction set: 0 the baseline, 1 AVX2, 2 AVX-512
+// (each as far as the processor has it).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -9,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/vector_loops.h"
 #include "platform/base/handles.h"
 #include "platform/fs/file.h"
 #include "platform/fs/paths.h"
@@ -72,6 +75,9 @@ void PlainSequentialRead(benchmark::State& state) {
 
 void BuildPeakData(benchmark::State& state) {
     Fixture& f = fixture();
+    const bool wide = engineWideVectors.load(), widest = engineWidestVectors.load();
+    engineWideVectors.store(wide && state.range(0) >= 1);
+    engineWidestVectors.store(widest && state.range(0) >= 2);
     std::uint64_t bytes = 0;
     for (auto _ : state) {
         sfView.info = SoundFileInfo{};
@@ -87,10 +93,12 @@ void BuildPeakData(benchmark::State& state) {
         plat::closeHandle(sfView.info.handle);
         sfView.info.handle = 0;
     }
+    engineWideVectors.store(wide);
+    engineWidestVectors.store(widest);
     state.counters["MB/s"] = benchmark::Counter(double(bytes) / 1e6, benchmark::Counter::kIsRate);
 }
 
 }  // namespace
 
 BENCHMARK(PlainSequentialRead)->Unit(benchmark::kMillisecond);
-BENCHMARK(BuildPeakData)->Unit(benchmark::kMillisecond);
+BENCHMARK(BuildPeakData)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);

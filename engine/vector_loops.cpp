@@ -525,15 +525,68 @@ ZV_WIDE void peaks24Wide(const std::uint8_t* p, std::uint32_t samples, std::uint
         left = std::max(left, std::max(l, r));
     }
 }
+
+bool processorHasByteShuffles512() {
+    return processorHasAvx512() && __builtin_cpu_supports("avx512bw") != 0 && __builtin_cpu_supports("avx512vbmi") != 0;
+}
+
+// Output byte q of the permute: byte 3k + q % 4 - 1 of the step for word k's
+// top three bytes; the low byte is zeroed by the mask.
+constexpr std::uint8_t kPeakByteOrder[64] = {
+    0, 0,  1,  2,  0, 3,  4,  5,  0, 6,  7,  8,  0, 9,  10, 11, 0, 12, 13, 14, 0, 15, 16, 17,
+    0, 18, 19, 20, 0, 21, 22, 23, 0, 24, 25, 26, 0, 27, 28, 29, 0, 30, 31, 32, 0, 33, 34, 35,
+    0, 36, 37, 38, 0, 39, 40, 41, 0, 42, 43, 44, 0, 45, 46, 47};
+
+#define ZV_WIDEST_BYTES [[gnu::target("avx512f,avx512bw,avx512vbmi")]]
+// Sixteen samples a step, as the AVX2 loop places them, by one byte permute
+// across the register. Each load is masked to its step's own bytes, so the
+// last step reads nothing past the data and its empty lanes hold zeros,
+// which change no maximum; every step starts on a left sample.
+ZV_WIDEST_BYTES inline __m512i topMagnitudes512(const std::uint8_t* p, __mmask64 bytes, __m512i order) {
+    constexpr __mmask64 kTopBytes = 0xEEEEEEEEEEEEEEEEull;
+    return _mm512_abs_epi32(_mm512_maskz_permutexvar_epi8(kTopBytes, order, _mm512_maskz_loadu_epi8(bytes, p)));
+}
+
+ZV_WIDEST_BYTES void peaks24Widest(const std::uint8_t* p, std::uint32_t samples, std::uint32_t channels,
+                                   std::uint32_t& left, std::uint32_t& right) {
+    constexpr __mmask64 kStep = 0x0000FFFFFFFFFFFFull;
+    const __m512i order = _mm512_loadu_si512(kPeakByteOrder);
+    __m512i a = _mm512_setzero_si512(), b = _mm512_setzero_si512();
+    std::uint32_t i = 0;
+    for (; i + 32 <= samples; i += 32) {
+        a = _mm512_max_epu32(a, topMagnitudes512(p + std::size_t{i} * 3, kStep, order));
+        b = _mm512_max_epu32(b, topMagnitudes512(p + std::size_t{i} * 3 + 48, kStep, order));
+    }
+    if (i + 16 <= samples) a = _mm512_max_epu32(a, topMagnitudes512(p + std::size_t{i} * 3, kStep, order)), i += 16;
+    if (i < samples) {
+        const __mmask64 rest = (__mmask64{1} << (3 * (samples - i))) - 1;
+        a = _mm512_max_epu32(a, topMagnitudes512(p + std::size_t{i} * 3, rest, order));
+    }
+    a = _mm512_max_epu32(a, b);
+    const std::uint32_t l = _mm512_mask_reduce_max_epu32(0x5555, a) >> 8;
+    const std::uint32_t r = _mm512_mask_reduce_max_epu32(0xAAAA, a) >> 8;
+    if (channels == 2) {
+        left = std::max(left, l);
+        right = std::max(right, r);
+    } else {
+        left = std::max(left, std::max(l, r));
+    }
+}
 #else
 void peaks24Wide(const std::uint8_t* p, std::uint32_t samples, std::uint32_t channels, std::uint32_t& left,
                  std::uint32_t& right) {
+    peaks24Base(p, samples, channels, left, right);
+}
+bool processorHasByteShuffles512() { return false; }
+void peaks24Widest(const std::uint8_t* p, std::uint32_t samples, std::uint32_t channels, std::uint32_t& left,
+                   std::uint32_t& right) {
     peaks24Base(p, samples, channels, left, right);
 }
 #endif
 
 bool wide() { return engineWideVectors.load(std::memory_order_relaxed); }
 bool widest() { return engineWidestVectors.load(std::memory_order_relaxed); }
+const bool byteShuffles512 = processorHasByteShuffles512();
 
 }  // namespace
 
@@ -616,7 +669,8 @@ void FilterDotPairLanes(const std::int32_t* left, const std::int32_t* right, con
 
 void PeakMagnitudes24(const std::uint8_t* data, std::uint32_t samples, std::uint32_t channels, std::uint32_t& left,
                       std::uint32_t& right) {
-    if (wide()) peaks24Wide(data, samples, channels, left, right);
+    if (wide() && widest() && byteShuffles512) peaks24Widest(data, samples, channels, left, right);
+    else if (wide()) peaks24Wide(data, samples, channels, left, right);
     else peaks24Base(data, samples, channels, left, right);
 }
 

@@ -11,8 +11,8 @@
 
 // Set at start-up from the processor; tests clear it to run the baseline loops.
 extern std::atomic<bool> engineWideVectors;
-// AVX-512 for the one-pass sends, taken only with engineWideVectors; tests
-// clear it to run the AVX2 loop.
+// AVX-512 for the one-pass sends and the packed peaks, taken only with
+// engineWideVectors; tests clear it to run the AVX2 loops.
 extern std::atomic<bool> engineWidestVectors;
 
 // Adds each frame scaled by level and then by the side's pan gain (Q20, as

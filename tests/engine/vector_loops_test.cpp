@@ -183,13 +183,19 @@ TEST(VectorLoops, FilterSumsAreTheSameOnEveryPath) {
 
 namespace {
 
-// Packed 24-bit peaks: every length around the eight-sample step, mono and
-// stereo, full-scale negative samples near both ends, a buffer that ends at
-// the last sample's last byte (the sanitizer sees any read past it).
+// Packed 24-bit peaks: every length around the eight- and sixteen-sample
+// steps, mono and stereo, full-scale negative samples near both ends, a
+// buffer that ends at the last sample's last byte (the sanitizer sees any
+// read past it).
 TEST(VectorLoops, PackedPeaksMatchEverySampleOnEveryPath) {
-    const bool original = engineWideVectors.load();
+    const bool original = engineWideVectors.load(), originalWidest = engineWidestVectors.load();
+    // 0 baseline, 1 AVX2, 2 AVX-512, as far as the processor has them.
+    std::vector<int> paths{0};
+    if (original) paths.push_back(1);
+    if (original && originalWidest) paths.push_back(2);
     for (std::uint32_t channels : {1u, 2u})
-        for (std::uint32_t samples : {0u, 1u, 2u, 7u, 8u, 9u, 10u, 15u, 16u, 17u, 40u, 1001u}) {
+        for (std::uint32_t samples : {0u, 1u, 2u, 7u, 8u, 9u, 10u, 15u, 16u, 17u, 31u, 32u, 33u, 40u, 47u, 48u, 49u,
+                                      63u, 64u, 65u, 1001u}) {
             std::vector<std::uint8_t> bytes(std::size_t{samples} * 3);
             std::uint32_t seed = samples * 31 + channels;
             for (auto& b : bytes) b = std::uint8_t((seed = seed * 1664525u + 1013904223u) >> 24);
@@ -202,15 +208,40 @@ TEST(VectorLoops, PackedPeaksMatchEverySampleOnEveryPath) {
                 std::uint32_t& m = want[channels == 2 ? i & 1 : 0];
                 m = std::max(m, magnitude(v));
             }
-            for (bool wide : {false, original}) {
-                engineWideVectors.store(wide);
+            for (int wide : paths) {
+                engineWideVectors.store(wide >= 1);
+                engineWidestVectors.store(wide >= 2);
                 std::uint32_t l = 3, r = 0;
                 PeakMagnitudes24(bytes.data(), samples, channels, l, r);
                 EXPECT_EQ(l, want[0]) << channels << " " << samples << " " << wide;
                 EXPECT_EQ(r, want[1]) << channels << " " << samples << " " << wide;
             }
         }
+    // One loud sample at each place in turn among quiet ones: each lane of
+    // each step, and the side it counts on.
+    for (std::uint32_t channels : {1u, 2u})
+        for (std::uint32_t samples : {33u, 64u, 97u})
+            for (std::uint32_t loud = 0; loud < samples; ++loud) {
+                std::vector<std::uint8_t> bytes(std::size_t{samples} * 3);
+                for (std::uint32_t i = 0; i < samples; ++i) bytes[3 * i] = std::uint8_t(i), bytes[3 * i + 2] = i % 2 ? 0xFF : 0;
+                bytes[3 * loud + 2] = 0x40;
+                std::uint32_t want[2] = {0, 0};
+                for (std::uint32_t i = 0; i < samples; ++i) {
+                    const std::int32_t v = static_cast<std::int32_t>((std::uint32_t(bytes[3 * i]) | std::uint32_t(bytes[3 * i + 2]) << 16) << 8) >> 8;
+                    std::uint32_t& m = want[channels == 2 ? i & 1 : 0];
+                    m = std::max(m, magnitude(v));
+                }
+                for (int wide : paths) {
+                    engineWideVectors.store(wide >= 1);
+                    engineWidestVectors.store(wide >= 2);
+                    std::uint32_t l = 0, r = 0;
+                    PeakMagnitudes24(bytes.data(), samples, channels, l, r);
+                    ASSERT_EQ(l, want[0]) << channels << " " << samples << " loud " << loud << " path " << wide;
+                    ASSERT_EQ(r, want[1]) << channels << " " << samples << " loud " << loud << " path " << wide;
+                }
+            }
     engineWideVectors.store(original);
+    engineWidestVectors.store(originalWidest);
 }
 
 }  // namespace

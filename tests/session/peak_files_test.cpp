@@ -168,7 +168,7 @@ std::vector<std::uint8_t> layoutAudio(const SampleFormat& f, std::uint32_t frame
 }  // namespace
 
 // The reducer against a frame-by-frame reading of the layout table, on every
-// layout it keeps and on both instruction-set paths: calls of odd lengths that
+// layout it keeps and on every instruction-set path: calls of odd lengths that
 // split groups, a group begun before the first call, a trailing part of a
 // frame (ignored), and buffers that end at their last sample's last byte.
 TEST_F(PeakTest, ReducerMatchesAPlainReadingOfEveryLayout) {
@@ -181,7 +181,11 @@ TEST_F(PeakTest, ReducerMatchesAPlainReadingOfEveryLayout) {
         {100, {7, 10, 11, 1000, 13}},
         {255, {2, 1}},
     };
-    const bool original = engineWideVectors.load();
+    const bool original = engineWideVectors.load(), originalWidest = engineWidestVectors.load();
+    // 0 baseline, 1 AVX2, 2 AVX-512, as far as the processor has them.
+    std::vector<int> paths{0};
+    if (original) paths.push_back(1);
+    if (original && originalWidest) paths.push_back(2);
     for (std::int32_t code = 0; code < 30; ++code) {
         const SampleFormat* f = FindSampleFormat(code);
         if (f == nullptr || PeakFrameBytes(code) == 0) continue;
@@ -204,8 +208,9 @@ TEST_F(PeakTest, ReducerMatchesAPlainReadingOfEveryLayout) {
                 if (k + 1 == c.calls.size()) b.resize(b.size() + f->frameBytes - 1, 0x80);
                 blocks.push_back(std::move(b));
             }
-            for (bool wide : {false, original}) {
-                engineWideVectors.store(wide);
+            for (int wide : paths) {
+                engineWideVectors.store(wide >= 1);
+                engineWidestVectors.store(wide >= 2);
                 const std::string path = programPath("plain.pk");
                 plat::FileH h = plat::createFile(path, plat::kGenericRead | plat::kGenericWrite, 0, plat::kCreateAlways, 0);
                 StartPeakReducer(0, h, code, c.framesDone);
@@ -222,6 +227,7 @@ TEST_F(PeakTest, ReducerMatchesAPlainReadingOfEveryLayout) {
         }
     }
     engineWideVectors.store(original);
+    engineWidestVectors.store(originalWidest);
 }
 
 TEST_F(PeakTest, PeakPathReplacesOnlyTheFileNamesExtension) {
