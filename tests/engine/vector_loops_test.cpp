@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <iterator>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "engine/strip_block.h"
@@ -193,6 +194,25 @@ TEST(VectorLoops, PackedPeaksMatchEverySampleOnEveryPath) {
     std::vector<int> paths{0};
     if (original) paths.push_back(1);
     if (original && originalWidest) paths.push_back(2);
+    // Each path against a reading sample by sample, the maxima starting at (3, 0).
+    const auto check = [&](const std::vector<std::uint8_t>& bytes, std::uint32_t channels, const char* what) {
+        const auto samples = static_cast<std::uint32_t>(bytes.size() / 3);
+        std::uint32_t want[2] = {3, 0};
+        for (std::uint32_t i = 0; i < samples; ++i) {
+            const std::int32_t v = static_cast<std::int32_t>((std::uint32_t(bytes[3 * i]) | std::uint32_t(bytes[3 * i + 1]) << 8 |
+                                                              std::uint32_t(bytes[3 * i + 2]) << 16) << 8) >> 8;
+            std::uint32_t& m = want[channels == 2 ? i & 1 : 0];
+            m = std::max(m, magnitude(v));
+        }
+        for (int wide : paths) {
+            engineWideVectors.store(wide >= 1);
+            engineWidestVectors.store(wide >= 2);
+            std::uint32_t l = 3, r = 0;
+            PeakMagnitudes24(bytes.data(), samples, channels, l, r);
+            EXPECT_EQ(l, want[0]) << channels << " " << samples << " " << what << " path " << wide;
+            EXPECT_EQ(r, want[1]) << channels << " " << samples << " " << what << " path " << wide;
+        }
+    };
     for (std::uint32_t channels : {1u, 2u})
         for (std::uint32_t samples : {0u, 1u, 2u, 7u, 8u, 9u, 10u, 15u, 16u, 17u, 31u, 32u, 33u, 40u, 47u, 48u, 49u,
                                       63u, 64u, 65u, 1001u}) {
@@ -201,21 +221,7 @@ TEST(VectorLoops, PackedPeaksMatchEverySampleOnEveryPath) {
             for (auto& b : bytes) b = std::uint8_t((seed = seed * 1664525u + 1013904223u) >> 24);
             for (std::uint32_t at : {0u, samples / 2, samples > 0 ? samples - 1 : 0u})
                 if (at < samples) bytes[3 * at] = 0, bytes[3 * at + 1] = 0, bytes[3 * at + 2] = 0x80;  // -8388608
-            std::uint32_t want[2] = {3, 0};
-            for (std::uint32_t i = 0; i < samples; ++i) {
-                const std::int32_t v = static_cast<std::int32_t>((std::uint32_t(bytes[3 * i]) | std::uint32_t(bytes[3 * i + 1]) << 8 |
-                                                                  std::uint32_t(bytes[3 * i + 2]) << 16) << 8) >> 8;
-                std::uint32_t& m = want[channels == 2 ? i & 1 : 0];
-                m = std::max(m, magnitude(v));
-            }
-            for (int wide : paths) {
-                engineWideVectors.store(wide >= 1);
-                engineWidestVectors.store(wide >= 2);
-                std::uint32_t l = 3, r = 0;
-                PeakMagnitudes24(bytes.data(), samples, channels, l, r);
-                EXPECT_EQ(l, want[0]) << channels << " " << samples << " " << wide;
-                EXPECT_EQ(r, want[1]) << channels << " " << samples << " " << wide;
-            }
+            check(bytes, channels, "noise");
         }
     // One loud sample at each place in turn among quiet ones: each lane of
     // each step, and the side it counts on.
@@ -225,20 +231,7 @@ TEST(VectorLoops, PackedPeaksMatchEverySampleOnEveryPath) {
                 std::vector<std::uint8_t> bytes(std::size_t{samples} * 3);
                 for (std::uint32_t i = 0; i < samples; ++i) bytes[3 * i] = std::uint8_t(i), bytes[3 * i + 2] = i % 2 ? 0xFF : 0;
                 bytes[3 * loud + 2] = 0x40;
-                std::uint32_t want[2] = {0, 0};
-                for (std::uint32_t i = 0; i < samples; ++i) {
-                    const std::int32_t v = static_cast<std::int32_t>((std::uint32_t(bytes[3 * i]) | std::uint32_t(bytes[3 * i + 2]) << 16) << 8) >> 8;
-                    std::uint32_t& m = want[channels == 2 ? i & 1 : 0];
-                    m = std::max(m, magnitude(v));
-                }
-                for (int wide : paths) {
-                    engineWideVectors.store(wide >= 1);
-                    engineWidestVectors.store(wide >= 2);
-                    std::uint32_t l = 0, r = 0;
-                    PeakMagnitudes24(bytes.data(), samples, channels, l, r);
-                    ASSERT_EQ(l, want[0]) << channels << " " << samples << " loud " << loud << " path " << wide;
-                    ASSERT_EQ(r, want[1]) << channels << " " << samples << " loud " << loud << " path " << wide;
-                }
+                check(bytes, channels, ("loud at " + std::to_string(loud)).c_str());
             }
     engineWideVectors.store(original);
     engineWidestVectors.store(originalWidest);
