@@ -60,8 +60,11 @@ std::int32_t roundAndClamp24(double v) {
     return RoundToNearestEven(low < 8388607.0 ? low : 8388607.0);
 }
 
+// Rows start on cache lines, so a row's loads never straddle two.
+constexpr std::align_val_t kTableAlignment{64};
+
 void freeTable(double*& table) {
-    delete[] table;
+    if (table != nullptr) ::operator delete[](table, kTableAlignment);
     table = nullptr;
 }
 
@@ -86,8 +89,8 @@ void initPolyphaseCommon(ResamplerState* s, std::uint32_t taps) {
 }
 
 double* allocTable(const ResamplerState& s) {
-    const std::size_t count = static_cast<std::size_t>(s.taps) * s.up;
-    double* table = new (std::nothrow) double[count];
+    const std::size_t count = static_cast<std::size_t>(SincTableRowStride(s.taps)) * s.up;
+    double* table = static_cast<double*>(::operator new[](count * sizeof(double), kTableAlignment, std::nothrow));
     if (table != nullptr) BuildSincTable(&s, table);
     return table;
 }
@@ -138,12 +141,13 @@ struct PendingOutputs {
 
     template <typename Window>
     void flush(StereoFrame* out, const Window& w, const double* table, std::uint32_t taps) {
+        const std::size_t stride = SincTableRowStride(taps);
         if (count == 0) return;
         double sums[kBatchOutputs][2];
         if (period == 0) {
             FilterRun runs[kOwnRowBatch];
             for (std::uint32_t i = 0; i < count; ++i)
-                runs[i] = FilterRun{w.left + at[i], w.right + at[i], table + std::size_t{phase[i]} * taps};
+                runs[i] = FilterRun{w.left + at[i], w.right + at[i], table + phase[i] * stride};
             FilterRunSums(runs, count, taps, sums);
         } else {
             // Consecutive outputs after the warm-up: output i + period has
@@ -153,7 +157,7 @@ struct PendingOutputs {
             for (std::uint32_t j = 0; j < period && j < count; ++j) {
                 std::uint32_t n = 0;
                 for (std::uint32_t i = j; i < count; i += period) members[n++] = at[i];
-                FilterSharedRowSums(w.left, w.right, members, n, table + std::size_t{phase[j]} * taps, taps, shared);
+                FilterSharedRowSums(w.left, w.right, members, n, table + phase[j] * stride, taps, shared);
                 for (std::uint32_t m = 0; m < n; ++m) {
                     sums[j + m * period][0] = shared[m][0];
                     sums[j + m * period][1] = shared[m][1];
@@ -476,10 +480,11 @@ void ResampleBlock(ResamplerState* s) {
 }
 
 void BuildSincTable(const ResamplerState* s, double* table) {
+    const std::uint32_t stride = SincTableRowStride(s->taps);
     for (std::uint32_t p = 0; p < s->up; ++p) {
-        for (std::uint32_t k = 0; k < s->taps; ++k) {
-            table[static_cast<std::size_t>(p) * s->taps + k] = sincCoefficient(*s, p, k);
-        }
+        double* row = table + static_cast<std::size_t>(p) * stride;
+        for (std::uint32_t k = 0; k < s->taps; ++k) row[k] = sincCoefficient(*s, p, k);
+        for (std::uint32_t k = s->taps; k < stride; ++k) row[k] = 0.0;
     }
 }
 

@@ -76,8 +76,8 @@ extern std::int32_t realtimeQuality;
 extern std::int32_t buildQuality;
 extern std::uint32_t realtimeTaps;
 extern std::uint32_t buildTaps;
-extern double* realtimeTable;  // taps x 10000, row p = phase p
-extern double* buildTable;     // taps x L for the rate pair of the running build
+extern double* realtimeTable;  // 10000 rows, row p = phase p
+extern double* buildTable;     // L rows for the rate pair of the running build
 
 inline constexpr std::uint32_t kRealtimeTapsByLevel[5] = {0, 9, 21, 35, 59};
 inline constexpr std::uint32_t kBuildTapsByLevel[5] = {0, 29, 39, 59, 79};
@@ -102,6 +102,9 @@ void InitResampler(ResamplerState* state, std::uint32_t sourceRate, std::uint32_
 // New input frames that make exactly `outputs` outputs; sets outLimit.
 std::uint32_t InputFramesNeeded(ResamplerState* state, std::uint32_t outputs);
 void ResampleBlock(ResamplerState* state);
+// A table holds L rows of SincTableRowStride(taps) doubles, row p phase p's
+// taps followed by zeros up to the next whole eight.
+inline constexpr std::uint32_t SincTableRowStride(std::uint32_t taps) { return (taps + 7) / 8 * 8; }
 void BuildSincTable(const ResamplerState* state, double* table);
 void BuildLowpassTable(ResamplerState* state);
 void LowpassBlock(ResamplerState* state);
