@@ -18,7 +18,7 @@ inline constexpr std::uint32_t kRealtimePhases = 10000;
 // stage's outputs are summed a pass at a time; the interpolator's window is
 // wider so that a batch of Build Mix outputs holds several of each phase.
 inline constexpr std::uint32_t kWindowSlide = 256;
-inline constexpr std::uint32_t kHistorySlide = 1024;
+inline constexpr std::uint32_t kHistorySlide = 2048;
 
 // A filter's recent input, newest first, as doubles so each frame is
 // converted once rather than once per output it feeds: the frames at `at`
