@@ -265,6 +265,9 @@ TEST_F(AutomationPlay, StepsMixedAsOneBlockGiveTheStepByStepSamples) {
                 {0, 106, 7000, 200, 1}, {0, 106, 7000, 330, 1}}})},
         {"sparse entries under a pan ramp across the centre", 100,
          Join({{{0, 104, 10, 260, 6000}}, Every(0, 106, 1500, 1500, 8191, 1, levels)})},
+        {"more entries and steps than one block holds", 160,
+         Join({Every(0, 106, 3000, 1, 3400, 1, levels), Every(0, 103, 3000, 1, 3400, 7, {0, 1}),
+               Every(0, 104, 3000, 1, 3400, 1, {100, 200, 160})})},
         {"surround entries keep their steps", 160,
          Join({Every(0, 106, 64, 64, 8191, 1, levels), {{0, 98, 2000, 0x00500120, 1}, {0, 101, 2000, 1, 1}}})},
     };
