@@ -133,7 +133,7 @@ void ShowAsioDriverMenu() {
         char text[48];
         std::uint32_t flags = plat::kMenuString;
         if (i < drivers && plat::driverName(i, names[i], sizeof names[i])) {
-            std::snprintf(text, sizeof text, "%02u: %s", i + 1, names[i]);
+            std::snprintf(text, sizeof text, "%02u: %.31s", i + 1, names[i]);
             if (strcasecmp(names[i], prefs.asioDriverName) == 0) flags |= plat::kMenuChecked;
         } else {
             names[i][0] = 0;

@@ -170,9 +170,17 @@ void SplitName(const char* path, std::size_t& name, std::size_t& dot) {
     dot = d != nullptr ? std::size_t(d - path) : std::strlen(path);
 }
 
+// The whole path or an empty one: a cut take path would record into another file.
 bool ComposePath(char* out, const char* stem, const char* suffix, const char* extension) {
-    const int n = std::snprintf(out, 260, "%s%s%s", stem, suffix, extension);
-    return n >= 0 && n < 260;
+    const std::size_t a = std::strlen(stem), b = std::strlen(suffix), c = std::strlen(extension);
+    if (a + b + c >= 260) {
+        out[0] = '\0';
+        return false;
+    }
+    std::memmove(out, stem, a);
+    std::memmove(out + a, suffix, b);
+    std::memmove(out + a + b, extension, c + 1);
+    return true;
 }
 
 void CutExtension(char* path) {

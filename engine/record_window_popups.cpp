@@ -84,13 +84,13 @@ plat::MenuH DeviceSubmenus(plat::MenuH menu, const RecordMeter& m) {
     const plat::MenuH mono = plat::createPopupMenu();
     char text[96];
     for (std::int32_t d = 0; d < 12; ++d) {
-        std::snprintf(text, sizeof text, "[%02u-%02u]  (Dev %02u) - %s", unsigned(2 * d + 1), unsigned(2 * d + 2),
+        std::snprintf(text, sizeof text, "[%02u-%02u]  (Dev %02u) - %.31s", unsigned(2 * d + 1), unsigned(2 * d + 2),
                       unsigned(d + 1), DeviceName(d));
         const bool tick = m.inputWord == std::int32_t(kRecordInputStereo) && m.inputIndex == d;
         plat::appendMenu(stereo, Flags(HalfTaken(m, d, true) || HalfTaken(m, d, false), tick, d),
                          std::uintptr_t(kStereoIds + d), text);
         for (std::int32_t side = 0; side < 2; ++side) {
-            std::snprintf(text, sizeof text, side == 0 ? "[%02u]  (Dev %02uL) - %s" : "[%02u]  (Dev %02uR) - %s",
+            std::snprintf(text, sizeof text, side == 0 ? "[%02u]  (Dev %02uL) - %.31s" : "[%02u]  (Dev %02uR) - %.31s",
                           unsigned(2 * d + 1 + side), unsigned(d + 1), DeviceName(d));
             const std::uint32_t word = side == 0 ? kRecordInputLeft : kRecordInputRight;
             const bool on = static_cast<std::uint32_t>(m.inputWord) == word && m.inputIndex == d;

@@ -13,6 +13,7 @@
 #include "platform/ui/cursor.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/metrics.h"
+#include "session/text_fields.h"
 #include "views/multitrack.h"
 
 MixerGroups mixerGroups{};
@@ -63,7 +64,7 @@ void AskGroupName(std::int32_t group) {
     if (r.top < area.top) r = {r.left, area.top, r.right, area.top + 80};
     if (PromptForText(&r, mainHwnd, 47, 0) != 0) return;
     std::memset(mixerGroups.names[group], 0, sizeof mixerGroups.names[group]);
-    std::strncpy(mixerGroups.names[group], textBuffer, sizeof mixerGroups.names[group] - 1);
+    CopyTextField(mixerGroups.names[group], sizeof mixerGroups.names[group], textBuffer, sizeof textBuffer);
 }
 
 }  // namespace

@@ -214,7 +214,7 @@ void ShowDeviceRouteMenu() {
     for (std::int32_t i = 1; i <= 12; ++i) {
         const bool assigned = ids[i - 1] != -1;
         char name[33];
-        std::snprintf(name, sizeof name, "%s", inputSide ? InputDeviceName(i - 1) : OutputDeviceName(i - 1));
+        std::snprintf(name, sizeof name, "%.32s", inputSide ? InputDeviceName(i - 1) : OutputDeviceName(i - 1));
         char text[96];
         std::snprintf(text, sizeof text, "[%u-%u]\t(Dev %02u) - %s", static_cast<unsigned>(2 * i - 1),
                       static_cast<unsigned>(2 * i), static_cast<unsigned>(i), assigned ? name : "- - -");

@@ -36,9 +36,9 @@ struct ListTexts {
     const char* empty;
 };
 constexpr ListTexts kTexts[3] = {
-    {"RecentSessionList.ini", "Recent Session FileList", "[Session %02u] - %s", "[Session %02u]"},
-    {"RecentSoundFileList.ini", "Recent SoundFile FileList", "[SoundFile %02u] - %s", "[SoundFile %02u]"},
-    {"RecentShowCtrlList.ini", "Recent Show Control FileList", "[Show Control File %02u] - %s",
+    {"RecentSessionList.ini", "Recent Session FileList", "[Session %02u] - %.259s", "[Session %02u]"},
+    {"RecentSoundFileList.ini", "Recent SoundFile FileList", "[SoundFile %02u] - %.259s", "[SoundFile %02u]"},
+    {"RecentShowCtrlList.ini", "Recent Show Control FileList", "[Show Control File %02u] - %.259s",
      "[Show Control File %02u]"},
 };
 

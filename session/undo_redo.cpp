@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "app/interface_kit.h"
@@ -78,12 +79,14 @@ bool fileExists(const char* path) { return plat::getFileAttributes(path) != plat
 std::int32_t nextSlot(std::int32_t slot) { return slot + 1 > undoLevels ? 1 : slot + 1; }
 std::int32_t previousSlot(std::int32_t slot) { return slot == 1 ? undoLevels : slot - 1; }
 
-// The undo folder where the Open dialogs of recovery start.
+// The undo folder where the Open dialogs of recovery start. A sub-folder too
+// long for its path starts them in start itself: a cut one may be another folder.
 void undoFolder(const char* start, char* folder) {
     const char* undoPath = prefs.edlUndoPath;
     if (undoPath[0] == '\0') copyPath(folder, start);
-    else if (undoPath[0] == '\\') std::snprintf(folder, 260, "%s%s", start, undoPath + 1);
-    else copyPath(folder, undoPath);
+    else if (undoPath[0] == '\\') {
+        if (!JoinPath(folder, start, undoPath + 1)) copyPath(folder, start);
+    } else copyPath(folder, undoPath);
 }
 
 // Up to the largest index into image; the bytes read, -1 when it cannot be read.
@@ -242,24 +245,23 @@ std::int32_t GetUndoBasePath(const char* session, char* base, std::int32_t creat
         std::snprintf(name, sizeof name, "%s", kUntitledName);
         copyPath(folder, prefs.sessionFolder);
     }
-    const char* undoPath = prefs.edlUndoPath;
-    char joined[1200];
-    if (undoPath[0] == '\0' && session != nullptr && session[0] != '\0') {
-        std::snprintf(joined, sizeof joined, "%s", session);
-    } else if (undoPath[0] == '\0') {
-        std::snprintf(joined, sizeof joined, "%s%s", folder, name);
+    const std::string_view undoPath(prefs.edlUndoPath, strnlen(prefs.edlUndoPath, sizeof prefs.edlUndoPath));
+    std::string joined;
+    if (undoPath.empty() && session != nullptr && session[0] != '\0') {
+        joined.assign(session);
+    } else if (undoPath.empty()) {
+        joined.assign(folder).append(name);
     } else if (undoPath[0] == '\\') {
-        char sub[600];
-        std::snprintf(sub, sizeof sub, "%s%s", folder, undoPath + 1);
-        if (createFolder && std::strlen(sub) < 260 && !fileExists(sub)) plat::createFolder(sub);
-        std::snprintf(joined, sizeof joined, "%s%s", sub, name);
+        joined.assign(folder).append(undoPath.substr(1));
+        if (createFolder && joined.size() < 260 && !fileExists(joined.c_str())) plat::createFolder(joined.c_str());
+        joined.append(name);
     } else {
-        std::snprintf(joined, sizeof joined, "%s%s", undoPath, name);
+        joined.assign(undoPath).append(name);
     }
     // Only a full path names one place; a relative one would follow the working folder.
-    const bool full = joined[0] != '\0' && joined[1] == ':' && joined[2] == '\\';
-    if (!full || std::strlen(joined) + 4 >= 260) return 0;
-    std::memcpy(base, joined, std::strlen(joined) + 1);
+    const bool full = joined.size() >= 3 && joined[1] == ':' && joined[2] == '\\';
+    if (!full || joined.size() + 4 >= 260) return 0;
+    std::memcpy(base, joined.c_str(), joined.size() + 1);
     return 1;
 }
 

@@ -302,7 +302,10 @@ std::int32_t CtrlTrackCommandGroup(std::int32_t command) {
 void FormatCtrlNoteName(std::int32_t note, char* out) {
     static const char* const kNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
     const std::int32_t n = std::clamp(note, 0, 127);
-    std::snprintf(out, 8, "%-4s", (std::string(kNames[n % 12]) + std::to_string(n / 12)).c_str());
+    // Names run from "C0" to "G10": padded to four, never cut.
+    int length = std::snprintf(out, 8, "%s%d", kNames[n % 12], int(n / 12));
+    while (length < 4) out[length++] = ' ';
+    out[length] = '\0';
 }
 
 void FormatCtrlTrackParams(std::int32_t command, std::int32_t length, const std::uint8_t* bytes, char* out) {

@@ -170,7 +170,7 @@ void fromPopup(ShowCtrlEntry& e) {
     std::memset(e.sessionPath, 0, sizeof e.sessionPath);
     std::memset(e.name, 0, sizeof e.name);
     std::snprintf(e.sessionPath, sizeof e.sessionPath, "%.255s", p.sessionPath);
-    std::snprintf(e.name, sizeof e.name, "%s", p.name);
+    std::snprintf(e.name, sizeof e.name, "%.127s", p.name);
     e.continueMode = p.continueMode;
     e.triggerNote = p.triggerNote;
     e.noteOff = p.noteOff;

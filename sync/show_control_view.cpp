@@ -13,6 +13,7 @@
 #include "app/popup_painting.h"
 #include "app/preferences.h"
 #include "app/skin_drawing.h"
+#include "app/text_helpers.h"
 #include "app/view_management.h"
 #include "engine/transport.h"
 #include "platform/controls/control_messages.h"
@@ -265,9 +266,9 @@ void finishPopup(std::int32_t answer) {
 void askSession() {
     ShowCtrlPopupState& p = showCtrlPopup;
     char folder[260], name[260];
-    std::snprintf(folder, sizeof folder, "%s", p.sessionPath);
+    CopyPath(folder, p.sessionPath);
     const char* slash = std::strrchr(p.sessionPath, '\\');
-    std::snprintf(name, sizeof name, "%s", slash != nullptr ? slash + 1 : p.sessionPath);
+    CopyPath(name, slash != nullptr ? slash + 1 : p.sessionPath);
     if (char* cut = std::strrchr(folder, '\\')) cut[1] = '\0';
     std::snprintf(titleBuffer, sizeof titleBuffer, "%s", "Select Session File");
     if (ShowOpenFileDialog(name, folder, commonFileFilters, 1, ".edl", nullptr, popupWindow, 1) == 0) return;
@@ -286,7 +287,7 @@ void popupClick(std::int32_t x, std::int32_t y) {
     if (y < popupTop() && x >= c.right - kit::titleCloseWidth()) return finishPopup(1);
     if (inZone(kOkZone, x, y)) return finishPopup(0);
     if (inZone(kNameZone, x, y)) {
-        std::snprintf(textBuffer, sizeof textBuffer, "%s", p.name);
+        std::snprintf(textBuffer, sizeof textBuffer, "%.127s", p.name);
         if (PromptAtMouse("Enter Entry Name", "", 400, 80, 127, 0) == 0)
             std::snprintf(p.name, sizeof p.name, "%.127s", textBuffer);
     } else if (inZone(kSessionZone, x, y)) {

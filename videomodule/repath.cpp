@@ -126,7 +126,7 @@ std::int32_t RepathMissingFile(std::string& p, std::int32_t& a, plat::WindowH ow
                                "The Host Drive",
                            p, a, owner, result))
                 return result;
-            if (repathFolders[0].empty()) repathFolders[0] = " ";  // the host-drive mode
+            if (repathFolders[0].empty()) repathFolders[0].assign(1, ' ');  // the host-drive mode
         }
         if (!repathFolders[0].empty()) {
             if (repathNoticePending != 0) {

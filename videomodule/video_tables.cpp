@@ -282,7 +282,8 @@ bool ClipNameExists(const std::string& name) {
 
 std::string NameClipFromFile(const std::string& path, const std::string& given) {
     if (given.empty()) {
-        const std::string name = "[" + FileNameOf(path).substr(0, 118) + "]";
+        std::string name(1, '[');
+        name.append(FileNameOf(path), 0, 118).append(1, ']');
         return ClipNameExists(name) ? name + numbered(" {%03u}", nextClipNumber) : name;
     }
     if (!ClipNameExists(given)) return given;

@@ -17,6 +17,7 @@
 #include "app/program_resources.h"
 #include "app/skin_drawing.h"
 #include "app/startup.h"
+#include "app/text_helpers.h"
 #include "app/view_management.h"
 #include "engine/console_link.h"
 #include "engine/recording.h"
@@ -439,7 +440,7 @@ void keyDown(std::uint32_t key) {
         if (!idle() || !hasFile()) return;
         {
             char path[260];
-            std::snprintf(path, sizeof path, "%s", v.path);
+            CopyPath(path, v.path);
             RefreshPeakDataFile(path, 0);
         }
         if (peakDataCaching != 0) {
@@ -609,7 +610,7 @@ void DrawSoundFileCaption(std::int32_t redrawBar) {
             SamplesToTime(length, fileRate(), &t);
             std::snprintf(when, sizeof when, "%02u:%02u:%02u.%03u", t.hours, t.minutes, t.seconds, t.milliseconds);
         }
-        std::snprintf(text, sizeof text, "%s  [ %s - %u Hz, %s, %s ]", kTitle, v.path, fileRate(), format, when);
+        std::snprintf(text, sizeof text, "%s  [ %.259s - %u Hz, %s, %s ]", kTitle, v.path, fileRate(), format, when);
     }
     {
         std::lock_guard<plat::Lock> view(mtViewLock);

@@ -85,7 +85,7 @@ bool setAudioConfiguration(std::string_view configuration) {
 std::string audioSystemName() {
     const audio::AudioBackend& b = audio::currentAudioBackend();
     std::string name = b.name;
-    if (name == "rtaudio") name += "/" + audio::rtaudioApiName();
+    if (name == "rtaudio") name.append(1, '/').append(audio::rtaudioApiName());
     return name;
 }
 

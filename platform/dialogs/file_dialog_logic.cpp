@@ -109,7 +109,7 @@ std::string resolveTypedPath(std::string_view typedIn, std::string_view folder) 
     for (char& c : path)
         if (c == '/') c = '\\';
     if (hasDrive(path)) {
-        if (path.size() == 2 || path[2] != '\\') path.insert(2, "\\");
+        if (path.size() == 2 || path[2] != '\\') path.insert(2, 1, '\\');
         return foldProgramPath(path);
     }
     std::string base(folder);

@@ -67,7 +67,7 @@ FindH findFirstFile(std::string_view pattern, FindData& data) {
     std::string_view namePattern = cut == std::string_view::npos ? pattern : pattern.substr(cut + 1);
     if (cut == std::string_view::npos && pattern.size() >= 2 && pattern[1] == ':') namePattern = pattern.substr(2);
     std::string folderPath(pattern.substr(0, pattern.size() - namePattern.size()));
-    if (folderPath.empty()) folderPath = ".";
+    if (folderPath.empty()) folderPath.assign(1, '.');
     std::string folder;
     if (!hostPathFromProgramPath(folderPath, folder)) return kInvalidFind;
     if (namePattern.empty()) {

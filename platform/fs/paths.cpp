@@ -117,7 +117,7 @@ bool applyNetSpec(DriveTable& t, std::string_view spec) {
 }
 
 void loadFromEnvironment(DriveTable& t) {
-    t.roots['Z' - 'A'] = "/";
+    t.roots['Z' - 'A'].assign(1, '/');
     const char* env = std::getenv("ZV_DRIVES");
     if (env && !applyDriveSpec(t, env))
         std::fprintf(stderr, "ZV_DRIVES: entries not of the form LETTER=/absolute/folder were ignored: %s\n", env);

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <unistd.h>
@@ -142,8 +143,7 @@ void putKey(std::vector<std::uint8_t>& out, const RegKey& key) {
 }
 
 std::vector<std::uint8_t> imageOf(const Registry& r) {
-    std::vector<std::uint8_t> out;
-    putBytes(out, kMagic, sizeof kMagic);
+    std::vector<std::uint8_t> out(std::begin(kMagic), std::end(kMagic));
     put32(out, kVersion);
     for (const auto& root : r.roots) putKey(out, *root);
     put32(out, checksum(out.data(), out.size()));
@@ -165,7 +165,7 @@ public:
     }
 
     bool readName(std::string& s, std::size_t maxLength) {
-        std::uint32_t n;
+        std::uint32_t n = 0;
         if (!read32(n)) return false;
         if (n > maxLength) return fail("name too long");
         if (end_ - pos_ < n) return fail("unexpected end");
@@ -178,11 +178,11 @@ public:
         if (depth > kMaxDepth) return fail("keys nested too deep");
         if (!readName(key.name, kRegMaxKeyName)) return false;
         if (root != key.name.empty()) return fail("bad key name");
-        std::uint32_t count;
+        std::uint32_t count = 0;
         if (!read32(count)) return false;
         for (std::uint32_t i = 0; i < count; ++i) {
             RegValue v;
-            std::uint32_t size;
+            std::uint32_t size = 0;
             if (!readName(v.name, kRegMaxValueName) || !read32(v.type) || !read32(size)) return false;
             if (end_ - pos_ < size) return fail("unexpected end");
             v.data.assign(bytes_.begin() + std::ptrdiff_t(pos_), bytes_.begin() + std::ptrdiff_t(pos_ + size));

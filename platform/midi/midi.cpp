@@ -328,7 +328,7 @@ bool setMidiConfiguration(std::string_view configuration) {
 std::string midiSystemName() {
     const MidiBackend& b = backend();
     std::string name = b.name;
-    if (name == "rtmidi") name += "/" + rtmidiApiName();
+    if (name == "rtmidi") name.append(1, '/').append(rtmidiApiName());
     return name;
 }
 

@@ -334,7 +334,7 @@ void ShowSoftSynthMidiInMenu(std::int32_t slot) {
     if (midiModule.library != 0) {
         for (std::int32_t v = 0; v < kMidiModulePorts; ++v) {
             if (midiModulePortNames[v][0] != '\0')
-                std::snprintf(text, sizeof text, "%02u: %s", unsigned(101 + v), midiModulePortNames[v]);
+                std::snprintf(text, sizeof text, "%02u: %.63s", unsigned(101 + v), midiModulePortNames[v]);
             else std::snprintf(text, sizeof text, "%02u: MRQ Virtual Port %02u", unsigned(101 + v), unsigned(v + 1));
             plat::appendMenu(menu, flags(kVirtualMidiPortFirst + v), std::uint32_t(10101 + v), text);
         }

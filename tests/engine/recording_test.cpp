@@ -285,6 +285,14 @@ TEST_F(Recording, TakeNamesFollowTheLabelStayUniqueAndCarryTheFormatOfAnotherFil
     EXPECT_STREQ(recordMeters[FindMeterOfTrack(4)].takePath, "");
     EXPECT_EQ(StartRecording(), 1);
     EXPECT_TRUE(Logged(kFileTrouble));
+    DisarmRecordTrack(4);
+    // So is the SoundFile take of a session whose 259-character path leaves no room for "_SF.wav".
+    const std::string prefix = plat::programPathFromHostPath(folder) + "\\";
+    const std::string fullSession = prefix + std::string(259 - prefix.size() - 4, 's') + ".edl";
+    std::snprintf(sessionPath, sizeof sessionPath, "%s", fullSession.c_str());
+    ArmRecordTrack(kSoundFileMeterTrack, 0, 0);
+    EXPECT_STREQ(recordMeters[FindMeterOfTrack(kSoundFileMeterTrack)].takePath, "");
+    EXPECT_EQ(StartRecording(), 1);
     sessionSampleRate = 44100;
     sessionBits = 16;
 }

@@ -195,6 +195,29 @@ TEST_F(UndoRing, BasePathsFollowTheUndoFolderSetting) {
     prefs.sessionFolder[0] = '\0';
     char base[260];
     EXPECT_EQ(GetUndoBasePath("", base, 0), 0);
+    // A sub-folder that leaves no room for the name and ".u01" has no base: states are never cut.
+    const std::string longFolder = "C:\\" + std::string(190, 'f') + "\\";
+    std::snprintf(prefs.edlUndoPath, sizeof prefs.edlUndoPath, "\\%s\\", std::string(50, 'u').c_str());
+    EXPECT_EQ(GetUndoBasePath((longFolder + "Mix.edl").c_str(), base, 0), 1);
+    EXPECT_EQ(GetUndoBasePath((longFolder + "LongerName.edl").c_str(), base, 0), 0);
+}
+
+TEST_F(UndoRing, RecoveryStartsInTheSessionFolderWhenItsUndoSubFolderWouldNotFit) {
+    // The cut sub-folder exists, so a dialog started there would offer another folder's files.
+    const std::string sessions(120, 's');
+    std::filesystem::create_directories(hostFolder + "/" + sessions);
+    std::snprintf(prefs.sessionFolder, sizeof prefs.sessionFolder, "%s\\", programPath(sessions).c_str());
+    const std::size_t room = 259 - std::strlen(prefs.sessionFolder);
+    ASSERT_LT(room, 150u);
+    std::filesystem::create_directories(hostFolder + "/" + sessions + "/" + std::string(room, 'u'));
+    std::snprintf(prefs.edlUndoPath, sizeof prefs.edlUndoPath, "\\%s\\", std::string(150, 'u').c_str());
+    plat::takeDialogRequests();
+    plat::queueDialogCancel();
+    RecoverLastEdlUndo();
+    const std::vector<plat::DialogRequest> asked = plat::takeDialogRequests();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_TRUE(plat::equalNoCase(asked[0].folder, prefs.sessionFolder)) << asked[0].folder;
+    EXPECT_EQ(undoBusy, 0);
 }
 
 TEST_F(UndoRing, RecoveredStateReturnsTheSessionBesideItsUndoFolder) {

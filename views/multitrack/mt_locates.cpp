@@ -48,13 +48,13 @@ void clearOne(std::int32_t i) {
 void locateItemText(std::int32_t i, char* out, std::size_t size) {
     const bool hasName = locateNames[i][0] != '\0';
     if (locatePositions[i] == -1) {
-        if (hasName) std::snprintf(out, size, "[Locate %02u] - \t%s", unsigned(i + 1), locateNames[i]);
+        if (hasName) std::snprintf(out, size, "[Locate %02u] - \t%.47s", unsigned(i + 1), locateNames[i]);
         else std::snprintf(out, size, "[Locate %02u]", unsigned(i + 1));
         return;
     }
     char position[32];
     FormatPositionText(std::uint32_t(locatePositions[i]), position);
-    if (hasName) std::snprintf(out, size, "[Locate %02u] - [%s]\t%s", unsigned(i + 1), position, locateNames[i]);
+    if (hasName) std::snprintf(out, size, "[Locate %02u] - [%.31s]\t%.47s", unsigned(i + 1), position, locateNames[i]);
     else std::snprintf(out, size, "[Locate %02u] - [%s]", unsigned(i + 1), position);
 }
 

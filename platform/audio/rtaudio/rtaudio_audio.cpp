@@ -57,7 +57,10 @@ void addPairs(Dir dir, unsigned device, unsigned channels) {
         p.firstChannel = c;
         p.channels = std::min(2u, channels - c);
         std::string suffix;
-        if (channels > 2) suffix = " " + std::to_string(c + 1) + (p.channels == 2 ? "-" + std::to_string(c + 2) : "");
+        if (channels > 2) {
+            suffix.append(1, ' ').append(std::to_string(c + 1));
+            if (p.channels == 2) suffix.append(1, '-').append(std::to_string(c + 2));
+        }
         p.name = shortName(gDevices[device].name, suffix);
         pairsOf(dir).push_back(p);
     }
