@@ -17,7 +17,7 @@ inline constexpr std::uint32_t kRealtimePhases = 10000;
 // How many frames a filter's window takes between two slides: the low-pass
 // stage's outputs are summed a pass at a time; the interpolator's window is
 // wider so that a batch of Build Mix outputs holds several of each phase.
-inline constexpr std::uint32_t kWindowSlide = 256;
+inline constexpr std::uint32_t kWindowSlide = 1024;
 inline constexpr std::uint32_t kHistorySlide = 2048;
 
 // A filter's recent input, newest first, as doubles so each frame is
