@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the test configuration (sanitizers on,
 # warnings as errors) and runs every test, headless; then builds the threaded
-# test programs with the thread sanitizer in a tree of their own and runs them.
+# test programs with the thread sanitizer in a tree of their own and runs
+# them; last, compiles the optimised build with warnings as errors.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$top"
@@ -35,3 +36,11 @@ ctest --test-dir "$tsan" --output-on-failure -j "$(nproc)" --timeout 600 -L tsan
 # Of the real-time runs, the two that drive the program's own threads hardest.
 ctest --test-dir "$tsan" --output-on-failure --timeout 600 -L tsan \
       -R '^(engine_realtime_capture_run|engine_sources_realtime_run)$'
+
+# The optimised build that the run command makes sees code the debug build
+# does not (the optimiser finds more to warn about); it compiles here, with
+# the benchmarks, warnings as errors.
+release="${ZV_RELEASE_CHECK_BUILD:-build/release-check}"
+cmake -S . -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZV_TESTS=OFF -DZV_BENCH=ON -DZV_WERROR=ON \
+      >/dev/null
+cmake --build "$release" -j "$(nproc)"
