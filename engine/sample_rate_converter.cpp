@@ -256,8 +256,10 @@ void resampleLinear(ResamplerState* s) {
 void resamplePolyphase(ResamplerState* s) {
     if (s->lowpassOn != 0) LowpassBlock(s);
     const std::uint32_t inFrames = s->inBytes / 8;
-    std::memcpy(s->outBuffer, s->inBuffer, s->inBytes);
-    const StereoFrame* in = s->outBuffer;
+    // The outputs replace the input. Frames not yet in the window move to
+    // the scratch buffer before the first output that lands on one of them:
+    // raising the rate that is soon, lowering it never.
+    const StereoFrame* in = s->inBuffer;
     StereoFrame* out = s->inBuffer;
     const std::uint32_t taps = s->taps, up = s->up, down = s->down, outLimit = s->outLimit;
     const double* table = s->table;
@@ -270,7 +272,15 @@ void resamplePolyphase(ResamplerState* s) {
     std::uint32_t passFrames = 0;
     std::uint32_t produced = 0;
     PendingOutputs pending(up);
-    const auto flush = [&] { pending.flush(out, w, table, taps); };
+    const auto keepInput = [&](std::uint32_t outputsEnd) {
+        if (in != s->inBuffer || outputsEnd <= next) return;
+        std::memcpy(s->outBuffer + next, s->inBuffer + next, (inFrames - next) * sizeof(StereoFrame));
+        in = s->outBuffer;
+    };
+    const auto flush = [&] {
+        if (pending.count != 0) keepInput(pending.first + pending.count);
+        pending.flush(out, w, table, taps);
+    };
     const auto queue = [&](std::uint32_t at, std::uint32_t rowPhase) {
         if (pending.add(produced, at, rowPhase)) flush();
     };
@@ -306,6 +316,7 @@ void resamplePolyphase(ResamplerState* s) {
                     left += w.left[at + k] * c;
                     right += w.right[at + k] * c;
                 }
+                keepInput(produced + 1);
                 out[produced] = StereoFrame{roundAndClamp24(left), roundAndClamp24(right)};
             }
             ++produced;
