@@ -267,26 +267,22 @@ template <std::uint32_t W>
     for (; i < count; ++i) tapOrderSum(left - i, right - i, coefficients, taps, sums[i]);
 }
 
-// Exact on every instruction set: only the width of the loops differs.
-[[gnu::always_inline]] inline void roundFrames24(const double* __restrict sums, std::uint32_t values,
-                                                 std::int32_t* __restrict out) {
-    constexpr double kRounder = 6755399441055744.0;
-    for (std::uint32_t i = 0; i < values; ++i) {
-        const double v = sums[i];
-        const double low = v > -8388607.0 ? v : -8388607.0;
-        const double bounded = low < 8388607.0 ? low : 8388607.0;
-        out[i] = static_cast<std::int32_t>((bounded + kRounder) - kRounder);
-    }
-}
+// Exact on every instruction set: only the width of the loops differs. The
+// rounding is RoundToNearestEven's, written so that it converts straight to
+// 32-bit words, which every width has an instruction for.
+struct WordBounds {
+    double low, high, ifNaN;
+};
+constexpr WordBounds kSampleBounds{-8388607.0, 8388607.0, -8388607.0};
+constexpr WordBounds kWordBounds{-2147483648.0, 2147483647.0, 0.0};
 
-// NaN gives 0, the ends of the word its bounds.
-[[gnu::always_inline]] inline void roundWords(const double* __restrict sums, std::uint32_t values,
-                                              std::int32_t* __restrict out) {
+[[gnu::always_inline]] inline void roundWithin(const double* __restrict sums, std::uint32_t values,
+                                               std::int32_t* __restrict out, WordBounds b) {
     constexpr double kRounder = 6755399441055744.0;
     for (std::uint32_t i = 0; i < values; ++i) {
-        const double v = sums[i] == sums[i] ? sums[i] : 0.0;
-        const double low = v > -2147483648.0 ? v : -2147483648.0;
-        const double bounded = low < 2147483647.0 ? low : 2147483647.0;
+        const double v = sums[i] == sums[i] ? sums[i] : b.ifNaN;
+        const double low = v > b.low ? v : b.low;
+        const double bounded = low < b.high ? low : b.high;
         out[i] = static_cast<std::int32_t>((bounded + kRounder) - kRounder);
     }
 }
@@ -343,22 +339,14 @@ ZV_AVX512 void windowSumsWidest(const double* left, const double* right, std::ui
     windowSums<8>(left, right, count, coefficients, taps, sums);
 }
 
-void roundFramesBase(const double* sums, std::uint32_t values, std::int32_t* out) {
-    roundFrames24(sums, values, out);
+void roundBase(const double* sums, std::uint32_t values, std::int32_t* out, WordBounds b) {
+    roundWithin(sums, values, out, b);
 }
-ZV_AVX2 void roundFramesWide(const double* sums, std::uint32_t values, std::int32_t* out) {
-    roundFrames24(sums, values, out);
+ZV_AVX2 void roundWide(const double* sums, std::uint32_t values, std::int32_t* out, WordBounds b) {
+    roundWithin(sums, values, out, b);
 }
-ZV_AVX512 void roundFramesWidest(const double* sums, std::uint32_t values, std::int32_t* out) {
-    roundFrames24(sums, values, out);
-}
-
-void roundWordsBase(const double* sums, std::uint32_t values, std::int32_t* out) { roundWords(sums, values, out); }
-ZV_AVX2 void roundWordsWide(const double* sums, std::uint32_t values, std::int32_t* out) {
-    roundWords(sums, values, out);
-}
-ZV_AVX512 void roundWordsWidest(const double* sums, std::uint32_t values, std::int32_t* out) {
-    roundWords(sums, values, out);
+ZV_AVX512 void roundWidest(const double* sums, std::uint32_t values, std::int32_t* out, WordBounds b) {
+    roundWithin(sums, values, out, b);
 }
 
 void reversedBase(const StereoFrame* in, std::uint32_t n, double* left, double* right) {
@@ -418,23 +406,26 @@ void FilterWindowSums(const double* left, const double* right, std::uint32_t cou
     }
 }
 
-void RoundFrames24(const double (*sums)[2], std::uint32_t count, StereoFrame* out) {
+namespace {
+
+void roundFrames(const double (*sums)[2], std::uint32_t count, StereoFrame* out, WordBounds b) {
     static_assert(sizeof(StereoFrame) == 2 * sizeof(std::int32_t));
     std::int32_t* words = &out[0].left;
     switch (path()) {
-    case Path::base: roundFramesBase(sums[0], 2 * count, words); break;
-    case Path::wide: roundFramesWide(sums[0], 2 * count, words); break;
-    case Path::widest: roundFramesWidest(sums[0], 2 * count, words); break;
+    case Path::base: roundBase(sums[0], 2 * count, words, b); break;
+    case Path::wide: roundWide(sums[0], 2 * count, words, b); break;
+    case Path::widest: roundWidest(sums[0], 2 * count, words, b); break;
     }
 }
 
+}  // namespace
+
+void RoundFrames24(const double (*sums)[2], std::uint32_t count, StereoFrame* out) {
+    roundFrames(sums, count, out, kSampleBounds);
+}
+
 void RoundFramesToWords(const double (*sums)[2], std::uint32_t count, StereoFrame* out) {
-    std::int32_t* words = &out[0].left;
-    switch (path()) {
-    case Path::base: roundWordsBase(sums[0], 2 * count, words); break;
-    case Path::wide: roundWordsWide(sums[0], 2 * count, words); break;
-    case Path::widest: roundWordsWidest(sums[0], 2 * count, words); break;
-    }
+    roundFrames(sums, count, out, kWordBounds);
 }
 
 void FramesToReversedDoubles(const StereoFrame* in, std::uint32_t n, double* left, double* right) {
