@@ -112,7 +112,10 @@ template <std::uint32_t W, std::uint32_t G, bool SharedRow>
         for (std::uint32_t s = 0; s < S; ++s) {
             const V shared = load<W>(rows[0] + k + s * W);
             for (std::uint32_t i = 0; i < G; ++i) {
-                const V c = SharedRow ? shared : V(load<W>(rows[i] + k + s * W));
+                V c = SharedRow ? shared : V(load<W>(rows[i] + k + s * W));
+                // Kept in a register: the compiler would fold it into both
+                // products and load it twice, and loads are what these wait on.
+                asm("" : "+v"(c));
                 acc[i].left[s] += load<W>(lefts[i] + k + s * W) * c;
                 acc[i].right[s] += load<W>(rights[i] + k + s * W) * c;
             }
@@ -164,8 +167,11 @@ template <std::uint32_t W, std::uint32_t G, bool SharedRow, typename Run>
             for (std::uint32_t j = i + kRowLookahead; j < i + kRowLookahead + group && j < count; ++j) {
                 const double *l, *r, *row;
                 run(j, l, r, row);
-                for (std::uint32_t k = 0; k < taps; k += 8) __builtin_prefetch(row + k);
-                __builtin_prefetch(row + taps - 1);
+                // Every line of the padded row, unrolled: a loop here cost a
+                // tenth of the sums.
+                const std::uint32_t stride = SincTableRowStride(taps);
+#pragma GCC unroll 16
+                for (std::uint32_t k = 0; k < stride; k += 8) __builtin_prefetch(row + k);
             }
         }
         for (std::uint32_t j = 0; j < group; ++j) run(i + (i + j < count ? j : 0), lefts[j], rights[j], rows[j]);
