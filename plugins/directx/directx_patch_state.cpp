@@ -31,6 +31,19 @@ void putReserved(std::uint8_t*& p) {
     for (int i = 0; i < 31; ++i) putWord(p, -1);
 }
 
+// A stored page the filter no longer has opens on the first; a page window
+// that shows switches to it, so the page it shows is always the one indexed.
+void takePageIndex(std::int32_t slot, std::int32_t stored) {
+    DirectXPatch& d = dxPatches[slot];
+    if (stored == -1) return;
+    const bool shown = d.window && plat::isWindowVisible(d.window) && d.pageCount > 0;
+    if (!shown) {
+        d.pageIndex = stored >= 0 && stored < kDxMaxPages ? stored : 0;
+        return;
+    }
+    SelectDirectXPropertyPage(slot, stored >= 0 && stored < d.pageCount ? stored : 0);
+}
+
 void putClsid(std::uint8_t*& p, FxModuleIndex module) {
     std::memset(p, 0, 64);
     std::memcpy(p, dxFilterClsidText[module], std::strlen(dxFilterClsidText[module]));
@@ -125,7 +138,7 @@ std::int32_t LoadDirectXPatchState(FxModuleIndex module, std::int32_t instance, 
             d.bytesPerSample = word(r + 12) == 2 ? 2 : 4;
             d.winLeft = word(r + 20);
             d.winTop = word(r + 24);
-            if (word(r + 28) != -1) d.pageIndex = word(r + 28);
+            takePageIndex(slot, word(r + 28));
             if (MakeDirectXPatch(module, slot) != 0) continue;  // the build freed the slot again
             d.module = module;
             if (n > 0) LoadFilterStateFromBuffer(d.filter, r + kRecordBytes, n);
@@ -143,7 +156,7 @@ std::int32_t LoadDirectXPatchState(FxModuleIndex module, std::int32_t instance, 
             const std::int32_t bypass = word(data + 32);
             d.bypassRequested = d.bypassShown = bypass;
             d.bypassActive = bypass;
-            if (word(data + 36) != -1) d.pageIndex = word(data + 36);
+            takePageIndex(instance, word(data + 36));
             if (n > 0) LoadFilterStateFromBuffer(d.filter, data + kOneHeaderBytes, n);
         }
     }

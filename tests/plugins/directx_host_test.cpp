@@ -515,6 +515,46 @@ TEST_F(DirectXHost, PagesAreCountedToSixteenAndTheWindowOpensInsideTheDesktop) {
     EXPECT_EQ(r.top, 40);
 }
 
+TEST_F(DirectXHost, AStoredPageLoadedWhileThePageShowsIsOneOfItsPages) {
+    RegisterTestFilter({TestFilterKind::TwentyPages, "Twenty Pages"});
+    load();
+    const FxModuleIndex m = named("Twenty Pages");
+    const std::int32_t slot = patch(m);
+    ASSERT_GE(slot, 0);
+    ShowDirectXPropertyPage(m, slot, static_cast<plat::WindowH>(-1));
+    plat::pumpUntilIdle();
+    const DirectXPatch& p = dxPatches[slot];
+    ASSERT_TRUE(plat::isWindowVisible(p.window));
+    ASSERT_EQ(p.pageCount, 16);
+    std::vector<std::uint8_t> block(4096);
+    fxCallBlock.stateCapacity = std::int32_t(block.size());
+    const std::int32_t n = SaveDirectXPatchState(m, slot, block.data());
+    ASSERT_GE(n, 236);
+    // Damaged page words name a page past the sixteen (their places would
+    // be the page sizes), far past them or before the first.
+    struct Case {
+        std::int32_t stored, shown;
+    } cases[] = {{5, 5}, {17, 0}, {1000000, 0}, {-7, 0}, {-1, 0}, {15, 15}, {-1, 15}, {16, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        StoreLe32(block.data() + 36, std::uint32_t(c.stored));
+        ASSERT_EQ(LoadDirectXPatchState(m, slot, n, block.data()), 0);
+        EXPECT_EQ(p.pageIndex, c.shown);
+        plat::pumpUntilIdle();
+    }
+    HideDirectXPropertyPage(slot);
+    EXPECT_FALSE(plat::isWindowVisible(p.window));
+    // Hidden, a stored page past the sixteen is not kept either; shown again, a kept one is.
+    StoreLe32(block.data() + 36, 40);
+    ASSERT_EQ(LoadDirectXPatchState(m, slot, n, block.data()), 0);
+    EXPECT_EQ(p.pageIndex, 0);
+    StoreLe32(block.data() + 36, 9);
+    ASSERT_EQ(LoadDirectXPatchState(m, slot, n, block.data()), 0);
+    ShowDirectXPropertyPage(m, slot, static_cast<plat::WindowH>(-1));
+    EXPECT_EQ(p.pageIndex, 9);
+    HideDirectXPropertyPage(slot);
+}
+
 TEST_F(DirectXHost, BuiltInPresetsListTwoHundredInSevenColumns) {
     RegisterTestFilter({TestFilterKind::Presets250, "Presets"});
     load();
