@@ -268,7 +268,8 @@ void ApplyVstOutputMask(std::int32_t slot, std::uint32_t mask) {
     for (std::int32_t i = 0; i < kVstMaxOutputs; ++i)
         if (mask & (1u << i)) p.outEnabled[i] = 1;
     const std::int32_t outs = outputsOf(p);
-    std::int32_t track = p.channel + 1;
+    // Wide, so a damaged block's channel counts past the tracks instead of overflowing.
+    std::int64_t track = std::int64_t(p.channel) + 1;
     for (std::int32_t i = p.outPair[0] ? 2 : 1; i < outs; i += p.outPair[i] ? 2 : 1, ++track) {
         if (!p.outEnabled[i] || track < 0 || track >= 48) continue;
         trackSynthStereo[track] = p.outPair[i];
@@ -280,7 +281,7 @@ void ApplyVstOutputMask(std::int32_t slot, std::uint32_t mask) {
 std::int32_t SetVstOutputGroup(std::int32_t slot, std::int32_t output, std::int32_t on) {
     VstPatch& p = vstPatches[slot];
     const std::int32_t outs = outputsOf(p);
-    std::int32_t track = p.channel;
+    std::int64_t track = p.channel;
     for (std::int32_t i = 0; i < outs; i += p.outPair[i] ? 2 : 1, ++track) {
         if (i != output) continue;
         if (i == 0 || track < 0 || track >= 48) return 1;
@@ -303,7 +304,7 @@ std::int32_t SetVstOutputGroup(std::int32_t slot, std::int32_t output, std::int3
 void ReleaseVstRouting(std::int32_t slot) {
     VstPatch& p = vstPatches[slot];
     const std::int32_t outs = outputsOf(p);
-    std::int32_t track = p.channel;
+    std::int64_t track = p.channel;
     for (std::int32_t i = 0; i < outs; i += p.outPair[i] ? 2 : 1, ++track) {
         if (!p.outEnabled[i]) continue;
         // Only the tracks this patch routed; another synth's stay.

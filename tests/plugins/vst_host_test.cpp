@@ -2,10 +2,12 @@
 // refusing, the callback's answers and the time information, a block's way
 // through the plug-in and back, latency, soft-synth outputs and MIDI, the
 // editor window and its menus, and the saved states and preset files.
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -621,6 +623,96 @@ TEST_F(VstHost, StatesSaveTheirFormsAndAreCheckedOnLoading) {
     EXPECT_EQ(SaveVstPatchState(named("Fx"), -1, again.data()), n);
     EXPECT_EQ(std::vector<std::uint8_t>(again.begin(), again.begin() + n),
               std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + n));
+}
+
+// A word of a saved block set to a value a damaged file holds, or the block
+// cut short: the record edges, counts, slots, lengths and ports all move.
+void damageBlock(std::vector<std::uint8_t>& v, std::mt19937& rng) {
+    static const std::int32_t values[] = {-1, -2, 0, 1, 2, 3, 47, 48, 99, 100, 127, 128, 160, 264, 65535,
+                                          0x7FFFFFFF, std::int32_t(0x80000000), 0x4F4D534B, 0x43505247};
+    for (int e = 1 + int(rng() % 4); e > 0 && v.size() >= 4; --e) {
+        if (rng() % 5 == 0) {
+            v.resize(rng() % v.size());
+        } else {
+            const std::size_t at = (rng() % (v.size() / 4)) * 4;
+            StoreLe32(v.data() + at, std::uint32_t(values[rng() % std::size(values)]));
+        }
+    }
+}
+
+TEST_F(VstHost, SeededDamagedPatchBlocksLoadOrAreRefusedLeavingThePatchesWhole) {
+    install({{"Fx", "VstFxEffect"}, {"Synth", "VstFxSynth"}, {"Chunks", "VstFxChunks"}});
+    struct Saved {
+        FxModuleIndex module;
+        std::int32_t instance;
+        std::vector<std::uint8_t> block;
+    };
+    std::vector<Saved> saved;
+    std::vector<std::uint8_t> buffer(1 << 20);
+    fxCallBlock.stateCapacity = std::int32_t(buffer.size());
+    const std::int32_t fx = patch("Fx", 2), synth = patch("Synth", 4), chunks = patch("Chunks", 10);
+    patch("Synth", 20);
+    ApplyVstOutputMask(synth, 0xF);
+    vstPatches[synth].midiPort = 0;
+    for (const auto& [name, slot] : {std::pair{"Fx", fx}, std::pair{"Synth", synth}, std::pair{"Chunks", chunks}})
+        for (std::int32_t instance : {-1, slot}) {
+            const std::int32_t n = SaveVstPatchState(named(name), instance, buffer.data());
+            ASSERT_GT(n, 32) << name;
+            saved.push_back({named(name), instance, {buffer.begin(), buffer.begin() + n}});
+        }
+    const auto removeAll = [] {
+        for (std::int32_t s = 0; s < kVstPatchSlots; ++s)
+            if (vstPatches[s].module != -1) RemoveVstPatch(s);
+    };
+    std::mt19937 rng(0x5757A7Eu);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
+    std::uint64_t round = 0;
+    for (; round < 150 || std::chrono::steady_clock::now() < until; ++round) {
+        const Saved& s = saved[rng() % saved.size()];
+        std::vector<std::uint8_t> v = s.block;
+        damageBlock(v, rng);
+        removeAll();
+        // The one-patch form needs its patch in its slot.
+        if (s.instance != -1) {
+            fxCallBlock.cmdArg0 = 4;
+            fxCallBlock.cmdArg1 = 4;
+            AddVstPatch(s.module);
+            ASSERT_EQ(fxCallBlock.newInstance, 0);
+            if (s.instance != 0) StoreLe32(v.data(), 0);  // keeps nothing: the tag breaks
+        }
+        const std::int32_t r = LoadVstPatchState(s.module, s.instance == -1 ? -1 : 0, std::int32_t(v.size()), v.data());
+        ASSERT_TRUE(r == 0 || r == 1) << round;
+        std::int32_t live = 0;
+        for (std::int32_t slot = 0; slot < kVstPatchSlots; ++slot) {
+            const VstPatch& p = vstPatches[slot];
+            if (p.module == -1) continue;
+            ++live;
+            ASSERT_EQ(p.module, s.module) << round;
+            ASSERT_NE(p.effect, nullptr) << round;
+            ASSERT_LE(p.latencyOverride, kVstLatencyLimit) << round;
+        }
+        ASSERT_EQ(live, vstPatchCount) << round;
+        for (std::int32_t t = 0; t < 48; ++t) {
+            const std::int32_t owner = trackSynthOwner[t];
+            ASSERT_TRUE(owner == -1 || (owner >= 0 && owner < kVstPatchSlots && vstPatches[owner].module != -1))
+                << round << " track " << t;
+        }
+        plat::takeDialogRequests();
+    }
+    removeAll();
+    // A synth's channel at the ends of the word routes no track it does not reach.
+    for (std::int32_t channel : {0x7FFFFFFF, std::int32_t(0x80000000), -3, 46, 47, 48}) {
+        SCOPED_TRACE(channel);
+        std::vector<std::uint8_t> v = saved[2].block;
+        StoreLe32(v.data() + 32 + 8, std::uint32_t(channel));
+        ASSERT_EQ(LoadVstPatchState(saved[2].module, -1, std::int32_t(v.size()), v.data()), 0);
+        for (std::int32_t t = 0; t < 48; ++t) {
+            const bool reached = t > channel && t < std::int64_t(channel) + 4;
+            EXPECT_TRUE(trackSynthOwner[t] != synth || reached) << t;
+        }
+        removeAll();
+    }
+    EXPECT_GE(round, 150u);
 }
 
 TEST_F(VstHost, APresetWithoutAMaskLoadsAsParametersIntoAChunkPlugIn) {
