@@ -315,7 +315,7 @@ void leftUp(plat::LParam lParam) {
         relativeTimeActive = 0;
         relativeTimeOrigin = 0;
         DrawMarkedTimeCaption();
-        showMarkedLength();
+        ShowMarkedLength(fileRate(), 1, 1, 0);  // the relative text's ends would stay
     }
     if (wasDragging && inRuler() && v.markEdge != 0 && idle() && hasFile()) {
         SetSfCursorFromMouse();

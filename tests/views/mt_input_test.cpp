@@ -1,15 +1,17 @@
 // The MultiTrack's keys and mouse: the transport keys' preference, the first
 // click that only focuses, the click that only changes the hot track, the
-// right tap, and sizing from the top edge.
+// right tap, sizing from the top edge, and the small readout after a drag.
 #include "tests/views/mt_fixture.h"
 
 #include "app/input_state.h"
 #include "app/preferences.h"
 #include "app/view_management.h"
 #include "engine/recording.h"
+#include "platform/gfx/lines_rects.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/send_post.h"
 #include "sync/stations.h"
+#include "sync/time_formats.h"
 
 namespace {
 
@@ -109,6 +111,38 @@ TEST_F(MtInput, SizingFromTheTopKeepsTheBottomAndSnapsToWholeRows) {
     plat::Rect tiny{0, 0, 900, 10};
     plat::sendMessage(mtView.hwnd, plat::kMsgSizing, plat::kSizingBottom, reinterpret_cast<plat::LParam>(&tiny));
     EXPECT_EQ(tiny.height(), fixed + mtView.rowHeight);  // at least one row
+}
+
+TEST_F(MtInput, TheSmallReadoutAfterADragShowsOnlyTheMarkedLength) {
+    FocusView(mtView.hwnd);
+    const std::int32_t y = laneY(0);
+    click(mtView.lanesLeftX + 40, y);  // the hot track is row 0 from here on
+    // The small readout's zone on the tool bar.
+    const plat::Rect zone{mtView.frameInsetX + 270, titleBarHeight + 5, mtView.frameInsetX + 430, titleBarHeight + 24};
+    const auto readout = [&] {
+        std::vector<plat::Color> pixels;
+        for (std::int32_t py = zone.top; py < zone.bottom; ++py)
+            for (std::int32_t px = zone.left; px < zone.right; ++px)
+                pixels.push_back(plat::getPixel(mtView.windowDc, plat::Point{px, py}));
+        return pixels;
+    };
+    struct Case {
+        std::int32_t from, to;
+    };
+    for (const Case& c : {Case{60, 300}, Case{300, 60}}) {
+        SCOPED_TRACE(c.from);
+        send(plat::kMsgLButtonDown, at(mtView.lanesLeftX + c.from, y), plat::kMkLButton);
+        send(plat::kMsgMouseMove, at(mtView.lanesLeftX + c.to, y), plat::kMkLButton);
+        EXPECT_STREQ(markedTimeCaptionText, "Relative Time");
+        EXPECT_EQ(markedLengthText[0], c.to > c.from ? '+' : '-');
+        send(plat::kMsgLButtonUp, at(mtView.lanesLeftX + c.to, y));
+        plat::pumpUntilIdle();
+        EXPECT_EQ(relativeTimeActive, 0);
+        EXPECT_STREQ(markedTimeCaptionText, "Marked Time");
+        const std::vector<plat::Color> after = readout();
+        ShowMarkedLength(sessionSampleRate, 1, 1, 0);
+        EXPECT_TRUE(after == readout()) << "the relative text's ends are left on the readout";
+    }
 }
 
 }  // namespace

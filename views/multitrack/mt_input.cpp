@@ -385,7 +385,9 @@ void endRelativeTime() {
         relativeTimeActive = 0;
         relativeTimeOrigin = 0;
         DrawMarkedTimeCaption();
-        ShowMarkedLength(sessionSampleRate, 1, 0, 0);
+        // The signed relative text starts further left and runs longer than a
+        // length: its ends would stay on the readout.
+        ShowMarkedLength(sessionSampleRate, 1, 1, 0);
     } else if (syncWaitActive != 0) {
         ShowSmpteInTime(sessionSampleRate, 1, 0);
     }
