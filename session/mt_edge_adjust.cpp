@@ -14,6 +14,7 @@
 #include "app/main_window.h"
 #include "app/preferences.h"
 #include "app/skin_drawing.h"
+#include "app/threads.h"
 #include "platform/ui/cursor.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/send_post.h"
@@ -203,23 +204,28 @@ void FinishMtEntryAdjust(std::int32_t fromMouse) {
     if (delta == 0) return;
     a.delta = a.leftDelta = a.rightDelta = delta;
     if (AdjustEntryEdgeRegions() != 0) return;
-    std::lock_guard<plat::Lock> hold(editDataLock);
-    MtEntry* list = mtEntryLists[layer][a.track];
-    if (a.left.region >= 0) {
-        MtEntry& e = list[a.left.index];
-        e.end = a.movingEarlier ? (a.left.end > a.leftDelta ? a.left.end - a.leftDelta : 0) : a.left.end + a.leftDelta;
-        if (ripple != 0) ShiftButtedMtEntries(layer, a.track, a.left.index, a.leftDelta, a.movingEarlier, 1);
-        ClampSoftEdges(&e, std::uint32_t(a.left.index), 1);
+    {
+        std::lock_guard<plat::Lock> hold(editDataLock);
+        MtEntry* list = mtEntryLists[layer][a.track];
+        if (a.left.region >= 0) {
+            MtEntry& e = list[a.left.index];
+            e.end = a.movingEarlier ? (a.left.end > a.leftDelta ? a.left.end - a.leftDelta : 0)
+                                    : a.left.end + a.leftDelta;
+            if (ripple != 0) ShiftButtedMtEntries(layer, a.track, a.left.index, a.leftDelta, a.movingEarlier, 1);
+            ClampSoftEdges(&e, std::uint32_t(a.left.index), 1);
+        }
+        if (a.right.region >= 0) {
+            MtEntry& e = list[a.right.index];
+            e.start = a.movingEarlier ? (a.right.start > a.rightDelta ? a.right.start - a.rightDelta : 0)
+                                      : a.right.start + a.rightDelta;
+            e.storedStart = e.start;
+            ClampSoftEdges(&e, std::uint32_t(a.right.index), 0);
+        }
+        RedrawMtTracks(FindTrackRow(a.track), 0);
+        sessionModified = 1;
     }
-    if (a.right.region >= 0) {
-        MtEntry& e = list[a.right.index];
-        e.start = a.movingEarlier ? (a.right.start > a.rightDelta ? a.right.start - a.rightDelta : 0)
-                                  : a.right.start + a.rightDelta;
-        e.storedStart = e.start;
-        ClampSoftEdges(&e, std::uint32_t(a.right.index), 0);
-    }
-    RedrawMtTracks(FindTrackRow(a.track), 0);
-    sessionModified = 1;
+    // The trimmed regions lost their caches; the cache thread waits for a call.
+    ResumeRegionCacheThread();
 }
 
 void AdjustMtEntriesToPosition(std::uint32_t position, std::int32_t noZeroCrossSnap) {

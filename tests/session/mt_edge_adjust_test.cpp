@@ -1,9 +1,12 @@
 // The entry-edge adjust by keys and menus: which edge is grabbed, how far it
 // may move, shared regions copied, the edge message of a mouse release on
-// number-selected tracks, and a peer's adjust words checked before use.
+// number-selected tracks, a peer's adjust words checked before use, and the
+// cache pass a trim asks for.
 #include "mt_edit_fixture.h"
 
 #include "app/main_window.h"
+#include "app/preferences.h"
+#include "app/worker_threads.h"
 #include "platform/ui/message_queue.h"
 
 namespace {
@@ -160,4 +163,39 @@ TEST_F(MtEditTest, APeersAdjustWordsAreCheckedBeforeTheyApply) {
     }
     EXPECT_EQ(ApplyMtEntryAdjustWords(good), 0);
     EXPECT_EQ(spans(0), (std::vector<Span>{{10000, 10500}}));
+}
+
+TEST_F(MtEditTest, AHeldTrimAsksTheRegionCacheForAPassWhenItIsLetGo) {
+    // No worker runs here: the thread's busy word shows whether a pass was asked for.
+    WorkerThread& cache = workerThreads[kRegionCacheThread];
+    const std::uint32_t caching = prefs.peakDataCaching;
+    prefs.peakDataCaching = 1;
+    const MtViewState view = mtView;
+    mtView.samplesPerPixel = 100;
+    mtView.originSample = 0;
+    mtView.clientRect = plat::Rect{0, 0, 2000, 400};
+    struct Case {
+        const char* what;
+        std::uint32_t grab, release;
+        bool asked;
+    };
+    const Case cases[] = {
+        {"an end pulled in", 10999, 10500, true},
+        {"a start pulled out", 10001, 9000, true},
+        {"an edge let go where it was", 10999, 11000, false},
+    };
+    for (const Case& c : cases) {
+        ResetEditTables();
+        resetViewState();
+        ASSERT_EQ(add(0, 10000, region(100000, 101000)), 0) << c.what;
+        mtCursor.cursor = c.grab;
+        ASSERT_EQ(BeginMtEntryAdjust(2, 1, 0), 0) << c.what;
+        cache.busy = 0;  // the pass the grab's undo state asked for ran while the edge was held
+        mtCursor.cursor = c.release;
+        FinishMtEntryAdjust(0);
+        EXPECT_EQ(cache.busy.load() != 0, c.asked) << c.what;
+    }
+    cache.busy = 0;
+    prefs.peakDataCaching = caching;
+    mtView = view;
 }
