@@ -52,7 +52,7 @@ plat::BitmapH LoadBmpFile(plat::DcH, const char* fileName) {
     const std::uint32_t headerSize = u32(&file[kFileHeader]);
     const std::uint8_t* h = &file[kFileHeader];
     if (headerSize != kCoreHeader && headerSize < kInfoHeader) return 0;
-    if (file.size() < kFileHeader + headerSize) return 0;
+    if (file.size() < std::uint64_t(kFileHeader) + headerSize) return 0;  // a huge size must not wrap
 
     // Everything is carried over into a plain information header.
     std::int32_t width, height;

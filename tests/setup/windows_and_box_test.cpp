@@ -188,6 +188,8 @@ TEST_F(BitmapFiles, OnlyUncompressedImagesThatFitTheirFileLoad) {
     counted.insert(counted.end(), {2, 0, 0, 0, 0, 0, 0, 0});        // two colours used
     counted.insert(counted.end(), {0, 0, 0, 0, 0, 255, 0, 0});      // black, green
     counted.insert(counted.end(), {1, 0, 0, 0});                    // one green pixel
+    // A header size that wraps past zero once the file header is added.
+    Bytes hugeHeader = {'B', 'M', 18, 0, 0, 0, 0, 0, 0, 0, 18, 0, 0, 0, 0xF2, 0xFF, 0xFF, 0xFF};
     struct Case {
         const char* name;
         Bytes file;
@@ -200,6 +202,7 @@ TEST_F(BitmapFiles, OnlyUncompressedImagesThatFitTheirFileLoad) {
         {"pixels cut short", truncated, false, {}},
         {"pixel offset past the end", farOffset, false, {}},
         {"not a bitmap", Bytes{'P', 'K', 3, 4}, false, {}},
+        {"header size past the end", hugeHeader, false, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
