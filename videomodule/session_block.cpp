@@ -240,8 +240,8 @@ bool readLayer(Cursor& c, LayerView& layer) {
     return true;
 }
 
-// Every used entry names a clip record of the block, every used clip a file
-// record of it (or none).
+// Every used entry names a used clip record of the block, every used clip a
+// file record of it (or none).
 bool indexesInRange(const BlockView& v) {
     for (std::int32_t i = 0; i < v.clipRecords; ++i) {
         const std::uint8_t* r = v.clips + static_cast<std::size_t>(i) * kClipBytes;
@@ -256,6 +256,9 @@ bool indexesInRange(const BlockView& v) {
             if (static_cast<std::int32_t>(LoadLe32(r)) != kEntryUsed) continue;
             const auto clip = static_cast<std::int32_t>(LoadLe32(r + 4));
             if (clip < 0 || clip >= v.clipRecords) return false;
+            // A free or end record's file word is filler the merge must not follow.
+            const std::uint8_t* named = v.clips + static_cast<std::size_t>(clip) * kClipBytes;
+            if (!inUse(static_cast<std::int32_t>(LoadLe32(named)))) return false;
         }
     }
     return true;

@@ -139,6 +139,11 @@ TEST_F(SessionBlock, BadBlocksAreRefusedAndLeaveAnEmptySession) {
         {"negative file count", [](auto& b) { StoreLe32(b.data() + 48, 0xFFFFFFFF); }},
         {"entry clip out of range", [&](auto& b) { StoreLe32(b.data() + clipSizeAt + 8 + 192 * 3 + 24 + 4, 3); }},
         {"clip file out of range", [&](auto& b) { StoreLe32(b.data() + clipSizeAt + 8 + 140, 2); }},
+        {"entry names the end clip, its file word far out",
+         [&](auto& b) {
+             StoreLe32(b.data() + clipSizeAt + 8 + 192 * 3 + 24 + 4, 2);
+             StoreLe32(b.data() + clipSizeAt + 8 + 192 * 2 + 140, 100000);
+         }},
         // A merge keeps what it added before a damaged layer section.
         {"cut short", [](auto& b) { b.resize(b.size() - 1); }, true},
         {"no file tag", [](auto& b) { b[33] = 'X'; }},
@@ -210,6 +215,8 @@ TEST_F(SessionBlock, MutatedBlocksNeverLeaveAnIndexOutOfRange) {
             }
             if (bytes.empty()) break;
         }
+        // A merge takes what it can and never reads outside the block.
+        MergeSessionDataBlock(bytes.data(), bytes.size(), 0);
         if (load(bytes) != 0) continue;
         ++taken;
         for (std::int32_t l = 0; l < kLayerCount; ++l) {
