@@ -64,10 +64,16 @@ void PlacePluginWindow(std::int32_t winLeft, std::int32_t winTop, plat::WindowH 
         plat::Rect r{x, y, x + width, y + height};
         AvoidMonitorSeam(&r, &x, &y, width, height);
     }
-    if (x + width > desktopWidth) x = desktopWidth - width;
-    if (y + height > desktopHeight) y = desktopHeight - height;
-    *px = x;
-    *py = y;
+    // A remembered position comes from a session file: wide sums, and one that
+    // would leave the window wholly left of or above the desktop starts it at
+    // the edge, so a damaged position still shows the window.
+    const auto inside = [](std::int64_t at, std::int32_t size, std::int32_t desktop) {
+        if (at + size <= 0) at = 0;
+        if (at + size > desktop) at = std::int64_t(desktop) - size;
+        return std::int32_t(at);
+    };
+    *px = inside(x, width, desktopWidth);
+    *py = inside(y, height, desktopHeight);
 }
 
 void RememberPluginWindow(plat::WindowH window, std::int32_t* winLeft, std::int32_t* winTop) {

@@ -2,15 +2,19 @@
 // plug-ins: the registry scan, the format ladder, a block's way through the
 // graph and back, the linker filters' types, times and growth.
 #include <algorithm>
+#include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "tests/app/app_fixture.h"
+#include "tests/plugins/damaged_blocks.h"
 #include "tests/plugins/test_filters.h"
 
 #include "app/interface_kit.h"
@@ -674,6 +678,94 @@ TEST_F(DirectXHost, AModulesPatchStatesSaveAsOneBlockAndComeBackChecked) {
     EXPECT_EQ(std::string(reinterpret_cast<char*>(block.data())), "DIRECTX PRESET 001             ");
     EXPECT_EQ(LoadDirectXPatchState(m, one, 336, block.data()), 0);
     EXPECT_EQ(LoadDirectXPatchState(m, 128, 336, block.data()), 1);
+}
+
+TEST_F(DirectXHost, ARememberedWindowPositionFromAFileKeepsThePlugInWindowOnTheDesktop) {
+    const std::int32_t savedWidth = desktopWidth, savedHeight = desktopHeight;
+    desktopWidth = 1600;
+    desktopHeight = 1000;
+    struct Case {
+        std::int32_t left, top, x, y;
+    } cases[] = {
+        {100, 200, 100, 200},
+        {-100, -50, -100, -50},  // partly off the desktop, as the user left it
+        {-400, -300, 0, 0},      // wholly off: at the edge
+        {INT_MIN, INT_MIN, 0, 0},
+        {INT_MAX, INT_MAX, 1200, 700},
+        {INT_MIN, INT_MAX, 0, 700},
+        {0, 0, 40, 40},          // none remembered
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.left) + "," + std::to_string(c.top));
+        std::int32_t x = 0, y = 0;
+        PlacePluginWindow(c.left, c.top, static_cast<plat::WindowH>(-1), 400, 300, &x, &y);
+        EXPECT_EQ(x, c.x);
+        EXPECT_EQ(y, c.y);
+    }
+    desktopWidth = savedWidth;
+    desktopHeight = savedHeight;
+}
+
+TEST_F(DirectXHost, SeededDamagedPatchBlocksLoadOrAreRefusedLeavingThePatchesWhole) {
+    RegisterTestFilter({TestFilterKind::State100, "Hundred"});
+    RegisterTestFilter({TestFilterKind::TwentyPages, "Twenty Pages"});
+    load();
+    struct Saved {
+        FxModuleIndex module;
+        std::int32_t instance;
+        std::vector<std::uint8_t> block;
+    };
+    std::vector<Saved> saved;
+    std::vector<std::uint8_t> buffer(1 << 20);
+    fxCallBlock.stateCapacity = std::int32_t(buffer.size());
+    const FxModuleIndex hundred = named("Hundred"), pages = named("Twenty Pages");
+    const std::int32_t a = patch(hundred, 4, 3), b = patch(pages, 2, 50);
+    patch(hundred, 4, 7);
+    ShowDirectXPropertyPage(pages, b, static_cast<plat::WindowH>(-1));
+    SelectDirectXPropertyPage(b, 6);
+    for (const auto& [module, slot] : {std::pair{hundred, a}, std::pair{pages, b}})
+        for (std::int32_t instance : {-1, slot}) {
+            const std::int32_t n = SaveDirectXPatchState(module, instance, buffer.data());
+            ASSERT_GT(n, 32);
+            saved.push_back({module, instance, {buffer.begin(), buffer.begin() + n}});
+        }
+    const auto removeAll = [] {
+        for (std::int32_t s = 0; s < kDxPatchSlots; ++s)
+            if (dxPatches[s].module != -1) RemoveDirectXPatch(s);
+    };
+    std::mt19937 rng(0xD1EC7Au);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
+    std::uint64_t round = 0;
+    for (; round < 150 || std::chrono::steady_clock::now() < until; ++round) {
+        const Saved& s = saved[rng() % saved.size()];
+        std::vector<std::uint8_t> v = s.block;
+        damageBlock(v, rng);
+        removeAll();
+        std::int32_t instance = -1;
+        if (s.instance != -1) {
+            instance = patch(s.module);
+            ASSERT_GE(instance, 0);
+            // Half the time into a patch whose page shows.
+            if (s.module == pages && rng() % 2 == 0) ShowDirectXPropertyPage(pages, instance, static_cast<plat::WindowH>(-1));
+        }
+        const std::int32_t r = LoadDirectXPatchState(s.module, instance, std::int32_t(v.size()), v.data());
+        ASSERT_TRUE(r == 0 || r == 1) << round;
+        std::int32_t live = 0;
+        for (std::int32_t slot = 0; slot < kDxPatchSlots; ++slot) {
+            const DirectXPatch& p = dxPatches[slot];
+            if (p.module == -1) continue;
+            ++live;
+            ASSERT_EQ(p.module, s.module) << round;
+            ASSERT_NE(p.filter, nullptr) << round;
+            ASSERT_TRUE(p.pageIndex >= 0 && p.pageIndex < kDxMaxPages) << round << " page " << p.pageIndex;
+            const bool shown = p.window && plat::isWindowVisible(p.window);
+            ASSERT_TRUE(!shown || p.pageIndex < p.pageCount) << round;
+        }
+        ASSERT_EQ(live, dxPatchCount) << round;
+        plat::takeDialogRequests();
+    }
+    removeAll();
+    EXPECT_GE(round, 150u);
 }
 
 TEST_F(DirectXHost, APlugInPageTakesAValueOnEnterClampedIntoItsRange) {

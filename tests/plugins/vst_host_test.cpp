@@ -14,6 +14,7 @@
 #include <dlfcn.h>
 
 #include "tests/app/app_fixture.h"
+#include "tests/plugins/damaged_blocks.h"
 #include "tests/plugins/fixture/vst_fixture_state.h"
 
 #include "app/interface_kit.h"
@@ -623,21 +624,6 @@ TEST_F(VstHost, StatesSaveTheirFormsAndAreCheckedOnLoading) {
     EXPECT_EQ(SaveVstPatchState(named("Fx"), -1, again.data()), n);
     EXPECT_EQ(std::vector<std::uint8_t>(again.begin(), again.begin() + n),
               std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + n));
-}
-
-// A word of a saved block set to a value a damaged file holds, or the block
-// cut short: the record edges, counts, slots, lengths and ports all move.
-void damageBlock(std::vector<std::uint8_t>& v, std::mt19937& rng) {
-    static const std::int32_t values[] = {-1, -2, 0, 1, 2, 3, 47, 48, 99, 100, 127, 128, 160, 264, 65535,
-                                          0x7FFFFFFF, std::int32_t(0x80000000), 0x4F4D534B, 0x43505247};
-    for (int e = 1 + int(rng() % 4); e > 0 && v.size() >= 4; --e) {
-        if (rng() % 5 == 0) {
-            v.resize(rng() % v.size());
-        } else {
-            const std::size_t at = (rng() % (v.size() / 4)) * 4;
-            StoreLe32(v.data() + at, std::uint32_t(values[rng() % std::size(values)]));
-        }
-    }
 }
 
 TEST_F(VstHost, SeededDamagedPatchBlocksLoadOrAreRefusedLeavingThePatchesWhole) {
