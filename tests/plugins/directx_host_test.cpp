@@ -710,12 +710,7 @@ TEST_F(DirectXHost, SeededDamagedPatchBlocksLoadOrAreRefusedLeavingThePatchesWho
     RegisterTestFilter({TestFilterKind::State100, "Hundred"});
     RegisterTestFilter({TestFilterKind::TwentyPages, "Twenty Pages"});
     load();
-    struct Saved {
-        FxModuleIndex module;
-        std::int32_t instance;
-        std::vector<std::uint8_t> block;
-    };
-    std::vector<Saved> saved;
+    std::vector<SavedBlock> saved;
     std::vector<std::uint8_t> buffer(1 << 20);
     fxCallBlock.stateCapacity = std::int32_t(buffer.size());
     const FxModuleIndex hundred = named("Hundred"), pages = named("Twenty Pages");
@@ -733,13 +728,7 @@ TEST_F(DirectXHost, SeededDamagedPatchBlocksLoadOrAreRefusedLeavingThePatchesWho
         for (std::int32_t s = 0; s < kDxPatchSlots; ++s)
             if (dxPatches[s].module != -1) RemoveDirectXPatch(s);
     };
-    std::mt19937 rng(0xD1EC7Au);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
-    std::uint64_t round = 0;
-    for (; round < 150 || std::chrono::steady_clock::now() < until; ++round) {
-        const Saved& s = saved[rng() % saved.size()];
-        std::vector<std::uint8_t> v = s.block;
-        damageBlock(v, rng);
+    const std::uint64_t rounds = LoadDamagedCopies(saved, 0xD1EC7Au, [&](const SavedBlock& s, std::vector<std::uint8_t>& v, std::mt19937& rng) {
         removeAll();
         std::int32_t instance = -1;
         if (s.instance != -1) {
@@ -749,23 +738,22 @@ TEST_F(DirectXHost, SeededDamagedPatchBlocksLoadOrAreRefusedLeavingThePatchesWho
             if (s.module == pages && rng() % 2 == 0) ShowDirectXPropertyPage(pages, instance, static_cast<plat::WindowH>(-1));
         }
         const std::int32_t r = LoadDirectXPatchState(s.module, instance, std::int32_t(v.size()), v.data());
-        ASSERT_TRUE(r == 0 || r == 1) << round;
+        ASSERT_TRUE(r == 0 || r == 1);
         std::int32_t live = 0;
         for (std::int32_t slot = 0; slot < kDxPatchSlots; ++slot) {
             const DirectXPatch& p = dxPatches[slot];
             if (p.module == -1) continue;
             ++live;
-            ASSERT_EQ(p.module, s.module) << round;
-            ASSERT_NE(p.filter, nullptr) << round;
-            ASSERT_TRUE(p.pageIndex >= 0 && p.pageIndex < kDxMaxPages) << round << " page " << p.pageIndex;
+            ASSERT_EQ(p.module, s.module);
+            ASSERT_NE(p.filter, nullptr);
+            ASSERT_TRUE(p.pageIndex >= 0 && p.pageIndex < kDxMaxPages) << "page " << p.pageIndex;
             const bool shown = p.window && plat::isWindowVisible(p.window);
-            ASSERT_TRUE(!shown || p.pageIndex < p.pageCount) << round;
+            ASSERT_TRUE(!shown || p.pageIndex < p.pageCount);
         }
-        ASSERT_EQ(live, dxPatchCount) << round;
-        plat::takeDialogRequests();
-    }
+        ASSERT_EQ(live, dxPatchCount);
+    });
     removeAll();
-    EXPECT_GE(round, 150u);
+    EXPECT_GE(rounds, 150u);
 }
 
 TEST_F(DirectXHost, APlugInPageTakesAValueOnEnterClampedIntoItsRange) {

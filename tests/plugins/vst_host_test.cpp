@@ -628,12 +628,7 @@ TEST_F(VstHost, StatesSaveTheirFormsAndAreCheckedOnLoading) {
 
 TEST_F(VstHost, SeededDamagedPatchBlocksLoadOrAreRefusedLeavingThePatchesWhole) {
     install({{"Fx", "VstFxEffect"}, {"Synth", "VstFxSynth"}, {"Chunks", "VstFxChunks"}});
-    struct Saved {
-        FxModuleIndex module;
-        std::int32_t instance;
-        std::vector<std::uint8_t> block;
-    };
-    std::vector<Saved> saved;
+    std::vector<SavedBlock> saved;
     std::vector<std::uint8_t> buffer(1 << 20);
     fxCallBlock.stateCapacity = std::int32_t(buffer.size());
     const std::int32_t fx = patch("Fx", 2), synth = patch("Synth", 4), chunks = patch("Chunks", 10);
@@ -650,13 +645,7 @@ TEST_F(VstHost, SeededDamagedPatchBlocksLoadOrAreRefusedLeavingThePatchesWhole) 
         for (std::int32_t s = 0; s < kVstPatchSlots; ++s)
             if (vstPatches[s].module != -1) RemoveVstPatch(s);
     };
-    std::mt19937 rng(0x5757A7Eu);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
-    std::uint64_t round = 0;
-    for (; round < 150 || std::chrono::steady_clock::now() < until; ++round) {
-        const Saved& s = saved[rng() % saved.size()];
-        std::vector<std::uint8_t> v = s.block;
-        damageBlock(v, rng);
+    const std::uint64_t rounds = LoadDamagedCopies(saved, 0x5757A7Eu, [&](const SavedBlock& s, std::vector<std::uint8_t>& v, std::mt19937&) {
         removeAll();
         // The one-patch form needs its patch in its slot.
         if (s.instance != -1) {
@@ -667,24 +656,23 @@ TEST_F(VstHost, SeededDamagedPatchBlocksLoadOrAreRefusedLeavingThePatchesWhole) 
             if (s.instance != 0) StoreLe32(v.data(), 0);  // keeps nothing: the tag breaks
         }
         const std::int32_t r = LoadVstPatchState(s.module, s.instance == -1 ? -1 : 0, std::int32_t(v.size()), v.data());
-        ASSERT_TRUE(r == 0 || r == 1) << round;
+        ASSERT_TRUE(r == 0 || r == 1);
         std::int32_t live = 0;
         for (std::int32_t slot = 0; slot < kVstPatchSlots; ++slot) {
             const VstPatch& p = vstPatches[slot];
             if (p.module == -1) continue;
             ++live;
-            ASSERT_EQ(p.module, s.module) << round;
-            ASSERT_NE(p.effect, nullptr) << round;
-            ASSERT_LE(p.latencyOverride, kVstLatencyLimit) << round;
+            ASSERT_EQ(p.module, s.module);
+            ASSERT_NE(p.effect, nullptr);
+            ASSERT_LE(p.latencyOverride, kVstLatencyLimit);
         }
-        ASSERT_EQ(live, vstPatchCount) << round;
+        ASSERT_EQ(live, vstPatchCount);
         for (std::int32_t t = 0; t < 48; ++t) {
             const std::int32_t owner = trackSynthOwner[t];
             ASSERT_TRUE(owner == -1 || (owner >= 0 && owner < kVstPatchSlots && vstPatches[owner].module != -1))
-                << round << " track " << t;
+                << "track " << t;
         }
-        plat::takeDialogRequests();
-    }
+    });
     removeAll();
     // A synth's channel at the ends of the word routes no track it does not reach.
     for (std::int32_t channel : {0x7FFFFFFF, std::int32_t(0x80000000), -3, 46, 47, 48}) {
@@ -698,7 +686,7 @@ TEST_F(VstHost, SeededDamagedPatchBlocksLoadOrAreRefusedLeavingThePatchesWhole) 
         }
         removeAll();
     }
-    EXPECT_GE(round, 150u);
+    EXPECT_GE(rounds, 150u);
 }
 
 TEST_F(VstHost, APresetWithoutAMaskLoadsAsParametersIntoAChunkPlugIn) {
