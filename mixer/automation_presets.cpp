@@ -107,8 +107,12 @@ std::int32_t ReadAutomationPreset(const char* path, std::int32_t* kind, std::vec
             } else {
                 *kind = std::int32_t(LoadLe32(head + 140));
                 entries->clear();
-                for (std::int32_t i = 0; i < count; ++i)
-                    entries->push_back(LoadEntry(records.data() + std::size_t(i) * sizeof(AutomationEntry)));
+                for (std::int32_t i = 0; i < count; ++i) {
+                    const AutomationEntry e = LoadEntry(records.data() + std::size_t(i) * sizeof(AutomationEntry));
+                    // A damaged record would index the mix's tables by its param: it is left out.
+                    if (e.param >= 0 && e.param <= kPluginAutomationParam) entries->push_back(e);
+                }
+                if (entries->empty()) result = kPresetBadFormat;  // nothing left to insert
             }
         }
     }

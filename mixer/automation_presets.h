@@ -10,7 +10,7 @@
 inline constexpr std::int32_t kPresetRead = 0;
 inline constexpr std::int32_t kPresetCannotOpen = 1;
 inline constexpr std::int32_t kPresetShort = 2;      // the header or a record ends early
-inline constexpr std::int32_t kPresetBadFormat = 3;  // magic, version, record size or count
+inline constexpr std::int32_t kPresetBadFormat = 3;  // magic, version, record size, count, or no usable record
 
 // The file of a channel kind's entries, positions made relative to the first.
 std::vector<std::uint8_t> BuildAutomationPreset(std::int32_t kind, const std::vector<AutomationEntry>& entries);
