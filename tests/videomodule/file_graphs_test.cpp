@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -186,6 +187,20 @@ TEST_F(FileGraphs, FilesThatCannotBeShownAreRefusedWithTheirMessage) {
         std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
         std::ofstream(folder / "truncated.avi", std::ios::binary).write(bytes.data(), 3000);
         bad.push_back((folder / "truncated.avi").string());
+    }
+    {
+        // A video stream of a code no decoder knows, claiming the largest picture a header can hold.
+        std::ifstream in(vmtest::MediaFixturePath("avi"), std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+        const std::string text(bytes.begin(), bytes.end());
+        const std::size_t strh = text.find("strh"), strf = text.find("strf", strh);
+        ASSERT_NE(strf, std::string::npos);
+        ASSERT_EQ(text.substr(strh + 8, 4), "vids");
+        std::memcpy(&bytes[strh + 12], "ZZZZ", 4);
+        for (std::size_t at : {strf + 12, strf + 16}) std::memcpy(&bytes[at], "\xFF\xFF\xFF\x7F", 4);
+        std::memcpy(&bytes[strf + 24], "ZZZZ", 4);
+        std::ofstream(folder / "unknownHuge.avi", std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+        bad.push_back((folder / "unknownHuge.avi").string());
     }
     std::ofstream(folder / "empty.avi").close();
     bad.push_back((folder / "empty.avi").string());

@@ -170,7 +170,9 @@ private:
             Output o;
             o.stream = v;
             o.type = interleaved ? interleavedDvType(s->codecpar->height > 480, audioRate) : videoTypeOf(s->codecpar, period_);
-            o.bufferBytes = dv ? 144000 : std::max(4 << 20, s->codecpar->width * s->codecpar->height * 4);
+            // A header may claim any size; no picture a decoder takes needs more than 1 GB.
+            const std::int64_t pixels = std::int64_t(std::max(s->codecpar->width, 0)) * std::max(s->codecpar->height, 0);
+            o.bufferBytes = dv ? 144000 : std::int32_t(std::clamp<std::int64_t>(pixels, 1 << 20, 1 << 28) * 4);
             addOutput(std::move(o), interleaved ? u"DV" : u"Video");
             if (interleaved) a = -1;  // the audio travels inside the DV frames
         }
