@@ -198,7 +198,10 @@ bool readTemplateTextures(TemplateRead& t) {
     const std::uint8_t* values = p.take(std::size_t(words) * 4);
     if (!p.apply) return true;
     const std::int32_t layers = t.head[kTplLayers];
-    for (std::int64_t track = 0; track < t.head[kTplTracks]; ++track) {
+    // Tracks past the layout's take nothing; with no layers a head may name
+    // billions of them without a byte in the file.
+    const std::int64_t tracks = std::min<std::int64_t>(t.head[kTplTracks], p.layout.trackSum());
+    for (std::int64_t track = 0; track < tracks; ++track) {
         const std::int32_t to = t.convert ? MapFileTrack(p.layout, track, false)
                                           : (track < kMtTrackCount ? std::int32_t(track) : -1);
         if (to < 0 || !t.takes(to)) continue;

@@ -12,6 +12,7 @@
 #include "mixer/automation.h"
 #include "mixer/mixer_params.h"
 #include "session/mt_edits.h"
+#include "tests/support/byte_mutator.h"
 
 namespace {
 
@@ -20,39 +21,7 @@ constexpr auto kBudget = std::chrono::milliseconds(2500);
 constexpr std::uint64_t kLeastListIterations = 150;
 constexpr std::uint64_t kLeastFileIterations = 200;
 
-std::int32_t interesting(std::mt19937& rng) {
-    static const std::int32_t values[] = {-1, -2, 0, 1, 2, 3, 4, 5, 47, 48, 66, 67, 68, 84, 204, 340,
-                                          0x7FFFFFFF, std::int32_t(0x80000000), 0xFFFF, 100000, -100};
-    return values[rng() % std::size(values)];
-}
-
-void mutate(std::vector<std::uint8_t>& bytes, std::mt19937& rng) {
-    const int edits = 1 + int(rng() % 6);
-    for (int e = 0; e < edits && !bytes.empty(); ++e) {
-        const std::size_t at = rng() % bytes.size();
-        switch (rng() % 6) {
-            case 0: bytes[at] ^= std::uint8_t(1u << (rng() % 8)); break;
-            case 1: bytes[at] = std::uint8_t(rng()); break;
-            case 2:
-                if (at / 4 * 4 + 4 <= bytes.size()) StoreLe32(bytes.data() + at / 4 * 4, std::uint32_t(interesting(rng)));
-                break;
-            case 3: bytes.resize(at); break;
-            case 4: {  // a piece of the file again, elsewhere
-                const std::size_t from = rng() % bytes.size();
-                const std::size_t n = std::min<std::size_t>(rng() % 512, bytes.size() - from);
-                std::vector<std::uint8_t> piece(bytes.begin() + std::ptrdiff_t(from),
-                                                bytes.begin() + std::ptrdiff_t(from + n));
-                bytes.insert(bytes.begin() + std::ptrdiff_t(at), piece.begin(), piece.end());
-                break;
-            }
-            default: {
-                const std::size_t n = std::min<std::size_t>(rng() % 256, bytes.size() - at);
-                bytes.erase(bytes.begin() + std::ptrdiff_t(at), bytes.begin() + std::ptrdiff_t(at + n));
-                break;
-            }
-        }
-    }
-}
+using test_support::mutateBytes;
 
 // What every reader of the tables relies on after a read, sound or refused.
 void expectSoundTables(std::uint64_t iteration) {
@@ -115,7 +84,7 @@ TEST_F(SessionFileFuzz, DamagedFilesOpenSoundOrAreRefused) {
     for (; iteration < kLeastFileIterations || std::chrono::steady_clock::now() < until; ++iteration) {
         const bool asState = (iteration & 3) == 3;
         auto bytes = valid[asState ? 1 : 0];
-        mutate(bytes, rng);
+        mutateBytes(bytes, rng);
         writeBytes("damaged.edl", bytes);
         std::int32_t result;
         if (asState) {
@@ -157,7 +126,7 @@ TEST_F(SessionFileFuzz, DamagedOlderEditListsImportSoundOrAreRefused) {
     // At least a fixed number of lists, however loaded the machine.
     for (; iteration < kLeastListIterations || std::chrono::steady_clock::now() < until; ++iteration) {
         auto copy = bytes;
-        mutate(copy, rng);
+        mutateBytes(copy, rng);
         writeBytes("damaged.edl", copy);
         sessionModified = 0;
         imported += ImportLegacyEditList(damaged.c_str()) == 0;
