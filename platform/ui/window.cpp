@@ -22,6 +22,19 @@ using namespace ui_detail;
 
 namespace {
 
+// Positions and sizes can come from damaged files: each is kept within
+// 2^29, so a window's edges and the distances between them fit a word.
+constexpr std::int64_t kCoordinateLimit = std::int64_t{1} << 29;
+
+std::int32_t bounded(std::int64_t v, std::int64_t low) {
+    return static_cast<std::int32_t>(std::clamp(v, low, kCoordinateLimit));
+}
+
+Rect boundedRect(std::int64_t left, std::int64_t top, std::int64_t width, std::int64_t height) {
+    const std::int32_t l = bounded(left, -kCoordinateLimit), t = bounded(top, -kCoordinateLimit);
+    return Rect{l, t, l + bounded(width, 0), t + bounded(height, 0)};
+}
+
 std::vector<WindowH>& siblingsOf(WindowObject& w) {
     if (w.parent)
         if (WindowObject* p = windowLocked(w.parent)) return p->children;
@@ -276,7 +289,7 @@ WindowH createWindow(std::uint32_t exStyle, std::string_view className, std::str
             if (x == kUseDefault) x = y = 0;
             if (width == kUseDefault) width = height = 0;
         }
-        w->rect = Rect{x, y, x + std::max(width, 0), y + std::max(height, 0)};
+        w->rect = boundedRect(x, y, width, height);
         w->normalRect = w->rect;
         w->handle = allocHandle(HandleKind::Window, w);
         if (!w->handle) {
@@ -594,11 +607,8 @@ bool setWindowPos(WindowH window, WindowH insertAfter, std::int32_t x, std::int3
         if (!w || w->destroying) return false;
         topLevel = !w->parent;
         Rect r = w->rect;
-        if (!(flags & kPosNoMove)) r = offsetRect(r, x - r.left, y - r.top);
-        if (!(flags & kPosNoSize)) {
-            r.right = r.left + std::max(cx, 0);
-            r.bottom = r.top + std::max(cy, 0);
-        }
+        if (!(flags & kPosNoMove)) r = boundedRect(x, y, r.width(), r.height());
+        if (!(flags & kPosNoSize)) r = boundedRect(r.left, r.top, cx, cy);
         if (!(flags & kPosNoZOrder)) reorderLocked(*w, insertAfter);
         if ((flags & kPosShowWindow) && !(w->style & kStyleVisible)) {
             w->style |= kStyleVisible;

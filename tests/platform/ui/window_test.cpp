@@ -196,6 +196,35 @@ TEST_F(Windows, MovingAndSizingSendMoveAndSizeWithClientGeometry) {
     EXPECT_TRUE(recorder().of(kMsgSize).empty());
 }
 
+// Positions from damaged files reach these at the ends of a word.
+TEST_F(Windows, PositionsAndSizesAtTheEndsOfAWordKeepOrderedEdges) {
+    TestClass cls(kClassHRedraw);
+    WindowGuard popup(makePopup(cls, Rect{10, 10, 110, 60}, kStylePopup));
+    struct Case {
+        std::int32_t x, y, cx, cy;
+    };
+    const Case cases[] = {{INT32_MIN, INT32_MIN, 100, 50}, {INT32_MAX, INT32_MAX, 100, 50},
+                          {INT32_MAX, INT32_MIN, INT32_MAX, 0}, {INT32_MIN, 0, INT32_MAX, 0},
+                          {-100, -100, INT32_MIN, INT32_MIN}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << ", " << c.y << ", " << c.cx << ", " << c.cy);
+        ASSERT_TRUE(moveWindow(popup, c.x, c.y, c.cx, c.cy, false));
+        Rect r;
+        getWindowRect(popup, r);
+        EXPECT_LE(r.left, r.right);
+        EXPECT_LE(r.top, r.bottom);
+        EXPECT_EQ(r.left < 0, c.x < 0);
+        EXPECT_EQ(r.top < 0, c.y < 0);
+        if (c.cx >= 0 && c.cx <= 100) {
+            EXPECT_EQ(r.width(), c.cx);
+        }
+    }
+    ASSERT_TRUE(moveWindow(popup, 20, 30, 100, 50, false));
+    Rect r;
+    getWindowRect(popup, r);
+    EXPECT_EQ(r, (Rect{20, 30, 120, 80}));
+}
+
 TEST_F(Windows, TextFindAndEnumerate) {
     TestClass cls;
     WindowGuard a(createWindow(0, cls.name(), "ZunVorkelVesk", kStylePopup, 0, 0, 10, 10, 0, 0, 0, nullptr));
