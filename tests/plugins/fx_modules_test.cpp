@@ -112,9 +112,14 @@ protected:
         saved = nativePlugInsFolder;
         std::snprintf(nativePlugInsFolder, sizeof nativePlugInsFolder, "%s\\",
                       plat::programPathFromHostPath(folder.string()).c_str());
+        // The group file is written beside the program: in the shared bin
+        // folder, tests running side by side would read each other's.
+        savedProgramFolder = programFolder;
+        std::snprintf(programFolder, sizeof programFolder, "%s", nativePlugInsFolder);
     }
     void TearDown() override {
         UnloadFxModules();
+        std::snprintf(programFolder, sizeof programFolder, "%s", savedProgramFolder.c_str());
         std::snprintf(nativePlugInsFolder, sizeof nativePlugInsFolder, "%s", saved.c_str());
         AppTest::TearDown();
         fs::remove_all(folder);
@@ -130,7 +135,7 @@ protected:
     }
     fs::path library(const char* name) const { return folder / (std::string(name) + ".so"); }
     fs::path folder;
-    std::string saved;
+    std::string saved, savedProgramFolder;
 };
 
 TEST_F(FxModules, TheListTakesTheLoadableModulesInFileOrder) {
