@@ -546,6 +546,44 @@ std::int32_t UpdateNext(FileMediaRecord& r) {
     return r.sample->update(0) == plat::kHrOk ? 0 : 1;
 }
 
+std::int32_t ConnectFileAudio(FileMediaRecord& r) {
+    BaseFilter* renderer = FindFilterByName(r.graph, "Default WaveOut Device");
+    if (!renderer) return 1;
+    std::vector<BaseFilter*> filters;
+    r.graph->enumFilters(&filters);
+    bool joined = false;
+    // Whichever filter has the sound free: the splitter, or the DV splitter behind it.
+    for (BaseFilter* f : filters) {
+        if (!joined && f != renderer) joined = ConnectPinsSmart(r.graph, plat::kMediaTypeAudio, f, renderer) == 0;
+        f->release();
+    }
+    return joined ? 0 : 1;
+}
+
+void DisconnectFileAudio(FileMediaRecord& r) {
+    BaseFilter* renderer = FindFilterByName(r.graph, "Default WaveOut Device");
+    if (!renderer) return;
+    std::vector<plat::Pin*> pins;
+    renderer->enumPins(&pins);
+    for (plat::Pin* p : pins) {
+        plat::Pin* peer = nullptr;
+        if (plat::succeeded(p->connectedTo(&peer)) && peer) {
+            peer->disconnect();
+            peer->release();
+            p->disconnect();
+        }
+        p->release();
+    }
+}
+
+void RewindFileGraph(FileMediaRecord& r) {
+    auto* seeking = QueryAs<plat::MediaSeeking>(r.graph);
+    if (!seeking) return;
+    std::int64_t at = 0;
+    seeking->setPositions(&at, plat::kSeekAbsolute, nullptr, plat::kSeekNoPositioning);
+    seeking->release();
+}
+
 std::int32_t BuildFileGraph(FileMediaRecord& r) {
     if (BuildRecordGraph(r, false, timelineSurfaceFormat) != 0) {
         ReleaseFileGraph(r);

@@ -109,4 +109,11 @@ std::int32_t SeekAndUpdate(FileMediaRecord& record, std::int32_t frame);
 // The next frame in stream order; 0 when one came.
 std::int32_t UpdateNext(FileMediaRecord& record);
 
+// The file's sound joined to the graph's "Default WaveOut Device" renderer,
+// and parted from it; the graph must be stopped. 0 when joined.
+std::int32_t ConnectFileAudio(FileMediaRecord& record);
+void DisconnectFileAudio(FileMediaRecord& record);
+// Back to the file's start.
+void RewindFileGraph(FileMediaRecord& record);
+
 }  // namespace ocellar

@@ -358,7 +358,11 @@ void RunViewerMenuCommand(std::uint32_t id) {
         }
         return;
     }
-    case 5106: Toggle(p.editModeAudio); return;
+    case 5106: {
+        ModuleHold hold(moduleLock);  // the playback thread reads it when a play starts
+        Toggle(p.editModeAudio);
+        return;
+    }
     case 5108: Toggle(p.viewerVisibleAsDefault); return;
     case 5110: SetDecoderResolution(1001); return;
     case 5112: SetDecoderResolution(1000); return;

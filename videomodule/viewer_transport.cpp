@@ -128,12 +128,21 @@ void Step(bool forward, bool shift, bool ctrl, bool single) {
 
 void FlashStop() { AnimateButton(ViewerControl::Stop, "Viewer_Top_Btn_Bar_Bit"); }
 
-// The edit file's stream restarts around a playback, as its audio follows it.
-void RestartEditStream() {
+bool editSoundJoined = false;  // guarded by moduleLock
+
+// The edit file's stream restarts around a playback, its sound joined to the
+// sound output for the play (not while FireWire carries the sound) and parted
+// from it after.
+void RestartEditStream(bool playing) {
     ModuleHold hold(moduleLock);
     if (!editMedia.stream) return;
     editMedia.stream->setState(plat::kStreamStateStop);
     plat::sleepMs(10);
+    if (!playing && editSoundJoined) DisconnectFileAudio(editMedia);
+    editSoundJoined = false;
+    RewindFileGraph(editMedia);
+    if (playing && viewerPrefs.editModeAudio != 0 && fireWireOutputOn.load() == 0)
+        editSoundJoined = ConnectFileAudio(editMedia) == 0;
     editMedia.stream->setState(plat::kStreamStateRun);
 }
 
@@ -281,7 +290,7 @@ void RunEditPlayback(bool shift, bool ctrl) {
     const double interval = perSecond > 0.0 ? 1000.0 / perSecond : 33.0;
     playbackLoopActive.store(1);
     editPlaybackRunning.store(1);
-    RestartEditStream();
+    RestartEditStream(true);
     ResetFrameRings();
     const bool fireWire = fireWireOutputOn.load() != 0;
     if (fireWire) pacingCounter.store(0);
@@ -331,7 +340,7 @@ void RunEditPlayback(bool shift, bool ctrl) {
     }
     editPlaybackRunning.store(0);
     FlashStop();
-    RestartEditStream();
+    RestartEditStream(false);
     ResetFrameRings();
     const std::uint32_t last = editFrame.load();
     SeekEditFrameAt(std::int32_t(last), true);

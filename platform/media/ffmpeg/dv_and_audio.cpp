@@ -1,7 +1,5 @@
 // The DV splitter, which takes interleaved DV and hands each frame on as DV
-// video and the frame's sound as PCM with the frame's times, and the audio
-// renderer behind "Default WaveOut Device", which takes PCM as a file's edit
-// playback delivers it.
+// video and the frame's sound as PCM with the frame's times.
 #include <algorithm>
 #include <cstring>
 
@@ -122,30 +120,8 @@ private:
     FuncOutputPin video_, audio_;
 };
 
-class AudioRenderer final : public FilterBase {
-public:
-    AudioRenderer()
-        : FilterBase(lock_, kClsidAudioRenderer),
-          input_(this, lock_, u"Audio Input pin (rendered)", [](const MediaType& t) {
-              return t.majorType == kMediaTypeAudio && t.subType == kMediaSubtypePcm ? kHrOk : kHrFalse;
-          }) {}
-    ~AudioRenderer() override { releaseAndClear(seeking_); }
-    HResult queryInterface(const Guid& iid, void** object) override {
-        if (iid == MediaSeeking::kIid) return answerSeeking(lock_, seeking_, &input_, object);
-        return FilterBase::queryInterface(iid, object);
-    }
-    std::int32_t getPinCount() override { return 1; }
-    PinBase* getPin(std::int32_t n) override { return n == 0 ? &input_ : nullptr; }
-
-private:
-    std::recursive_mutex lock_;
-    FuncInputPin input_;
-    MediaSeeking* seeking_ = nullptr;  // counted
-};
-
 }  // namespace
 
 BaseFilter* newDvSplitter() { return new DvSplitter; }
-BaseFilter* newAudioRenderer() { return new AudioRenderer; }
 
 }  // namespace plat::ffmpeg_detail
