@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "mixer/ctrl_surfaces.h"
+#include "mixer/mixer_params.h"
 
 MidiControlMaps midiControlMaps{};
 
@@ -14,6 +15,7 @@ constexpr std::int32_t kOutActions = 11;
 constexpr std::int32_t kConditions = 12;
 constexpr std::int32_t kValueTextSelectors = 12;
 constexpr std::int32_t kOutValueTextAction = 8;
+constexpr std::int32_t kInLastParamAction = 3;  // set, switch, solo and nudge index the mixer by parameter
 
 bool indexesFit(const CtrlMapEntry& e, bool outSide) {
     const std::int32_t count = e.words[kCtrlCount];
@@ -24,6 +26,9 @@ bool indexesFit(const CtrlMapEntry& e, bool outSide) {
     if (condition != -1 && (condition < 0 || condition >= kConditions)) return false;
     if (!outSide && e.words[kCtrlPage] != -1 &&
         (e.words[kCtrlPageChannel] < 0 || e.words[kCtrlPageChannel] > 15))
+        return false;
+    if (!outSide && action <= kInLastParamAction &&
+        (e.words[kCtrlParam] < 0 || e.words[kCtrlParam] >= kChannelParams))
         return false;
     if (outSide && action == kOutValueTextAction &&
         (e.words[kCtrlDataMax] < 0 || e.words[kCtrlDataMax] >= kValueTextSelectors))

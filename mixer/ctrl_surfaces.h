@@ -73,7 +73,8 @@ inline constexpr std::int32_t kCtrlFirstReturnCode = -0x50000;
 inline constexpr std::int32_t kCtrlFirstOutputCode = -0x60000;
 
 // False for an entry whose words would index past a table (byte count,
-// action, condition, page channel, value-text selector), and for an empty
+// action, condition, page channel, value-text selector, the mixer parameter
+// of a parameter action), and for an empty
 // control-in slot: the matchers skip them.
 bool CtrlEntryUsable(const CtrlMapEntry& entry, bool outSide);
 // The controller's bank size: the first control-in entry's bank field, 1-66.
