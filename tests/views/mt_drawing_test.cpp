@@ -1,10 +1,13 @@
 // What the MultiTrack draws into its back buffer: entry boxes open at the
-// edges, textures, rows off screen, disabled tracks, headers and the title.
+// edges, textures, rows off screen, disabled tracks, headers and the title,
+// and a title drawn again over another text or colour.
 #include "tests/views/mt_fixture.h"
 
 #include "app/preferences.h"
+#include "app/view_management.h"
 #include "platform/gfx/brush_pen.h"
 #include "platform/gfx/lines_rects.h"
+#include "platform/ui/window.h"
 
 namespace {
 
@@ -88,6 +91,43 @@ TEST_F(MtDrawing, HeadersNumberEachKindAndTheTitleNamesTheSession) {
     DrawMultiTrackTitle(0);
     EXPECT_STREQ(mtTitleText, "MultiTrack  [ 44100 Hz, 24 Bits, Dither Type-2 ]");
     prefs.ditherType = 0;
+}
+
+TEST_F(MtDrawing, ATitleDrawnOverAnotherTextOrColourReadsAsAFreshPaint) {
+    sessionSampleRate = 44100;
+    sessionBits = 16;
+    prefs.ditherType = 0;
+    const auto strip = [] {
+        std::vector<plat::Color> pixels;
+        const plat::Rect& r = mtView.titleBarRect;
+        for (std::int32_t y = r.top; y < r.bottom; ++y)
+            for (std::int32_t x = r.left; x < r.right; ++x) pixels.push_back(plat::getPixel(mtView.windowDc, {x, y}));
+        return pixels;
+    };
+    struct Case {
+        const char* what;
+        const char* path;  // the session's path and the view's focus, first
+        bool focused;
+        const char* pathAfter;  // and when the title is drawn again
+        bool focusedAfter;
+    };
+    const Case cases[] = {
+        {"a session path comes", "", true, "Z:\\tmp\\a much longer session name.edl", true},
+        {"the path goes", "Z:\\tmp\\a much longer session name.edl", true, "", true},
+        {"the view loses the focus", "Z:\\tmp\\s.edl", true, "Z:\\tmp\\s.edl", false},
+    };
+    for (const Case& c : cases) {
+        std::snprintf(sessionPath, sizeof sessionPath, "%s", c.path);
+        focusedView = c.focused ? mtView.hwnd : 0;
+        DrawMultiTrackTitle(1);
+        std::snprintf(sessionPath, sizeof sessionPath, "%s", c.pathAfter);
+        focusedView = c.focusedAfter ? mtView.hwnd : 0;
+        DrawMultiTrackTitle(0);
+        const std::vector<plat::Color> over = strip();
+        DrawMultiTrackTitle(1);
+        EXPECT_TRUE(over == strip()) << c.what;
+    }
+    sessionPath[0] = '\0';
 }
 
 }  // namespace
