@@ -601,7 +601,14 @@ std::int32_t CopyRegionToFile(RegionInfo* region, const SoundFileInfo* file, cha
             }
             break;
         }
-        if (header.dataOffset > 0 && header.formatCode == code && header.sampleRate == file->sampleRate) break;
+        // Appended audio lands at the file's end, so only audio reaching it in
+        // whole frames is continued; past a later chunk or a part frame the
+        // region would name other bytes.
+        const bool endsInFrames = header.blockAlign != 0 && header.dataBytes % header.blockAlign == 0 &&
+                                  std::uint64_t(header.dataOffset) + header.dataBytes == size;
+        if (header.dataOffset > 0 && header.formatCode == code && header.sampleRate == file->sampleRate &&
+            endsInFrames)
+            break;
         // Any other file is left as it is: the audio goes to a name of its own.
         plat::closeHandle(dest);
         dest = 0;
