@@ -121,24 +121,30 @@ std::int32_t ReadMidiControlTemplate(const char* path) {
     }
     in = std::min(in, kCtrlInEntries - 1);
     out = std::min(out, kCtrlOutEntries - 1);
+    // The MIDI input thread matches against the control-in map while control
+    // in runs: it is stopped before the map is replaced and started after.
+    const bool inWasOn = controlInActive();
+    if (inWasOn) ToggleMidiControlIn();
+    const auto restartIn = [&] {
+        if (inWasOn) ToggleMidiControlIn();
+    };
     std::size_t at = kSessionHeadBytes;
     for (auto [tag, count, map] : {std::tuple{kTagIn, in, midiControlMaps.controlIn},
                                    std::tuple{kTagOut, out, midiControlMaps.controlOut}}) {
         const std::size_t need = kTagBytes + std::size_t(count) * kEntryBytes;
         if (bytes.size() - at >= kTagBytes && std::memcmp(bytes.data() + at, tag, kTagBytes) != 0) {
+            restartIn();
             ShowWarning(kMsgBadFormat);
             return 1;
         }
         if (bytes.size() - at < need) {
+            restartIn();
             ShowWarning(kMsgTroubleReading);
             return 1;
         }
         takeMap(bytes, at, count, map);
     }
-    if (controlInActive()) {
-        ToggleMidiControlIn();
-        ToggleMidiControlIn();
-    }
+    restartIn();
     if (midiControlOutActive != 0) {
         ToggleMidiControlOut();
         ToggleMidiControlOut();
