@@ -114,6 +114,22 @@ TEST_F(FileGraphs, RecordsTellWhatEachFileHolds) {
     }
 }
 
+TEST_F(FileGraphs, AStreamClaimingTheSlowestRateAndTheLongestLengthOpensWithoutOverflow) {
+    ZV_NEEDS_FFMPEG();
+    std::ifstream in(vmtest::MediaFixturePath("avi"), std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+    const std::size_t strh = std::string(bytes.begin(), bytes.end()).find("strh");
+    ASSERT_NE(strh, std::string::npos);
+    const std::uint32_t scaleAndRate[] = {0x7FFFFFFF, 1};  // one frame in 68 years
+    std::memcpy(&bytes[strh + 28], scaleAndRate, sizeof scaleAndRate);
+    std::memset(&bytes[strh + 40], 0xFF, 4);  // and 2^32 - 1 of them
+    const std::filesystem::path path = vmtest::MediaFixtureFolder() / "slowest.avi";
+    std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    ASSERT_EQ(OpenVideoOrImageFile(path.string().c_str(), false), 0);
+    EXPECT_EQ(editMedia.framesPerSecond, 0.0);  // three decimals of a rate this slow
+    EXPECT_EQ(editMedia.durationSeconds, 0.0);
+}
+
 TEST_F(FileGraphs, DvDecoderResolutionSizesTheSurface) {
     ZV_NEEDS_FFMPEG();
     struct Case {

@@ -131,7 +131,7 @@ public:
         std::lock_guard hold(lock_);
         if (!ctx_) return kHrUnexpected;
         if (!current || (currentFlags & kSeekAbsolute) == 0) return kHrOk;
-        const std::int64_t t = format_ == kTimeFormatFrame ? *current * period_ : *current;
+        const std::int64_t t = format_ == kTimeFormatFrame ? timeOfFrame(*current) : *current;
         return seekTo(std::max<std::int64_t>(t, 0), stop ? *stop : duration100_);
     }
 
@@ -199,11 +199,20 @@ private:
                 if (bytes > 0) totalFrames_ = bytes / frameBytes;
             }
             // Whole frames of the rounded period, so duration over period counts them.
-            if (period_ > 0) duration100_ = totalFrames_ * period_;
+            if (period_ > 0) duration100_ = timeOfFrame(totalFrames_);
         }
         current100_ = 0;
         ended_ = false;
         return kHrOk;
+    }
+
+    // A header's frame count and rate may be anything: past the end of time a
+    // frame starts at the end of time.
+    std::int64_t timeOfFrame(std::int64_t frame) const {
+        if (period_ <= 0) return 0;
+        if (frame > INT64_MAX / period_) return INT64_MAX;
+        if (frame < INT64_MIN / period_) return INT64_MIN;
+        return frame * period_;
     }
 
     bool openContext() {
