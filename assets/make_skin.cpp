@@ -115,6 +115,16 @@ public:
         plat::selectObject(dc_, old);
         plat::deleteObject(f);
     }
+    std::int32_t textWidth(const std::string& s, std::int32_t px, bool bold = true) {
+        const plat::FontH f = plat::createFont(-px, 0, bold ? plat::kWeightBold : plat::kWeightNormal, false, false,
+                                               plat::kFamilySwiss, "DejaVu Sans");
+        const plat::GdiObjectH old = plat::selectObject(dc_, f);
+        plat::Size size{};
+        plat::getTextExtent(dc_, s, size);
+        plat::selectObject(dc_, old);
+        plat::deleteObject(f);
+        return size.cx;
+    }
     void disc(double cx, double cy, double radius, Color c) {
         for (std::int32_t y = std::int32_t(cy - radius); y <= std::int32_t(cy + radius); ++y)
             for (std::int32_t x = std::int32_t(cx - radius); x <= std::int32_t(cx + radius); ++x)
@@ -431,8 +441,11 @@ struct Skin {
                                        {"Mixer_Z_Meter_Mono", 7, 257, false, false},
                                        {"Mixer_Z_Meter_Dyn_GR", 8, 120, false, true}};
         for (const auto& m : meters) add(m.name, m.w, m.h, [&](Canvas& c) { meter(c, m.stereo, m.gr); });
-        add("Mixer_F_Client_Y", 64, 24, [&](Canvas& c) { plate(c, {0, 0, 64, 24}, darken(p.plate, 0.15)); });
-        add("Mixer_Z_Client_Y", 64, 40, [&](Canvas& c) { plate(c, {0, 0, 64, 40}, darken(p.plate, 0.15)); });
+        // The channel-number bars tile from the first strip: a tile a strip wide
+        // keeps each channel's number inside its own box.
+        const std::int32_t fullW = strip_layouts::kFullStrip.x, zoomW = strip_layouts::kZoomStrip.x;
+        add("Mixer_F_Client_Y", fullW, 24, [&](Canvas& c) { plate(c, {0, 0, fullW, 24}, darken(p.plate, 0.15)); });
+        add("Mixer_Z_Client_Y", zoomW, 40, [&](Canvas& c) { plate(c, {0, 0, zoomW, 40}, darken(p.plate, 0.15)); });
         // The popup fader holds the longest travel (401 values) and its margins.
         add("Mixer_Popup_Fader", 60, 440, [&](Canvas& c) {
             plate(c, {0, 0, 60, 440}, p.plate);
@@ -523,8 +536,9 @@ struct Skin {
             const plat::Rect hit = Inclusive(z.left, z.top, z.right, z.bottom);
             switch (z.handler) {
             case kJumpMixersToSection:
-                if (hit.height() > 12) button(c, hit, sectionName(z.maximum), false, accent);
-                else c.fill(hit, darken(accent, 0.4));
+                if (hit.height() <= 12) c.fill(hit, darken(accent, 0.4));
+                else if (view == 0) lampButton(c, hit, sectionName(z.maximum), kind, items, itemCapacity, accent);
+                else button(c, hit, sectionName(z.maximum), false, accent);
                 break;
             case kStartFaderDrag: {
                 const std::int32_t cx = (z.travelLeft + z.travelRight) / 2;
@@ -584,6 +598,32 @@ struct Skin {
             default: break;
             }
         }
+    }
+
+    // The Full strip's section buttons carry their lamps: the label takes the
+    // widest span between them, or is left out where no span holds it.
+    void lampButton(Canvas& c, plat::Rect hit, const std::string& label, int kind, const MixerDisplayItem* items,
+                    std::int32_t itemCapacity, Color accent) const {
+        button(c, hit, "", false, accent);
+        std::vector<std::pair<std::int32_t, std::int32_t>> lamps;  // columns, inclusive
+        for (std::int32_t i = 0; i < itemCapacity && items[i].kind != -1; ++i) {
+            const MixerDisplayItem& d = items[i];
+            if (d.kind == kind && d.painter == kDrawSwitchItem && d.drawTop < hit.bottom && d.drawBottom >= hit.top)
+                lamps.push_back({d.drawLeft, d.drawRight});
+        }
+        std::sort(lamps.begin(), lamps.end());
+        plat::Rect best{}, span{hit.left + 2, hit.top + 1, hit.left + 2, hit.bottom - 1};
+        for (std::size_t i = 0; i <= lamps.size(); ++i) {
+            span.right = i < lamps.size() ? lamps[i].first - 1 : hit.right - 2;
+            if (span.width() > best.width()) best = span;
+            if (i < lamps.size()) span.left = std::max(span.left, lamps[i].second + 2);
+        }
+        for (std::int32_t px = std::min(11, hit.height() - 6); px >= 7; --px)
+            for (bool bold : {true, false}) {
+                if (c.textWidth(label, px, bold) > best.width()) continue;
+                c.text(best, label, p.text, px, bold);
+                return;
+            }
     }
 
     static const char* sectionName(std::int32_t target) {

@@ -19,9 +19,12 @@
 #include "app/skin_drawing.h"
 #include "app/startup.h"
 #include "app/main_window.h"
+#include "mixer/mixer_views.h"
 #include "platform/fs/folders.h"
 #include "platform/fs/paths.h"
 #include "platform/gfx/bmp.h"
+#include "platform/gfx/dc.h"
+#include "platform/gfx/lines_rects.h"
 #include "views/multitrack.h"
 
 namespace {
@@ -246,6 +249,56 @@ TEST_F(SkinTest, ResetReturnsToTheBuiltInSkinNotToThePreferencesShadesFile) {
     EXPECT_EQ(titleBarHeight, 20);
     EXPECT_EQ(mtView.rowHeight, 47);
     EXPECT_FALSE(IsContemporarySkin());
+}
+
+// The Full input strip's section buttons hold their lamps: a label letter under
+// a lamp, or split around one, is a label the lamp cuts. The channel-number bars
+// tile a strip wide so that each number stays in its strip's box.
+TEST_F(SkinTest, FullStripSectionLabelsClearTheirLampsAndNumberBoxesMatchTheStrips) {
+    struct Section {
+        std::int32_t target;  // the section's jump row
+        bool labelled;        // false where the lamps leave no room for a label
+    };
+    const Section sections[] = {{240, true}, {1168, true}, {1898, true}, {2026, true}, {3090, false}, {3433, true}};
+    for (const char* file : {"", "Shades\\Steel.shd"}) {
+        const std::string path = file[0] != '\0' ? std::string(programFolder) + file : "";
+        ASSERT_EQ(LoadSkin(path.c_str()), 0);
+        EXPECT_EQ(skinBitmaps.mixerClientYInfo[0].width, skinBitmaps.moduleStripInfo[0][0].width) << file;
+        EXPECT_EQ(skinBitmaps.mixerClientYInfo[1].width, skinBitmaps.moduleStripInfo[1][0].width) << file;
+        const plat::DcH dc = plat::createCompatibleDc(0);
+        const plat::GdiObjectH old = plat::selectObject(dc, skinBitmaps.moduleStrips[0][0]);
+        for (const Section& sec : sections) {
+            const MixerZone* zone = nullptr;
+            for (std::int32_t i = 0; i < kFullZoneCapacity && FullMixerClickZones[i].kind != -1; ++i) {
+                const MixerZone& z = FullMixerClickZones[i];
+                if (z.kind == 0 && z.handler == kJumpMixersToSection && z.maximum == sec.target) zone = &z;
+            }
+            ASSERT_NE(zone, nullptr) << sec.target;
+            std::vector<bool> lampColumn(std::size_t(zone->right + 2), false);
+            for (std::int32_t i = 0; i < kFullItemCapacity && FullMixerDisplayItems[i].kind != -1; ++i) {
+                const MixerDisplayItem& d = FullMixerDisplayItems[i];
+                if (d.kind != 0 || d.painter != kDrawSwitchItem || d.drawTop > zone->bottom || d.drawBottom < zone->top)
+                    continue;
+                for (std::int32_t x = d.drawLeft - 1; x <= d.drawRight + 1; ++x) lampColumn[std::size_t(x)] = true;
+            }
+            std::int32_t first = -1, last = -1, cut = 0;
+            for (std::int32_t x = zone->left + 2; x <= zone->right - 2; ++x)
+                for (std::int32_t y = zone->top + 2; y <= zone->bottom - 2; ++y) {
+                    const plat::Color c = plat::getPixel(dc, {x, y});
+                    if (plat::redOf(c) + plat::greenOf(c) + plat::blueOf(c) < 3 * 160) continue;
+                    cut += lampColumn[std::size_t(x)];
+                    if (first < 0) first = x;
+                    last = x;
+                }
+            EXPECT_EQ(first >= 0, sec.labelled) << file << " section " << sec.target;
+            EXPECT_EQ(cut, 0) << file << " section " << sec.target << ": label points beside or under a lamp";
+            std::int32_t split = 0;
+            for (std::int32_t x = first; first >= 0 && x <= last; ++x) split += lampColumn[std::size_t(x)];
+            EXPECT_EQ(split, 0) << file << " section " << sec.target << ": a lamp splits the label";
+        }
+        plat::selectObject(dc, old);
+        plat::deleteDc(dc);
+    }
 }
 
 TEST(SkinContainer, EncodeRefusesNamesTheLayoutCannotHold) {
