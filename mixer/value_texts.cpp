@@ -1,5 +1,6 @@
 // The value-text tables the readouts and menus show: one 10-character entry
 // per value of each scale, made once on first use.
+#include <cstdarg>
 #include <cstdio>
 
 #include "mixer/mixer_params.h"
@@ -8,6 +9,17 @@
 namespace {
 
 using Entry = char[10];
+
+// Formatted on a line wide enough for any value, then cut to the entry, so
+// no optimiser sees a cut it cannot bound; every text here fits anyway.
+[[gnu::format(printf, 2, 3)]] void put(Entry& entry, const char* format, ...) {
+    char line[64];
+    va_list values;
+    va_start(values, format);
+    std::vsnprintf(line, sizeof line, format, values);
+    va_end(values);
+    std::snprintf(entry, sizeof entry, "%.9s", line);
+}
 
 struct ValueTexts {
     Entry level[401];
@@ -28,36 +40,36 @@ struct ValueTexts {
     ValueTexts() {
         for (int v = 0; v <= 400; ++v) {
             if (v == 0) {
-                std::snprintf(level[v], 10, "-inf");
+                put(level[v], "-inf");
                 continue;
             }
             const int quarters = v - 320;
             const int magnitude = quarters < 0 ? -quarters : quarters;
             const char sign = quarters < 0 ? '-' : quarters > 0 ? '+' : ' ';
-            std::snprintf(level[v], 10, "%c%02d.%02d", sign, magnitude / 4, magnitude % 4 * 25);
+            put(level[v], "%c%02d.%02d", sign, magnitude / 4, magnitude % 4 * 25);
         }
         // Pan shows the two sides' attenuation; the centre reads "0/0".
         for (int v = 0; v <= 320; ++v) {
-            if (v == 0) std::snprintf(pan[v], 10, "0/-inf");
-            else if (v == 320) std::snprintf(pan[v], 10, "-inf/0");
-            else if (v == 160) std::snprintf(pan[v], 10, "C");
-            else if (v < 160) std::snprintf(pan[v], 10, "L%d", (160 - v) * 100 / 160);
-            else std::snprintf(pan[v], 10, "R%d", (v - 160) * 100 / 160);
+            if (v == 0) put(pan[v], "0/-inf");
+            else if (v == 320) put(pan[v], "-inf/0");
+            else if (v == 160) put(pan[v], "C");
+            else if (v < 160) put(pan[v], "L%d", (160 - v) * 100 / 160);
+            else put(pan[v], "R%d", (v - 160) * 100 / 160);
         }
-        std::snprintf(frequency[0], 10, "Off");
+        put(frequency[0], "Off");
         for (int i = 1; i <= 243; ++i) {
-            if (i <= 12) std::snprintf(frequency[i], 10, "%dHz", 35 + 5 * i);
-            else if (i <= 102) std::snprintf(frequency[i], 10, "%dHz", 100 + 10 * (i - 13));
+            if (i <= 12) put(frequency[i], "%dHz", 35 + 5 * i);
+            else if (i <= 102) put(frequency[i], "%dHz", 100 + 10 * (i - 13));
             else {
                 const int hundreds = 10 + (i - 103);  // 1.0 kHz upwards in 100 Hz steps
-                std::snprintf(frequency[i], 10, "%d.%dkHz", hundreds / 10, hundreds % 10);
+                put(frequency[i], "%d.%dkHz", hundreds / 10, hundreds % 10);
             }
         }
-        for (int i = 0; i < 30; ++i) std::snprintf(q[i], 10, "%d.%d", (i + 1) / 10, (i + 1) % 10);
+        for (int i = 0; i < 30; ++i) put(q[i], "%d.%d", (i + 1) / 10, (i + 1) % 10);
         for (int i = 0; i <= 60; ++i) {
             const int half = i - 30;
             const int magnitude = half < 0 ? -half : half;
-            std::snprintf(eqGain[i], 10, "%c%d.%d", half < 0 ? '-' : half > 0 ? '+' : ' ', magnitude / 2,
+            put(eqGain[i], "%c%d.%d", half < 0 ? '-' : half > 0 ? '+' : ' ', magnitude / 2,
                           magnitude % 2 * 5);
         }
         for (int i = 0; i <= 120; ++i) {
@@ -68,7 +80,7 @@ struct ValueTexts {
             else if (i <= 105) ms = 200 + 10 * (i - 95);
             else if (i <= 118) ms = 300 + 50 * (i - 105);
             else ms = i == 119 ? 1000 : 2000;
-            std::snprintf(attack[i], 10, "%d.%03d", ms / 1000, ms % 1000);
+            put(attack[i], "%d.%03d", ms / 1000, ms % 1000);
         }
         for (int i = 0; i <= 73; ++i) {
             int ms = 0;
@@ -77,24 +89,24 @@ struct ValueTexts {
             else if (i <= 63) ms = 700 + 50 * (i - 58);
             else if (i <= 69) ms = 1000 + 200 * (i - 64);
             else ms = 2500 + 500 * (i - 70);
-            std::snprintf(release[i], 10, "%d.%03d", ms / 1000, ms % 1000);
+            put(release[i], "%d.%03d", ms / 1000, ms % 1000);
         }
         static const char* const ratios[21] = {"1.5", "2",  "3",  "4",  "5",  "6",  "7",  "8",  "9",  "10", "12",
                                                "14",  "16", "18", "20", "30", "40", "50", "60", "70", "Inf"};
-        for (int i = 0; i <= 20; ++i) std::snprintf(ratio[i], 10, "%s", ratios[i]);
-        std::snprintf(inputSource[0], 10, "MultiTrk");
-        std::snprintf(virtualSource[0], 10, "Virtual");
+        for (int i = 0; i <= 20; ++i) put(ratio[i], "%s", ratios[i]);
+        put(inputSource[0], "MultiTrk");
+        put(virtualSource[0], "Virtual");
         for (int i = 1; i <= 12; ++i) {
-            std::snprintf(inputSource[i], 10, "Dev %02d", i);
-            std::snprintf(virtualSource[i], 10, "Dev %02d", i);
+            put(inputSource[i], "Dev %02d", i);
+            put(virtualSource[i], "Dev %02d", i);
         }
-        std::snprintf(keySource[0], 10, "Self");
-        for (int i = 1; i <= 48; ++i) std::snprintf(keySource[i], 10, "Chn %d", i);
+        put(keySource[0], "Self");
+        for (int i = 1; i <= 48; ++i) put(keySource[i], "Chn %d", i);
         static const char* const phases[4] = {"Off", "Both", "Left", "Right"};
-        for (int i = 0; i < 4; ++i) std::snprintf(phaseMode[i], 10, "%s", phases[i]);
+        for (int i = 0; i < 4; ++i) put(phaseMode[i], "%s", phases[i]);
         static const char* const monos[7] = {"Off", "(L+R)/2", "L+R", "L-Both", "R-Both", "(L-R)/2", "L-R"};
-        for (int i = 0; i < 7; ++i) std::snprintf(monoMode[i], 10, "%s", monos[i]);
-        for (int i = 0; i <= 320; ++i) std::snprintf(xyAxis[i], 10, "%+d", i - 160);
+        for (int i = 0; i < 7; ++i) put(monoMode[i], "%s", monos[i]);
+        for (int i = 0; i <= 320; ++i) put(xyAxis[i], "%+d", i - 160);
     }
 };
 

@@ -15,7 +15,9 @@ inline void putLittle(std::vector<std::uint8_t>& b, std::uint64_t v, int bytes) 
 inline void putBig(std::vector<std::uint8_t>& b, std::uint64_t v, int bytes) {
     for (int i = bytes - 1; i >= 0; --i) b.push_back(std::uint8_t(v >> (8 * i)));
 }
-inline void putTag(std::vector<std::uint8_t>& b, const char* tag) { b.insert(b.end(), tag, tag + 4); }
+inline void putTag(std::vector<std::uint8_t>& b, const char* tag) {
+    for (int i = 0; i < 4; ++i) b.push_back(std::uint8_t(tag[i]));
+}
 
 // samples: frames x channels samples of bits / 8 bytes each, little-endian.
 inline std::vector<std::uint8_t> soundFileBytes(bool aiff, std::uint32_t rate, std::uint32_t bits,
@@ -23,6 +25,7 @@ inline std::vector<std::uint8_t> soundFileBytes(bool aiff, std::uint32_t rate, s
     const std::uint32_t width = bits / 8;
     const auto dataBytes = static_cast<std::uint32_t>(samples.size());
     std::vector<std::uint8_t> b;
+    b.reserve(64 + samples.size());
     if (!aiff) {
         putTag(b, "RIFF");
         putLittle(b, 36 + dataBytes, 4);
