@@ -25,10 +25,10 @@ ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 600 -LE re
 ctest --test-dir "$build" --output-on-failure --timeout 600 -L realtime
 
 # The thread sanitizer's tree: its tests carry the label tsan, so
-# `ctest --test-dir build/tsan -L tsan` runs them alone. Warnings are the
-# first tree's business; the optimiser here sees different code paths.
+# `ctest --test-dir build/tsan -L tsan` runs them alone. Warnings are errors
+# here too: the optimiser here sees code paths the first tree does not.
 tsan="${ZV_TSAN_BUILD:-build/tsan}"
-cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZV_TSAN=ON -DZV_WERROR=OFF \
+cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZV_TSAN=ON -DZV_WERROR=ON \
       -DZV_BENCH=OFF >/dev/null
 cmake --build "$tsan" -j "$(nproc)" --target zv_tsan_tests
 export TSAN_OPTIONS="second_deadlock_stack=1 suppressions=$top/scripts/tsan.supp"
