@@ -11,8 +11,11 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include "tests/support/program_folder.h"
 
 extern char** environ;
 
@@ -47,7 +50,13 @@ ProgramRun runProgram(const std::vector<std::string>& drop, const std::vector<st
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
-    std::string program = ZV_PROGRAM_FILE;
+    // Started from a program folder of its own, as freshly built, so what it
+    // saves stays there.
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("zv_first_run_" + std::to_string(getpid()));
+    std::filesystem::remove_all(folder);
+    test_support::makeProgramFolder(ZV_PROGRAM_FILE, folder, test_support::kBuiltProgramFiles);
+    std::string program = (folder / std::filesystem::path(ZV_PROGRAM_FILE).filename()).string();
     char* argv[] = {program.data(), nullptr};
     pid_t pid = -1;
     const auto start = std::chrono::steady_clock::now();
@@ -77,6 +86,7 @@ ProgramRun runProgram(const std::vector<std::string>& drop, const std::vector<st
     }
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     close(fds[0]);
+    std::filesystem::remove_all(folder);
     return run;
 }
 

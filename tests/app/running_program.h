@@ -26,6 +26,7 @@
 #include "app/startup.h"
 #include "session/session_file.h"
 #include "tests/app/app_fixture.h"
+#include "tests/support/program_folder.h"
 
 namespace running {
 
@@ -163,20 +164,20 @@ inline void saveSessionAndShutDown(const fs::path& session) {
 // test process.
 class OwnProgramFolder {
 public:
-    explicit OwnProgramFolder(const fs::path& at) : folder_(at) {
+    explicit OwnProgramFolder(const fs::path& at) : before_(plat::executableFolder()) {
         std::string bin;
-        EXPECT_TRUE(plat::hostPathFromProgramPath(plat::executableFolder(), bin));
+        EXPECT_TRUE(plat::hostPathFromProgramPath(before_, bin));
         fs::create_directories(at / "Configuration");
-        for (const char* name : {"ZunVorkelGraphics.dll", "JUXFonts.dll", "Configuration/ZunVorkelData.dat"})
-            if (fs::exists(fs::path(bin) / name)) fs::create_symlink(fs::path(bin) / name, at / name);
+        test_support::linkProgramFiles(bin, at, test_support::kProgramDataFiles);
         plat::setExecutableFolderForTest(programPath(at));
     }
-    ~OwnProgramFolder() { plat::setExecutableFolderForTest(""); }
+    // Back to the folder the test process runs from, never the build's.
+    ~OwnProgramFolder() { plat::setExecutableFolderForTest(before_); }
     OwnProgramFolder(const OwnProgramFolder&) = delete;
     OwnProgramFolder& operator=(const OwnProgramFolder&) = delete;
 
 private:
-    fs::path folder_;
+    std::string before_;
 };
 
 

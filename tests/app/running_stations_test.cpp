@@ -26,19 +26,6 @@ namespace {
 
 using namespace running;
 
-// The program's executable linked into a folder with the built-in skin and
-// data files, so it takes that folder as its program folder.
-void makeProgramFolder(const fs::path& at) {
-    const fs::path program = ZV_PROGRAM_FILE;
-    const fs::path bin = program.parent_path();
-    fs::create_directories(at / "Configuration");
-    std::error_code linked;
-    fs::create_hard_link(program, at / program.filename(), linked);
-    if (linked) fs::copy_file(program, at / program.filename());
-    for (const char* name : {"libzvplatform.so", "ZunVorkelGraphics.dll", "JUXFonts.dll", "Configuration/ZunVorkelData.dat"})
-        if (fs::exists(bin / name)) fs::create_symlink(bin / name, at / name);
-}
-
 // Starts the program of that folder with the environment plus `add` and
 // those arguments, its output going to log.
 pid_t startProgram(const fs::path& folder, const std::vector<std::string>& add, const fs::path& log,
@@ -124,7 +111,7 @@ TEST_F(RunningProgram, ASlaveProgramStartsWithItsHostLessItsLatency) {
     ASSERT_EQ(plat::netStartup(0x0101), 0);
     const std::uint16_t port = freeLoopbackPort();
     const fs::path slaveFolder = folder / "slave";
-    makeProgramFolder(slaveFolder);
+    test_support::makeProgramFolder(ZV_PROGRAM_FILE, slaveFolder);
     savePreferencesOf(slaveFolder, [&] {
         prefs.stationMode = kStationSlave;
         prefs.stationPort = port;
@@ -193,7 +180,7 @@ TEST_F(RunningProgram, ARemotesPlayAndStopRunItsHostProgram) {
     ASSERT_EQ(plat::netStartup(0x0101), 0);
     const std::uint16_t port = freeLoopbackPort();
     const fs::path hostFolder = folder / "host";
-    makeProgramFolder(hostFolder);
+    test_support::makeProgramFolder(ZV_PROGRAM_FILE, hostFolder);
     savePreferencesOf(hostFolder, [&] {
         prefs.stationMode = kStationHost;
         prefs.stationPort = port;

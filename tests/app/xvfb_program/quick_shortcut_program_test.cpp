@@ -17,6 +17,7 @@
 #include "session/session_file.h"
 #include "session/sound_files.h"
 #include "tests/app/running_program.h"
+#include "tests/support/program_folder.h"
 #include "tests/support/xvfb.h"
 
 namespace {
@@ -67,7 +68,10 @@ TEST_F(XvfbShortcut, AQuickCtrlSFromTheXServerSavesTheSession) {
     const std::string display = server.display();
     xvfb::useDisplayForChild(display, kScreen.cx, kScreen.cy);
     xvfb::Child child;
-    child.pid = xvfb::spawn({ZV_PROGRAM_FILE, session.string()}, nullptr);
+    // Started from a program folder of its own, so what it saves stays there.
+    test_support::makeProgramFolder(ZV_PROGRAM_FILE, folder / "program", test_support::kBuiltProgramFiles);
+    const std::string program = (folder / "program" / std::filesystem::path(ZV_PROGRAM_FILE).filename()).string();
+    child.pid = xvfb::spawn({program, session.string()}, nullptr);
     setenv("ZV_DISPLAY", "headless", 1);
     ASSERT_GT(child.pid, 0);
     ASSERT_TRUE(screenSettled(display)) << "the program never finished drawing on the X screen";

@@ -30,6 +30,7 @@
 #include "platform/ui/paint.h"
 #include "platform/ui/window.h"
 #include "session/session_file_layout.h"
+#include "tests/support/program_folder.h"
 #include "tests/support/xvfb.h"
 
 namespace {
@@ -185,7 +186,10 @@ TEST_F(XvfbProgram, TheRunningProgramAnswersPointerAndKeysOfTheXServer) {
     // The pointer starts in a corner, away from every picture looked for.
     xdotool({"mousemove", "--sync", "3", std::to_string(kScreen.cy - 3)});
     xvfb::Child child;
-    child.pid = xvfb::spawn({ZV_PROGRAM_FILE, damaged}, nullptr);
+    // Started from a program folder of its own, so what it saves stays there.
+    test_support::makeProgramFolder(ZV_PROGRAM_FILE, folder / "program", test_support::kBuiltProgramFiles);
+    const std::string program = (folder / "program" / std::filesystem::path(ZV_PROGRAM_FILE).filename()).string();
+    child.pid = xvfb::spawn({program, damaged}, nullptr);
     setenv("ZV_DISPLAY", "headless", 1);
     ASSERT_GT(child.pid, 0);
 

@@ -66,7 +66,11 @@ TEST(Folders, CurrentFolderIsKeptInProgramFormAndTheProcessFollows) {
 }
 
 TEST(Folders, ExecutableFolderIsInProgramForm) {
+    // The test process runs from a program folder of its own; without it the executable's own shows.
+    const std::string own = executableFolder();
+    setExecutableFolderForTest("");
     const std::string folder = executableFolder();
+    setExecutableFolderForTest(own);
     ASSERT_FALSE(folder.empty());
     EXPECT_EQ(folder.back(), '\\');
     const std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
