@@ -137,5 +137,5 @@ function(zv_test_program name)
   gtest_discover_tests(${name}
     TEST_FILTER "${ZV_OWN_ENTRY_FILTER}"
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${ARG_LABEL} TIMEOUT 300)
+    PROPERTIES LABELS ${ARG_LABEL} TIMEOUT 300 FIXTURES_REQUIRED zv_program_folder)
 endfunction()
