@@ -9,6 +9,7 @@
 #include "app/fkey_layouts.h"
 #include "app/interface_kit.h"
 #include "app/main_window.h"
+#include "app/skin_drawing.h"
 #include "app/startup.h"
 #include "app/view_management.h"
 #include "mixer/mixer_views.h"
@@ -37,7 +38,8 @@ Frame measure() {
     f.left = orDefault(zoomMixerStripWidth, 120) + dlgFrameWidth;
     f.fullStripWidth = orDefault(fullMixerStripWidth, 80);
     f.fullFrame = thickFrameWidth;
-    f.fullFullHeight = orDefault(explodedMixerFullHeight, 700) + thickFrameHeight;
+    // The Full mixer's own whole height, so that a shortened one scrolls to its strip's foot and no further.
+    f.fullFullHeight = orDefault(fullMixerLimits.maxHeight, 700);
     f.rowUnit = 40;
     f.mtChrome = orDefault(mtView.rowsTopY, 60) + thickFrameHeight;
     f.rowHeight = orDefault(mtView.rowHeight, f.rowUnit);

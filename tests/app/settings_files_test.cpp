@@ -26,6 +26,7 @@
 #include "app/program_resources.h"
 #include "app/record_image.h"
 #include "app/safe_save.h"
+#include "app/skin_drawing.h"
 #include "mixer/mixer_views.h"
 #include "platform/fs/paths.h"
 #include "platform/ui/messages.h"
@@ -308,6 +309,8 @@ TEST_F(SettingsFiles, BuiltInLayoutsFitTheDesktop) {
     struct Case {
         std::int32_t width, height;
     };
+    const ViewSizeLimits fullBefore = fullMixerLimits;
+    fullMixerLimits.maxHeight = 652;  // the Full mixer's whole height
     for (const Case& c : {Case{1024, 768}, Case{1440, 900}, Case{1920, 1080}, Case{2560, 1440}}) {
         desktopWidth = c.width;
         desktopHeight = c.height;
@@ -332,7 +335,11 @@ TEST_F(SettingsFiles, BuiltInLayoutsFitTheDesktop) {
         EXPECT_EQ(s.showCtrlShown[7], kFKeyShown);
         EXPECT_EQ(s.fxChoicesShown[2], kFKeyShown);
         EXPECT_EQ(s.zoomMixerScrollY[0], 4293);
+        // A Full mixer too short for its strip scrolls just far enough to show the strip's foot.
+        EXPECT_EQ(s.fullMixerHeight[0] + s.fullMixerScrollY[0], 652) << c.height;
+        EXPECT_GE(s.fullMixerScrollY[0], 0) << c.height;
     }
+    fullMixerLimits = fullBefore;
 }
 
 plat::LResult testProc(plat::WindowH w, std::uint32_t m, plat::WParam wp, plat::LParam lp) {
