@@ -167,11 +167,21 @@ struct Skin {
         else c.gradient(in, lighten(face, 0.28), darken(face, 0.22));
         c.bevel(in, lit ? lighten(glow, 0.5) : p.edgeHi, darken(face, 0.5), pressed);
         const std::int32_t fit = label.empty() ? 11 : std::int32_t((r.width() - 4) / (0.68 * double(label.size())));
-        const std::int32_t px = std::clamp(std::min(r.height() - 6, fit), 7, 11);
+        std::int32_t px = std::clamp(std::min(r.height() - 6, fit), 7, 11);
+        bool bold = true;
+        // A label wider than the face at the guessed size takes the largest size that holds it.
+        const std::int32_t room = in.width() - 4;
+        if (!label.empty() && c.textWidth(label, px) > room) {
+            bool found = false;
+            for (std::int32_t size = px; size >= 6 && !found; --size)
+                for (bool b : {true, false})
+                    if (!found && c.textWidth(label, size, b) <= room) px = size, bold = b, found = true;
+            if (!found) px = 6, bold = false;
+        }
         if (!label.empty()) {
             plat::Rect t = in;
             if (pressed) t = plat::offsetRect(t, 1, 1);
-            c.text(t, label, lit ? rgb(255, 255, 255) : p.text, px);
+            c.text(t, label, lit ? rgb(255, 255, 255) : p.text, px, bold);
         }
     }
     // A small lamp beside a label.

@@ -301,6 +301,33 @@ TEST_F(SkinTest, FullStripSectionLabelsClearTheirLampsAndNumberBoxesMatchTheStri
     }
 }
 
+// A lit switch's white label wider than its face spills over the face's border
+// and bevel columns: every mixer switch label stays clear of them.
+TEST_F(SkinTest, MixerSwitchLabelsFitTheirFaces) {
+    for (const char* file : {"", "Shades\\Steel.shd"}) {
+        const std::string path = file[0] != '\0' ? std::string(programFolder) + file : "";
+        ASSERT_EQ(LoadSkin(path.c_str()), 0);
+        const plat::DcH dc = plat::createCompatibleDc(0);
+        std::int32_t checked = 0;
+        for (std::int32_t i = 0; i < skin::kSpriteCount; ++i) {
+            const BitmapDescription& info = skinBitmaps.spriteInfo[i];
+            if (std::strstr(skin::kSpriteNames[i], "_Sw_") == nullptr || info.width < 10) continue;  // lamps carry no label
+            const plat::GdiObjectH old = plat::selectObject(dc, skinBitmaps.sprites[i]);
+            std::int32_t spilled = 0;
+            for (std::int32_t x : {0, 1, info.width - 2, info.width - 1})
+                for (std::int32_t y = 0; y < info.height; ++y) {
+                    const plat::Color c = plat::getPixel(dc, {x, y});
+                    spilled += plat::redOf(c) > 230 && plat::greenOf(c) > 230 && plat::blueOf(c) > 230;
+                }
+            plat::selectObject(dc, old);
+            EXPECT_EQ(spilled, 0) << file << " " << skin::kSpriteNames[i];
+            ++checked;
+        }
+        EXPECT_GT(checked, 20) << file;
+        plat::deleteDc(dc);
+    }
+}
+
 TEST(SkinContainer, EncodeRefusesNamesTheLayoutCannotHold) {
     struct Case {
         std::string name;
