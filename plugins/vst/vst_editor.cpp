@@ -57,6 +57,17 @@ constexpr std::int32_t kRowHeight = 18;
 constexpr std::int32_t kBarLeft = 280;
 constexpr std::int32_t kBarWidth = 110;
 
+// A plug-in may report any parameter count; the page shows the rows that fit
+// on the desktop under the strip, so its height and its paint stay bounded.
+std::int32_t pageRowsThatFit(const VstPatch& p) {
+    const std::int32_t room = desktopHeight - PluginStripHeight() - 2 * dlgBorderHeight - 4;
+    return std::clamp(p.effect ? p.effect->numParams : 0, 0, std::max(room / kRowHeight, 0));
+}
+
+std::int32_t pageRowsShown(const VstPatch& p) {
+    return std::clamp(p.effect ? p.effect->numParams : 0, 0, std::max((p.editorHeight - 4) / kRowHeight, 0));
+}
+
 void syncWindowRecord(std::int32_t slot) {
     const VstPatch& p = vstPatches[slot];
     vstEditorWindows[slot].hwnd = p.window;
@@ -100,7 +111,7 @@ void paintGenericPage(std::int32_t slot, plat::WindowH window, plat::DcH dc) {
     plat::setBkMode(dc, plat::kBkTransparent);
     plat::setTextColor(dc, kStripText);
     plat::selectObject(dc, smallFont);
-    for (std::int32_t i = 0; i < p.effect->numParams; ++i) {
+    for (std::int32_t i = 0, rows = pageRowsShown(p); i < rows; ++i) {
         const std::int32_t top = 2 + i * kRowHeight;
         char name[64] = {}, display[64] = {}, label[64] = {};
         VstDispatch(slot, effGetParamName, i, 0, name);
@@ -125,7 +136,7 @@ void clickGenericPage(std::int32_t slot, plat::WindowH window, std::int32_t x, s
     VstPatch& p = vstPatches[slot];
     if (!p.effect || !p.effect->setParameter || x < kBarLeft || x > kBarLeft + kBarWidth || y < 2) return;
     const std::int32_t row = (y - 2) / kRowHeight;
-    if (row >= p.effect->numParams) return;
+    if (row >= pageRowsShown(p)) return;
     p.effect->setParameter(p.effect, row, float(x - kBarLeft) / float(kBarWidth));
     plat::invalidateRect(window, nullptr, false);
 }
@@ -206,7 +217,7 @@ void ShowVstEditor(FxModuleIndex module, std::int32_t slot, plat::WindowH anchor
         }
     } else {
         p.editorWidth = PluginStripWidth();
-        p.editorHeight = 4 + kRowHeight * std::max(p.effect->numParams, 0);
+        p.editorHeight = 4 + kRowHeight * pageRowsThatFit(p);
     }
     const std::int32_t w = std::max(p.editorWidth, PluginStripWidth());
     p.stripOffsetX = (w - PluginStripWidth()) / 2;

@@ -764,3 +764,31 @@ TEST_F(VstHost, HeadlessTheChildShowsTheHostsParameterPage) {
     EXPECT_TRUE(plat::screenshotPng(shots + "/vst_generic_page.png"));
     std::printf("screenshot: %s/vst_generic_page.png\n", shots.c_str());
 }
+
+TEST_F(VstHost, HeadlessParameterPageOfAnAbsurdCountFitsTheDesktop) {
+    install({{"Fx", "VstFxEffect"}});
+    const std::int32_t fit = (desktopHeight - PluginStripHeight() - 2 * dlgBorderHeight - 4) / 18;
+    struct Case {
+        std::int32_t reported, rows;
+    };
+    for (const Case& c : std::vector<Case>{{100000, fit}, {2147483647, fit}, {-7, 0}, {3, 3}}) {
+        const std::int32_t slot = patch("Fx");
+        VstPatch& p = vstPatches[slot];
+        p.effect->numParams = c.reported;
+        vst_fixture::FixtureState& s = state("Fx");
+        ShowVstEditor(named("Fx"), slot, static_cast<plat::WindowH>(-1));
+        s.calls = 0;
+        plat::invalidateRect(p.editorWindow, nullptr, true);
+        plat::pumpUntilIdle();
+        plat::Rect outer{};
+        ASSERT_TRUE(plat::getWindowRect(p.window, outer)) << c.reported;
+        EXPECT_EQ(p.editorHeight, 4 + 18 * c.rows) << c.reported;
+        EXPECT_LE(outer.bottom - outer.top, desktopHeight) << c.reported;
+        // Only the rows shown are asked for their names.
+        std::int32_t names = 0;
+        for (std::int32_t i = 0; i < s.calls; ++i) names += s.call[i].opcode == effGetParamName;
+        EXPECT_EQ(names, c.rows) << c.reported;
+        HideVstEditor(slot);
+        RemoveVstPatch(slot);
+    }
+}
