@@ -1,7 +1,9 @@
 // File graphs: the edit file's and the file table's.
 #include "videomodule/file_graphs.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/com/object.h"
@@ -518,7 +520,9 @@ std::int32_t ProbeFileMedia(FileMediaRecord& r) {
                     plat::succeeded(seeking->getDuration(&duration));
     if (seeking) seeking->release();
     if (!ok) return 1;
-    r.totalFrames = std::int32_t(format == plat::kTimeFormatFrame ? duration : duration / r.avgTimePerFrame);
+    // A header may claim more frames than the word holds.
+    r.totalFrames = std::int32_t(std::clamp<std::int64_t>(
+        format == plat::kTimeFormatFrame ? duration : duration / r.avgTimePerFrame, 0, INT32_MAX));
     r.durationSeconds = r.framesPerSecond > 0.0 ? r.totalFrames / r.framesPerSecond : 0.0;
     if (ext == ".mp4") r.compression = 4;
     return 0;

@@ -18,6 +18,8 @@ std::int32_t adjustEntry = -1;
 
 namespace {
 
+constexpr std::int32_t kTimelineEnd = std::numeric_limits<std::int32_t>::max();
+
 VideoSeqEntry& entryAt(std::int32_t i) { return seqTable()[static_cast<std::size_t>(i)]; }
 
 std::int32_t askQuestion(const char* text, std::int32_t buttons) {
@@ -88,19 +90,22 @@ std::int32_t AddEntry(EntryDescription& e, bool quiet, bool askRate, bool overwr
     }
     ClipDescription clip;
     if (LoadClipQuery(e.clip, clip) != 0) return 1;
-    std::int32_t d = clip.outFrame - clip.inFrame + 1;
+    std::int64_t d = std::int64_t(clip.outFrame) - clip.inFrame + 1;
     const double fps = sessionRate();
     if (clip.fileRate != 0.0 && clip.fileRate != fps) {
         if (askRate &&
             askQuestion("Clip FrameRate Does Not Match Session FrameRate!\nAdd Clip Anyway?", kButtonsYesNo) == kAnswerNo)
             return 1;
-        d = static_cast<std::int32_t>(fps / clip.fileRate * d);
+        d = static_cast<std::int64_t>(std::clamp(fps / clip.fileRate * double(d), 0.0, double(kTimelineEnd)));
     }
     if (e.frames > 0) d = e.frames;
+    const std::int32_t s = e.start;
+    // Timeline frames end at the largest word: a file may claim any length,
+    // and an entry running past the end is cut there.
+    d = std::min<std::int64_t>(d, std::int64_t(kTimelineEnd) - s);
     // A clip whose out frame lies before its in frame makes no entry.
     if (d < 1) return 1;
-    const std::int32_t s = e.start;
-    if (overwrite) RemoveRange(s, s + d);
+    if (overwrite) RemoveRange(s, std::int32_t(s + d));
     // The removal may have split entries.
     if (GrowDataTable(kTableSeq, seqCount() + 1) != 0) {
         ShowWarning("Max Seq Limit Reached!");
@@ -112,14 +117,18 @@ std::int32_t AddEntry(EntryDescription& e, bool quiet, bool askRate, bool overwr
         // Inside an entry: the new one follows it.
         start = entryAt(index).end;
         ++index;
+        d = std::min<std::int64_t>(d, std::int64_t(kTimelineEnd) - start);
+        if (d < 1) return 1;
     }
     if (index < seqCount() && entryAt(index).start < start + d) {
+        // Followers pushed past the end would be lost: no entry then.
+        if (std::int64_t(entryAt(seqCount() - 1).end) + (start + d - entryAt(index).start) > kTimelineEnd) return 1;
         if (!quiet && askQuestion("Entry Is Too Large... One Or More Entries Will Be Moved!\n", kButtonsOkCancel) ==
                           kAnswerCancel)
             return 1;
-        ShiftEntries(index, start + d - entryAt(index).start, false, false);
+        ShiftEntries(index, std::int32_t(start + d - entryAt(index).start), false, false);
     }
-    insertAt(index, newEntry(e, start, d));
+    insertAt(index, newEntry(e, start, std::int32_t(d)));
     e.index = index;
     e.start = start;
     return 0;
@@ -253,6 +262,10 @@ std::int32_t MoveEntries(std::int32_t& delta, bool earlier, bool copying, bool o
         // Moves earlier stop at 0: the delta is limited by the earliest selected start.
         for (std::int32_t i = 0; i < seqCount(); ++i)
             if (entryAt(i).selection == 1) delta = std::min(delta, entryAt(i).start);
+    } else {
+        // And later ones at the timeline's end.
+        for (std::int32_t i = 0; i < seqCount(); ++i)
+            if (entryAt(i).selection == 1) delta = std::min(delta, kTimelineEnd - entryAt(i).end);
     }
     if (!overwrite) {
         const std::int32_t checked = CheckMoveConflict(delta, copying, earlier);
@@ -312,7 +325,7 @@ void NudgeEntry(bool earlier) {
         --e.start;
         --e.end;
     } else {
-        if (i + 1 < seqCount() && e.end >= entryAt(i + 1).start) return;
+        if (e.end == kTimelineEnd || (i + 1 < seqCount() && e.end >= entryAt(i + 1).start)) return;
         ++e.start;
         ++e.end;
     }

@@ -38,6 +38,48 @@ TEST_F(EntryEdits, AddsInsideAnEntryFollowItAndPushWhatTheyWouldOverlap) {
     }
 }
 
+// A file may claim any length: an entry ends at the timeline's last frame at
+// the latest, and one that would push its followers past it is not made.
+TEST_F(EntryEdits, AnEntryIsCutAtTheTimelinesEndAndPushesNothingPastIt) {
+    constexpr std::int32_t kEnd = 2147483647;
+    struct Case {
+        Spans before;
+        std::int32_t at, out;
+        double sessionRate;
+        std::int32_t result;
+        Spans after;
+    } cases[] = {
+        {{}, 1000, kEnd - 1, 30.0, 0, {{1000, kEnd}}},
+        {{}, 1000, kEnd, 30.0, 0, {{1000, kEnd}}},  // one frame more than a word counts
+        {{}, 100, kEnd - 1, 60.0, 0, {{100, kEnd}}},  // twice as many timeline frames
+        {{{0, 10}}, 5, kEnd, 30.0, 0, {{0, 10}, {10, kEnd}}},
+        {{{0, 10}, {10, 20}}, 3, kEnd - 5, 30.0, 1, {{0, 10}, {10, 20}}},
+        {{{0, 10}, {kEnd - 5, kEnd}}, kEnd - 8, 9, 30.0, 1, {{0, 10}, {kEnd - 5, kEnd}}},
+    };
+    for (const Case& c : cases) {
+        AllocDataTables();
+        framesPerSecond.store(30.0);
+        for (auto sp : c.before) entries({sp});
+        framesPerSecond.store(c.sessionRate);
+        EntryDescription e;
+        e.clip = clip(file("long.avi"), 0, c.out);
+        e.start = c.at;
+        EXPECT_EQ(AddEntry(e, true, false, false), c.result) << c.at << " " << c.out;
+        EXPECT_EQ(spans(), c.after) << c.at << " " << c.out;
+    }
+    // Nudges and moves later stop there too.
+    framesPerSecond.store(30.0);
+    currentFrame.store(kEnd - 1);
+    NudgeEntry(false);
+    EXPECT_EQ(spans(), (Spans{{0, 10}, {kEnd - 5, kEnd}}));
+    seqTable()[0].selection = 1;
+    seqTable()[1].selection = 1;
+    std::int32_t delta = 100;
+    EXPECT_EQ(MoveEntries(delta, false, false, true), 0);
+    EXPECT_EQ(delta, 0);
+    EXPECT_EQ(spans(), (Spans{{0, 10}, {kEnd - 5, kEnd}}));
+}
+
 TEST_F(EntryEdits, RemovalPullsFollowersByMode) {
     struct Case {
         std::int32_t mode;

@@ -128,6 +128,8 @@ TEST_F(FileGraphs, AStreamClaimingTheSlowestRateAndTheLongestLengthOpensWithoutO
     ASSERT_EQ(OpenVideoOrImageFile(path.string().c_str(), false), 0);
     EXPECT_EQ(editMedia.framesPerSecond, 0.0);  // three decimals of a rate this slow
     EXPECT_EQ(editMedia.durationSeconds, 0.0);
+    EXPECT_EQ(editMedia.totalFrames, 2147483647);  // as many as the word holds
+    EXPECT_EQ(editOutMark.load(), 2147483646);
 }
 
 TEST_F(FileGraphs, DvDecoderResolutionSizesTheSurface) {
