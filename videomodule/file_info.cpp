@@ -221,15 +221,16 @@ std::int32_t StampAviFile(const std::string& path) {
         return 1;
     }
     char* end = nullptr;
-    double r = std::strtod(text.c_str(), &end);
-    if (end == text.c_str() || !(r > 0.0)) {
+    const double r = std::min(std::strtod(text.c_str(), &end), 30.0);
+    const std::uint32_t stamped = r > 0.0 ? static_cast<std::uint32_t>(std::floor(r * 1000.0 + 1e-9)) : 0;
+    // A rate that rounds to nothing would leave the file without a frame rate.
+    if (end == text.c_str() || stamped == 0) {
         plat::closeHandle(file);
         return 1;
     }
-    r = std::min(r, 30.0);
     std::uint8_t words[8];
     StoreLe32(words, 1000);
-    StoreLe32(words + 4, static_cast<std::uint32_t>(std::floor(r * 1000.0 + 1e-9)));
+    StoreLe32(words + 4, stamped);
     std::uint32_t done = 0;
     const bool written = plat::setFilePointer(file, static_cast<std::int64_t>(at), plat::kFileBegin, nullptr) &&
                          plat::writeFile(file, words, sizeof words, &done) && done == sizeof words;

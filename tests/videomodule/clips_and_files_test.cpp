@@ -178,6 +178,18 @@ TEST_F(AviStamp, TheFirstStreamHeaderTakesTheNewRateAndNothingElseChanges) {
     }
 }
 
+TEST_F(AviStamp, ARateThatIsNoNumberOrRoundsToNothingLeavesTheFileAlone) {
+    ZV_NEEDS_PROGRAM(zvtest::onPath("ffmpeg"), "ffmpeg");
+    const fs::path p = ntscFile();
+    const std::vector<std::uint8_t> before = bytes(p);
+    for (const char* typed : {"", "fast", "-5", "0", "nan", "0.0004"}) {
+        host.clear();
+        host.answerPrompt(0, typed);
+        EXPECT_EQ(StampAviFile(programPath(p)), 1) << typed;
+        EXPECT_EQ(bytes(p), before) << typed;
+    }
+}
+
 TEST_F(AviStamp, AFileThatIsNotAnAviIsLeftAlone) {
     const fs::path p = folder / "not.avi";
     std::ofstream(p, std::ios::binary) << "RIFX0000WAVEfmt nothing here at all";
