@@ -130,8 +130,8 @@ protected:
         AppTest::TearDown();
         fs::remove_all(folder);
     }
-    // Undo states go to the test's own folder, not the program folder other
-    // test processes share.
+    // Undo states go to the test's own folder, not the program folder the
+    // other tests of its process share.
     void ownUndoFolder() {
         std::snprintf(prefs.edlUndoPath, sizeof prefs.edlUndoPath, "%s\\", programPath(folder).c_str());
     }
@@ -161,7 +161,7 @@ inline void saveSessionAndShutDown(const fs::path& session) {
 
 // The program run from a folder of the test's own, which holds the built-in
 // skin and data files, so the default preferences it saves reach no other
-// test process.
+// test.
 class OwnProgramFolder {
 public:
     explicit OwnProgramFolder(const fs::path& at) : before_(plat::executableFolder()) {

@@ -12,7 +12,8 @@ case $mode in
 record) list >"$listing" ;;
 compare)
     if ! list | diff "$listing" - >"$listing.diff"; then
-        echo "tests wrote into the build's program folder $folder (< before, > after):"
+        echo "tests wrote into the build's program folder $folder (< before, > after;" \
+            "the program run by hand from there during the run shows here too):"
         cat "$listing.diff"
         exit 1
     fi
