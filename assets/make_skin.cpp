@@ -908,7 +908,11 @@ struct Skin {
                 display(c, {10, 90, 410, 120});
             });
         // Show control's bar hit-tests the menu button and the running lamp at fixed zones.
-        add("Audio_ShowCtrl_Client_Y", 64, 38, [&](Canvas& c) { plate(c, {0, 0, 64, 38}, p.plate); });
+        // The column headers are drawn in the black panel text over the lower band.
+        add("Audio_ShowCtrl_Client_Y", 64, 38, [&](Canvas& c) {
+            plate(c, {0, 0, 64, 38}, p.plate);
+            c.fill({0, 16, 64, 37}, lighten(p.plate, 0.55));
+        });
         add("Audio_ShowCtrl_Btn_Bar_Y", 96, 38, [&](Canvas& c) {
             plate(c, {0, 0, 96, 38}, p.plate);
             button(c, {5, 4, 49, 34}, "MENU", false, p.accent);

@@ -117,7 +117,8 @@ void drawBar(plat::DcH dc) {
     };
     for (const Header& c : {Header{"Midi-Trig", 384, 60}, Header{"Continue", 484, 60}, Header{"FileName", 600, 80}}) {
         plat::Rect r{c.x, top, c.x + c.width, top + h - 2};
-        plat::drawText(dc, c.text, r, plat::kDtLeft | plat::kDtBottom | plat::kDtSingleLine | plat::kDtNoPrefix);
+        // A header wider than its column in this font runs on into the gap before the next one.
+        plat::drawText(dc, c.text, r, plat::kDtLeft | plat::kDtBottom | plat::kDtSingleLine | plat::kDtNoPrefix | plat::kDtNoClip);
     }
     drawLamp(dc);
 }

@@ -9,6 +9,7 @@
 
 #include "app/skin_drawing.h"
 #include "platform/display/display.h"
+#include "platform/gfx/lines_rects.h"
 #include "platform/testing/testing.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/send_post.h"
@@ -87,6 +88,18 @@ TEST_F(XvfbControlViews, TheControlTrackAndShowControlViewsAndTheEntryPopupAreDr
     const screenshot::Shot show = screenshot::shootWindow(xDisplay, showCtrlView.hwnd, shots, "show_ctrl_view.png");
     EXPECT_TRUE(show.taken);
     EXPECT_GT(show.colours, 8u);
+    // The bar's column headers: "Midi-Trig" runs past its 60-pixel column instead of losing its end,
+    // and the black headers stand on a band light enough to read them.
+    {
+        const plat::DcH dc = showCtrlView.windowDc;
+        const std::int32_t barBottom = titleBarHeight + SkinHeight(skin::Audio_ShowCtrl_Btn_Bar_Y);
+        std::int32_t pastColumn = 0;
+        for (std::int32_t x = 444; x < 484; ++x)
+            for (std::int32_t y = barBottom - 20; y < barBottom; ++y) pastColumn += plat::getPixel(dc, {x, y}) == panelTextColor;
+        EXPECT_GT(pastColumn, 0) << "the end of \"Midi-Trig\" is cut off";
+        const plat::Color band = plat::getPixel(dc, {476, barBottom - 4});
+        EXPECT_GT(plat::redOf(band) + plat::greenOf(band) + plat::blueOf(band), 3 * 128) << "black headers on a dark band";
+    }
     std::printf("screens in %s\n", shots.c_str());
     ShutdownApplication();
     plat::stopDisplay();
