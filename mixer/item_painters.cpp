@@ -1,12 +1,15 @@
 // The display-item painters: each restores its item's area from the strip
 // background, draws the value into the view's back buffer and copies the area
 // to the window, unless a strip rebuild or a batch of redraws does that once.
+#include <algorithm>
 #include <cstring>
 
 #include "app/locks.h"
 #include "app/preferences.h"
+#include "app/skin_drawing.h"
 #include "mixer/mixer_params.h"
 #include "mixer/mixer_view_frame.h"
+#include "mixer/strip_mixer_views.h"
 #include "mixer/value_scaling.h"
 #include "platform/gfx/blit.h"
 #include "platform/gfx/dc.h"
@@ -73,8 +76,19 @@ void Finish(const MixerViewFrame& frame, std::int32_t xOffset) {
         height += d;
         if (height <= 0) return;
     }
-    BlitLocked(view.windowDc, view.stripOriginX + xOffset + item.left, destY, width, height, view.backDc,
-               xOffset + item.left, srcY, plat::kSrcCopy);
+    const std::int32_t destX = view.stripOriginX + xOffset + item.left;
+    BlitLocked(view.windowDc, destX, destY, width, height, view.backDc, xOffset + item.left, srcY, plat::kSrcCopy);
+    // The hot-strip frame lives on the window only: an item reaching the strip's
+    // edge columns would cut a gap into it.
+    if (frame.id != kMixerFull && frame.id != kMixerZoom) return;
+    const StripViewData& data = frame.id == kMixerFull ? fullStripView : zoomStripView;
+    if (frame.stripWidth <= 0 || data.frameSlot.load() != xOffset / frame.stripWidth) return;
+    const plat::Rect area{destX, destY, destX + width, destY + height};
+    const std::int32_t x = view.stripOriginX + xOffset;
+    for (std::int32_t barLeft : {x, x + frame.stripWidth - 2}) {
+        const plat::Rect bar{std::max(barLeft, area.left), area.top, std::min(barLeft + 2, area.right), area.bottom};
+        if (bar.left < bar.right) plat::fillRect(view.windowDc, bar, hotChannelBrush);
+    }
 }
 
 void Sprite(const MixerViewFrame& frame, std::int32_t sprite, std::int32_t x, std::int32_t y, std::int32_t maxWidth,

@@ -344,8 +344,7 @@ void DrawChannelNumbers(const StripViewKind& k) {
 
 void EraseHotFrame(const StripViewKind& k) {
     MixerViewState& v = k.view;
-    const std::int32_t slot = k.data.frameSlot;
-    k.data.frameSlot = -1;
+    const std::int32_t slot = k.data.frameSlot.exchange(-1);
     if (slot < 0 || v.windowDc == 0 || v.backDc == 0) return;
     const std::int32_t x = slot * k.stripWidth;
     BlitLocked(v.windowDc, v.stripOriginX + x, v.stripOriginY, k.stripWidth, ClientBottom(v) - v.stripOriginY,

@@ -2,6 +2,7 @@
 // section paging the Zoom and Exploded mixers share.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "platform/base/types.h"
@@ -13,7 +14,7 @@ inline constexpr plat::Color kStripTextColor = plat::rgb(70, 255, 110);
 struct StripViewData {
     std::int32_t builtKind[66];     // per back-buffer slot: the kind and channel drawn there, -1 none
     std::int32_t builtChannel[66];
-    std::int32_t frameSlot = -1;    // slot of the hot-strip frame on screen, -1 none
+    std::atomic<std::int32_t> frameSlot{-1};  // slot of the hot-strip frame on screen, -1 none; the painters read it
 };
 extern StripViewData fullStripView;
 extern StripViewData zoomStripView;

@@ -9,12 +9,14 @@
 
 #include "app/input_state.h"
 #include "app/main_menu.h"
+#include "app/preferences.h"
 #include "app/startup.h"
 #include "engine/transport.h"
 #include "mixer/mixer_params.h"
 #include "mixer/mixer_view_frame.h"
 #include "mixer/mixer_views.h"
 #include "mixer/strip_mixer_views.h"
+#include "platform/gfx/lines_rects.h"
 #include "platform/testing/testing.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/menu_layout.h"
@@ -284,6 +286,33 @@ TEST_F(MixerViews, ZoomPagingCtrlRightClickAndRebuildClamp) {
 
 // The built-in skin's value displays are dark: a value written into a strip
 // shows in the lit colour, not the panels' black.
+// The hot-strip frame is drawn on the window only: the Full mixer's switches
+// whose areas reach the strip's edge (solo, mute) keep it whole when they repaint.
+TEST_F(MixerViews, HotStripFrameStaysWholeWhenEdgeItemsRepaint) {
+    startWide();
+    Resize(fullMixerView, 8, 37, 700, LayoutFullMixer);
+    MixerViewState& v = fullMixerView;
+    v.firstStrip = 0;
+    v.scrollY = 0;
+    RedrawFullMixerStrips(1, 1);
+    plat::pumpUntilIdle();
+    DrawFullMixerHotFrame(0);
+    const plat::Color frame = static_cast<plat::Color>(prefs.hotChannelColor);
+    std::int32_t checked = 0;
+    for (const MixerDisplayItem& d : FullMixerDisplayItems) {
+        if (d.kind != 0 || d.painter != kDrawSwitchItem || (d.left > 1 && d.right < 35)) continue;
+        const std::int32_t before = mixerParams[0][d.param];
+        mixerParams[0][d.param] = before == d.minimum ? d.maximum : d.minimum;
+        RedrawFullMixerParam(0, d.param);
+        mixerParams[0][d.param] = before;
+        RedrawFullMixerParam(0, d.param);
+        const std::int32_t column = d.left <= 1 ? v.stripOriginX : v.stripOriginX + 36;
+        EXPECT_EQ(plat::getPixel(v.windowDc, {column, v.stripOriginY + (d.top + d.bottom) / 2}), frame) << "param " << d.param;
+        ++checked;
+    }
+    EXPECT_EQ(checked, 2) << "solo and mute";
+}
+
 TEST_F(MixerViews, ValueTextsLightUpOnTheSkinsDarkDisplays) {
     startWide();
     Resize(zoomMixerView, 1, 95, 800, LayoutZoomMixer);
