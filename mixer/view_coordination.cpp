@@ -28,8 +28,10 @@ namespace {
 
 bool Visible(const MixerViewState& view) { return view.hwnd != 0 && plat::isWindowVisible(view.hwnd); }
 
-bool Shows(const MixerViewState& view, std::int32_t position) {
-    return Visible(view) && position >= view.firstStrip && position < view.firstStrip + view.stripCount;
+// Hidden Full and Zoom mixers are painted too: their back buffers are what
+// the window shows when it is raised again, so they must not go stale.
+bool Holds(const MixerViewState& view, std::int32_t position) {
+    return view.hwnd != 0 && position >= view.firstStrip && position < view.firstStrip + view.stripCount;
 }
 
 // The first strip that shows the position, or -1 when it is already visible.
@@ -96,8 +98,8 @@ void SyncMixerOrderToMultiTrack() {
 
 void RedrawMixerParam(std::int32_t position, std::int32_t param) {
     if (position < 0 || position >= kMixerChannels) return;
-    if (Shows(fullMixerView, position)) RedrawFullMixerParam(position, param);
-    if (Shows(zoomMixerView, position)) RedrawZoomMixerParam(position, param);
+    if (Holds(fullMixerView, position)) RedrawFullMixerParam(position, param);
+    if (Holds(zoomMixerView, position)) RedrawZoomMixerParam(position, param);
     RedrawExplodedMixerParam(position, param);
     RedrawWideMixerParam(position, param);
 }

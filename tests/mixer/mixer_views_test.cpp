@@ -3,6 +3,7 @@
 // the Zoom mixer's section paging.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <vector>
@@ -311,6 +312,47 @@ TEST_F(MixerViews, HotStripFrameStaysWholeWhenEdgeItemsRepaint) {
         ++checked;
     }
     EXPECT_EQ(checked, 2) << "solo and mute";
+}
+
+// A Full or Zoom mixer hidden while its values change shows them when the View
+// menu raises it again: its back buffer holds what a whole new build draws.
+TEST_F(MixerViews, AMixerRaisedAgainShowsTheValuesChangedWhileItWasHidden) {
+    startWide();
+    Resize(fullMixerView, 8, 37, 700, LayoutFullMixer);
+    Resize(zoomMixerView, 2, 95, 800, LayoutZoomMixer);
+    struct Case {
+        const char* view;
+        MixerViewState& state;
+        const MixerBackBuffer& back;
+        std::uint32_t menu;
+        void (*rebuild)(std::int32_t, std::int32_t);
+    } cases[] = {{"Full", fullMixerView, fullMixerBack, 40004, RedrawFullMixerStrips},
+                 {"Zoom", zoomMixerView, zoomMixerBack, 40005, RedrawZoomMixerStrips}};
+    for (const Case& c : cases) {
+        c.state.firstStrip = 0;
+        c.rebuild(1, 1);
+        plat::pumpUntilIdle();
+        plat::showWindow(c.state.hwnd, plat::kShowHide);
+        // Mute, pan and fader of input 1 change while the view is hidden.
+        std::int32_t changes[][3] = {{kInParamMute, 1, 0}, {kInParamPan, 40, 0}, {kInParamFader, 200, 0}};
+        for (auto& ch : changes) {
+            ch[2] = mixerParams[0][ch[0]];
+            ChangeMixerParam(MixerChange{0, ch[0], ch[1], kindParamMin[kChannelInput][ch[0]],
+                                         kindParamMax[kChannelInput][ch[0]]});
+        }
+        plat::sendMessage(mainHwnd, plat::kMsgCommand, c.menu, 0);
+        plat::pumpUntilIdle();
+        ASSERT_TRUE(plat::isWindowVisible(c.state.hwnd)) << c.view;
+        const BitmapDescription& b = c.back.info;
+        ASSERT_NE(b.bits, nullptr) << c.view;
+        const auto* bits = static_cast<const std::uint8_t*>(b.bits);
+        const std::vector<std::uint8_t> shown(bits, bits + std::size_t(b.widthBytes) * std::size_t(b.height));
+        c.rebuild(1, 0);
+        EXPECT_TRUE(std::equal(shown.begin(), shown.end(), bits)) << c.view << ": stale items after the raise";
+        for (const auto& ch : changes)
+            ChangeMixerParam(MixerChange{0, ch[0], ch[2], kindParamMin[kChannelInput][ch[0]],
+                                         kindParamMax[kChannelInput][ch[0]]});
+    }
 }
 
 TEST_F(MixerViews, ValueTextsLightUpOnTheSkinsDarkDisplays) {
