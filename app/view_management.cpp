@@ -37,7 +37,7 @@
 #include "views/multitrack.h"
 #include "views/soundfile.h"
 
-plat::WindowH focusedView = 0;
+std::atomic<plat::WindowH> focusedView{0};
 plat::WindowH keyFocusView = 0;
 plat::WindowH previousFocusedView = 0;
 plat::WindowH lastWorkView = 0;

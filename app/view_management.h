@@ -2,6 +2,7 @@
 // as a whole (around modal windows, layouts and shutdown).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "platform/base/types.h"
@@ -61,7 +62,9 @@ std::int32_t CreateListViewWindow(ListViewState& view, const char* className, pl
 // before it is shown; a visible one stays where it is.
 void PlaceHiddenViewAtMouse(plat::WindowH view, std::int32_t dx, std::int32_t dy);
 
-extern plat::WindowH focusedView;   // the view last brought to the front
+// The view last brought to the front; the MIDI control-in thread reads it to
+// know which view a control acts on.
+extern std::atomic<plat::WindowH> focusedView;
 extern plat::WindowH keyFocusView;  // the view that last got the keyboard focus
 
 // Returns what the system's focus call returned; callers ignore it.
