@@ -530,8 +530,9 @@ void RescaleEntries(double r) {
     if (seqCount() == 0) return;
     for (std::int32_t i = 0; i < seqCount(); ++i) {
         VideoSeqEntry& e = entryAt(i);
-        e.start = static_cast<std::int32_t>(e.start * r / q);
-        e.end = static_cast<std::int32_t>(e.end * r / q);
+        // Entries near the timeline's end stop there at a faster rate.
+        e.start = static_cast<std::int32_t>(std::min(e.start * r / q, double(kTimelineEnd)));
+        e.end = static_cast<std::int32_t>(std::min(e.end * r / q, double(kTimelineEnd)));
     }
     entryLookupStale = 1;
     if (viewerEditMode.load() == 0) SeekTimelineFrame(currentFrame.load(), true);

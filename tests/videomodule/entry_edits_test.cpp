@@ -78,6 +78,10 @@ TEST_F(EntryEdits, AnEntryIsCutAtTheTimelinesEndAndPushesNothingPastIt) {
     EXPECT_EQ(MoveEntries(delta, false, false, true), 0);
     EXPECT_EQ(delta, 0);
     EXPECT_EQ(spans(), (Spans{{0, 10}, {kEnd - 5, kEnd}}));
+    // So does a faster session rate.
+    entryStampRate = 25.0;
+    RescaleEntries(30.0);
+    EXPECT_EQ(spans(), (Spans{{0, 12}, {kEnd, kEnd}}));
 }
 
 TEST_F(EntryEdits, RemovalPullsFollowersByMode) {
