@@ -70,11 +70,15 @@ std::int32_t indexAt(std::int32_t frame) {
 double sessionRate() { return framesPerSecond.load(); }
 
 // A length in timeline frames as file frames of a file of rate r, and back.
+// Held to a word: a file's rate may be anything its header says.
+std::int32_t framesInWord(double frames) {
+    return static_cast<std::int32_t>(std::clamp(frames, -2147483648.0, 2147483647.0));
+}
 std::int32_t toFileFrames(std::int32_t frames, double r) {
-    return r != 0.0 ? static_cast<std::int32_t>(r / sessionRate() * frames) : frames;
+    return r > 0.0 && sessionRate() > 0.0 ? framesInWord(r / sessionRate() * frames) : frames;
 }
 std::int32_t toTimelineFrames(std::int32_t frames, double r) {
-    return r != 0.0 ? static_cast<std::int32_t>(sessionRate() / r * frames) : frames;
+    return r > 0.0 && sessionRate() > 0.0 ? framesInWord(sessionRate() / r * frames) : frames;
 }
 
 // The entries a move looks at: the others, or every one while copying.
@@ -411,7 +415,8 @@ void SetEntryBounds(std::int32_t k, std::int32_t& s, std::int32_t& e) {
             c.outFrame -= toFileFrames(entry.end - e, r);
         } else if (e > entry.end) {
             const std::int32_t oldOut = c.outFrame;
-            c.outFrame += toFileFrames(e - entry.end, r);
+            c.outFrame = std::int32_t(
+                std::min<std::int64_t>(std::int64_t(oldOut) + toFileFrames(e - entry.end, r), kTimelineEnd - 1));
             if (c.outFrame >= f.totalFrames) {
                 if (r == 0.0) {
                     f.totalFrames = c.outFrame + 1;  // a still stretches freely

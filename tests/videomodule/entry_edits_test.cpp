@@ -8,7 +8,26 @@ namespace {
 
 using namespace ocellar;
 
-class EntryEdits : public ModuleTables {};
+class EntryEdits : public ModuleTables {
+protected:
+    // A clip of frames [in, out] of a file taken to run at rate with total frames.
+    std::int32_t ratedClip(const char* name, std::int32_t in, std::int32_t out, double rate, std::int32_t total) {
+        const std::int32_t c = clip(file(name), in, out);
+        VideoFileRecord& f = fileOf(c);
+        f.frameRate = rate;
+        f.totalFrames = total;
+        return c;
+    }
+    VideoFileRecord& fileOf(std::int32_t c) {
+        return fileTable[static_cast<std::size_t>(clipTable[static_cast<std::size_t>(c)].fileIndex)];
+    }
+    void place(std::int32_t c, std::int32_t start) {
+        EntryDescription e;
+        e.clip = c;
+        e.start = start;
+        ASSERT_EQ(AddEntry(e, true, false, false), 0);
+    }
+};
 
 TEST_F(EntryEdits, AddsInsideAnEntryFollowItAndPushWhatTheyWouldOverlap) {
     struct Case {
@@ -193,15 +212,8 @@ TEST_F(EntryEdits, SplitPiecesAddUpToTheEntryAtEveryFileRate) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fileRate);
         AllocDataTables();
-        const std::string path = file("rated.avi");
-        const std::int32_t rated = clip(path, 0, c.fileFrames - 1);
-        VideoFileRecord& f = fileTable[static_cast<std::size_t>(clipTable[static_cast<std::size_t>(rated)].fileIndex)];
-        f.frameRate = c.fileRate;
-        f.totalFrames = c.fileFrames;
-        EntryDescription e;
-        e.clip = rated;
-        e.start = 10;
-        ASSERT_EQ(AddEntry(e, true, false, false), 0);
+        const std::int32_t rated = ratedClip("rated.avi", 0, c.fileFrames - 1, c.fileRate, c.fileFrames);
+        place(rated, 10);
         const std::int32_t end = seqTable()[0].end;
         ASSERT_GT(end, 10 + c.at);
         entries({{end, end + 8}});  // butted, at the session rate
@@ -254,6 +266,32 @@ TEST_F(EntryEdits, TrimsLimitByTheFileInTimelineFrames) {
     EXPECT_EQ(host.block.cmdArg2, 210);
     EXPECT_EQ(clipTable[static_cast<std::size_t>(c)].inFrame, 0);
     EXPECT_EQ(clipTable[static_cast<std::size_t>(c)].outFrame, 229);
+}
+
+// An end dragged to the timeline's last frame: a video still stops at its
+// file's last frame, a still stretches as far as a word counts.
+TEST_F(EntryEdits, TrimsToTheTimelinesEndStayInsideAWord) {
+    constexpr std::int32_t kEnd = 2147483647;
+    struct Case {
+        double rate;
+        std::int32_t in, out, total;
+        std::int32_t end, outFrame, totalFrames;
+    } cases[] = {
+        {60.0, 10, 209, 230, 210, 229, 230},
+        {0.0, 1000, 1299, 1300, kEnd, kEnd - 1, kEnd},
+    };
+    for (const Case& k : cases) {
+        AllocDataTables();
+        const std::int32_t c = ratedClip("trim.avi", k.in, k.out, k.rate, k.total);
+        place(c, 100);
+        host.block.cmdArg0 = 0;
+        host.block.cmdArg1 = -1;
+        host.block.cmdArg2 = kEnd;
+        RunCommand(kVideoSetEntryBounds);
+        EXPECT_EQ(host.block.cmdArg2, k.end) << k.rate;
+        EXPECT_EQ(clipTable[static_cast<std::size_t>(c)].outFrame, k.outFrame) << k.rate;
+        EXPECT_EQ(fileOf(c).totalFrames, k.totalFrames) << k.rate;
+    }
 }
 
 TEST_F(EntryEdits, LayersCopyReportAndSwitch) {
