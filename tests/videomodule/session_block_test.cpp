@@ -194,6 +194,16 @@ TEST_F(SessionBlock, MergesAddEntriesWithClipsOfTheirOwnAndWarnOffFrameBoundarie
     EXPECT_EQ(TextOf(clipTable[static_cast<std::size_t>(seqTable()[2].clip)].name, 128), "Shot {003}");
 }
 
+TEST_F(SessionBlock, AMergeOffsetPastTheTimelinesEndPlacesNothingThere) {
+    constexpr std::int32_t kEnd = 2147483647;
+    entries({{kEnd - 5, kEnd}});
+    const std::vector<std::uint8_t> other = save();
+    const std::int32_t clips = clipCount;
+    EXPECT_EQ(MergeSessionDataBlock(other.data(), other.size(), 100), 0);
+    EXPECT_EQ(spans(), (Spans{{kEnd - 5, kEnd}}));
+    EXPECT_EQ(clipCount, clips);
+}
+
 // Every block the reader takes leaves tables whose indexes all land.
 TEST_F(SessionBlock, MutatedBlocksNeverLeaveAnIndexOutOfRange) {
     layeredSession(file("a.avi"), file("b.avi"));
