@@ -1,10 +1,13 @@
 // Peak building against a plain read of the same file: a 10-minute 48 kHz
 // 24-bit stereo WAVE, read in the build's 196,608-byte blocks. Both report
-// megabytes of audio per second; the difference is the reducer's cost. The
+// megabytes of audio per second; the difference is the reducer's cost, and
+// the paired runs give it as a share of the read within each iteration. The
 // build's argument is its instruction set: 0 the baseline, 1 AVX2, 2 AVX-512
 // (each as far as the processor has it).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -60,45 +63,97 @@ Fixture& fixture() {
     return f;
 }
 
+// One plain read of the whole file; the bytes read.
+std::uint64_t plainReadOnce(const Fixture& f, std::vector<std::uint8_t>& block) {
+    std::uint64_t bytes = 0;
+    plat::FileH h = plat::createFile(f.wave, plat::kGenericRead, plat::kShareRead, plat::kOpenExisting, 0);
+    std::uint32_t got = 0;
+    while (plat::readFile(h, block.data(), kBlock, &got) && got > 0) bytes += got;
+    plat::closeHandle(h);
+    return bytes;
+}
+
+// One peak build of the whole file; its audio bytes, 0 when it failed.
+std::uint64_t buildOnce(const Fixture& f) {
+    sfView.info = SoundFileInfo{};
+    sfView.info.handle =
+        plat::createFile(f.wave, plat::kGenericRead, plat::kShareRead | plat::kShareWrite, plat::kOpenExisting, 0);
+    ReadSoundFileHeader(&sfView.info);
+    char peakPath[260];
+    std::snprintf(peakPath, sizeof peakPath, "%s", f.peak.c_str());
+    plat::FileH peak = BuildPeakDataFile(peakPath);
+    const std::uint64_t bytes = peak != 0 ? sfView.info.dataBytes : 0;
+    if (peak != 0) plat::closeHandle(peak);
+    plat::closeHandle(sfView.info.handle);
+    sfView.info.handle = 0;
+    return bytes;
+}
+
+// The instruction set of the build's argument for as long as it lives.
+class InstructionSet {
+public:
+    explicit InstructionSet(std::int64_t level) : wide_(engineWideVectors.load()), widest_(engineWidestVectors.load()) {
+        engineWideVectors.store(wide_ && level >= 1);
+        engineWidestVectors.store(widest_ && level >= 2);
+    }
+    ~InstructionSet() {
+        engineWideVectors.store(wide_);
+        engineWidestVectors.store(widest_);
+    }
+    InstructionSet(const InstructionSet&) = delete;
+    InstructionSet& operator=(const InstructionSet&) = delete;
+
+private:
+    bool wide_, widest_;
+};
+
 void PlainSequentialRead(benchmark::State& state) {
     Fixture& f = fixture();
     std::vector<std::uint8_t> block(kBlock);
     std::uint64_t bytes = 0;
-    for (auto _ : state) {
-        plat::FileH h = plat::createFile(f.wave, plat::kGenericRead, plat::kShareRead, plat::kOpenExisting, 0);
-        std::uint32_t got = 0;
-        while (plat::readFile(h, block.data(), kBlock, &got) && got > 0) bytes += got;
-        plat::closeHandle(h);
-    }
+    for (auto _ : state) bytes += plainReadOnce(f, block);
     state.counters["MB/s"] = benchmark::Counter(double(bytes) / 1e6, benchmark::Counter::kIsRate);
 }
 
 void BuildPeakData(benchmark::State& state) {
     Fixture& f = fixture();
-    const bool wide = engineWideVectors.load(), widest = engineWidestVectors.load();
-    engineWideVectors.store(wide && state.range(0) >= 1);
-    engineWidestVectors.store(widest && state.range(0) >= 2);
+    const InstructionSet set(state.range(0));
     std::uint64_t bytes = 0;
     for (auto _ : state) {
-        sfView.info = SoundFileInfo{};
-        sfView.info.handle = plat::createFile(f.wave, plat::kGenericRead, plat::kShareRead | plat::kShareWrite,
-                                              plat::kOpenExisting, 0);
-        ReadSoundFileHeader(&sfView.info);
-        char peakPath[260];
-        std::snprintf(peakPath, sizeof peakPath, "%s", f.peak.c_str());
-        plat::FileH peak = BuildPeakDataFile(peakPath);
-        if (peak == 0) state.SkipWithError("the build failed");
-        else plat::closeHandle(peak);
-        bytes += sfView.info.dataBytes;
-        plat::closeHandle(sfView.info.handle);
-        sfView.info.handle = 0;
+        const std::uint64_t built = buildOnce(f);
+        if (built == 0) state.SkipWithError("the build failed");
+        bytes += built;
     }
-    engineWideVectors.store(wide);
-    engineWidestVectors.store(widest);
     state.counters["MB/s"] = benchmark::Counter(double(bytes) / 1e6, benchmark::Counter::kIsRate);
+}
+
+// A build and a plain read in every iteration: on a shared machine whose
+// speed swings, only their ratio within one iteration is worth comparing.
+// of_read is the median of the build's speed as a share of the read's.
+void PairedPeakBuild(benchmark::State& state) {
+    Fixture& f = fixture();
+    const InstructionSet set(state.range(0));
+    std::vector<std::uint8_t> block(kBlock);
+    std::vector<double> shares;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        if (buildOnce(f) == 0) {
+            state.SkipWithError("the build failed");
+            return;
+        }
+        const auto t1 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(plainReadOnce(f, block));
+        const auto t2 = std::chrono::steady_clock::now();
+        const double build = std::chrono::duration<double>(t1 - t0).count();
+        shares.push_back(std::chrono::duration<double>(t2 - t1).count() / build);
+        state.SetIterationTime(build);
+    }
+    std::sort(shares.begin(), shares.end());
+    state.counters["of_read"] = shares.empty() ? 0.0 : shares[shares.size() / 2];
 }
 
 }  // namespace
 
 BENCHMARK(PlainSequentialRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BuildPeakData)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(PairedPeakBuild)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond);
