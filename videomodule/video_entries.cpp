@@ -100,7 +100,7 @@ std::int32_t AddEntry(EntryDescription& e, bool quiet, bool askRate, bool overwr
         if (askRate &&
             askQuestion("Clip FrameRate Does Not Match Session FrameRate!\nAdd Clip Anyway?", kButtonsYesNo) == kAnswerNo)
             return 1;
-        d = static_cast<std::int64_t>(std::clamp(fps / clip.fileRate * double(d), 0.0, double(kTimelineEnd)));
+        d = framesInWord(fps / clip.fileRate * double(d));
     }
     if (e.frames > 0) d = e.frames;
     const std::int32_t s = e.start;
