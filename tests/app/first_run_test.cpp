@@ -55,8 +55,7 @@ ProgramRun runProgram(const std::vector<std::string>& drop, const std::vector<st
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("zv_first_run_" + std::to_string(getpid()));
     std::filesystem::remove_all(folder);
-    test_support::makeProgramFolder(ZV_PROGRAM_FILE, folder, test_support::kBuiltProgramFiles);
-    std::string program = (folder / std::filesystem::path(ZV_PROGRAM_FILE).filename()).string();
+    std::string program = test_support::makeProgramFolder(ZV_PROGRAM_FILE, folder, test_support::kBuiltProgramFiles);
     char* argv[] = {program.data(), nullptr};
     pid_t pid = -1;
     const auto start = std::chrono::steady_clock::now();

@@ -34,15 +34,16 @@ inline void linkProgramFiles(const std::filesystem::path& bin, const std::filesy
 
 // The program's executable linked into the folder at with the files of
 // `names` from its own folder, so the program started from there takes that
-// folder as its program folder.
-inline void makeProgramFolder(const std::filesystem::path& program, const std::filesystem::path& at,
-                              std::initializer_list<const char*> names = kProgramDataFiles) {
+// folder as its program folder; the executable to start.
+inline std::filesystem::path makeProgramFolder(const std::filesystem::path& program, const std::filesystem::path& at,
+                                               std::initializer_list<const char*> names = kProgramDataFiles) {
     std::filesystem::create_directories(at / "Configuration");
     std::error_code linked;
     std::filesystem::create_hard_link(program, at / program.filename(), linked);
     if (linked) std::filesystem::copy_file(program, at / program.filename());
     linkProgramFiles(program.parent_path(), at, {"libzvplatform.so"});
     linkProgramFiles(program.parent_path(), at, names);
+    return at / program.filename();
 }
 
 }  // namespace test_support

@@ -69,8 +69,8 @@ TEST_F(XvfbShortcut, AQuickCtrlSFromTheXServerSavesTheSession) {
     xvfb::useDisplayForChild(display, kScreen.cx, kScreen.cy);
     xvfb::Child child;
     // Started from a program folder of its own, so what it saves stays there.
-    test_support::makeProgramFolder(ZV_PROGRAM_FILE, folder / "program", test_support::kBuiltProgramFiles);
-    const std::string program = (folder / "program" / std::filesystem::path(ZV_PROGRAM_FILE).filename()).string();
+    const std::string program =
+        test_support::makeProgramFolder(ZV_PROGRAM_FILE, folder / "program", test_support::kBuiltProgramFiles);
     child.pid = xvfb::spawn({program, session.string()}, nullptr);
     setenv("ZV_DISPLAY", "headless", 1);
     ASSERT_GT(child.pid, 0);

@@ -187,8 +187,8 @@ TEST_F(XvfbProgram, TheRunningProgramAnswersPointerAndKeysOfTheXServer) {
     xdotool({"mousemove", "--sync", "3", std::to_string(kScreen.cy - 3)});
     xvfb::Child child;
     // Started from a program folder of its own, so what it saves stays there.
-    test_support::makeProgramFolder(ZV_PROGRAM_FILE, folder / "program", test_support::kBuiltProgramFiles);
-    const std::string program = (folder / "program" / std::filesystem::path(ZV_PROGRAM_FILE).filename()).string();
+    const std::string program =
+        test_support::makeProgramFolder(ZV_PROGRAM_FILE, folder / "program", test_support::kBuiltProgramFiles);
     child.pid = xvfb::spawn({program, damaged}, nullptr);
     setenv("ZV_DISPLAY", "headless", 1);
     ASSERT_GT(child.pid, 0);
