@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -28,13 +29,23 @@ namespace {
 constexpr std::uint32_t kFrames = 48000u * 600u;
 constexpr std::uint32_t kBlock = 0x30000;
 
+// The build rewrites its peak file every iteration. On a disk, rewriting a
+// file whose last version is still being written back stalls each write for
+// milliseconds, which times the disk rather than the build, so the files live
+// in memory where the machine has room for them there.
+std::string fixturePattern() {
+    std::error_code e;
+    const std::filesystem::space_info shm = std::filesystem::space("/dev/shm", e);
+    return !e && shm.available > (std::uint64_t{512} << 20) ? "/dev/shm/zvpeakbenchXXXXXX" : "/tmp/zvpeakbenchXXXXXX";
+}
+
 struct Fixture {
     std::string folder;
     std::string wave;
     std::string peak;
     Fixture() {
-        char pattern[] = "/tmp/zvpeakbenchXXXXXX";
-        folder = mkdtemp(pattern);
+        std::string pattern = fixturePattern();
+        folder = mkdtemp(pattern.data());
         wave = plat::programPathFromHostPath(folder + "/Ten.wav");
         peak = plat::programPathFromHostPath(folder + "/Ten.wpd");
         plat::FileH h = plat::createFile(wave, plat::kGenericRead | plat::kGenericWrite, 0, plat::kCreateAlways, 0);
