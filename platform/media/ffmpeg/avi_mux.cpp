@@ -131,6 +131,7 @@ private:
         index_.clear();
         at_ = kMoviListAt + 12;
         full_ = false;
+        indexed_ = true;
         // The headers as they stand now, so a file cut short still reads.
         return writeHeaders();
     }
@@ -151,13 +152,19 @@ private:
         }
         char id[5] = {char('0' + number / 10), char('0' + number % 10), 'd', 'c', 0};
         if (st.kind == Kind::Audio) id[2] = 'w', id[3] = 'b';
-        std::vector<std::uint8_t> head;
-        putTag(head, id);
-        put32(head, std::uint32_t(n));
-        const std::uint8_t pad = 0;
-        if (HResult hr = writeAt(at_, head.data(), 8); failed(hr)) return hr;
-        if (HResult hr = writeAt(at_ + 8, data, std::uint32_t(n)); failed(hr)) return hr;
-        if ((n & 1) != 0) writeAt(at_ + 8 + std::uint64_t(n), &pad, 1);
+        // One write for the whole chunk: one that fails leaves nothing of it,
+        // and nothing after it is written, so the file ends with its last
+        // whole chunk.
+        std::vector<std::uint8_t> chunk;
+        chunk.reserve(8 + std::size_t(padded));
+        putTag(chunk, id);
+        put32(chunk, std::uint32_t(n));
+        chunk.insert(chunk.end(), data, data + n);
+        chunk.resize(8 + std::size_t(padded), 0);
+        if (HResult hr = writeAt(at_, chunk.data(), std::uint32_t(chunk.size())); failed(hr)) {
+            full_ = true;
+            return hr;
+        }
         std::uint32_t tag = 0;
         std::memcpy(&tag, id, 4);
         const bool key = st.kind == Kind::Audio || s->isSyncPoint() || st.kind == Kind::Interleaved;
@@ -187,7 +194,8 @@ private:
             put32(idx, e.offset);
             put32(idx, e.size);
         }
-        if (succeeded(writeAt(at_, idx.data(), std::uint32_t(idx.size())))) at_ += idx.size();
+        indexed_ = succeeded(writeAt(at_, idx.data(), std::uint32_t(idx.size())));
+        if (indexed_) at_ += idx.size();
         writeHeaders();
     }
 
@@ -245,7 +253,8 @@ private:
         put32(h, microSeconds);
         put32(h, frames && microSeconds ? std::uint32_t(totalBytes * 1000000 / (std::uint64_t(frames) * microSeconds)) : 0);
         put32(h, 0);
-        put32(h, 0x10 | 0x100);  // has an index, interleaved
+        // Has an index (unless the disk had no room for it), interleaved.
+        put32(h, (indexed_ ? 0x10 : 0) | 0x100);
         put32(h, frames);
         put32(h, 0);
         put32(h, std::uint32_t(streams_.size()));
@@ -346,7 +355,8 @@ private:
     std::vector<std::int32_t> streamOf_;  // input index -> stream number, -1 unconnected
     std::vector<IndexEntry> index_;
     std::uint64_t at_ = 0;
-    bool full_ = false;
+    bool full_ = false;     // the RIFF limit was reached or a write failed: no more chunks
+    bool indexed_ = true;   // false once the index could not be written
 };
 
 }  // namespace

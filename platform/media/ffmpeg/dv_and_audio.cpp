@@ -25,10 +25,13 @@ public:
                  [this](const MediaType& t) { return same(t, false); }, [] { return 65536; }, 2) {
         video_.passSeeksThrough(&input_);
         audio_.passSeeksThrough(&input_);
+        // The sound goes first: when the file behind stops taking samples, a
+        // picture it holds always has its sound, and the pictures it holds
+        // are the frames that went through whole.
         input_.onReceive = [this](MediaSample* s) {
-            if (video_.isConnected())
-                if (HResult hr = video_.deliver(s); failed(hr)) return hr;
-            return audio_.isConnected() ? deliverSound(s) : kHrOk;
+            if (audio_.isConnected())
+                if (HResult hr = deliverSound(s); failed(hr)) return hr;
+            return video_.isConnected() ? video_.deliver(s) : kHrOk;
         };
         input_.onEndOfStream = [this] { return each([](Pin* p) { p->endOfStream(); }); };
         input_.onBeginFlush = [this] { return each([](Pin* p) { p->beginFlush(); }); };

@@ -4,12 +4,11 @@
 // multiplexer can go back and write its header once the data is known. The
 // file stays open from the first pause until the filter goes or is named
 // again, because the multiplexer in front of it writes its header after the
-// graph has stopped the writer.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-
+// graph has stopped the writer. Its writes go through the file layer, so a
+// full disk is reported as a failed write; a failed write leaves the file as
+// long as it was before, so what the multiplexer wrote up to then still reads.
+#include "platform/base/handles.h"
+#include "platform/fs/file.h"
 #include "platform/fs/paths.h"
 #include "platform/media/base_filter.h"
 #include "platform/media/ffmpeg/pins.h"
@@ -63,15 +62,16 @@ public:
         if (state() != kFilterStopped) return kHrWrongState;
         if (path.empty()) return kHrInvalidArg;
         closeFile();
-        path_ = diskPathOf(narrow(path));
+        path_ = programPathFromHostPath(diskPathOf(narrow(path)));
         return kHrOk;
     }
     HResult pause() override {
         std::lock_guard hold(lock_);
         if (state() == kFilterStopped) {
             closeFile();
-            fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-            if (fd_ < 0) return kHrFail;
+            file_ = createFile(path_, kGenericRead | kGenericWrite, kShareRead | kShareWrite | kShareDelete, kCreateAlways,
+                               kFileAttributeNormal);
+            if (file_ == kInvalidFile) return kHrFail;
             at_ = end_ = 0;
         }
         return FilterBase::pause();
@@ -80,14 +80,14 @@ public:
     // Each under the filter lock; the multiplexer and the streaming threads share the file.
     HResult place(std::uint64_t at, const void* data, std::uint32_t bytes) {
         std::lock_guard hold(lock_);
-        if (fd_ < 0) return kHrUnexpected;
-        auto* p = static_cast<const std::uint8_t*>(data);
-        std::uint32_t done = 0;
-        while (done < bytes) {
-            const ssize_t n = ::pwrite(fd_, p + done, bytes - done, off_t(at + done));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return kHrFail;
-            done += std::uint32_t(n);
+        if (file_ == kInvalidFile) return kHrUnexpected;
+        if (!setFilePointer(file_, std::int64_t(at), kFileBegin, nullptr)) return kHrFail;
+        if (!writeFile(file_, data, bytes, nullptr)) {
+            // What the failed write put past the old end goes again.
+            std::uint64_t size = 0;
+            if (getFileSize(file_, size) && size > end_ && setFilePointer(file_, std::int64_t(end_), kFileBegin, nullptr))
+                setEndOfFile(file_);
+            return kHrFail;
         }
         at_ = at + bytes;
         if (at_ > end_) end_ = at_;
@@ -105,12 +105,12 @@ public:
     }
     HResult readAt(void* data, std::uint32_t bytes, std::uint32_t* got) {
         std::lock_guard hold(lock_);
-        if (fd_ < 0) return kHrUnexpected;
-        const ssize_t n = ::pread(fd_, data, bytes, off_t(at_));
-        if (n < 0) return kHrFail;
-        at_ += std::uint64_t(n);
-        if (got) *got = std::uint32_t(n);
-        return std::uint32_t(n) == bytes ? kHrOk : kHrFalse;
+        if (file_ == kInvalidFile) return kHrUnexpected;
+        std::uint32_t n = 0;
+        if (!setFilePointer(file_, std::int64_t(at_), kFileBegin, nullptr) || !readFile(file_, data, bytes, &n)) return kHrFail;
+        at_ += n;
+        if (got) *got = n;
+        return n == bytes ? kHrOk : kHrFalse;
     }
     HResult writeHere(const void* data, std::uint32_t bytes, std::uint32_t* written) {
         std::lock_guard hold(lock_);
@@ -120,7 +120,7 @@ public:
     }
     HResult seekTo(std::int64_t move, std::uint32_t origin, std::uint64_t* position) {
         std::lock_guard hold(lock_);
-        if (fd_ < 0) return kHrUnexpected;
+        if (file_ == kInvalidFile) return kHrUnexpected;
         const std::int64_t base = origin == 0 ? 0 : origin == 1 ? std::int64_t(at_) : std::int64_t(end_);
         if (origin > 2 || base + move < 0) return kHrInvalidArg;
         at_ = std::uint64_t(base + move);
@@ -130,14 +130,14 @@ public:
 
 private:
     void closeFile() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
+        if (file_ != kInvalidFile) closeHandle(file_);
+        file_ = kInvalidFile;
     }
 
     std::recursive_mutex lock_;
     WriterPin pin_;
-    std::string path_;
-    int fd_ = -1;
+    std::string path_;  // a program path
+    FileH file_ = kInvalidFile;
     std::uint64_t at_ = 0, end_ = 0;
 };
 
