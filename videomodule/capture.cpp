@@ -286,32 +286,46 @@ std::int32_t SlotOfSerial(std::uint32_t serial) {
     return FindRingSerial(dvRing, std::int32_t(serial));
 }
 
+// What became of bytes handed to a source: the graph took them, refused them
+// (the file can take no more), or the graph was already released.
+enum class Delivery { Taken, Refused, NoGraph };
+
 // The bytes to a source of the capture graph, counted while they go: the
-// copy into its sample takes the ring lock itself. Nothing once the graph is
-// released.
-void DeliverToSource(plat::BaseFilter* CaptureGraph::*which, const std::uint8_t* data, std::int32_t length) {
+// copy into its sample takes the ring lock itself.
+Delivery DeliverToSource(plat::BaseFilter* CaptureGraph::*which, const std::uint8_t* data, std::int32_t length) {
     plat::BaseFilter* source = nullptr;
     {
         std::lock_guard hold(frameRingLock);
         source = capture.*which;
         if (source) source->addRef();
     }
-    if (!source) return;
-    DeliverSampleBuffer(source, data, length);
+    if (!source) return Delivery::NoGraph;
+    const plat::HResult hr = DeliverSampleBuffer(source, data, length);
     source->release();
+    return plat::succeeded(hr) ? Delivery::Taken : Delivery::Refused;
 }
 
 // The slot's buffer is allocated once, so its address outlives the lock.
-void DeliverDvSlot(std::int32_t slot) {
+Delivery DeliverDvSlot(std::int32_t slot) {
     const std::uint8_t* data = nullptr;
     std::int32_t length = 0;
     {
         std::lock_guard hold(frameRingLock);
-        if (slot < 0 || !dvRing.slots[slot]) return;
+        if (slot < 0 || !dvRing.slots[slot]) return Delivery::NoGraph;
         data = dvRing.slots[slot].get();
         length = dvRing.lengths[slot];
     }
-    DeliverToSource(&CaptureGraph::source, data, length);
+    return DeliverToSource(&CaptureGraph::source, data, length);
+}
+
+// The graph refused a frame: the capture file can take no more. The capture
+// ends there, as Stop would end it, and says so; the file keeps the frames
+// counted. Only the first of this and Stop releases the graph.
+void StopAfterRefusedFrame() {
+    if (captureState.exchange(kCaptureStopping) == kCaptureStopping) return;
+    ReleaseCaptureGraph(capture);
+    ShowFrameAgain();
+    ShowWarning("Trouble Building Capture Graph!");
 }
 
 // Whether writing has reached the stop frame: a take's end counts frames of the file.
@@ -458,18 +472,20 @@ void CaptureWriterLoop() {
 namespace {
 
 // Writes the next video frame when the device is a frame ahead of it; false
-// when it is not yet.
+// when it is not yet, or when the graph did not take it (a refused frame
+// ends the capture).
 bool WriteNextVideoFrame() {
     const std::uint32_t next = captureNextFrame.load();
     const std::uint32_t newest = DvRingNextSerial();
     if (newest == 0 || next >= newest - 1) return false;
     std::int32_t slot = SlotOfSerial(next);
-    if (slot < 0) {
-        // Overwritten before it was written: the last frame again keeps one file frame per device frame.
-        droppedFrames.fetch_add(1);
-        slot = lastDeliveredSlot.load();
-    }
-    DeliverDvSlot(slot);
+    // Overwritten before it was written: the last frame again keeps one file frame per device frame.
+    const bool repeated = slot < 0;
+    if (repeated) slot = lastDeliveredSlot.load();
+    const Delivery d = DeliverDvSlot(slot);
+    if (d == Delivery::Refused) StopAfterRefusedFrame();
+    if (d != Delivery::Taken) return false;
+    if (repeated) droppedFrames.fetch_add(1);
     captureNextFrame.store(next + 1);
     framesWritten.fetch_add(1);
     lastDeliveredSlot.store(slot);
@@ -526,7 +542,10 @@ bool ConsumeAudioFrames() {
         if (captureState.load() == kCaptureWriting && audioFramesDone.load() >= captureNextFrame.load()) {
             if (StopReached()) return true;
             if (!WriteNextVideoFrame()) return false;
-            DeliverToSource(&CaptureGraph::audioSource, a.buffer.data(), std::int32_t(frameBytes));
+            if (DeliverToSource(&CaptureGraph::audioSource, a.buffer.data(), std::int32_t(frameBytes)) == Delivery::Refused) {
+                StopAfterRefusedFrame();
+                return false;
+            }
             a.samplesDelivered += a.samplesForFrame;
             a.accumulator += a.step;
             a.samplesForFrame = std::uint32_t(std::uint64_t(a.accumulator) - a.samplesDelivered);
@@ -587,7 +606,8 @@ void CaptureOneFrame() {
 }
 
 void StopCapture() {
-    captureState.store(kCaptureStopping);
+    // A refused frame may have stopped it already, from the writer loop.
+    if (captureState.exchange(kCaptureStopping) == kCaptureStopping) return;
     ReleaseCaptureGraph(capture);
     ShowFrameAgain();
 }

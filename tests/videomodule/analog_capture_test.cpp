@@ -15,6 +15,7 @@ extern "C" {
 
 #include "platform/audio/audio_config.h"
 #include "platform/dialogs/dialog_answers.h"
+#include "platform/fs/file.h"
 #include "platform/media/devices.h"
 #include "platform/media/media_layer.h"
 #include "tests/videomodule/avi_chunks.h"
@@ -108,6 +109,7 @@ protected:
         takeOutPosition.store(-1);
     }
     void TearDown() override {
+        plat::failWritesPast("", 0);
         if (analogCaptureActive.load() != 0) StopCapture();
         if (loop.joinable()) loop.join();
         plat::clearExtraDevices();
@@ -262,6 +264,42 @@ TEST_F(AnalogCapture, AWriterStartedLateResynchronisesOnTheOldestAudioChunkAndGo
     EXPECT_EQ(ChunksOf(chunks, "00dc").size(), written);
     ExpectUnbrokenRamp(ChunksOf(chunks, "01wb"), written);
     EXPECT_EQ(droppedFrames.load(), dropped) << "nothing is lost once the writer keeps up";
+}
+
+// A disk that fills while writing: the capture stops at the first frame the
+// file cannot take and says so, it counts the pictures the file holds, and
+// the file is a whole AVI of them.
+TEST_F(AnalogCapture, AFileThatCanTakeNoMoreStopsTheCaptureAtItsLastWholeFrame) {
+    ZV_NEEDS_FFMPEG();
+    constexpr std::uint64_t kHeaders = 2060;
+    struct Case {
+        std::int32_t type;
+        bool muted;
+        std::uint64_t frame;  // a picture's chunk and its audio's
+    };
+    const Case cases[] = {
+        {0, false, 8 + kRow * kHeight + 8 + 1470 * 4},
+        {1, true, 8 + 120000},
+        {2, true, 8 + 120000},
+    };
+    viewerSettings.customVideoCodec.clear();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        host.clear();
+        const fs::path out = folder / "full.avi";
+        // Room for the headers and five and a half frames.
+        plat::failWritesPast(programPath(out), kHeaders + 5 * c.frame + c.frame / 2);
+        start(c.type, c.muted, "full.avi");
+        ToggleCapturePause();
+        ASSERT_TRUE(waitUntil([] { return analogCaptureActive.load() == 0; })) << framesWritten.load();
+        loop.join();
+        plat::failWritesPast("", 0);
+        EXPECT_EQ(warnings(), std::vector<std::string>{"Trouble Building Capture Graph!"});
+        const std::vector<AviChunk> chunks = MoviChunks(out, nullptr);
+        EXPECT_EQ(ChunksOf(chunks, "00dc").size(), 5u);
+        EXPECT_EQ(framesWritten.load(), ChunksOf(chunks, "00dc").size());
+        EXPECT_TRUE(AviIsWhole(out));
+    }
 }
 
 TEST_F(AnalogCapture, AMissingDeviceStartsNothing) {

@@ -41,4 +41,26 @@ inline std::vector<AviChunk> MoviChunks(const std::filesystem::path& p, std::vec
     return out;
 }
 
+// Whether an AVI file is whole: its RIFF ends the file, its chunks fill the
+// movi list exactly, and an index after them (when there is one) ends the
+// file with one entry per chunk, as the main header's index flag says.
+inline bool AviIsWhole(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::vector<std::uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    constexpr std::size_t kMovi = 2048, kFlags = 44;
+    if (b.size() < kMovi + 12 || std::string(b.begin(), b.begin() + 4) != "RIFF" || Le32(&b[4]) + 8 != b.size()) return false;
+    if (std::string(b.begin() + kMovi + 8, b.begin() + kMovi + 12) != "movi") return false;
+    const std::size_t moviEnd = kMovi + 8 + Le32(&b[kMovi + 4]);
+    std::size_t chunks = 0, at = kMovi + 12;
+    while (at + 8 <= moviEnd) {
+        at += 8 + Le32(&b[at + 4]);
+        at += at & 1;
+        ++chunks;
+    }
+    if (at != moviEnd) return false;
+    const bool indexed = (Le32(&b[kFlags]) & 0x10) != 0;
+    if (!indexed) return moviEnd == b.size();
+    return moviEnd + 8 + 16 * chunks == b.size() && std::string(b.begin() + std::ptrdiff_t(moviEnd), b.begin() + std::ptrdiff_t(moviEnd) + 4) == "idx1";
+}
+
 }  // namespace vmtest

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/dialogs/dialog_answers.h"
+#include "platform/fs/file.h"
 #include "platform/media/devices.h"
 #include "platform/media/media_layer.h"
 #include "tests/videomodule/avi_chunks.h"
@@ -53,6 +54,7 @@ protected:
         takeOutPosition.store(-1);
     }
     void TearDown() override {
+        plat::failWritesPast("", 0);
         if (fireWireCaptureActive.load() != 0) StopCapture();
         if (loop.joinable()) loop.join();
         plat::clearExtraDevices();
@@ -134,6 +136,51 @@ TEST_F(Capture, TypeOneAndTwoFilesHoldConsecutiveDeviceFramesByteForByte) {
         EXPECT_FALSE(DecodeFrame(out.string(), 0, &w, &h).empty());
         EXPECT_EQ(w, 720);
         EXPECT_EQ(h, 480);
+    }
+}
+
+// A disk that fills while writing: the capture stops at the first frame the
+// file cannot take and says so, it counts the frames the file holds, and the
+// file is a whole AVI of them, with its index where there was room for one.
+TEST_F(Capture, AFileThatCanTakeNoMoreStopsTheCaptureAtItsLastWholeFrame) {
+    ZV_NEEDS_FFMPEG();
+    constexpr std::uint64_t kHeaders = 2060, kPicture = 120008, kWithSound = kPicture + 4 * 1602 + 8;
+    struct Case {
+        std::int32_t type;
+        bool muted;
+        std::uint64_t room;  // past five frames
+        std::uint64_t frame;
+        bool indexed;
+    };
+    const Case cases[] = {
+        {1, false, 60000, kPicture, true},
+        {1, false, 50, kPicture, false},
+        {2, true, 60000, kPicture, true},
+        {2, false, 60000, kWithSound, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.type << " muted " << c.muted << " room " << c.room);
+        host.clear();
+        const fs::path out = folder / "full.avi";
+        plat::failWritesPast(programPath(out), kHeaders + 5 * c.frame + c.room);
+        start(c.type, c.muted, "full.avi");
+        ToggleCapturePause();
+        ASSERT_TRUE(waitUntil([] { return fireWireCaptureActive.load() == 0; })) << framesWritten.load();
+        loop.join();
+        plat::failWritesPast("", 0);
+        EXPECT_EQ(warnings(), std::vector<std::string>{"Trouble Building Capture Graph!"});
+        EXPECT_EQ(captureState.load(), kCaptureStopping);
+        std::uint32_t pictures = 0;
+        for (const AviChunk& ch : MoviChunks(out, nullptr)) pictures += ch.id == "00dc";
+        EXPECT_EQ(pictures, 5u);
+        EXPECT_EQ(framesWritten.load(), pictures);
+        EXPECT_TRUE(AviIsWhole(out));
+        std::ifstream in(out, std::ios::binary);
+        std::vector<std::uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_GT(b.size(), 48u);
+        EXPECT_EQ((Le32(&b[44]) & 0x10) != 0, c.indexed);
+        int w = 0, h = 0;
+        EXPECT_FALSE(DecodeFrame(out.string(), int(pictures) - 1, &w, &h).empty());
     }
 }
 
