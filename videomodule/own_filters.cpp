@@ -404,8 +404,10 @@ public:
         }
         return isConnected() ? deliver(sample) : plat::kHrNotConnected;
     }
-    void drainQueue() {
-        if (queue_) queue_->drain();
+    HResult drainQueue() {
+        if (!queue_) return kHrOk;
+        queue_->drain();
+        return queue_->lastResult();
     }
     HResult deliverEos() {
         if (queue_) {
@@ -728,8 +730,9 @@ HResult DeliverSourceEndOfStream(plat::BaseFilter* source) {
     return f ? f->pin().deliverEos() : plat::kHrInvalidArg;
 }
 
-void DrainSourceQueue(plat::BaseFilter* source) {
-    if (auto* f = FilterAs<ScSourceFilter>(source)) f->pin().drainQueue();
+HResult DrainSourceQueue(plat::BaseFilter* source) {
+    auto* f = FilterAs<ScSourceFilter>(source);
+    return f ? f->pin().drainQueue() : plat::kHrInvalidArg;
 }
 
 void FillWavHeader(std::uint8_t header[44], const plat::WaveFormatEx& format, std::uint32_t dataBytes) {

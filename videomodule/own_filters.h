@@ -48,8 +48,9 @@ void SetSourceQueue(plat::BaseFilter* source, std::int32_t useQueue, std::int32_
 void SetSampleTimes(plat::BaseFilter* source, std::int64_t start, std::int64_t duration, std::int64_t step);
 // One buffer as one time-stamped sample from the source; the delivery's result.
 plat::HResult DeliverSampleBuffer(plat::BaseFilter* source, const std::uint8_t* data, std::int32_t length);
-// Returns once the source's queue has delivered what it holds.
-void DrainSourceQueue(plat::BaseFilter* source);
+// Returns once the source's queue has delivered what it holds; a failure
+// when any queued delivery failed.
+plat::HResult DrainSourceQueue(plat::BaseFilter* source);
 // The source's end of stream, through its queue when it has one.
 plat::HResult DeliverSourceEndOfStream(plat::BaseFilter* source);
 

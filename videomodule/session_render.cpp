@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "platform/fs/file.h"
@@ -40,13 +41,21 @@ struct RenderGraph {
     OutputsSaved outputs;
     std::int32_t savedGrabbing = 0;
     std::int32_t savedResolution = 0;
+    bool refused = false;  // the graph refused a frame: the file can take no more
 };
 RenderGraph renderGraph;
+
+// A delivery the graph refused stops the render's feeding; the render is
+// reported as failed when it is released.
+void NoteDelivery(plat::HResult hr) {
+    if (plat::failed(hr)) renderGraph.refused = true;
+}
 
 void ReleaseRenderGraph() {
     RenderGraph& r = renderGraph;
     // The last frames' audio is still queued when the host stops the engine.
-    if (r.audio) DrainSourceQueue(r.audio);
+    if (r.audio) NoteDelivery(DrainSourceQueue(r.audio));
+    const bool refused = std::exchange(r.refused, false);
     if (r.control) r.control->stop();
     plat::releaseAndClear(r.control);
     plat::releaseAndClear(r.graph);
@@ -57,6 +66,7 @@ void ReleaseRenderGraph() {
     grabbingEnabled.store(r.savedGrabbing);
     if (r.savedResolution != 0 && r.savedResolution != viewerPrefs.dvDecoderResolution) SetDecoderResolution(r.savedResolution);
     RestoreOutputs(r.outputs);
+    if (refused) ShowWarning("Trouble Building Render Graph!");
 }
 
 bool BuildRenderGraph(std::int32_t dvType, const std::string& path) {
@@ -98,7 +108,8 @@ void DeliverRenderFrame(std::int32_t frameBytes) {
     PushFrameToDvRender(std::uint32_t(s.currentFrame));
     ++s.currentFrame;
     SeekTimelineFrame(std::uint32_t(s.currentFrame), true);
-    if (renderGraph.audio) DeliverSampleBuffer(renderGraph.audio, s.audio.data(), frameBytes);
+    if (renderGraph.audio && !renderGraph.refused)
+        NoteDelivery(DeliverSampleBuffer(renderGraph.audio, s.audio.data(), frameBytes));
     s.fill -= frameBytes;
     std::memmove(s.audio.data(), s.audio.data() + frameBytes, std::size_t(s.fill));
     s.delivered += s.forFrame;
@@ -160,7 +171,7 @@ std::int32_t BeginSessionRender(std::int32_t start, std::int32_t end) {
 std::int32_t RenderAudioBuffer(void* buffer) {
     ModuleHold hold(moduleLock);
     RenderState& s = render;
-    if (dvRenderArmed.load() == 0 || !callBlock || !buffer) return 0;
+    if (dvRenderArmed.load() == 0 || renderGraph.refused || !callBlock || !buffer) return 0;
     // A stereo frame of the host's samples: the audio source's block.
     const std::int32_t frameSize = 2 * std::max(callBlock->bytesPerSample, 1);
     const std::int32_t room = std::int32_t(s.audio.size()) - s.fill;
@@ -168,12 +179,15 @@ std::int32_t RenderAudioBuffer(void* buffer) {
     std::memcpy(s.audio.data() + s.fill, buffer, std::size_t(bytes));
     s.fill += bytes;
     // Every complete frame, so the buffer never grows beyond one frame.
-    while (s.currentFrame < s.lastFrame && s.forFrame > 0 && s.fill >= frameSize * s.forFrame)
+    while (s.currentFrame < s.lastFrame && s.forFrame > 0 && s.fill >= frameSize * s.forFrame && !renderGraph.refused)
         DeliverRenderFrame(frameSize * s.forFrame);
     if (s.currentFrame >= s.lastFrame && s.fill > 0) {
         const std::int32_t rest = s.fill;
         s.fill = 0;
-        return renderGraph.audio ? DeliverSampleBuffer(renderGraph.audio, s.audio.data(), rest) : 0;
+        if (!renderGraph.audio || renderGraph.refused) return 0;
+        const plat::HResult hr = DeliverSampleBuffer(renderGraph.audio, s.audio.data(), rest);
+        NoteDelivery(hr);
+        return hr;
     }
     return s.fill;
 }
@@ -189,7 +203,7 @@ void PushFrameToDvRender(std::uint32_t n) {
     std::vector<std::uint8_t> frame = DvFrameOf(n);
     const std::size_t bytes = viewerSettings.dvOutputFormat == 2 ? 144000 : 120000;
     if (frame.empty() && blackFrame) frame.assign(blackFrame.get(), blackFrame.get() + bytes);
-    if (!frame.empty()) DeliverSampleBuffer(renderGraph.video, frame.data(), std::int32_t(frame.size()));
+    if (!frame.empty()) NoteDelivery(DeliverSampleBuffer(renderGraph.video, frame.data(), std::int32_t(frame.size())));
 }
 
 std::int32_t StartDvRender() {

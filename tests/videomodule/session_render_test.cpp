@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/dialogs/dialog_answers.h"
+#include "platform/fs/file.h"
 #include "platform/media/media_layer.h"
 #include "tests/videomodule/avi_chunks.h"
 #include "tests/videomodule/dv_sound.h"
@@ -59,6 +60,7 @@ protected:
         plat::clearDialogAnswers();
     }
     void TearDown() override {
+        plat::failWritesPast("", 0);
         StopSessionRenderIfArmed();
         FreeFrameRings();
         blackFrame.reset();
@@ -129,6 +131,44 @@ TEST_F(SessionRender, EachFrameCarriesItsSamplesAndTheFileHoldsExactlyTheAudioFe
         int w = 0, h = 0;
         EXPECT_FALSE(DecodeFrame(out.string(), 0, &w, &h).empty());
         EXPECT_EQ(h, 480);
+        EXPECT_EQ(warnings(), std::vector<std::string>{});
+    }
+}
+
+// A disk that fills during the render: the render hands the graph nothing
+// more once a frame was refused, says so when the engine stops it, and
+// leaves a whole AVI of the frames written.
+TEST_F(SessionRender, AFileThatCanTakeNoMoreEndsTheRenderWithItsMessage) {
+    ZV_NEEDS_FFMPEG();
+    entries({{0, 20}});
+    struct Case {
+        std::int32_t type;
+        bool refusedAtOnce;  // Type-1 frames reach the file from the audio's queue, a little later
+    };
+    for (const Case& c : {Case{2, true}, Case{1, false}}) {
+        const std::int32_t type = c.type;
+        SCOPED_TRACE(type);
+        host.clear();
+        const fs::path out = folder / ("full" + std::to_string(type) + ".avi");
+        // Room for the headers and two and a half frames.
+        plat::failWritesPast(programPath(out), 2060 + 2 * (120008 + 6416) + 60000);
+        plat::queueDialogPath(out.string());
+        ASSERT_EQ(StartSessionRender(type), 0);
+        ASSERT_EQ(BeginSessionRender(0, 9610), 0);
+        const Fed fed = FeedSixFrames();
+        if (c.refusedAtOnce) {
+            EXPECT_EQ(fed.left.back(), 0) << "nothing is taken once the file is full";
+            EXPECT_EQ(render.currentFrame, 3);
+        }
+        EXPECT_EQ(warnings(), std::vector<std::string>{});
+        StopSessionRenderIfArmed();
+        plat::failWritesPast("", 0);
+        EXPECT_EQ(dvRenderArmed.load(), 0);
+        EXPECT_EQ(warnings(), std::vector<std::string>{"Trouble Building Render Graph!"});
+        std::int32_t frames = 0;
+        for (const AviChunk& ch : MoviChunks(out, nullptr)) frames += ch.id == "00dc";
+        EXPECT_EQ(frames, 2);
+        EXPECT_TRUE(AviIsWhole(out));
     }
 }
 
