@@ -295,10 +295,20 @@ void StopConversionIfRunning() {
 
 void HandleConversionEvents() {
     if (!conversion.events) return;
-    bool complete = false;
+    bool complete = false, aborted = false;
     std::int32_t code = 0, a = 0, b = 0;
-    while (conversion.events && conversion.events->getEvent(&code, &a, &b) == plat::kHrOk)
+    while (conversion.events && conversion.events->getEvent(&code, &a, &b) == plat::kHrOk) {
         complete = complete || code == plat::kEventComplete;
+        aborted = aborted || code == plat::kEventErrorAbort;
+    }
+    if (aborted) {
+        // The destination took only part of the range: no completion, and a
+        // MultiTrack run places no cut-short piece and goes no further.
+        EndConversion();
+        EndAudioExtraction();
+        ShowWarning("Trouble Building Convert Graph!");
+        return;
+    }
     if (!complete) return;
     EndConversion();
     if (extractToMtState != 0)

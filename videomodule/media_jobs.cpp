@@ -111,7 +111,8 @@ void GraphPump::start(plat::FilterGraph* graph, plat::BaseFilter* filter, std::f
     thread_ = std::thread([this, pump, sink, done = std::move(done)] {
         plat::HResult hr = plat::kHrOk;
         while (!quit_.load() && hr == plat::kHrOk && !(done && done())) hr = pump->pumpOne();
-        if (!quit_.load() && sink) sink->notify(plat::kEventComplete, 0, 0);
+        // A delivery the graph refused (a destination it can no longer write, say) is no completion.
+        if (!quit_.load() && sink) sink->notify(plat::failed(hr) ? plat::kEventErrorAbort : plat::kEventComplete, hr, 0);
         finished_.store(true);
         pump->release();
         if (sink) sink->release();

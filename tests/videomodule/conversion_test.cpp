@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/dialogs/dialog_answers.h"
+#include "platform/fs/file.h"
 #include "platform/media/media_layer.h"
 #include "tests/videomodule/avi_chunks.h"
 #include "tests/videomodule/dv_sound.h"
@@ -54,6 +55,7 @@ protected:
         plat::clearDialogAnswers();
     }
     void TearDown() override {
+        plat::failWritesPast("", 0);
         EndConversion();
         EndAudioExtraction();
         {
@@ -160,6 +162,52 @@ TEST_F(Conversion, ExtractedAudioHoldsTheSourcesSamples) {
     const std::vector<std::uint8_t> source = LibrarySound(MediaFixturePath("avi"));
     ASSERT_EQ(wav.size() - 44, source.size());
     EXPECT_TRUE(std::equal(source.begin(), source.end(), wav.begin() + 44));
+}
+
+// A destination that fills up ends the job with its message instead of
+// "Conversion Complete!", and what it holds is whole: a WAV of the first
+// samples, an AVI of the first frames.
+TEST_F(Conversion, ADestinationThatCanTakeNoMoreEndsTheJobWithItsMessage) {
+    ZV_NEEDS_FFMPEG();
+    const std::vector<std::uint8_t> sound = LibrarySound(MediaFixturePath("avi"));
+    ASSERT_GT(sound.size(), 8000u);
+    struct Case {
+        const char* name;
+        std::uint64_t room;
+    };
+    const Case cases[] = {{"part.wav", 44 + sound.size() / 2}, {"part.avi", 2060 + 3 * 120008 + 60000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.clear();
+        const fs::path out = folder / c.name;
+        plat::failWritesPast(programPath(out), c.room);
+        if (out.extension() == ".wav") {
+            openEdit("avi", 0, 49);
+            plat::queueDialogPath(out.string());
+            ASSERT_EQ(ExtractAudio(false, "", 0), 0);
+        } else {
+            openEdit("mp4", 0, 12);
+            viewerSettings.customVideoCodec = "DV Video Encoder";
+            ASSERT_EQ(StartConversion(2, true, programPath(out)), 0);
+        }
+        ASSERT_TRUE(finish());
+        plat::failWritesPast("", 0);
+        EXPECT_EQ(warnings(), std::vector<std::string>{"Trouble Building Convert Graph!"});
+        std::ifstream in(out, std::ios::binary);
+        std::vector<std::uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_GT(b.size(), 44u);
+        if (out.extension() == ".wav") {
+            EXPECT_EQ(Le32(&b[4]), b.size() - 8);
+            EXPECT_EQ(Le32(&b[40]), b.size() - 44);
+            EXPECT_LT(b.size() - 44, sound.size());
+            EXPECT_TRUE(std::equal(b.begin() + 44, b.end(), sound.begin()));
+        } else {
+            std::int32_t frames = 0;
+            for (const AviChunk& ch : MoviChunks(out, nullptr)) frames += ch.id == "00dc";
+            EXPECT_EQ(frames, 3);
+            EXPECT_TRUE(AviIsWhole(out));
+        }
+    }
 }
 
 TEST_F(Conversion, DvSoundSurvivesConversionToTypeOneAndExtractionFromIt) {
