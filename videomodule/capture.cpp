@@ -325,7 +325,7 @@ void StopAfterRefusedFrame() {
     if (captureState.exchange(kCaptureStopping) == kCaptureStopping) return;
     ReleaseCaptureGraph(capture);
     ShowFrameAgain();
-    ShowWarning("Trouble Building Capture Graph!");
+    ShowWarning("Trouble Writing File!");
 }
 
 // Whether writing has reached the stop frame: a take's end counts frames of the file.

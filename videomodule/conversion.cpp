@@ -306,7 +306,7 @@ void HandleConversionEvents() {
         // MultiTrack run places no cut-short piece and goes no further.
         EndConversion();
         EndAudioExtraction();
-        ShowWarning("Trouble Building Convert Graph!");
+        ShowWarning("Trouble Writing File!");
         return;
     }
     if (!complete) return;

@@ -66,7 +66,7 @@ void ReleaseRenderGraph() {
     grabbingEnabled.store(r.savedGrabbing);
     if (r.savedResolution != 0 && r.savedResolution != viewerPrefs.dvDecoderResolution) SetDecoderResolution(r.savedResolution);
     RestoreOutputs(r.outputs);
-    if (refused) ShowWarning("Trouble Building Render Graph!");
+    if (refused) ShowWarning("Trouble Writing File!");
 }
 
 bool BuildRenderGraph(std::int32_t dvType, const std::string& path) {

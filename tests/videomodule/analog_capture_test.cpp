@@ -294,7 +294,7 @@ TEST_F(AnalogCapture, AFileThatCanTakeNoMoreStopsTheCaptureAtItsLastWholeFrame) 
         ASSERT_TRUE(waitUntil([] { return analogCaptureActive.load() == 0; })) << framesWritten.load();
         loop.join();
         plat::failWritesPast("", 0);
-        EXPECT_EQ(warnings(), std::vector<std::string>{"Trouble Building Capture Graph!"});
+        EXPECT_EQ(warnings(), std::vector<std::string>{"Trouble Writing File!"});
         const std::vector<AviChunk> chunks = MoviChunks(out, nullptr);
         EXPECT_EQ(ChunksOf(chunks, "00dc").size(), 5u);
         EXPECT_EQ(framesWritten.load(), ChunksOf(chunks, "00dc").size());

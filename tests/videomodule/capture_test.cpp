@@ -168,7 +168,7 @@ TEST_F(Capture, AFileThatCanTakeNoMoreStopsTheCaptureAtItsLastWholeFrame) {
         ASSERT_TRUE(waitUntil([] { return fireWireCaptureActive.load() == 0; })) << framesWritten.load();
         loop.join();
         plat::failWritesPast("", 0);
-        EXPECT_EQ(warnings(), std::vector<std::string>{"Trouble Building Capture Graph!"});
+        EXPECT_EQ(warnings(), std::vector<std::string>{"Trouble Writing File!"});
         EXPECT_EQ(captureState.load(), kCaptureStopping);
         std::uint32_t pictures = 0;
         for (const AviChunk& ch : MoviChunks(out, nullptr)) pictures += ch.id == "00dc";

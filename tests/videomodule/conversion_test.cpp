@@ -192,7 +192,7 @@ TEST_F(Conversion, ADestinationThatCanTakeNoMoreEndsTheJobWithItsMessage) {
         }
         ASSERT_TRUE(finish());
         plat::failWritesPast("", 0);
-        EXPECT_EQ(warnings(), std::vector<std::string>{"Trouble Building Convert Graph!"});
+        EXPECT_EQ(warnings(), std::vector<std::string>{"Trouble Writing File!"});
         std::ifstream in(out, std::ios::binary);
         std::vector<std::uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         ASSERT_GT(b.size(), 44u);

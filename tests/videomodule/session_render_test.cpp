@@ -164,7 +164,7 @@ TEST_F(SessionRender, AFileThatCanTakeNoMoreEndsTheRenderWithItsMessage) {
         StopSessionRenderIfArmed();
         plat::failWritesPast("", 0);
         EXPECT_EQ(dvRenderArmed.load(), 0);
-        EXPECT_EQ(warnings(), std::vector<std::string>{"Trouble Building Render Graph!"});
+        EXPECT_EQ(warnings(), std::vector<std::string>{"Trouble Writing File!"});
         std::int32_t frames = 0;
         for (const AviChunk& ch : MoviChunks(out, nullptr)) frames += ch.id == "00dc";
         EXPECT_EQ(frames, 2);
