@@ -94,7 +94,9 @@ TEST(FirstRun, NoDisplayAndNoChoiceSaysWhatToDoAndEnds) {
     EXPECT_EQ(run.output, "no display found: set DISPLAY, or ZV_DISPLAY=headless to run without one\n");
     EXPECT_NE(run.status, 0);
     EXPECT_NE(run.status, -1) << "still running";
-    EXPECT_LT(run.seconds, 1.0);
+    // At once, not after waiting for a display; the bound leaves room for a
+    // sanitizer build starting on a loaded machine (2.8 s seen).
+    EXPECT_LT(run.seconds, 5.0);
 }
 
 TEST(FirstRun, RealAudioWithoutASoundCardShowsOneLineAndNoLibraryText) {
