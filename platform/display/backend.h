@@ -4,6 +4,8 @@
 // its own events into the window system's raw input.
 #pragma once
 
+#include <vector>
+
 #include "platform/base/types.h"
 #include "platform/gfx/surface.h"
 
@@ -14,9 +16,11 @@ struct DisplayBackend {
     // False when the backend cannot run here (no display server, ...); it has
     // then released whatever it took.
     bool (*init)(Size screen);
-    // Shows a composed screen of the size given to init. Called with the
-    // screen's pixels stable; the backend keeps no reference after returning.
-    void (*present)(const Surface& screen);
+    // Shows the areas of a composed screen (of the size given to init) that
+    // changed since the last call; the first call names all of it. Called
+    // with the screen's pixels stable; the backend keeps no reference after
+    // returning.
+    void (*present)(const Surface& screen, const std::vector<Rect>& changed);
     // Turns pending backend events into inputPointer*/inputKey calls and
     // displayCloseRequested(). Runs on the thread that called init.
     void (*pumpEvents)();
@@ -43,5 +47,8 @@ const DisplayBackend& sdlBackend();
 
 // A backend calls this when the user closes the desktop's window.
 void displayCloseRequested();
+// A backend calls this when it no longer shows what it was handed (its window
+// was resized or exposed): the display's next turn presents the whole screen.
+void displayPictureLost();
 
 }  // namespace plat

@@ -41,14 +41,15 @@ constexpr const char* kArrow[] = {
 };
 constexpr std::int32_t kArrowRows = std::int32_t(sizeof(kArrow) / sizeof(kArrow[0]));
 
-void drawPointer(Surface& screen, Point at) {
+void drawPointer(Surface& screen, Point at, const Rect& clip) {
+    const Rect r = intersect(clip, boundsOf(screen));
     for (std::int32_t dy = 0; dy < kArrowRows; ++dy) {
         std::int32_t y = at.y + dy;
-        if (y < 0 || y >= screen.height) continue;
+        if (y < r.top || y >= r.bottom) continue;
         std::uint32_t* row = screen.row(y);
         for (std::int32_t dx = 0; kArrow[dy][dx] != 0; ++dx) {
             std::int32_t x = at.x + dx;
-            if (x < 0 || x >= screen.width || kArrow[dy][dx] == ' ') continue;
+            if (x < r.left || x >= r.right || kArrow[dy][dx] == ' ') continue;
             row[x] = kArrow[dy][dx] == '#' ? 0x000000u : 0xFFFFFFu;
         }
     }
@@ -63,10 +64,16 @@ Size pointerArrowSize() {
 }
 
 void composeDesktop(Surface& screen, const std::vector<WindowView>& windows, const PointerView& pointer) {
-    std::fill(screen.pixels.begin(), screen.pixels.end(), kDesktopPixel);
-    const Rect all = boundsOf(screen);
-    for (const WindowView& view : windows) composeWindow(screen, view, all);
-    if (pointer.shown) drawPointer(screen, pointer.at);
+    composeDesktopArea(screen, windows, pointer, boundsOf(screen));
+}
+
+void composeDesktopArea(Surface& screen, const std::vector<WindowView>& windows, const PointerView& pointer,
+                        const Rect& area) {
+    const Rect clip = intersect(area, boundsOf(screen));
+    if (clip.empty()) return;
+    fillClipped(screen, clip, clip, kDesktopPixel);
+    for (const WindowView& view : windows) composeWindow(screen, view, clip);
+    if (pointer.shown) drawPointer(screen, pointer.at, clip);
 }
 
 }  // namespace plat

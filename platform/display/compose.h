@@ -32,6 +32,9 @@ struct PointerView {
 
 // Draws the whole desktop into screen (which keeps its size).
 void composeDesktop(Surface& screen, const std::vector<WindowView>& windows, const PointerView& pointer);
+// Draws only area of it, each pixel exactly as composing the whole desktop would.
+void composeDesktopArea(Surface& screen, const std::vector<WindowView>& windows, const PointerView& pointer,
+                        const Rect& area);
 
 // Width and height of the arrow drawn for the pointer; its hot spot is its top-left.
 Size pointerArrowSize();

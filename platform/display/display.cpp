@@ -2,7 +2,10 @@
 // into, and what that composition was made from. The loop of the display's
 // thread gives the display a turn whenever it finds nothing to do; at rest
 // the turn finds nothing changed and the loop sleeps until a message, a
-// backend event or a drawing operation wakes it.
+// backend event or a drawing operation wakes it. A drawing recomposes and
+// presents only the screen area it changed (its surface's dirty rectangle);
+// changes that no surface records (the window tree, menus, the pointer) and a
+// backend that lost its picture recompose and present the whole screen.
 #include "platform/display/display.h"
 
 #include <algorithm>
@@ -34,8 +37,18 @@ struct DisplayState {
     const DisplayBackend* backend = nullptr;
     std::shared_ptr<Surface> screen;
     bool composed = false;
-    std::uint64_t generation = 0;     // drawGeneration() the screen was composed at
-    std::vector<std::int64_t> shape;  // the window tree and pointer it was composed from
+    // What changes were gathered up to: drawGeneration(), wholeScreenGeneration(),
+    // and the window tree and pointer.
+    std::uint64_t generation = 0;
+    std::uint64_t whole = 0;
+    std::vector<std::int64_t> shape;
+    // Gathered and not yet composed: all of the screen, or these areas of it.
+    bool composeAll = false;
+    std::vector<Rect> toCompose;
+    // Composed and not yet handed to the backend.
+    bool presentAll = false;
+    std::vector<Rect> toPresent;
+    std::vector<Rect> lastPresented;
     std::atomic<std::uint32_t> threadId{0};  // whose loop presents; woken by drawing elsewhere
     std::atomic<std::uint64_t> presentations{0};
     // A pointer move the backend's real pointer still has to follow.
@@ -82,6 +95,7 @@ PointerView currentPointer() {
 // What the screen would be composed from now.
 struct Snapshot {
     std::uint64_t generation = 0;
+    std::uint64_t whole = 0;
     std::vector<WindowView> views;
     PointerView pointer;
     std::vector<std::int64_t> shape;
@@ -93,6 +107,7 @@ Snapshot takeSnapshot() {
     // The generation is read before the windows: a draw that lands while we
     // compose bumps it again and is picked up next time.
     n.generation = drawGeneration().load();
+    n.whole = wholeScreenGeneration().load();
     n.views = snapshotWindows();
     n.pointer = currentPointer();
     addShape(n.shape, n.views);
@@ -106,30 +121,99 @@ bool sameSizeLocked(const DisplayState& s, Size size) {
     return s.screen && s.screen->width == size.cx && s.screen->height == size.cy;
 }
 
-bool changedLocked(const DisplayState& s, const Snapshot& n) {
-    return !s.composed || !sameSizeLocked(s, n.size) || n.generation != s.generation || n.shape != s.shape;
+// Past a handful of areas a turn composes the box around them.
+constexpr std::size_t kMostScreenAreas = 16;
+void addArea(std::vector<Rect>& areas, const Rect& r) { addChangedArea(areas, r, kMostScreenAreas); }
+
+// Takes the dirty rectangles of every surface in views (clearing them), as
+// the screen areas they show in; clip is what shows of their parent.
+void takeDirtyAreas(const std::vector<WindowView>& views, const Rect& clip, std::vector<Rect>& out) {
+    for (const WindowView& v : views) {
+        const Rect clientClip = intersect(intersect(v.windowRect, clip), v.clientRect);
+        if (v.surface) {
+            std::vector<Rect> dirty;
+            {
+                std::lock_guard<std::mutex> hold(v.surface->lock);
+                dirty.swap(v.surface->dirty);
+            }
+            for (const Rect& d : dirty)
+                addArea(out, intersect(offsetRect(d, v.clientRect.left, v.clientRect.top), clientClip));
+        }
+        takeDirtyAreas(v.children, clientClip, out);
+    }
 }
 
-void composeLocked(DisplayState& s, Snapshot&& n) {
-    // A screen someone still holds stays as it was; compose into a fresh one.
-    if (!sameSizeLocked(s, n.size) || s.screen.use_count() > 1) s.screen = std::make_shared<Surface>(n.size.cx, n.size.cy);
+// Gathers what changed since the last look into what is to be composed.
+// Caller holds the state's lock.
+void gatherLocked(DisplayState& s, const Snapshot& n) {
+    if (!s.composed || !sameSizeLocked(s, n.size) || n.whole != s.whole || n.shape != s.shape) s.composeAll = true;
+    if (n.generation != s.generation) {
+        takeDirtyAreas(n.views, Rect{0, 0, n.size.cx, n.size.cy}, s.toCompose);
+        if (s.composeAll) s.toCompose.clear();
+    }
+    s.generation = n.generation;
+    s.whole = n.whole;
+    s.shape = n.shape;
+}
+
+// Gathers, then tells whether anything is to be composed or presented.
+bool changedLocked(DisplayState& s, const Snapshot& n) {
+    gatherLocked(s, n);
+    return s.composeAll || !s.toCompose.empty() || s.presentAll || !s.toPresent.empty();
+}
+
+// Composes what changedLocked gathered.
+void composeLocked(DisplayState& s, const Snapshot& n) {
+    if (!sameSizeLocked(s, n.size)) {
+        s.screen = std::make_shared<Surface>(n.size.cx, n.size.cy);
+        s.composeAll = true;
+    } else if (s.composeAll && s.screen.use_count() > 1) {
+        // A screen someone still holds stays as it was.
+        s.screen = std::make_shared<Surface>(n.size.cx, n.size.cy);
+    } else if (!s.toCompose.empty() && s.screen.use_count() > 1) {
+        // The same, and what is not composed again comes from it.
+        auto fresh = std::make_shared<Surface>();
+        fresh->width = s.screen->width;
+        fresh->height = s.screen->height;
+        fresh->pixels = s.screen->pixels;
+        s.screen = std::move(fresh);
+    }
     {
         // The menu bar and captions are drawn into scratch surfaces of the
         // compositor's: no window changed, so the next turn must not compose again.
         UncountedDrawing scratch;
-        composeDesktop(*s.screen, n.views, n.pointer);
+        if (s.composeAll) composeDesktop(*s.screen, n.views, n.pointer);
+        else
+            for (const Rect& r : s.toCompose) composeDesktopArea(*s.screen, n.views, n.pointer, r);
     }
+    if (s.composeAll) {
+        s.presentAll = true;
+        s.toPresent.clear();
+    } else if (!s.presentAll) {
+        for (const Rect& r : s.toCompose) addArea(s.toPresent, r);
+    }
+    s.composeAll = false;
+    s.toCompose.clear();
     s.composed = true;
-    s.generation = n.generation;
-    s.shape = std::move(n.shape);
 }
 
-// Composes into the state's screen when anything changed; true when it did.
+// Composes into the state's screen when anything changed; true when there
+// is something to present.
 bool composeIfChangedLocked(DisplayState& s) {
     Snapshot n = takeSnapshot();
     if (!changedLocked(s, n)) return false;
-    composeLocked(s, std::move(n));
+    composeLocked(s, n);
     return true;
+}
+
+// Hands the backend what was composed since it last presented.
+void presentLocked(DisplayState& s) {
+    if (s.presentAll) s.toPresent.assign(1, Rect{0, 0, s.screen->width, s.screen->height});
+    s.backend->present(*s.screen, s.toPresent);
+    s.lastPresented = std::move(s.toPresent);
+    s.toPresent.clear();
+    s.presentAll = false;
+    ++s.presentations;
 }
 
 void wakeDisplayThread() {
@@ -218,9 +302,8 @@ IdleTurn displayTurn(bool aboutToWait) {
         if (changedLocked(s, n)) {
             const std::uint32_t since = now - s.lastPresent;
             if (since >= kPresentIntervalMs || !s.composed) {
-                composeLocked(s, std::move(n));
-                s.backend->present(*s.screen);
-                ++s.presentations;
+                composeLocked(s, n);
+                presentLocked(s);
                 s.lastPresent = now;
                 presented = true;
             } else {
@@ -278,6 +361,7 @@ bool startDisplay() {
     }
     s.backend = backend;
     s.composed = false;
+    s.presentAll = true;
     // Only a backend with a screen to show and events to take needs the
     // loop's turns; headless, the loop waits on its queue alone.
     if (backend != &headlessBackend()) {
@@ -323,24 +407,38 @@ void presentIfChanged() {
     // close posts to windows whose threads may be composing.
     backend->pumpEvents();
     std::lock_guard<std::mutex> hold(s.lock);
-    if (s.backend && composeIfChangedLocked(s)) {
-        s.backend->present(*s.screen);
-        ++s.presentations;
-    }
+    if (s.backend && composeIfChangedLocked(s)) presentLocked(s);
 }
 
 std::uint64_t presentationCount() { return state().presentations.load(); }
 
+std::vector<Rect> lastPresentedAreas() {
+    DisplayState& s = state();
+    std::lock_guard<std::mutex> hold(s.lock);
+    return s.lastPresented;
+}
+
 std::shared_ptr<Surface> composeScreen() {
     DisplayState& s = state();
     std::lock_guard<std::mutex> hold(s.lock);
-    composeIfChangedLocked(s);
+    Snapshot n = takeSnapshot();
+    // Composed here, presented at the display's next turn.
+    if (changedLocked(s, n) && (s.composeAll || !s.toCompose.empty())) composeLocked(s, n);
     return s.screen;
 }
 
 bool screenshotPng(const std::string& hostPath) {
     std::shared_ptr<Surface> screen = composeScreen();
     return writePng(*screen, hostPath);
+}
+
+void displayPictureLost() {
+    DisplayState& s = state();
+    {
+        std::lock_guard<std::mutex> hold(s.lock);
+        s.presentAll = true;
+    }
+    wakeDisplayThread();
 }
 
 void displayCloseRequested() {

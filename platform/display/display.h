@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/base/types.h"
 #include "platform/gfx/surface.h"
@@ -35,6 +36,8 @@ void presentIfChanged();
 
 // How many screens the backend was handed since the process started.
 std::uint64_t presentationCount();
+// The screen areas the backend was last told had changed.
+std::vector<Rect> lastPresentedAreas();
 
 // The desktop as it stands now, composed when anything changed; works with
 // or without a started display. The surface is not composed into again once

@@ -34,6 +34,19 @@ bool raisedFrame(const WindowView& v) {
     return (v.style & (kStyleThickFrame | kStyleDialogFrame)) || (v.exStyle & kExStyleDialogModalFrame);
 }
 
+// The painter draws the whole bar; when only part of it is being composed it
+// draws into a bar of its own, of which that part is copied.
+void paintMenuBarClipped(MenuBarPainter paint, Surface& screen, const WindowView& view, const Rect& clip) {
+    const Rect& bar = view.menuBarRect;
+    Surface scratch(bar.width(), bar.height());
+    paint(view.window, scratch, Rect{0, 0, bar.width(), bar.height()});
+    const Rect r = intersect(intersect(bar, clip), Rect{0, 0, screen.width, screen.height});
+    for (std::int32_t y = r.top; y < r.bottom; ++y) {
+        const std::uint32_t* from = scratch.row(y - bar.top) + (r.left - bar.left);
+        std::copy(from, from + r.width(), screen.row(y) + r.left);
+    }
+}
+
 }  // namespace
 
 void fillClipped(Surface& screen, const Rect& r, const Rect& clip, std::uint32_t pixel) {
@@ -68,8 +81,10 @@ void drawNonClient(Surface& screen, const WindowView& view, const Rect& clip) {
     }
 
     if (view.hasMenuBar && !view.menuBarRect.empty() && !intersect(view.menuBarRect, clip).empty()) {
-        if (MenuBarPainter paint = menuBarPainter()) paint(view.window, screen, view.menuBarRect);
-        else fillClipped(screen, view.menuBarRect, clip, kMenuBarPixel);
+        MenuBarPainter paint = menuBarPainter();
+        if (!paint) fillClipped(screen, view.menuBarRect, clip, kMenuBarPixel);
+        else if (intersect(view.menuBarRect, clip) == view.menuBarRect) paint(view.window, screen, view.menuBarRect);
+        else paintMenuBarClipped(paint, screen, view, clip);
     }
 }
 

@@ -106,7 +106,7 @@ bool patternOnly(DcH dc, const Rect& r, std::uint8_t table) {
         if (!brush || brush->kind == BrushObject::Kind::Null) return true;
     }
     fillStoreRect(scope, scope.toStore(r), *brush, table);
-    noteDrawn();
+    scope.noteDrawn(scope.toStore(r));
     return true;
 }
 
@@ -151,7 +151,7 @@ bool bitBlt(DcH dst, std::int32_t x, std::int32_t y, std::int32_t width, std::in
             mixRow(d, row, r.left, r.right, rows.row(row + delta.y, r.left + delta.x, r.right + delta.x, scratch), table);
         }
     }
-    noteDrawn();
+    d.noteDrawn(dr);
     return true;
 }
 
@@ -212,7 +212,7 @@ bool stretchBlt(DcH dst, std::int32_t x, std::int32_t y, std::int32_t width, std
             }
         }
     }
-    noteDrawn();
+    d.noteDrawn(dr);
     return true;
 }
 

@@ -100,6 +100,16 @@ Rect shiftRect(const Rect& r, Point by) {
     return Rect{move(r.left, by.x), move(r.top, by.y), move(r.right, by.x), move(r.bottom, by.y)};
 }
 
+void DrawScope::noteDrawn(const Rect& store) const {
+    if (surface_) noteDrawnOn(*surface_, intersect(store, regionBox(clip_)));
+    else noteDrawnOffScreen();
+}
+
+void DrawScope::noteDrawn() const {
+    if (surface_) noteDrawnOn(*surface_, regionBox(clip_));
+    else noteDrawnOffScreen();
+}
+
 bool DrawScope::inClip(std::int32_t x, std::int32_t y) const {
     for (const Rect& r : clip_)
         if (r.contains(Point{x, y})) return true;

@@ -200,6 +200,10 @@ public:
     Rect toStore(const Rect& logical) const { return shiftRect(logical, offset_); }
     bool inClip(std::int32_t x, std::int32_t y) const;
     std::mutex* storeLock() const { return lock_; }
+    // Tells the display what the operation changed, in store pixels (the
+    // clip bounds it); by default all the clip lets through.
+    void noteDrawn(const Rect& store) const;
+    void noteDrawn() const;
 
     // For blits: a second context's store locked together with this one's, in
     // address order; the same store is locked once.

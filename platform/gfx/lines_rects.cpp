@@ -126,8 +126,11 @@ bool drawPath(DcH dc, const Point* pts, std::size_t count) {
         start = pts[i];
     }
     if (visible && !pixels.empty()) {
+        // Afterwards pixels holds every pixel the pen's stamps covered.
         plotPen(scope, pixels);
-        noteDrawn();
+        Rect box{pixels.front().x, pixels.front().y, pixels.front().x + 1, pixels.front().y + 1};
+        for (Point p : pixels) box = unite(box, Rect{p.x, p.y, p.x + 1, p.y + 1});
+        scope.noteDrawn(box);
     }
     if (auto obj = lookupDc(dc)) {
         std::lock_guard guard(obj->lock);
@@ -138,7 +141,7 @@ bool drawPath(DcH dc, const Point* pts, std::size_t count) {
 
 // Runs paint(scope, brush) for a live context and brush with something to draw.
 template <class F>
-bool withBrush(DcH dc, BrushH brushH, F paint) {
+bool withBrush(DcH dc, BrushH brushH, const Rect& r, F paint) {
     auto brush = lookupBrush(brushH);
     DrawScope scope(dc);
     if (!scope.valid()) return false;
@@ -148,20 +151,20 @@ bool withBrush(DcH dc, BrushH brushH, F paint) {
     }
     if (!scope.drawable() || brush->kind == BrushObject::Kind::Null) return true;
     paint(scope, *brush);
-    noteDrawn();
+    scope.noteDrawn(scope.toStore(r));
     return true;
 }
 
 }  // namespace
 
 bool fillRect(DcH dc, const Rect& r, BrushH brush) {
-    return withBrush(dc, brush, [&](const DrawScope& scope, const BrushObject& b) {
+    return withBrush(dc, brush, r, [&](const DrawScope& scope, const BrushObject& b) {
         fillStoreRect(scope, scope.toStore(r), b, 0xF0);
     });
 }
 
 bool frameRect(DcH dc, const Rect& r, BrushH brush) {
-    return withBrush(dc, brush, [&](const DrawScope& scope, const BrushObject& b) {
+    return withBrush(dc, brush, r, [&](const DrawScope& scope, const BrushObject& b) {
         forFrameEdges(scope.toStore(r), [&](const Rect& e) { fillStoreRect(scope, e, b, 0xF0); });
     });
 }
@@ -172,7 +175,7 @@ bool invertRect(DcH dc, const Rect& r) {
     if (!scope.drawable()) return true;
     BrushObject none;
     fillStoreRect(scope, scope.toStore(r), none, 0x55);
-    noteDrawn();
+    scope.noteDrawn(scope.toStore(r));
     return true;
 }
 
@@ -187,7 +190,7 @@ bool drawFocusRect(DcH dc, const Rect& r) {
     dots.patternWidth = dots.patternHeight = 2;
     dots.pattern = {0xFFFFFF, 0, 0, 0xFFFFFF};
     forFrameEdges(scope.toStore(r), [&](const Rect& e) { fillStoreRect(scope, e, dots, 0x5A); });
-    noteDrawn();
+    scope.noteDrawn(scope.toStore(r));
     return true;
 }
 
@@ -204,7 +207,7 @@ bool rectangle(DcH dc, std::int32_t left, std::int32_t top, std::int32_t right, 
         // Without an outline the fill covers one pixel less to the right and below.
         if (st.brush && st.brush->kind != BrushObject::Kind::Null)
             fillStoreRectRop2(scope, Rect{s.left, s.top, s.right - 1, s.bottom - 1}, *st.brush, st.rop2);
-        noteDrawn();
+        scope.noteDrawn(s);
         return true;
     }
     // The outline runs along the edge pixels with the pen centred on them; the
@@ -229,7 +232,8 @@ bool rectangle(DcH dc, std::int32_t left, std::int32_t top, std::int32_t right, 
         outline.erase(std::unique(outline.begin(), outline.end()), outline.end());
         plotPen(scope, outline);
     }
-    noteDrawn();
+    const std::int32_t reach = st.pen->width;
+    scope.noteDrawn(Rect{s.left - reach, s.top - reach, s.right + reach, s.bottom + reach});
     return true;
 }
 
@@ -251,7 +255,7 @@ Color setPixel(DcH dc, Point at, Color c) {
     Point s{at.x + scope.offset().x, at.y + scope.offset().y};
     if (!scope.inClip(s.x, s.y)) return kInvalidColor;
     scope.canvas().set(s.x, s.y, pixelFromColor(c));
-    noteDrawn();
+    scope.noteDrawn(Rect{s.x, s.y, s.x + 1, s.y + 1});
     return colorFromPixel(pixelFromColor(c));
 }
 

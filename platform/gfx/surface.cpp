@@ -8,6 +8,34 @@ std::atomic<std::uint64_t>& drawGeneration() {
     return generation;
 }
 
+std::atomic<std::uint64_t>& wholeScreenGeneration() {
+    static std::atomic<std::uint64_t> generation{0};
+    return generation;
+}
+
+void addChangedArea(std::vector<Rect>& areas, Rect r, std::size_t most) {
+    if (r.empty()) return;
+    auto touches = [](const Rect& a, const Rect& b) {
+        return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
+    };
+    // Joining may make r touch one it did not before: look again until none does.
+    for (auto it = areas.begin(); it != areas.end();) {
+        if (!touches(*it, r)) {
+            ++it;
+            continue;
+        }
+        r = unite(r, *it);
+        areas.erase(it);
+        it = areas.begin();
+    }
+    areas.push_back(r);
+    if (areas.size() > most) {
+        Rect box;
+        for (const Rect& a : areas) box = unite(box, a);
+        areas.assign(1, box);
+    }
+}
+
 namespace {
 std::atomic<DrawWake>& wakeSlot() {
     static std::atomic<DrawWake> wake{nullptr};

@@ -18,6 +18,10 @@ struct Surface {
     std::int32_t width = 0;
     std::int32_t height = 0;
     std::vector<std::uint32_t> pixels;  // width * height, top row first
+    // What drawing operations changed since the display last took it, in the
+    // surface's own pixels; guarded by lock. Pixels set straight are not in
+    // it: whoever sets them calls noteDrawn().
+    std::vector<Rect> dirty;
 
     Surface() = default;
     Surface(std::int32_t w, std::int32_t h, std::uint32_t fill = 0) { resizeLocked(w, h, fill); }
@@ -39,12 +43,17 @@ struct Surface {
         pixels.swap(next);
         width = w;
         height = h;
+        dirty.assign(1, Rect{0, 0, w, h});
     }
 };
 
 // Bumped by every drawing operation on any surface, so a presenter can tell
 // cheaply whether the screen needs composing again.
 std::atomic<std::uint64_t>& drawGeneration();
+// Bumped by the changes that no surface's dirty rectangles record (the window
+// tree, menus, the pointer, pixels set straight): the whole screen is
+// composed again.
+std::atomic<std::uint64_t>& wholeScreenGeneration();
 
 // A presenter that sleeps until something is drawn arms the wake; the first
 // drawing operation after that (on any thread) calls it, once.
@@ -66,12 +75,34 @@ struct UncountedDrawing {
     UncountedDrawing& operator=(const UncountedDrawing&) = delete;
 };
 
-inline void noteDrawn() {
+// A drawing into a store that no window shows: counted, nothing to compose.
+inline void noteDrawnOffScreen() {
     if (uncountedDrawing) return;
     // Both sequentially consistent, against the presenter's arm-then-read:
     // either it sees this count or this sees its arming.
     drawGeneration().fetch_add(1, std::memory_order_seq_cst);
     if (drawWakeArmed().load(std::memory_order_seq_cst)) fireDrawWake();
+}
+
+// A change of the screen that only composing all of it again shows.
+inline void noteDrawn() {
+    if (uncountedDrawing) return;
+    // Before the count: a presenter that sees the count sees this too.
+    wholeScreenGeneration().fetch_add(1, std::memory_order_seq_cst);
+    noteDrawnOffScreen();
+}
+
+// Adds r to a list of changed areas: one that touches another joins it, and
+// past `most` of them they become their bounding box.
+void addChangedArea(std::vector<Rect>& areas, Rect r, std::size_t most);
+
+// A drawing operation changed area (in s's pixels) of s. Caller holds s.lock.
+inline void noteDrawnOn(Surface& s, const Rect& area) {
+    if (uncountedDrawing) return;
+    // A few lamps of one window stay apart; a window redrawn piece by piece is one area.
+    constexpr std::size_t kMostSurfaceAreas = 8;
+    addChangedArea(s.dirty, intersect(area, Rect{0, 0, s.width, s.height}), kMostSurfaceAreas);
+    noteDrawnOffScreen();
 }
 
 constexpr std::uint32_t pixelFromColor(Color c) {

@@ -180,7 +180,7 @@ bool textOut(DcH dc, std::int32_t x, std::int32_t y, std::string_view text) {
     Line line;
     line.text = std::string(text);
     drawLine(scope, scope.clip(), *font, line, x + scope.offset().x, y + scope.offset().y, 0);
-    noteDrawn();
+    scope.noteDrawn();
     return true;
 }
 
@@ -254,7 +254,7 @@ std::int32_t drawText(DcH dc, std::string_view text, Rect& r, std::uint32_t form
                 x = r.right - w;
             drawLine(*scope, clip, *font, lines[i], x + off.x, top + std::int32_t(i) * lineHeight + off.y, tabs);
         }
-        noteDrawn();
+        scope->noteDrawn(regionBox(clip));
     }
     return (format & kDtSingleLine) && (format & (kDtVCenter | kDtBottom)) ? top - r.top + total : total;
 }

@@ -7,7 +7,7 @@ namespace plat {
 namespace {
 
 bool headlessInit(Size) { return true; }
-void headlessPresent(const Surface&) {}
+void headlessPresent(const Surface&, const std::vector<Rect>&) {}
 void headlessPumpEvents() {}
 int headlessEventDescriptor() { return -1; }
 void headlessShutdown() {}

@@ -1,6 +1,6 @@
 // Native child windows of the SDL window, where SDL runs on X11: plain X
-// windows at a desktop rectangle (through the same scale as the pointer), for
-// a plug-in to open its own editor in. Elsewhere there are none.
+// windows at a rectangle of the window (the backend maps the desktop's onto
+// it), for a plug-in to open its own editor in. Elsewhere there are none.
 #include "platform/display/sdl/sdl_native_children.h"
 
 #include <SDL.h>
@@ -16,16 +16,8 @@ struct Place {
     unsigned w, h;
 };
 
-Place placeOf(SDL_Window* window, Rect r) {
-    SDL_Renderer* renderer = SDL_GetRenderer(window);
-    SDL_Rect viewport{0, 0, 0, 0};
-    float sx = 1, sy = 1;
-    if (renderer) {
-        SDL_RenderGetViewport(renderer, &viewport);
-        SDL_RenderGetScale(renderer, &sx, &sy);
-    }
-    return Place{int((r.left + viewport.x) * sx), int((r.top + viewport.y) * sy),
-                 unsigned(std::max(1, int((r.right - r.left) * sx))), unsigned(std::max(1, int((r.bottom - r.top) * sy)))};
+Place placeOf(Rect r) {
+    return Place{r.left, r.top, unsigned(std::max(1, r.right - r.left)), unsigned(std::max(1, r.bottom - r.top))};
 }
 
 #if defined(SDL_VIDEO_DRIVER_X11)
@@ -46,7 +38,7 @@ std::uint64_t sdlCreateNativeChildOf(SDL_Window* window, Rect r, bool shown) {
     Display* display = nullptr;
     ::Window own = 0;
     if (!x11Of(window, &display, &own)) return 0;
-    const Place p = placeOf(window, r);
+    const Place p = placeOf(r);
     const ::Window child = XCreateSimpleWindow(display, own, p.x, p.y, p.w, p.h, 0, 0, 0);
     if (shown) XMapRaised(display, child);
     // The plug-in opens its own connection: the window must be on the server first.
@@ -65,7 +57,7 @@ void sdlPlaceNativeChildOf(SDL_Window* window, std::uint64_t id, Rect r, bool sh
     Display* display = nullptr;
     ::Window own = 0;
     if (!x11Of(window, &display, &own)) return;
-    const Place p = placeOf(window, r);
+    const Place p = placeOf(r);
     XMoveResizeWindow(display, ::Window(id), p.x, p.y, p.w, p.h);
     if (shown) XMapRaised(display, ::Window(id));
     else XUnmapWindow(display, ::Window(id));

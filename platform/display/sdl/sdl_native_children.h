@@ -10,9 +10,9 @@ struct SDL_Window;
 
 namespace plat {
 
-// 0 where the window is not an X11 one.
-std::uint64_t sdlCreateNativeChildOf(SDL_Window* window, Rect screen, bool shown);
-void sdlPlaceNativeChildOf(SDL_Window* window, std::uint64_t id, Rect screen, bool shown);
+// Rectangles are in the SDL window's own pixels. 0 where the window is not an X11 one.
+std::uint64_t sdlCreateNativeChildOf(SDL_Window* window, Rect r, bool shown);
+void sdlPlaceNativeChildOf(SDL_Window* window, std::uint64_t id, Rect r, bool shown);
 void sdlDestroyNativeChildOf(SDL_Window* window, std::uint64_t id);
 
 }  // namespace plat
