@@ -207,4 +207,15 @@ TEST_F(PartialPresent, ABlinkPresentsOnlyTheLampsRectangle) {
     expectShownAsComposedAfresh("moved");
 }
 
+TEST_F(PartialPresent, AChangeAScreenshotComposedFirstIsStillPresented) {
+    WindowH w = open(kStylePopup, {40, 40, 200, 160});
+    paint(w, Rect{0, 0, 400, 400}, kWindowFace);
+    present();
+    const Rect client = clientOnScreen(w);
+    paint(w, kLamp, kLit);
+    ASSERT_TRUE(composeScreen());
+    EXPECT_EQ(present(), std::vector<Rect>{offsetRect(kLamp, client.left, client.top)});
+    expectShownAsComposedAfresh("after a screenshot");
+}
+
 }  // namespace
