@@ -313,7 +313,10 @@ std::int32_t SeekTimelineFrameAt(std::int32_t t, bool force) {
             s.noFrame = 1;
         return 0;
     }
-    const std::int32_t v = s.clipIn + std::int32_t(std::trunc(s.speedFactor * double(t - s.entryStart)));
+    // A loaded entry's start and clip may be any words: the source frame is
+    // reckoned wide and held to a word.
+    const double into = std::trunc(s.speedFactor * (double(t) - double(s.entryStart)));
+    const auto v = std::int32_t(std::clamp(double(s.clipIn) + into, -2147483648.0, 2147483647.0));
     if (v == s.lastSourceFrame) {
         // The same source frame serves this timeline frame too.
         std::lock_guard ring(frameRingLock);

@@ -404,9 +404,10 @@ std::int32_t MergeSessionDataBlock(const std::uint8_t* block, std::size_t size, 
             VideoFileRecord file{};
             DecodeFileRecord(v.files + static_cast<std::size_t>(clip.fileIndex) * kFileBytes, file);
             if (file.state != kFileUsed) continue;
-            // An entry the offset carries past the timeline's last frame has no place.
+            // An entry the offset carries past the timeline's last frame has no
+            // place, nor has one before its first (-1 would even mean the position).
             const std::int64_t at = std::int64_t(e.start) + offset;
-            if (at >= INT32_MAX) continue;
+            if (at < 0 || at >= INT32_MAX) continue;
             if (AddClipForMerge(TextOf(file.path, sizeof file.path), clip.name, clip.inFrame, clip.outFrame,
                                 std::int32_t(at), nullptr, 2) == 0)
                 ++added;

@@ -20,6 +20,14 @@ namespace {
 
 constexpr std::int32_t kTimelineEnd = std::numeric_limits<std::int32_t>::max();
 
+// Sums of frames are taken in 64 bits: a loaded block or the host may hand
+// any word, and a sum near the timeline's last frame must not wrap.
+std::int32_t onTimeline(std::int64_t frame) { return std::int32_t(std::clamp<std::int64_t>(frame, 0, kTimelineEnd)); }
+// A count of frames or a file frame, held to a word.
+std::int32_t inWord(std::int64_t frames) {
+    return std::int32_t(std::clamp<std::int64_t>(frames, std::numeric_limits<std::int32_t>::min(), kTimelineEnd));
+}
+
 VideoSeqEntry& entryAt(std::int32_t i) { return seqTable()[static_cast<std::size_t>(i)]; }
 
 std::int32_t askQuestion(const char* text, std::int32_t buttons) {
@@ -74,11 +82,11 @@ double sessionRate() { return framesPerSecond.load(); }
 std::int32_t framesInWord(double frames) {
     return static_cast<std::int32_t>(std::clamp(frames, -2147483648.0, 2147483647.0));
 }
-std::int32_t toFileFrames(std::int32_t frames, double r) {
-    return r > 0.0 && sessionRate() > 0.0 ? framesInWord(r / sessionRate() * frames) : frames;
+std::int32_t toFileFrames(std::int64_t frames, double r) {
+    return r > 0.0 && sessionRate() > 0.0 ? framesInWord(r / sessionRate() * double(frames)) : inWord(frames);
 }
-std::int32_t toTimelineFrames(std::int32_t frames, double r) {
-    return r > 0.0 && sessionRate() > 0.0 ? framesInWord(sessionRate() / r * frames) : frames;
+std::int32_t toTimelineFrames(std::int64_t frames, double r) {
+    return r > 0.0 && sessionRate() > 0.0 ? framesInWord(sessionRate() / r * double(frames)) : inWord(frames);
 }
 
 // The entries a move looks at: the others, or every one while copying.
@@ -125,12 +133,16 @@ std::int32_t AddEntry(EntryDescription& e, bool quiet, bool askRate, bool overwr
         if (d < 1) return 1;
     }
     if (index < seqCount() && entryAt(index).start < start + d) {
-        // Followers pushed past the end would be lost: no entry then.
-        if (std::int64_t(entryAt(seqCount() - 1).end) + (start + d - entryAt(index).start) > kTimelineEnd) return 1;
+        // Followers pushed past the end would be lost: no entry then. The
+        // furthest end is looked for: a loaded layer need not be in order.
+        std::int32_t furthest = 0;
+        for (std::int32_t i = index; i < seqCount(); ++i) furthest = std::max(furthest, entryAt(i).end);
+        const std::int64_t push = start + d - entryAt(index).start;
+        if (furthest + push > kTimelineEnd) return 1;
         if (!quiet && askQuestion("Entry Is Too Large... One Or More Entries Will Be Moved!\n", kButtonsOkCancel) ==
                           kAnswerCancel)
             return 1;
-        ShiftEntries(index, std::int32_t(start + d - entryAt(index).start), false, false);
+        ShiftEntries(index, inWord(push), false, false);
     }
     insertAt(index, newEntry(e, start, std::int32_t(d)));
     e.index = index;
@@ -147,39 +159,42 @@ std::int32_t RemoveEntry(std::int32_t i, std::int32_t mode, bool quiet) {
             "Delete Current Entry And Pull Following Entries Forward!\nAre You Sure?"};
         if (askQuestion(questions[std::clamp(mode, 0, 2)], kButtonsOkCancel) == kAnswerCancel) return 1;
     }
-    const std::int32_t length = entryAt(i).end - entryAt(i).start;
+    const std::int32_t length = inWord(std::int64_t(entryAt(i).end) - entryAt(i).start);
     if (mode == 1) ShiftButtedFollowers(i, length, true, false);
     if (mode == 2 && i + 1 < seqCount()) ShiftEntries(i + 1, length, true, true);
     eraseAt(i);
     return 0;
 }
 
+// A shift stops at either end of the timeline.
+void shiftEntry(VideoSeqEntry& e, std::int64_t n, bool earlier) {
+    const std::int64_t delta = earlier ? -std::min<std::int64_t>(n, std::max(e.start, 0)) : n;
+    e.start = onTimeline(e.start + delta);
+    e.end = onTimeline(e.end + delta);
+}
+
 void ShiftEntries(std::int32_t k, std::int32_t n, bool earlier, bool all) {
     if (k < 0 || k >= seqCount() || n <= 0) return;
     // Earlier shifts move every entry by the same amount, stopping the first at 0.
-    if (earlier) n = std::min(n, entryAt(k).start);
+    if (earlier) n = std::min(n, std::max(entryAt(k).start, 0));
     std::int32_t previousEnd = std::numeric_limits<std::int32_t>::max();
     for (std::int32_t i = k; i < seqCount(); ++i) {
         VideoSeqEntry& e = entryAt(i);
         if (!all && i > k && e.start > previousEnd) break;
-        const std::int32_t delta = earlier ? -std::min(n, e.start) : n;
-        e.start += delta;
-        e.end += delta;
+        shiftEntry(e, n, earlier);
         previousEnd = e.end;
     }
 }
 
 void ShiftButtedFollowers(std::int32_t k, std::int32_t n, bool earlier, bool endMoved) {
     if (k < 0 || k >= seqCount() || n <= 0) return;
-    std::int32_t reference = entryAt(k).end;
+    std::int64_t reference = entryAt(k).end;
     if (endMoved) reference = earlier ? reference + n : reference - n;
-    if (earlier && k + 1 < seqCount() && entryAt(k + 1).start == reference) n = std::min(n, reference);
+    if (earlier && k + 1 < seqCount() && entryAt(k + 1).start == reference) n = std::min(n, entryAt(k + 1).start);
     for (std::int32_t i = k + 1; i < seqCount() && entryAt(i).start == reference; ++i) {
         VideoSeqEntry& e = entryAt(i);
         reference = e.end;
-        const std::int32_t delta = earlier ? -std::min(n, e.start) : n;
-        e.start += delta;
-        e.end += delta;
+        shiftEntry(e, n, earlier);
     }
 }
 
@@ -190,9 +205,10 @@ std::int32_t CheckChainConflict(std::int32_t& k, std::int32_t& n, bool quiet) {
     while (i < seqCount() && entryAt(i).start == chainEnd) chainEnd = entryAt(i++).end;
     if (i >= seqCount()) return 0;
     const std::int32_t b = entryAt(i).start;
-    if (b >= chainEnd + n) return 0;
+    const std::int64_t reach = std::int64_t(chainEnd) + n;
+    if (b >= reach) return 0;
     if (!quiet) ShowWarning("Seq Entry Conflict!\nOperation Cancelled.");
-    n = chainEnd + n - b;
+    n = inWord(reach - b);
     k = i;
     return 1;
 }
@@ -200,19 +216,24 @@ std::int32_t CheckChainConflict(std::int32_t& k, std::int32_t& n, bool quiet) {
 std::int32_t CheckMoveConflict(std::int32_t& delta, bool copying, bool earlier) {
     bool conflict = false;
     for (int pass = 0; pass < 2 && !conflict; ++pass) {
-        std::int32_t more = 0, less = 0;
+        std::int64_t more = 0, less = 0;
         for (std::int32_t s = 0; s < seqCount() && !conflict; ++s) {
             const VideoSeqEntry& moved = entryAt(s);
             if (moved.selection != 1) continue;
-            const std::int32_t d = moved.end - moved.start;
-            std::int32_t f;
+            const std::int64_t d = std::int64_t(moved.end) - moved.start;
+            std::int64_t f;
             if (!earlier) {
-                f = moved.start + delta;
+                f = std::int64_t(moved.start) + delta;
             } else if (delta >= moved.start) {
                 f = 0;
-                less = std::max(less, delta - moved.start);
+                less = std::max(less, std::int64_t(delta) - moved.start);
             } else {
-                f = moved.start - delta;
+                f = std::int64_t(moved.start) - delta;
+            }
+            // A place past the timeline's last frame is no place.
+            if (f + d > kTimelineEnd) {
+                conflict = true;
+                break;
             }
             // The first entry looked at that ends above f, and its neighbours.
             std::int32_t x = -1, previous = -1;
@@ -230,13 +251,13 @@ std::int32_t CheckMoveConflict(std::int32_t& delta, bool copying, bool earlier) 
             for (std::int32_t i = x + 1; i < seqCount() && after < 0; ++i)
                 if (!ignoredInMove(entryAt(i), copying)) after = i;
             if (X.start <= f) {
-                if (f + d < X.end || (after >= 0 && X.end + d > entryAt(after).start)) {
+                if (f + d < X.end || (after >= 0 && std::int64_t(X.end) + d > entryAt(after).start)) {
                     conflict = true;
                     break;
                 }
                 (earlier ? less : more) = std::max(earlier ? less : more, X.end - f);
             } else if (f + d > X.start) {
-                const std::int32_t gapStart = previous >= 0 ? entryAt(previous).end : 0;
+                const std::int64_t gapStart = previous >= 0 ? entryAt(previous).end : 0;
                 if (X.end < f + d || X.start - gapStart < d) {
                     conflict = true;
                     break;
@@ -250,7 +271,7 @@ std::int32_t CheckMoveConflict(std::int32_t& delta, bool copying, bool earlier) 
             conflict = true;
             break;
         }
-        delta = delta + more - less;
+        delta = inWord(delta + more - less);
     }
     plat::Point p{};
     plat::getCursorPos(p);
@@ -262,19 +283,22 @@ std::int32_t CheckMoveConflict(std::int32_t& delta, bool copying, bool earlier) 
 
 std::int32_t MoveEntries(std::int32_t& delta, bool earlier, bool copying, bool overwrite) {
     if (delta < 0) return 1;
-    if (earlier) {
-        // Moves earlier stop at 0: the delta is limited by the earliest selected start.
-        for (std::int32_t i = 0; i < seqCount(); ++i)
-            if (entryAt(i).selection == 1) delta = std::min(delta, entryAt(i).start);
-    } else {
-        // And later ones at the timeline's end.
-        for (std::int32_t i = 0; i < seqCount(); ++i)
-            if (entryAt(i).selection == 1) delta = std::min(delta, kTimelineEnd - entryAt(i).end);
-    }
+    // Moves earlier stop at 0: the delta is limited by the earliest selected
+    // start; later ones by the latest selected end at the timeline's end.
+    auto limitDelta = [&] {
+        for (std::int32_t i = 0; i < seqCount(); ++i) {
+            if (entryAt(i).selection != 1) continue;
+            const std::int64_t room = earlier ? entryAt(i).start : std::int64_t(kTimelineEnd) - entryAt(i).end;
+            delta = inWord(std::clamp<std::int64_t>(room, 0, delta));
+        }
+    };
+    limitDelta();
     if (!overwrite) {
         const std::int32_t checked = CheckMoveConflict(delta, copying, earlier);
         if (checked == 1) return 1;
         overwrite = checked == 2;
+        // A delta the check widened, then overwriting, still stops there.
+        limitDelta();
     }
     std::int32_t result = 0;
     for (;;) {
@@ -292,7 +316,7 @@ std::int32_t MoveEntries(std::int32_t& delta, bool earlier, bool copying, bool o
         if (!copying) RemoveEntry(i, 0, true);
         EntryDescription e;
         e.clip = original.clip;
-        e.start = earlier ? original.start - delta : original.start + delta;
+        e.start = onTimeline(earlier ? std::int64_t(original.start) - delta : std::int64_t(original.start) + delta);
         e.selection = 2;
         e.word5 = -1;
         e.word6 = original.word6;
@@ -325,7 +349,7 @@ void NudgeEntry(bool earlier) {
     if (i >= seqCount() || t < entryAt(i).start) return;
     VideoSeqEntry& e = entryAt(i);
     if (earlier) {
-        if (e.start == 0 || (i > 0 && entryAt(i - 1).end >= e.start)) return;
+        if (e.start <= 0 || (i > 0 && entryAt(i - 1).end >= e.start)) return;
         --e.start;
         --e.end;
     } else {
@@ -355,12 +379,12 @@ std::int32_t SplitSeqEntry(std::int32_t t, std::int32_t type, bool quiet) {
                                                 "Split And Delete Entry At Current Cursor Position?\nAre You Sure?"};
         if (askQuestion(questions[std::clamp(type, 0, 2)], kButtonsOkCancel) == kAnswerCancel) return 1;
     }
-    const std::int32_t o = toFileFrames(t - entryAt(i).start, first.fileRate);
+    const std::int32_t o = toFileFrames(std::int64_t(t) - entryAt(i).start, first.fileRate);
     std::int32_t own = entryAt(i).clip;
     MakeClipUnique(own, i, own);
     if (LoadClipQuery(own, first) != 0) return 1;
     ClipDescription second = first;
-    second.inFrame = first.inFrame + o;
+    second.inFrame = inWord(std::int64_t(first.inFrame) + o);
     second.name = NameCopiedClip(first.name);
     second.placedFrame = -1;
     if (GrowDataTable(kTableClips, clipCount + 1) != 0) {
@@ -380,7 +404,7 @@ std::int32_t SplitSeqEntry(std::int32_t t, std::int32_t type, bool quiet) {
     e.word5 = -1;
     // The second piece ends where the entry did: its clip's length rescaled
     // could come out a frame longer, overwriting a butted follower's first frame.
-    e.frames = end - t;
+    e.frames = inWord(std::int64_t(end) - t);
     AddEntry(e, true, false, true);
     if (type == 1) DeleteClip(own, 0);
     if (type == 2) DeleteClip(own, 1);
@@ -397,31 +421,31 @@ void SetEntryBounds(std::int32_t k, std::int32_t& s, std::int32_t& e) {
     const double r = f.frameRate;
     if (s != -1) {
         if (s < entry.start) {
-            const std::int32_t m = toFileFrames(entry.start - s, r);
+            const std::int32_t m = toFileFrames(std::int64_t(entry.start) - s, r);
             if (c.inFrame < m) {
                 // The in frame is file frames; the start stops where the file begins.
-                s = entry.start - toTimelineFrames(c.inFrame, r);
+                s = onTimeline(std::int64_t(entry.start) - toTimelineFrames(std::max(c.inFrame, 0), r));
                 c.inFrame = 0;
             } else {
                 c.inFrame -= m;
             }
         } else if (s > entry.start) {
-            c.inFrame += toFileFrames(s - entry.start, r);
+            c.inFrame = inWord(std::int64_t(c.inFrame) + toFileFrames(std::int64_t(s) - entry.start, r));
         }
         entry.start = s;
     }
     if (e != -1) {
         if (e < entry.end) {
-            c.outFrame -= toFileFrames(entry.end - e, r);
+            c.outFrame = inWord(std::int64_t(c.outFrame) - toFileFrames(std::int64_t(entry.end) - e, r));
         } else if (e > entry.end) {
             const std::int32_t oldOut = c.outFrame;
             c.outFrame = std::int32_t(
-                std::min<std::int64_t>(std::int64_t(oldOut) + toFileFrames(e - entry.end, r), kTimelineEnd - 1));
+                std::min<std::int64_t>(std::int64_t(oldOut) + toFileFrames(std::int64_t(e) - entry.end, r), kTimelineEnd - 1));
             if (c.outFrame >= f.totalFrames) {
                 if (r == 0.0) {
                     f.totalFrames = c.outFrame + 1;  // a still stretches freely
                 } else {
-                    e = entry.end + toTimelineFrames(f.totalFrames - oldOut - 1, r);
+                    e = onTimeline(entry.end + std::int64_t(toTimelineFrames(std::int64_t(f.totalFrames) - oldOut - 1, r)));
                     c.outFrame = f.totalFrames - 1;
                 }
             }
@@ -462,14 +486,14 @@ void CopyMarkedToLayer(std::int32_t a, std::int32_t b, std::int32_t layer) {
     for (std::int32_t i = indexAt(a); i < layerCounts[source];) {
         const VideoSeqEntry e = layerTables[source][static_cast<std::size_t>(i)];
         if (e.start >= b) break;
-        const std::int32_t front = e.start < a ? a - e.start : 0;
-        const std::int32_t back = e.end > b ? e.end - b : 0;
+        const std::int32_t front = e.start < a ? inWord(std::int64_t(a) - e.start) : 0;
+        const std::int32_t back = e.end > b ? inWord(std::int64_t(e.end) - b) : 0;
         std::int32_t clip = e.clip;
         if (front > 0 || back > 0) {
             ClipDescription piece;
             if (LoadClipQuery(e.clip, piece) != 0) break;
-            piece.inFrame += front;
-            piece.outFrame -= back;
+            piece.inFrame = inWord(std::int64_t(piece.inFrame) + front);
+            piece.outFrame = inWord(std::int64_t(piece.outFrame) - back);
             piece.name = NameCopiedClip(piece.name);
             if (GrowDataTable(kTableClips, clipCount + 1) != 0) {
                 ShowWarning("Max Clip Limit Reached!");
@@ -483,7 +507,7 @@ void CopyMarkedToLayer(std::int32_t a, std::int32_t b, std::int32_t layer) {
         }
         EntryDescription placed;
         placed.clip = clip;
-        placed.start = e.start + front;
+        placed.start = std::max(e.start, a);
         placed.word5 = -1;
         placed.word6 = placed.start;
         currentLayer = layer;
@@ -536,8 +560,8 @@ void RescaleEntries(double r) {
     for (std::int32_t i = 0; i < seqCount(); ++i) {
         VideoSeqEntry& e = entryAt(i);
         // Entries near the timeline's end stop there at a faster rate.
-        e.start = static_cast<std::int32_t>(std::min(e.start * r / q, double(kTimelineEnd)));
-        e.end = static_cast<std::int32_t>(std::min(e.end * r / q, double(kTimelineEnd)));
+        e.start = static_cast<std::int32_t>(std::clamp(e.start * r / q, 0.0, double(kTimelineEnd)));
+        e.end = static_cast<std::int32_t>(std::clamp(e.end * r / q, 0.0, double(kTimelineEnd)));
     }
     entryLookupStale = 1;
     if (viewerEditMode.load() == 0) SeekTimelineFrame(currentFrame.load(), true);

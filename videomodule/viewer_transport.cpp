@@ -221,12 +221,13 @@ void OpenEntryInEditMode(std::int32_t keepMarks) {
         editOutMark = out;
     }
     if (rate == 0.0) editTotalFrames = file.totalFrames;
-    if (out >= editTotalFrames) editTotalFrames = out + 1;
-    const std::int32_t offset = std::int32_t(currentFrame.load()) - e.start;
+    // A loaded clip's frames and entry's start may be any words: the sums are
+    // reckoned wide and held to a word.
+    if (out >= editTotalFrames) editTotalFrames = std::int32_t(std::min<std::int64_t>(std::int64_t(out) + 1, INT32_MAX));
+    const double offset = double(std::int32_t(currentFrame.load())) - double(e.start);
     const double session = framesPerSecond.load();
-    const std::int32_t f =
-        rate == 0.0 || session <= 0.0 ? in + offset : in + std::int32_t(std::trunc(rate / session * double(offset)));
-    editFrame.store(std::uint32_t(std::max(f, 0)));
+    const double f = double(in) + (rate == 0.0 || session <= 0.0 ? offset : std::trunc(rate / session * offset));
+    editFrame.store(std::uint32_t(std::clamp(f, 0.0, double(INT32_MAX))));
     editClip = e.clip;
     EnterEditMode();
 }

@@ -1,6 +1,8 @@
 // The sequence entry edits on the current layer: adds that fall inside an
 // entry or overlap the next, removals with their pull modes, the chain
 // conflict test, moves, splits, nudges, trims and the host's queries.
+#include <functional>
+
 #include "tests/videomodule/module_fixture.h"
 
 namespace vmtest {
@@ -101,6 +103,81 @@ TEST_F(EntryEdits, AnEntryIsCutAtTheTimelinesEndAndPushesNothingPastIt) {
     entryStampRate = 25.0;
     RescaleEntries(30.0);
     EXPECT_EQ(spans(), (Spans{{0, 12}, {kEnd, kEnd}}));
+}
+
+// Moves, shifts and chain tests whose sums pass the timeline's last frame:
+// the conflict is seen and an asked-for overwrite stops at the last frame.
+TEST_F(EntryEdits, MovesShiftsAndChainTestsNearTheTimelinesEndStopThere) {
+    constexpr std::int32_t kEnd = 2147483647;
+    struct Case {
+        const char* what;
+        Spans before;
+        std::function<std::int32_t()> edit;
+        std::int32_t answer;  // to the conflict question, 0 none asked
+        std::int32_t result;
+        Spans after;
+    } cases[] = {
+        // Landing inside the entry before the last one, a long entry would overlap the last.
+        {"a long entry moved into the second last", {{0, 1000000000}, {1100000000, 2000000000}, {2100000000, 2120000000}},
+         [] {
+             seqTable()[0].selection = 1;
+             std::int32_t delta = 1500000000;
+             return MoveEntries(delta, false, false, false);
+         },
+         kAnswerNo, 1, {{0, 1000000000}, {1100000000, 2000000000}, {2100000000, 2120000000}}},
+        {"the same, overwriting", {{0, 1000000000}, {1100000000, 2000000000}, {2100000000, 2120000000}},
+         [] {
+             seqTable()[0].selection = 1;
+             std::int32_t delta = 1500000000;
+             return MoveEntries(delta, false, false, false);
+         },
+         kAnswerYes, 0, {{1100000000, 1147483647}, {1147483647, kEnd}}},
+        // Moved past the last entry, the entry would have to end past the last frame.
+        {"a move widened past the last frame", {{0, 10}, {kEnd - 20, kEnd - 5}},
+         [] {
+             seqTable()[0].selection = 1;
+             std::int32_t delta = kEnd - 15;
+             return MoveEntries(delta, false, false, false);
+         },
+         kAnswerNo, 1, {{0, 10}, {kEnd - 20, kEnd - 5}}},
+        {"the same, overwriting", {{0, 10}, {kEnd - 20, kEnd - 5}},
+         [] {
+             seqTable()[0].selection = 1;
+             std::int32_t delta = kEnd - 15;
+             return MoveEntries(delta, false, false, false);
+         },
+         kAnswerYes, 0, {{kEnd - 20, kEnd - 10}, {kEnd - 10, kEnd}}},
+        {"butted followers shifted past the last frame", {{0, 10}, {10, kEnd - 5}},
+         [] {
+             ShiftButtedFollowers(0, 100, false, false);
+             return 0;
+         },
+         0, 0, {{0, 10}, {110, kEnd}}},
+        {"followers of an end moved earlier near the last frame", {{0, kEnd - 10}, {kEnd - 5, kEnd}},
+         [] {
+             ShiftButtedFollowers(0, 20, true, true);
+             return 0;
+         },
+         0, 0, {{0, kEnd - 10}, {kEnd - 5, kEnd}}},
+        {"a chain test reaching past the last frame", {{0, 10}, {10, kEnd - 5}, {kEnd - 2, kEnd}},
+         [] {
+             std::int32_t k = 0, n = kEnd;
+             const std::int32_t r = CheckChainConflict(k, n, true);
+             return r == 1 && k == 2 && n == kEnd - 3 ? 0 : -1;
+         },
+         0, 0, {{0, 10}, {10, kEnd - 5}, {kEnd - 2, kEnd}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AllocDataTables();
+        host.clear();
+        entries({});
+        for (auto sp : c.before) entries({sp});
+        if (c.answer != 0) host.answer(c.answer);
+        EXPECT_EQ(c.edit(), c.result);
+        EXPECT_EQ(spans(), c.after);
+        EXPECT_EQ(host.requestsOf(kRequestMessageBox).size(), c.answer != 0 ? 1u : 0u);
+    }
 }
 
 TEST_F(EntryEdits, RemovalPullsFollowersByMode) {

@@ -204,7 +204,205 @@ TEST_F(SessionBlock, AMergeOffsetPastTheTimelinesEndPlacesNothingThere) {
     EXPECT_EQ(clipCount, clips);
 }
 
-// Every block the reader takes leaves tables whose indexes all land.
+// Where layer 0's entry i and clip i lie in a block.
+std::size_t clipRecordAt(const std::vector<std::uint8_t>& b, std::size_t i) {
+    return 56 + 392 * std::size_t(word(b, 48)) + 28 + 192 * i;
+}
+std::size_t entryRecordAt(const std::vector<std::uint8_t>& b, std::size_t i) {
+    const std::size_t clips = 56 + 392 * std::size_t(word(b, 48));
+    return clips + 28 + 192 * std::size_t(word(b, clips + 16)) + 24 + 72 * i;
+}
+
+// A damaged block may carry any frame words, in any order; it loads as it
+// is, and the edits on it stop at the timeline's ends instead of wrapping.
+TEST_F(SessionBlock, EditsOfDamagedEntryFramesStopAtTheTimelinesEnds) {
+    constexpr std::int32_t kEnd = 2147483647, kMin = -2147483647 - 1;
+    struct Case {
+        const char* what;
+        Spans stored;
+        std::function<std::int32_t()> edit;
+        std::int32_t result;
+        Spans after;
+        std::int32_t clipIn = 0, clipOut = 9;  // entry 1's clip
+    } cases[] = {
+        {"an add pushing a middle entry that ends at the last frame", {{0, 10}, {12, kEnd}, {20, 30}},
+         [this] {
+             EntryDescription e;
+             e.clip = clip(file("new.avi"), 0, 5);
+             e.start = 10;
+             return AddEntry(e, true, false, false);
+         },
+         1, {{0, 10}, {12, kEnd}, {20, 30}}},
+        {"a removal pulling past an entry over the whole word", {{0, 10}, {kMin, kEnd}, {20, 30}},
+         [] { return RemoveEntry(1, 2, true); }, 0, {{0, 10}, {0, 10}}},
+        {"a later move of an entry ending before its start", {{0, 10}, {12, kMin}, {40, 50}},
+         [] {
+             seqTable()[1].selection = 1;
+             std::int32_t delta = 100;
+             return MoveEntries(delta, false, false, false);
+         },
+         0, {{0, 10}, {40, 50}, {112, 122}}},
+        {"an earlier nudge of an entry starting before frame 0", {{kMin, 10}, {12, 20}, {20, 30}},
+         [] {
+             currentFrame.store(0);
+             NudgeEntry(true);
+             return 0;
+         },
+         0, {{kMin, 10}, {12, 20}, {20, 30}}},
+        {"a chain test over a chain ending at the last frame", {{0, 10}, {10, kEnd}, {20, 30}},
+         [] {
+             std::int32_t k = 0, n = 8;
+             const std::int32_t r = CheckChainConflict(k, n, true);
+             return r == 1 && k == 2 && n == kEnd - 12 ? 0 : -1;
+         },
+         0, {{0, 10}, {10, kEnd}, {20, 30}}},
+        {"a split of an entry starting far before frame 0", {{kMin, 10}, {12, 20}, {20, 30}},
+         [] { return SplitSeqEntry(5, 0, true); }, 0, {{kMin, 5}, {5, 10}, {12, 20}, {20, 30}}},
+        {"a faster rate for an entry starting before frame 0", {{kMin, 10}, {12, 20}, {20, 30}},
+         [] {
+             entryStampRate = 25.0;
+             RescaleEntries(30.0);
+             return 0;
+         },
+         0, {{0, 12}, {14, 24}, {24, 36}}},
+        {"a trim of a start whose clip begins before the file's first frame", {{0, 10}, {12, 20}, {20, 30}},
+         [] {
+             std::int32_t s = 5, e = -1;
+             SetEntryBounds(1, s, e);
+             return s == 12 && clipTable[std::size_t(seqTable()[1].clip)].inFrame == 0 ? 0 : -1;
+         },
+         0, {{0, 10}, {12, 20}, {20, 30}}, kMin, 9},
+        {"a shortened end whose clip ends before the file's first frame", {{0, 10}, {12, 20}, {20, 30}},
+         [] {
+             std::int32_t s = -1, e = 15;
+             SetEntryBounds(1, s, e);
+             return clipTable[std::size_t(seqTable()[1].clip)].outFrame == kMin ? 0 : -1;
+         },
+         0, {{0, 10}, {12, 15}, {20, 30}}, 0, kMin},
+        {"a split of an entry whose clip begins near the last frame", {{0, 10}, {12, 20}, {20, 30}},
+         [] {
+             const std::int32_t r = SplitSeqEntry(16, 0, true);
+             return r == 0 && clipTable[std::size_t(seqTable()[2].clip)].inFrame == kEnd ? 0 : -1;
+         },
+         0, {{0, 10}, {12, 16}, {16, 20}, {20, 30}}, kEnd - 2, kEnd},
+        {"a trim of a start later whose clip begins near the last frame", {{0, 10}, {12, 20}, {20, 30}},
+         [] {
+             std::int32_t s = 15, e = -1;
+             SetEntryBounds(1, s, e);
+             return clipTable[std::size_t(seqTable()[1].clip)].inFrame == kEnd ? 0 : -1;
+         },
+         0, {{0, 10}, {15, 20}, {20, 30}}, kEnd - 2, kEnd},
+        {"a trim of an end later for an entry ending before frame 0", {{0, 10}, {12, kMin}, {20, 30}},
+         [] {
+             std::int32_t s = -1, e = kEnd;
+             SetEntryBounds(1, s, e);
+             return clipTable[std::size_t(seqTable()[1].clip)].outFrame == 299 && e == 0 ? 0 : -1;
+         },
+         0, {{0, 10}, {12, 0}, {20, 30}}},
+        {"a copy to another layer of marks inside an entry starting far before frame 0",
+         {{kMin, 10}, {12, 20}, {20, 30}},
+         [] {
+             CopyMarkedToLayer(5, 25, 1);
+             return layerCounts[1] == 2 ? 0 : -1;
+         },
+         0, {{kMin, 10}, {12, 20}, {20, 30}}},
+        {"opening for editing an entry starting far before frame 0", {{0, 10}, {kMin, 20}, {20, 30}},
+         [] {
+             currentFrame.store(15);
+             OpenEntryInEditMode(0);
+             return editFrame.load() == std::uint32_t(kEnd) ? 0 : -1;
+         },
+         0, {{0, 10}, {kMin, 20}, {20, 30}}},
+        {"opening for editing a clip ending at the last frame", {{0, 10}, {12, 20}, {20, 30}},
+         [] {
+             currentFrame.store(15);
+             OpenEntryInEditMode(0);
+             return editTotalFrames == kEnd && editFrame.load() == 3 ? 0 : -1;
+         },
+         0, {{0, 10}, {12, 20}, {20, 30}}, 0, kEnd},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host.block.cmdArg1 = 0;
+        RunCommand(kFxNewSession);
+        entries({{0, 10}, {12, 22}, {30, 40}});
+        std::vector<std::uint8_t> bytes = save();
+        for (std::size_t i = 0; i < c.stored.size(); ++i) {
+            StoreLe32(bytes.data() + entryRecordAt(bytes, i) + 8, static_cast<std::uint32_t>(c.stored[i].first));
+            StoreLe32(bytes.data() + entryRecordAt(bytes, i) + 12, static_cast<std::uint32_t>(c.stored[i].second));
+        }
+        StoreLe32(bytes.data() + clipRecordAt(bytes, 1) + 132, static_cast<std::uint32_t>(c.clipIn));
+        StoreLe32(bytes.data() + clipRecordAt(bytes, 1) + 136, static_cast<std::uint32_t>(c.clipOut));
+        ASSERT_EQ(load(bytes), 0);
+        ASSERT_EQ(spans(), c.stored);
+        EXPECT_EQ(c.edit(), c.result);
+        EXPECT_EQ(spans(), c.after);
+    }
+}
+
+// The same with the frame words of a seeded run: every edit of whatever
+// was loaded runs without a sum leaving its word (the sanitizer stops one).
+TEST_F(SessionBlock, EditsOfMutatedEntryFramesNeverOverflow) {
+    constexpr std::int32_t kEnd = 2147483647, kMin = -2147483647 - 1;
+    entries({{0, 10}, {12, 22}, {22, 40}, {50, 60}});
+    const std::vector<std::uint8_t> good = save();
+    std::mt19937 random(83);
+    const std::int32_t words[] = {0, 1, 10, 30, kEnd, kEnd - 1, kEnd - 10, kMin, kMin + 1, -1, -10};
+    auto any = [&] { return random() % 3 == 0 ? static_cast<std::int32_t>(random()) : words[random() % std::size(words)]; };
+    for (int run = 0; run < 500; ++run) {
+        std::vector<std::uint8_t> bytes = good;
+        for (int i = 0; i < 3; ++i) {
+            const std::size_t entry = random() % 4, field = random() % 4;
+            const std::size_t at = field < 2 ? entryRecordAt(bytes, entry) + 8 + 4 * field
+                                             : clipRecordAt(bytes, entry) + 132 + 4 * (field - 2);
+            StoreLe32(bytes.data() + at, static_cast<std::uint32_t>(any()));
+        }
+        currentFrame.store(static_cast<std::uint32_t>(std::max(any(), 0)));
+        ASSERT_EQ(load(bytes), 0);
+        host.clear();
+        if (run % 10 == 1) host.answer(kAnswerYes);  // to a move's conflict question
+        for (std::int32_t i = 0; i < seqCount(); ++i) seqTable()[std::size_t(i)].selection = random() % 2;
+        const std::int32_t k = static_cast<std::int32_t>(random() % 4);
+        std::int32_t n = any(), delta = std::max(any(), 0), s = any(), e = any();
+        switch (run % 10) {
+        case 0: RemoveEntry(k, static_cast<std::int32_t>(random() % 3), true); break;
+        case 1: MoveEntries(delta, random() % 2 == 0, random() % 2 == 0, random() % 2 == 0); break;
+        case 2: NudgeEntry(random() % 2 == 0); break;
+        case 3: SplitSeqEntry(any(), static_cast<std::int32_t>(random() % 3), true); break;
+        case 4: {
+            std::int32_t index = k;
+            CheckChainConflict(index, n, true);
+            break;
+        }
+        case 5: SetEntryBounds(k, s, e); break;
+        case 6: CopyMarkedToLayer(s, e, 1); break;
+        case 7: ShiftButtedFollowers(k, std::max(n, 0), random() % 2 == 0, random() % 2 == 0); break;
+        case 8: OpenEntryInEditMode(static_cast<std::int32_t>(random() % 2)); break;
+        default: {
+            EntryDescription add;
+            add.clip = seqTable()[0].clip;
+            add.start = std::max(any(), 0);
+            AddEntry(add, true, false, random() % 2 == 0);
+        }
+        }
+        for (std::int32_t i = 0; i < seqCount(); ++i) ASSERT_EQ(seqTable()[std::size_t(i)].state, kEntryUsed);
+    }
+}
+
+// A damaged block's entry before frame 0 has no place either; -1 is not
+// taken for the current position.
+TEST_F(SessionBlock, AMergedEntryBeforeFrameZeroPlacesNothing) {
+    entries({{100, 110}});
+    for (std::int32_t start : {-1, -20, -2147483647 - 1}) {
+        std::vector<std::uint8_t> other = save();
+        StoreLe32(other.data() + entryRecordAt(other, 0) + 8, static_cast<std::uint32_t>(start));
+        currentFrame.store(50);
+        EXPECT_EQ(MergeSessionDataBlock(other.data(), other.size(), 0), 0) << start;
+        EXPECT_EQ(spans(), (Spans{{100, 110}})) << start;
+    }
+}
+
+
 TEST_F(SessionBlock, MutatedBlocksNeverLeaveAnIndexOutOfRange) {
     layeredSession(file("a.avi"), file("b.avi"));
     const std::vector<std::uint8_t> good = save();
