@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/skin_container.h"
@@ -900,12 +901,13 @@ struct Skin {
                                  "Audio_UserInput_Smpte_Lock_Secs", "Audio_UserInput_Smpte_Lock_Frames",
                                  "Audio_UserInput_Smpte_Lock_SFrames"})
             add(name, 30, 20, [&](Canvas& c) { button(c, {0, 0, 30, 20}, "LK", true, p.output, true); });
-        for (const char* name : {"Audio_UserInput_CtrlTrack", "Audio_UserInput_ShowCtrl"})
-            add(name, 420, 130, [&](Canvas& c) {
-                plate(c, {0, 0, 420, 130}, p.plate);
-                display(c, {10, 10, 410, 40});
-                display(c, {10, 50, 410, 80});
-                display(c, {10, 90, 410, 120});
+        // The control track's popup is wide enough for its commands' names and hints.
+        for (auto [name, width] : {std::pair{"Audio_UserInput_CtrlTrack", 620}, {"Audio_UserInput_ShowCtrl", 420}})
+            add(name, width, 130, [&, width](Canvas& c) {
+                plate(c, {0, 0, width, 130}, p.plate);
+                display(c, {10, 10, width - 10, 40});
+                display(c, {10, 50, width - 10, 80});
+                display(c, {10, 90, width - 10, 120});
             });
         // Show control's bar hit-tests the menu button and the running lamp at fixed zones.
         // The column headers are drawn in the black panel text over the lower band.

@@ -229,6 +229,8 @@ extern std::atomic<std::int32_t> ctrlOutputBypass;  // read by the transport-clo
 
 // 0 Ok, 1 cancelled.
 std::int32_t RunCtrlTrackEntryWindow(plat::WindowH parent, std::int32_t x, std::int32_t y);
+// Where a field's text is drawn, in the popup's client area.
+plat::Rect CtrlTrackEntryFieldBox(std::int32_t field);
 void ShowCtrlTrackCommandMenu();
 void ChangeCtrlTrackEntry();
 // 0 deleted; 1 for the end line or an index out of range.

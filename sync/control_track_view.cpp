@@ -57,17 +57,18 @@ constexpr std::int32_t kTabStops[4] = {192, 216, 242, 300};
 constexpr plat::Rect kBarButtons[4] = {{6, 6, 69, 29}, {74, 6, 137, 29}, {142, 6, 205, 29}, {210, 6, 273, 29}};
 enum BarButton { kCommandButton, kCustomButton, kHotTrackButton, kOptionsButton };
 
-// The popup's fields in its field bitmap (420 by 130).
+// The popup's fields in its field bitmap (620 by 130): every command's name,
+// caption and hint shows whole in the interface font.
 constexpr plat::Rect kFields[7] = {
-    {10, 10, 210, 40},   // name
-    {10, 50, 210, 80},   // parameters
-    {214, 50, 410, 80},  // hint
-    {214, 10, 410, 40},  // command
-    {10, 90, 150, 120},  // position
-    {154, 90, 280, 120}, // trigger note
-    {284, 90, 410, 120}, // note-off
+    {10, 10, 270, 40},   // name
+    {10, 50, 270, 80},   // parameters
+    {274, 50, 610, 80},  // hint
+    {274, 10, 610, 40},  // command
+    {10, 90, 200, 120},  // position
+    {204, 90, 405, 120}, // trigger note
+    {409, 90, 610, 120}, // note-off
 };
-constexpr std::int32_t kFieldsWidth = 420, kFieldsHeight = 130;
+constexpr std::int32_t kFieldsWidth = 620, kFieldsHeight = 130;
 
 plat::Rect lastViewRect{};
 bool viewDetached = false;
@@ -189,8 +190,16 @@ const char* fieldText(std::int32_t f, char* scratch) {
     }
 }
 
+}  // namespace
+
+plat::Rect CtrlTrackEntryFieldBox(std::int32_t f) {
+    const plat::Rect r = popupField(std::clamp(f, 0, 6));
+    return plat::Rect{r.left + 4, r.top, r.right - 4, r.bottom};
+}
+
+namespace {
+
 void drawPopupField(plat::DcH dc, std::int32_t f, bool clearFirst) {
-    const plat::Rect r = popupField(f);
     if (clearFirst)
         BlitBitmapRect(kFields[f], SkinBitmap(skin::Audio_UserInput_CtrlTrack), dc, 0, popupTitle());
     char scratch[256];
@@ -202,7 +211,7 @@ void drawPopupField(plat::DcH dc, std::int32_t f, bool clearFirst) {
     plat::setTextColor(dc, f == kCtrlFieldHint ? dimTextColor
                            : disabled          ? plat::rgb(110, 110, 110)
                                                : kit::colorOr(activeTitleTextColor, plat::rgb(255, 255, 0)));
-    plat::Rect box{r.left + 4, r.top, r.right - 4, r.bottom};
+    plat::Rect box = CtrlTrackEntryFieldBox(f);
     plat::drawText(dc, text, box,
                    (f == kCtrlFieldHint ? plat::kDtLeft : plat::kDtCenter) | plat::kDtVCenter | plat::kDtSingleLine |
                        plat::kDtNoPrefix | plat::kDtEndEllipsis);

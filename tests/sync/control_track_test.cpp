@@ -17,6 +17,7 @@
 #include "tests/support/prompt_typist.h"
 
 #include "app/interface_kit.h"
+#include "app/popup_painting.h"
 #include "app/main_window.h"
 #include "app/program_resources.h"
 #include "platform/controls/control_messages.h"
@@ -26,6 +27,7 @@
 #include "platform/gfx/dc.h"
 #include "platform/gfx/lines_rects.h"
 #include "platform/gfx/stock.h"
+#include "platform/gfx/text.h"
 #include "platform/testing/testing.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/send_post.h"
@@ -365,6 +367,45 @@ TEST_F(ControlTrack, TheCustomListIsKeptInItsFile) {
     EXPECT_EQ(positions(), (std::vector<std::uint32_t>{10, 15, 20}));
     EXPECT_EQ(ctrlTrackTable[1].command, kCtrlMidiProgram);
     EXPECT_STREQ(ctrlTrackTable[1].name, "Midi Program Change");
+}
+
+// Every command's name, caption and hint are the system's own texts: each
+// shows whole in its popup field, in the font the popup draws with.
+TEST_F(ControlTrack, EveryCommandsTextsFitTheirPopupFields) {
+    InLoop loop;
+    std::int32_t commands = 0;
+    for (std::int32_t id = 0; id < 1000; ++id) {
+        if (FindCtrlTrackCommand(id) == nullptr) continue;
+        ++commands;
+        SCOPED_TRACE(id);
+        loop.then([] {
+            const plat::WindowH popup = entryPopup();
+            ASSERT_NE(popup, 0u);
+            plat::Rect client{};
+            plat::getClientRect(popup, client);
+            const plat::DcH dc = plat::getDC(popup);
+            const plat::GdiObjectH old = plat::selectObject(dc, kit::font());
+            struct Field {
+                std::int32_t field;
+                const char* text;
+            } fields[] = {{kCtrlFieldName, ctrlEntryPopup.name},
+                          {kCtrlFieldCommand, ctrlEntryPopup.commandCaption},
+                          {kCtrlFieldCommand, "Stop / Cue Next / Live Play"},
+                          {kCtrlFieldHint, ctrlEntryPopup.hint}};
+            for (const Field& f : fields) {
+                plat::Rect extent{0, 0, 10000, 100};
+                plat::drawText(dc, f.text, extent, plat::kDtCalcRect | plat::kDtSingleLine | plat::kDtNoPrefix);
+                const plat::Rect box = CtrlTrackEntryFieldBox(f.field);
+                EXPECT_LE(extent.width(), box.width()) << f.text;
+                EXPECT_LE(box.right, client.right) << f.text;
+            }
+            plat::selectObject(dc, old);
+            plat::releaseDC(popup, dc);
+            keyToPopup(plat::kVkReturn);
+        });
+        AddCtrlTrackEntry(id, 0);
+    }
+    EXPECT_EQ(commands, kCtrlTrackCommandCount);
 }
 
 TEST_F(ControlTrack, APopupAcceptsWithEnterAndFieldsFollowTheCommand) {
