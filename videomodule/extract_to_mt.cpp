@@ -39,7 +39,9 @@ bool OpenPiece(std::int32_t index) {
     const VideoClipRecord clip = clipTable[std::size_t(e->clip)];
     if (clip.fileIndex < 0 || std::size_t(clip.fileIndex) >= fileTable.size()) return false;
     const std::string path = TextOf(fileTable[std::size_t(clip.fileIndex)].path, sizeof fileTable[0].path);
-    std::int32_t start = e->start, end = e->end, in = clip.inFrame, out = clip.outFrame;
+    // A loaded entry's frames and its clip's may be any words: the piece is
+    // cut in 64 bits and its marks held to a word.
+    std::int64_t start = e->start, end = e->end, in = clip.inFrame, out = clip.outFrame;
     if (start < extractInFrame) {
         in += extractInFrame - start;
         start = extractInFrame;
@@ -50,12 +52,13 @@ bool OpenPiece(std::int32_t index) {
         end = extractOutFrame;
         extractToMtState = 2;
     }
-    pieceStart = start;
+    pieceStart = std::int32_t(start);
     nextEntry = index + 1;
     if (OpenVideoOrImageFile(path.c_str(), false) != 0) return false;
-    editInMark.store(in);
-    editOutMark.store(out);
-    editFrame.store(std::uint32_t(in));
+    const auto inWord = [](std::int64_t f) { return std::int32_t(std::clamp<std::int64_t>(f, INT32_MIN, INT32_MAX)); };
+    editInMark.store(inWord(in));
+    editOutMark.store(inWord(out));
+    editFrame.store(std::uint32_t(inWord(in)));
     editClip = e->clip;
     viewerEditMode.store(0);
     EnterEditMode();

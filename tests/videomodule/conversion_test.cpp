@@ -288,6 +288,32 @@ TEST_F(Conversion, AMultiTrackRunPlacesEachEntrysAudioAsNumberedParts) {
     EXPECT_EQ(shown.back(), "Audio Extraction Complete!");
 }
 
+// A loaded entry may start anywhere before the marks: its piece is cut
+// there without its in frame wrapping, and the run still ends.
+TEST_F(Conversion, AMultiTrackRunCutsAnEntryStartingFarBeforeTheMarks) {
+    ZV_NEEDS_FFMPEG();
+    const fs::path clipFile = folder / "take.avi";
+    fs::copy_file(MediaFixturePath("avi"), clipFile);
+    EntryDescription e;
+    e.clip = clip(programPath(clipFile), 0, 9);
+    e.start = 0;
+    ASSERT_EQ(AddEntry(e, true, false, false), 0);
+    seqTable()[0].start = -2147483647 - 1;
+    host.sessionPath = programPath(folder / "song.edl");
+    inputTrackCount = 4;
+    hotTrack = 1;
+    host.block.markBegin = 1600 * 5;
+    host.block.markEnd = 1600 * 8;
+    plat::queueDialogPath(programPath(folder / "song_AudioExtract.wav"));
+    ASSERT_EQ(ExtractAudioToMt(), 0);
+    EXPECT_EQ(editInMark.load(), 2147483647);
+    for (int piece = 0; piece < 3 && extractToMtState != 0; ++piece) {
+        ASSERT_TRUE(finish());
+        ContinueAudioExtraction();
+    }
+    EXPECT_EQ(extractToMtState, 0);
+}
+
 TEST_F(Conversion, AMultiTrackRunNeedsAnInputHotTrack) {
     inputTrackCount = 2;
     hotTrack = 5;
