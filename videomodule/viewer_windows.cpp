@@ -268,10 +268,16 @@ void RelayoutViewer() {
 void CreateViewerWindows() {
     ComputeViewerConstants();
     plat::Rect r;
-    if (viewerRect[2] != 0) {
-        r = plat::Rect{viewerRect[0], viewerRect[1], viewerRect[0] + viewerRect[2], viewerRect[1] + viewerRect[3]};
+    const plat::Size screen = plat::screenSize();
+    // The stored rectangle comes from a session block or the preferences
+    // file: one that is no rectangle inside a word opens the frame centred,
+    // and one larger than the screen is held to the screen's size.
+    const std::int32_t storedWidth = std::min(viewerRect[2], screen.cx), storedHeight = std::min(viewerRect[3], screen.cy);
+    const std::int64_t right = std::int64_t(viewerRect[0]) + storedWidth;
+    const std::int64_t bottom = std::int64_t(viewerRect[1]) + storedHeight;
+    if (storedWidth > 0 && storedHeight > 0 && right <= INT32_MAX && bottom <= INT32_MAX) {
+        r = plat::Rect{viewerRect[0], viewerRect[1], std::int32_t(right), std::int32_t(bottom)};
     } else {
-        const plat::Size screen = plat::screenSize();
         const std::int32_t w = viewerLayout.minWidth + 240, h = viewerLayout.minHeight + 160;
         r = plat::Rect{(screen.cx - w) / 2, (screen.cy - h) / 2, (screen.cx - w) / 2 + w, (screen.cy - h) / 2 + h};
         viewerRect[0] = r.left, viewerRect[1] = r.top, viewerRect[2] = w, viewerRect[3] = h;

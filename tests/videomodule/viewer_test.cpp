@@ -64,6 +64,26 @@ TEST_F(Viewer, LayoutComesFromTheBitmapsAndTheFrameOpensCentredAboveItsMinimum) 
     EXPECT_EQ(d.height(), c.height() - l.stripHeight - bitmap("Viewer_Top_Bit").cy - bitmap("Viewer_Bottom_Bit").cy);
 }
 
+// The rectangle a session block or the preferences file hands the frame may
+// be any four words: the frame still opens on a rectangle of the screen's.
+TEST_F(Viewer, AStoredFrameRectangleOfAnyWordsOpensAFrame) {
+    constexpr std::int32_t kEnd = 2147483647, kMin = -2147483647 - 1;
+    const std::int32_t stored[][4] = {
+        {kEnd - 5, 0, 100, 100}, {0, kEnd - 5, 100, 100}, {kMin, kMin, kEnd, kEnd}, {10, 10, -50, -50}, {0, 0, kEnd, kEnd},
+    };
+    for (const auto& words : stored) {
+        SCOPED_TRACE(words[0]);
+        DestroyViewerWindows();
+        std::copy(std::begin(words), std::end(words), viewerRect);
+        CreateViewerWindows();
+        ASSERT_NE(frameWindow, plat::kNoHandle);
+        plat::Rect r;
+        plat::getWindowRect(frameWindow, r);
+        EXPECT_GE(r.width(), viewerLayout.minWidth);
+        EXPECT_GE(r.height(), viewerLayout.minHeight);
+    }
+}
+
 TEST(ViewerSizing, TopAndBottomEdgesAndCornersKeepTheAspectSidesDoNot) {
     struct Case {
         std::int32_t edge;
