@@ -3,6 +3,8 @@
 // multiplexer; the range is set by frames where the reader counts them.
 #include "videomodule/conversion.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 #include "platform/fs/file.h"
@@ -269,7 +271,8 @@ std::int32_t StartConversion(std::int32_t dvType, bool muted, const std::string&
     counterFrame.store(in);
     counterLastFrame.store(out);
     teeFrame.store(in);
-    teeStopFrame.store(out + 1);
+    // A loaded clip's out mark may be the last frame a word counts.
+    teeStopFrame.store(std::int32_t(std::min<std::int64_t>(std::int64_t(out) + 1, INT32_MAX)));
     if (plat::failed(conversion.control->run())) {
         ReleaseConversionGraph();
         ShowWarning("Trouble Building Convert Graph!");

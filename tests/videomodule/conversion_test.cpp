@@ -72,6 +72,14 @@ protected:
         editInMark.store(in);
         editOutMark.store(out);
     }
+    // The mp4 clip's frames in to out converted to DV in a file of the folder, started.
+    fs::path startDvConversion(std::int32_t in, std::int32_t out, const char* name) {
+        openEdit("mp4", in, out);
+        viewerSettings.customVideoCodec = "DV Video Encoder";
+        const fs::path path = folder / name;
+        EXPECT_EQ(StartConversion(2, true, programPath(path)), 0);
+        return path;
+    }
     // Lets the graph's events in until the job has ended.
     bool finish() {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -86,10 +94,7 @@ protected:
 
 TEST_F(Conversion, AnMpeg4RangeBecomesOneDvFramePerFrameEachItsSourcesPicture) {
     ZV_NEEDS_FFMPEG();
-    openEdit("mp4", 3, 12);
-    viewerSettings.customVideoCodec = "DV Video Encoder";
-    const fs::path out = folder / "range.avi";
-    ASSERT_EQ(StartConversion(2, true, programPath(out)), 0);
+    const fs::path out = startDvConversion(3, 12, "range.avi");
     ASSERT_TRUE(finish());
     EXPECT_EQ(warnings(), std::vector<std::string>{"Conversion Complete!"});
     std::vector<std::string> streams;
@@ -249,6 +254,20 @@ TEST_F(Conversion, DvSoundSurvivesConversionToTypeOneAndExtractionFromIt) {
     ASSERT_EQ(ExtractAudio(false, "", 0), 0);
     ASSERT_TRUE(finish());
     EXPECT_TRUE(wavData(fromTypeOne) == source);
+}
+
+// An out mark at the last frame a word counts (a loaded clip's may be):
+// the conversion runs to the file's end without its stop frame wrapping.
+TEST_F(Conversion, AnOutMarkAtTheLastFrameAWordCountsConvertsToTheFilesEnd) {
+    ZV_NEEDS_FFMPEG();
+    const fs::path out = startDvConversion(3, 2147483647, "to_end.avi");
+    const std::int32_t fileFrames = editTotalFrames;
+    EXPECT_EQ(teeStopFrame.load(), 2147483647);
+    ASSERT_TRUE(finish());
+    EXPECT_EQ(warnings(), std::vector<std::string>{"Conversion Complete!"});
+    std::int32_t frames = 0;
+    for (const AviChunk& c : MoviChunks(out, nullptr)) frames += c.id == "00dc";
+    EXPECT_EQ(frames, fileFrames - 3);
 }
 
 TEST_F(Conversion, AMultiTrackRunPlacesEachEntrysAudioAsNumberedParts) {
