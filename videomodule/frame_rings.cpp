@@ -10,7 +10,7 @@ std::mutex frameRingLock;
 std::atomic<std::int32_t> grabbingEnabled{0};
 std::atomic<std::int32_t> counterFrame{0};
 std::atomic<std::int32_t> counterLastFrame{0};
-std::atomic<std::int32_t> teeFrame{0};
+std::atomic<std::int64_t> teeFrame{0};
 std::atomic<std::int32_t> teeStopFrame{0};
 
 void WriteRingSlot(FrameRing& ring, const std::uint8_t* data, std::int32_t length) {

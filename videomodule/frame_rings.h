@@ -19,10 +19,12 @@ extern std::mutex frameRingLock;
 extern std::atomic<std::int32_t> grabbingEnabled;
 
 // Progress words of the counter, the WAV multiplexer and the tee; each is
-// changed only on its filter's streaming thread.
+// changed only on its filter's streaming thread. The tee's count is wider
+// than a frame number: it passes the stop frame, which may be the last a word
+// holds.
 extern std::atomic<std::int32_t> counterFrame;
 extern std::atomic<std::int32_t> counterLastFrame;
-extern std::atomic<std::int32_t> teeFrame;
+extern std::atomic<std::int64_t> teeFrame;
 extern std::atomic<std::int32_t> teeStopFrame;
 
 inline FrameRing& RingOfMode(std::int32_t mode) { return mode == kRingModeGrab ? grabRing : dvRing; }

@@ -222,7 +222,7 @@ HResult PassFilter::receiveSample(MediaSample* sample) {
         if (from > 0 && (!timed || s + (e - s) / 2 < from)) return kHrOk;
         const std::int32_t stop = teeStopFrame.load();
         if (stop != 0) {
-            const std::int32_t before = teeFrame.load();
+            const std::int64_t before = teeFrame.load();
             if (stop < before) return kHrOk;
             teeFrame.store(before + 1);
             if (stop == before) return alt->deliverEndOfStream();

@@ -221,6 +221,13 @@ TEST_F(OwnFilters, TeeStopsItsAlternateOutputAfterTheStopCount) {
     // Counts 3 and 4 pass, the third sample ends the stream, the rest is dropped.
     EXPECT_EQ(altLog.events, (std::vector<std::int32_t>{10, 11, -1}));
     EXPECT_EQ(teeFrame.load(), 6);
+    // A stop count at the last frame a word holds ends the stream there too.
+    teeStopFrame.store(INT32_MAX);
+    teeFrame.store(INT32_MAX - 1);
+    altLog.events.clear();
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(DeliverSampleBuffer(src, frame.data(), 30 + i), plat::kHrOk);
+    EXPECT_EQ(altLog.events, (std::vector<std::int32_t>{30, -1}));
+    EXPECT_GT(teeFrame.load(), teeStopFrame.load());
     // With no stop count every sample goes to both.
     teeStopFrame.store(0);
     ASSERT_EQ(DeliverSampleBuffer(src, frame.data(), 20), plat::kHrOk);
