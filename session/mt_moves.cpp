@@ -66,9 +66,7 @@ std::int32_t columnOf(std::uint32_t sample) {
     return std::int32_t(std::min<std::uint64_t>(mtView.lanesLeftX + (sample - mtView.originSample) / samplesPerPixel(), 30000));
 }
 
-std::int32_t rowTop(std::int32_t row) {
-    return row >= 0 && row < kMtTrackCount ? mtView.rowTopY[row] : 0;
-}
+std::int32_t rowTop(std::int32_t row) { return MtRowTopY(row); }
 
 plat::Rect toScreen(plat::Rect r) {
     plat::Point a{r.left, r.top}, b{r.right, r.bottom};
@@ -226,7 +224,7 @@ std::int32_t checkMove(bool ask) {
 // within the row and right of the lanes' left edge.
 bool grabUnderMouse(const plat::Point& p, std::uint32_t* grab, MtEntryCursor* found) {
     const std::int32_t top = rowTop(hotTrack.hotRow);
-    if (p.y < top || p.y >= top + mtView.rowHeight || p.x <= mtView.lanesLeftX) return false;
+    if (top < 0 || p.y < top || p.y >= top + mtView.rowHeight || p.x <= mtView.lanesLeftX) return false;
     *grab = sampleAtX(p.x);
     return FindMtEntryUnder(hotTrack.hotRow, *grab, found);
 }

@@ -63,7 +63,7 @@ void pointOf(std::int32_t fromMouse, std::int32_t* row, std::uint32_t* position)
                     : std::uint32_t(std::min<std::uint64_t>(
                           mtView.originSample + std::uint64_t(p.x - mtView.lanesLeftX) * spp, kLastPosition));
     const std::int32_t h = mtView.rowHeight > 0 ? mtView.rowHeight : 1;
-    const std::int32_t dy = p.y - mtView.rowTopY[mtView.topRow < 0 || mtView.topRow >= kMtTrackCount ? 0 : mtView.topRow];
+    const std::int32_t dy = p.y - mtView.rowsTopY;
     *row = (dy < 0 ? -1 : dy / h) + mtView.topRow;
 }
 

@@ -659,7 +659,7 @@ void DrawCtrlTrackRow(std::int32_t blit) {
     const std::int32_t row = FindTrackRow(kControlTrackNumber);
     if (row >= kMtTrackCount || row < mtView.topRow || row >= mtView.topRow + mtView.visibleRows) return;
     if (mtView.backDc == 0 || ctrlTrackTable == nullptr) return;
-    const std::int32_t top = mtView.rowTopY[row], h = mtView.rowHeight;
+    const std::int32_t top = MtRowTopY(row), h = mtView.rowHeight;
     const std::uint32_t zoom = std::max<std::uint32_t>(mtView.samplesPerPixel, 1);
     const std::uint32_t origin = mtView.originSample;
     const std::int32_t left = mtView.lanesLeftX, right = mtView.laneRect.right;
@@ -720,8 +720,9 @@ std::int32_t DragMarkedCtrlTrackEntries() {
     blockDrag.length = m.markEnd - m.markBegin;
     blockDrag.active = 1;
     rowDrag.active = true;
-    plat::Rect clip{mtView.laneRect.left, mtView.rowTopY[row], mtView.laneRect.right,
-                    mtView.rowTopY[row] + mtView.rowHeight};
+    // The press landed in the drawn marks, so the row is on screen.
+    const std::int32_t top = MtRowTopY(row);
+    plat::Rect clip{mtView.laneRect.left, top, mtView.laneRect.right, top + mtView.rowHeight};
     plat::Point a{clip.left, clip.top}, b{clip.right, clip.bottom};
     plat::clientToScreen(mtView.hwnd, a);
     plat::clientToScreen(mtView.hwnd, b);

@@ -225,6 +225,8 @@ void CenterMtViewOnCursor();
 std::uint64_t MtSampleAtX(std::int32_t x);
 // The client x of a position, truncating; left of the origin lanesLeftX.
 std::int32_t MtXOfSample(std::uint32_t sample);
+// The client y of a display row's top, -1 when the row is scrolled out of view.
+std::int32_t MtRowTopY(std::int32_t row);
 void GotoZeroLocate();
 void GotoSessionEnd();
 void GotoAdjacentEntryEdge(std::int32_t backward);

@@ -546,9 +546,11 @@ TEST_F(ControlTrack, TheControlRowDrawsOneSlantedMarkPerEntry) {
     const MtViewState saved = mtView;
     const std::int32_t row = FindTrackRow(kControlTrackNumber);
     mtView.backDc = dc;
+    // The row shown first on screen: its top is that of visible row 0.
     mtView.topRow = row;
     mtView.visibleRows = 1;
-    mtView.rowTopY[row] = 10;
+    mtView.rowTopY[0] = 10;
+    mtView.rowTopY[row] = 60;
     mtView.rowHeight = 48;
     mtView.lanesLeftX = 100;
     mtView.laneRect = plat::Rect{100, 0, 799, 100};

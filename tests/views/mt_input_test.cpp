@@ -1,13 +1,22 @@
 // The MultiTrack's keys and mouse: the transport keys' preference, the first
 // click that only focuses, the click that only changes the hot track, the
-// right tap, sizing from the top edge, and the small readout after a drag.
+// right tap, sizing from the top edge, the small readout after a drag, and
+// the entry under the mouse of a scrolled view.
 #include "tests/views/mt_fixture.h"
+#include "tests/app/running_program.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
 
 #include "app/input_state.h"
 #include "app/preferences.h"
 #include "app/view_management.h"
 #include "engine/recording.h"
 #include "platform/gfx/lines_rects.h"
+#include "platform/testing/testing.h"
+#include "platform/ui/window.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/send_post.h"
 #include "sync/stations.h"
@@ -143,6 +152,65 @@ TEST_F(MtInput, TheSmallReadoutAfterADragShowsOnlyTheMarkedLength) {
         ShowMarkedLength(sessionSampleRate, 1, 1, 0);
         EXPECT_TRUE(after == readout()) << "the relative text's ends are left on the readout";
     }
+}
+
+// Wherever the view is scrolled the mouse lands on the entry under it: a
+// Shift drag grabs and moves it, and a click in select mode selects it.
+TEST_F(MtInput, EntriesOfAScrolledViewAreGrabbedAndSelectedUnderTheMouse) {
+    struct Case {
+        const char* what;
+        std::int32_t topRow, row, selectMode;
+        bool shift;
+        std::int32_t dragPixels;
+        std::uint32_t startAfter;
+        std::int32_t selectedAfter;
+    };
+    const Case cases[] = {
+        {"a Shift drag on the first rows", 0, 2, 0, true, 30, 13000, 0},
+        {"a Shift drag below them", 10, 13, 0, true, 30, 13000, 0},
+        {"a select-mode click on the first rows", 0, 2, 1, false, 0, 10000, 1},
+        {"a select-mode click below them", 10, 13, 1, false, 0, 10000, 1},
+    };
+    const std::uint32_t gridBefore = prefs.autoSnapWhenShifting;
+    prefs.autoSnapWhenShifting = 0;
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("zv_scrolled_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    running::writeWave(folder / "a.wav", 44100);
+    std::int32_t region = -1;
+    ASSERT_EQ(CreateRegion(running::programPath(folder / "a.wav").c_str(), "A", 0, 1000, -1, &region), 0);
+    // Neighbouring cases press on different rows, so no two presses make a double click.
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::int32_t track = trackOrder[c.row];
+        mtEntryCount[0][track] = 0;
+        addEntry(track, region, 10000, 11000);
+        selectMode = c.selectMode;
+        mtView.topRow = c.topRow;
+        hotTrack.hotRow = c.row;
+        RedrawMtTracks(-1, 0);
+        FocusView(mtView.hwnd);
+        plat::Point p{mtView.lanesLeftX + 105, laneY(c.row - c.topRow)};
+        plat::clientToScreen(mtView.hwnd, p);
+        if (c.shift) plat::testing::keyDown(plat::kVkShift);
+        plat::testing::pointerDown(p);
+        plat::testing::pumpUntilIdle();
+        for (std::int32_t dx = 10; dx <= c.dragPixels; dx += 10) {
+            plat::testing::pointerMoveTo({p.x + dx, p.y});
+            plat::testing::pumpUntilIdle();
+        }
+        plat::testing::pointerUp({p.x + c.dragPixels, p.y});
+        plat::testing::pumpUntilIdle();
+        if (c.shift) plat::testing::keyUp(plat::kVkShift);
+        plat::testing::pumpUntilIdle();
+        ASSERT_EQ(mtEntryCount[0][track], 1);
+        EXPECT_EQ(mtEntryLists[0][track][0].start, c.startAfter);
+        EXPECT_EQ(mtEntryLists[0][track][0].selected, c.selectedAfter);
+        mtEntryCount[0][track] = 0;
+    }
+    selectMode = 0;
+    prefs.autoSnapWhenShifting = gridBefore;
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -130,6 +130,12 @@ std::int32_t MtVisibleIndex(std::int32_t row) {
     return row - mtView.topRow;
 }
 
+// rowTopY counts visible rows, so a display row goes through its visible index.
+std::int32_t MtRowTopY(std::int32_t row) {
+    const std::int32_t visible = MtVisibleIndex(row);
+    return visible < 0 ? -1 : mtView.rowTopY[visible];
+}
+
 // --- track order and hot track ---
 
 std::int32_t FindTrackRow(std::int32_t track) {
