@@ -798,6 +798,8 @@ void releaseVideoMove(std::uint32_t distance, bool earlier, std::int32_t copy, s
         b.dataPtr = nullptr;
         if (b.cmdResult == 0) {
             const std::uint32_t moved = samplesOf(frames);
+            // The audio entries keep their tracks: no row delta from the video row.
+            mtMove.grabRow = hotTrack.hotRow;
             mtMove.earlier = earlier ? 1 : 0;
             mtMove.distance = moved;
             mtMove.copy = copy;

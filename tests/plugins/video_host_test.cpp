@@ -346,6 +346,28 @@ TEST_F(VideoHost, ADropAtTheGrabPointChangesNothingAndStoresNoUndo) {
     }
 }
 
+// The selected audio entries follow a dropped video entry on their own tracks.
+TEST_F(VideoHost, ADroppedVideoEntryTakesTheSelectedAudioEntriesAlong) {
+    const auto at = [](std::uint32_t frame) { return FramesToSamples(frame, 48000); };
+    running::writeWave(folder / "a.wav", 100000);
+    loadLayeredSessionOnLayerZero();
+    const std::int32_t videoRow = FindTrackRow(66);
+    ASSERT_LT(videoRow, 68);
+    std::int32_t region = -1;
+    ASSERT_EQ(CreateRegion(programPath(folder / "a.wav").c_str(), nullptr, 0, 14700, -1, &region), 0);
+    ASSERT_EQ(AddMtEntry(0, FindTrackRow(3), at(20), region, 1, 0, 0, -1, -1, -1, -1, -1, 1), 0);
+    hotTrack.hotRow = videoRow;
+    SelectVideoEntryAt(videoRow, at(25));
+    mtMove = MtEntryMove{};
+    mtMove.active = 1;
+    mtMove.startPosition = at(20);
+    mtMove.targetPosition = at(40);
+    FinishVideoEntryMove();
+    EXPECT_EQ(videoSpans(), (std::vector<std::pair<std::int32_t, std::int32_t>>{{0, 10}, {10, 20}, {40, 50}}));
+    ASSERT_EQ(mtEntryCount[0][3], 1);
+    EXPECT_EQ(mtEntryLists[0][3][0].start, at(40));
+}
+
 TEST_F(VideoHost, SlipsMoveTheVideoEntriesInWholeFramesWithTheAudioFollowing) {
     using Spans = std::vector<std::pair<std::int32_t, std::int32_t>>;
     const auto at = [](std::uint32_t frame) { return FramesToSamples(frame, 48000); };
