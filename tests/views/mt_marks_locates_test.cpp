@@ -10,6 +10,7 @@
 #include "app/input_state.h"
 #include "mixer/automation.h"
 #include "platform/dialogs/dialog_answers.h"
+#include "platform/gfx/lines_rects.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/menu_track.h"
 #include "sync/time_formats.h"
@@ -190,6 +191,25 @@ TEST_F(MtMarksLocates, ADragFromEqualDistanceMovesTheEndAndTheInversionChangesOn
     EraseMtMarkedArea(0);
     EXPECT_EQ(pixel(x, y), before);
     EXPECT_EQ(pixel(MtXOfSample(1500), y), inside);
+}
+
+// On screen the inversion goes with the hot track: the row left behind shows
+// its lane again, not a second marked area.
+TEST_F(MtMarksLocates, TheInversionOnScreenFollowsTheHotTrack) {
+    const auto shown = [](std::int32_t visible) {
+        return plat::getPixel(mtView.windowDc, {MtXOfSample(1500), rowTop(visible) + mtView.rowHeight / 2});
+    };
+    RedrawMtTracks(-1, 1);
+    const plat::Color lane = shown(0);
+    marks(1000, 3000);
+    DrawMtMarkedArea(1);
+    ASSERT_NE(shown(0), lane);
+    ASSERT_EQ(SelectMtTrackRow(1, 1), 1);
+    EXPECT_EQ(shown(0), lane) << "the old row shows its lane";
+    EXPECT_NE(shown(1), shown(2)) << "the new hot row shows the marks";
+    ASSERT_EQ(SelectMtTrackRow(0, 1), 1);
+    EXPECT_EQ(shown(1), shown(2));
+    EXPECT_NE(shown(0), lane);
 }
 
 }  // namespace

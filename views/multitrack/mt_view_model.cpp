@@ -177,7 +177,8 @@ std::int32_t selectRow(std::int32_t row, std::int32_t redraw, bool quiet) {
     {
         MtDrawPass pass;
         EraseMtPlayCursor();
-        EraseMtMarkedArea();
+        // Blitted, or the old row keeps its inversion on screen.
+        EraseMtMarkedArea(redraw);
         EraseHotTrackBars(redraw);
         if (redraw != 0) {
             DrawMtMarkedArea(1);
