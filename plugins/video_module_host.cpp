@@ -785,6 +785,22 @@ namespace {
 // by the same samples under the one undo state.
 void releaseVideoMove(std::uint32_t distance, bool earlier, std::int32_t copy, std::int32_t overwrite,
                       const char* selectedLabel, const char* oneLabel) {
+    // The audio entries' move is checked first: a refusal leaves the video
+    // where it is too, and an accepted overwrite or nudge applies to both.
+    if (frameOf(distance) != 0 && overwrite == 0) {
+        mtMove.grabRow = hotTrack.hotRow;
+        mtMove.distance = distance;
+        mtMove.earlier = earlier ? 1 : 0;
+        mtMove.overwrite = 0;
+        if (CheckMtEntryMove() != 0) {
+            ShowPosition(mtCursor.cursor, sessionSampleRate, 1, 0, 0);
+            DrawVideoTrack(-1, 1);
+            DrawMtMarkedArea(0);
+            return;
+        }
+        distance = mtMove.distance;
+        overwrite = mtMove.overwrite;
+    }
     std::int32_t frames = frameOf(distance);
     if (frames != 0) {
         storeUndo(selectMode != 0 ? selectedLabel : oneLabel, kUndoFilesAndVideo);

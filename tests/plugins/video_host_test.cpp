@@ -4,6 +4,7 @@
 // holds files, clips and layered entries written back byte for byte.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -14,7 +15,9 @@
 #include "tests/app/app_fixture.h"
 #include "tests/app/running_program.h"
 
+#include "app/interface_kit.h"
 #include "app/program_resources.h"
+#include "platform/dialogs/dialog_answers.h"
 #include "platform/fs/paths.h"
 #include "plugins/fx_modules.h"
 #include "plugins/module_hosts.h"
@@ -366,6 +369,54 @@ TEST_F(VideoHost, ADroppedVideoEntryTakesTheSelectedAudioEntriesAlong) {
     EXPECT_EQ(videoSpans(), (std::vector<std::pair<std::int32_t, std::int32_t>>{{0, 10}, {10, 20}, {40, 50}}));
     ASSERT_EQ(mtEntryCount[0][3], 1);
     EXPECT_EQ(mtEntryLists[0][3][0].start, at(40));
+}
+
+// The audio entries' move is checked before the video moves: an entry in the
+// way nudges both past it, an overwrite the user declines moves neither.
+TEST_F(VideoHost, TheAudioEntriesMoveIsCheckedBeforeTheVideoMoves) {
+    using Spans = std::vector<std::pair<std::int32_t, std::int32_t>>;
+    const auto at = [](std::uint32_t frame) { return FramesToSamples(frame, 48000); };
+    struct Case {
+        const char* what;
+        std::uint32_t inTheWayFrames;  // the unselected entry at frame 42
+        std::size_t messages;
+        Spans video;
+        std::uint32_t audioAfter;  // frame
+    };
+    const Case cases[] = {
+        {"a short entry in the way: both nudged past it", 10, 0, {{0, 10}, {10, 20}, {52, 62}}, 52},
+        {"a long one: the overwrite declined, neither moves", 30, 1, {{0, 10}, {10, 20}, {20, 30}}, 20},
+    };
+    running::writeWave(folder / "a.wav", 100000);
+    for (const Case& c : cases) {
+        loadLayeredSessionOnLayerZero();
+        ResetEditTables();
+        const std::int32_t videoRow = FindTrackRow(66), row = FindTrackRow(3);
+        ASSERT_LT(videoRow, 68);
+        std::int32_t moving = -1, inTheWay = -1;
+        // Frames of the 44.1 kHz file at the session's 48 kHz: 1470 file frames each.
+        ASSERT_EQ(CreateRegion(programPath(folder / "a.wav").c_str(), nullptr, 0, 14700, -1, &moving), 0);
+        ASSERT_EQ(CreateRegion(programPath(folder / "a.wav").c_str(), nullptr, 0, 1470 * c.inTheWayFrames, -1, &inTheWay), 0);
+        ASSERT_EQ(AddMtEntry(0, row, at(20), moving, 1, 0, 0, -1, -1, -1, -1, -1, 1), 0);
+        ASSERT_EQ(AddMtEntry(0, row, at(42), inTheWay, 0, 0, 0, -1, -1, -1, -1, -1, 1), 0);
+        hotTrack.hotRow = videoRow;
+        SelectVideoEntryAt(videoRow, at(25));
+        plat::takeDialogRequests();
+        plat::queueMessageBoxButton(kAnswerNo);
+        mtMove = MtEntryMove{};
+        mtMove.active = 1;
+        mtMove.startPosition = at(20);
+        mtMove.targetPosition = at(45);
+        FinishVideoEntryMove();
+        EXPECT_EQ(plat::takeDialogRequests().size(), c.messages) << c.what;
+        plat::clearDialogAnswers();
+        EXPECT_EQ(videoSpans(), c.video) << c.what;
+        ASSERT_EQ(mtEntryCount[0][3], 2) << c.what;
+        std::vector<std::uint32_t> starts{mtEntryLists[0][3][0].start, mtEntryLists[0][3][1].start};
+        EXPECT_NE(std::find(starts.begin(), starts.end(), at(c.audioAfter)), starts.end()) << c.what;
+        EXPECT_NE(std::find(starts.begin(), starts.end(), at(42)), starts.end()) << c.what;
+        EXPECT_EQ(mtMove.active, 0) << c.what;
+    }
 }
 
 TEST_F(VideoHost, SlipsMoveTheVideoEntriesInWholeFramesWithTheAudioFollowing) {
