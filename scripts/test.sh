@@ -17,9 +17,10 @@ export ZV_DISPLAY=headless ZV_AUDIO=null
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
 export LSAN_OPTIONS="suppressions=$top/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-# The software GL under Xvfb starts a thread per core, and one more for its
-# shader cache on disk; the leak checker's stop-the-world at exit faults on
-# them now and then, so it draws inline and keeps no cache.
+# The display draws without GL. Should a library still bring the software GL,
+# it draws inline and keeps no shader cache in the home folder: its threads,
+# and its code generator's thread-local block, which this compiler's leak
+# checker misreads at exit now and then, are the leak checker's known faults.
 export LP_NUM_THREADS=0 MESA_SHADER_CACHE_DISABLE=true
 # The real-time device runs measure lateness, so they run after the rest, alone.
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 600 -LE realtime
