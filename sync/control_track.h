@@ -329,7 +329,7 @@ extern const plat::Rect (&ctrlTrackBarZones)[4];
 extern const plat::Rect& showCtrlMenuZone;
 extern std::int32_t showRunning;
 extern std::int32_t remoteShowRunning;
-extern std::int32_t showFadeActive;
+extern std::atomic<std::int32_t> showFadeActive;  // the blink thread reads it
 
 std::int32_t CreateCtrlTrackView(plat::WindowH owner);
 std::int32_t CreateShowCtrlView(plat::WindowH owner);

@@ -40,7 +40,7 @@ char showCtrlFilePath[260] = {};
 std::int32_t showCtrlModified = 0;
 std::int32_t showRunning = 0;
 std::int32_t remoteShowRunning = 0;
-std::int32_t showFadeActive = 0;
+std::atomic<std::int32_t> showFadeActive{0};
 std::int32_t showContinueModeNow = 0;
 std::atomic<std::int32_t> showLastMidiNote{-1};
 std::atomic<std::int32_t> showNoteEntry[128];

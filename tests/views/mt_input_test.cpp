@@ -183,7 +183,10 @@ TEST_F(MtInput, EntriesOfAScrolledViewAreGrabbedAndSelectedUnderTheMouse) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::int32_t track = trackOrder[c.row];
-        mtEntryCount[0][track] = 0;
+        {
+            std::lock_guard<plat::Lock> hold(editDataLock);  // the region-cache thread counts entries
+            mtEntryCount[0][track] = 0;
+        }
         addEntry(track, region, 10000, 11000);
         selectMode = c.selectMode;
         mtView.topRow = c.topRow;
@@ -206,7 +209,10 @@ TEST_F(MtInput, EntriesOfAScrolledViewAreGrabbedAndSelectedUnderTheMouse) {
         ASSERT_EQ(mtEntryCount[0][track], 1);
         EXPECT_EQ(mtEntryLists[0][track][0].start, c.startAfter);
         EXPECT_EQ(mtEntryLists[0][track][0].selected, c.selectedAfter);
-        mtEntryCount[0][track] = 0;
+        {
+            std::lock_guard<plat::Lock> hold(editDataLock);  // the region-cache thread counts entries
+            mtEntryCount[0][track] = 0;
+        }
     }
     selectMode = 0;
     prefs.autoSnapWhenShifting = gridBefore;
