@@ -301,6 +301,21 @@ constexpr WordBounds kWordBounds{-2147483648.0, 2147483647.0, 0.0};
     }
 }
 
+// The tap counts the levels use, each as a constant, so that the loops over
+// the taps unroll whole and the tails' masks fold; other counts run as given.
+template <typename Body>
+[[gnu::always_inline]] inline void withTaps(std::uint32_t taps, const Body& body) {
+    switch (taps) {
+    case 21: body(21u); return;
+    case 29: body(29u); return;
+    case 35: body(35u); return;
+    case 39: body(39u); return;
+    case 59: body(59u); return;
+    case 79: body(79u); return;
+    default: body(taps); return;
+    }
+}
+
 #if defined(__x86_64__) && defined(__GNUC__)
 #define ZV_AVX2 [[gnu::target("avx2")]]
 #define ZV_AVX512 [[gnu::target("avx512f")]]
@@ -310,39 +325,51 @@ constexpr WordBounds kWordBounds{-2147483648.0, 2147483647.0, 0.0};
 #endif
 
 void runSumsBase(const FilterRun* runs, std::uint32_t count, std::uint32_t taps, double (*sums)[2]) {
-    runSums<2, 1>(runs, count, taps, sums);
+    withTaps(taps, [&](std::uint32_t t) __attribute__((always_inline)) { runSums<2, 1>(runs, count, t, sums); });
 }
 ZV_AVX2 void runSumsWide(const FilterRun* runs, std::uint32_t count, std::uint32_t taps, double (*sums)[2]) {
-    runSums<4, 2>(runs, count, taps, sums);
+    withTaps(taps, [&](std::uint32_t t) __attribute__((always_inline)) { runSums<4, 2>(runs, count, t, sums); });
 }
 ZV_AVX512 void runSumsWidest(const FilterRun* runs, std::uint32_t count, std::uint32_t taps, double (*sums)[2]) {
-    runSums<8, 4>(runs, count, taps, sums);
+    withTaps(taps, [&](std::uint32_t t) __attribute__((always_inline)) { runSums<8, 4>(runs, count, t, sums); });
 }
 
 void sharedRowSumsBase(const double* left, const double* right, const std::uint32_t* at, std::uint32_t count,
                        const double* row, std::uint32_t taps, double (*sums)[2]) {
-    sharedRowSums<2, 1>(left, right, at, count, row, taps, sums);
+    withTaps(taps, [&](std::uint32_t t) __attribute__((always_inline)) {
+        sharedRowSums<2, 1>(left, right, at, count, row, t, sums);
+    });
 }
 ZV_AVX2 void sharedRowSumsWide(const double* left, const double* right, const std::uint32_t* at,
                                std::uint32_t count, const double* row, std::uint32_t taps, double (*sums)[2]) {
-    sharedRowSums<4, 2>(left, right, at, count, row, taps, sums);
+    withTaps(taps, [&](std::uint32_t t) __attribute__((always_inline)) {
+        sharedRowSums<4, 2>(left, right, at, count, row, t, sums);
+    });
 }
 ZV_AVX512 void sharedRowSumsWidest(const double* left, const double* right, const std::uint32_t* at,
                                    std::uint32_t count, const double* row, std::uint32_t taps, double (*sums)[2]) {
-    sharedRowSums<8, 4>(left, right, at, count, row, taps, sums);
+    withTaps(taps, [&](std::uint32_t t) __attribute__((always_inline)) {
+        sharedRowSums<8, 4>(left, right, at, count, row, t, sums);
+    });
 }
 
 void windowSumsBase(const double* left, const double* right, std::uint32_t count, const double* coefficients,
                     std::uint32_t taps, double (*sums)[2]) {
-    windowSums<2>(left, right, count, coefficients, taps, sums);
+    withTaps(taps, [&](std::uint32_t t) __attribute__((always_inline)) {
+        windowSums<2>(left, right, count, coefficients, t, sums);
+    });
 }
 ZV_AVX2 void windowSumsWide(const double* left, const double* right, std::uint32_t count,
                             const double* coefficients, std::uint32_t taps, double (*sums)[2]) {
-    windowSums<4>(left, right, count, coefficients, taps, sums);
+    withTaps(taps, [&](std::uint32_t t) __attribute__((always_inline)) {
+        windowSums<4>(left, right, count, coefficients, t, sums);
+    });
 }
 ZV_AVX512 void windowSumsWidest(const double* left, const double* right, std::uint32_t count,
                                 const double* coefficients, std::uint32_t taps, double (*sums)[2]) {
-    windowSums<8>(left, right, count, coefficients, taps, sums);
+    withTaps(taps, [&](std::uint32_t t) __attribute__((always_inline)) {
+        windowSums<8>(left, right, count, coefficients, t, sums);
+    });
 }
 
 void roundBase(const double* sums, std::uint32_t values, std::int32_t* out, WordBounds b) {
