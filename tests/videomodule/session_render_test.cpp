@@ -172,6 +172,48 @@ TEST_F(SessionRender, AFileThatCanTakeNoMoreEndsTheRenderWithItsMessage) {
     }
 }
 
+// A Type-2 file that fills at any byte about its last frames: every picture
+// it holds has its sound, the sound is the session's from the start, and
+// the headers count the pictures the file holds.
+TEST_F(SessionRender, EveryPictureOfATypeTwoFileCutShortHasItsSound) {
+    ZV_NEEDS_FFMPEG();
+    entries({{0, 20}});
+    // Where the third frame's chunks meet their neighbours, in either order of sound and picture.
+    constexpr std::uint64_t kHeaders = 2060, kPicture = 120008;
+    constexpr std::uint64_t kSound[] = {8 + 4 * 1601, 8 + 4 * 1602, 8 + 4 * 1601};
+    constexpr std::uint64_t kTwoFrames = kHeaders + kSound[0] + kSound[1] + 2 * kPicture;
+    constexpr std::size_t kPerFrame[] = {4 * 1601, 4 * 1602, 4 * 1601};
+    for (const std::uint64_t boundary : {kTwoFrames, kTwoFrames + kSound[2], kTwoFrames + kPicture, kTwoFrames + kSound[2] + kPicture}) {
+        for (const std::int64_t off : {-1, 0, 1}) {
+            const std::uint64_t room = boundary + std::uint64_t(off);
+            SCOPED_TRACE(room);
+            host.clear();
+            const fs::path out = folder / "cut.avi";
+            plat::failWritesPast(programPath(out), room);
+            plat::queueDialogPath(out.string());
+            ASSERT_EQ(StartSessionRender(2), 0);
+            ASSERT_EQ(BeginSessionRender(0, 9610), 0);
+            const Fed fed = FeedSixFrames();
+            StopSessionRenderIfArmed();
+            plat::failWritesPast("", 0);
+            EXPECT_EQ(warnings(), std::vector<std::string>{"Trouble Writing File!"});
+            std::uint32_t pictures = 0;
+            std::vector<std::uint8_t> audio;
+            for (const AviChunk& ch : MoviChunks(out, nullptr)) {
+                pictures += ch.id == "00dc";
+                if (ch.id == "01wb") audio.insert(audio.end(), ch.data.begin(), ch.data.end());
+            }
+            ASSERT_LE(pictures, 3u);
+            std::size_t owed = 0;
+            for (std::uint32_t i = 0; i < pictures; ++i) owed += kPerFrame[i];
+            EXPECT_GE(audio.size(), owed) << pictures << " pictures";
+            EXPECT_TRUE(std::equal(audio.begin(), audio.end(), fed.bytes.begin()));
+            EXPECT_TRUE(AviIsWhole(out));
+            EXPECT_EQ(MainHeaderOf(out).frames, pictures);
+        }
+    }
+}
+
 TEST_F(SessionRender, AnEmptyLayerOrACancelledFileArmsNothing) {
     EXPECT_EQ(StartSessionRender(1), 1);
     entries({{0, 10}});
