@@ -116,9 +116,12 @@ void PlacePreview(CaptureGraph& c) {
     c.window->putVisible(true);
 }
 
-void ReleaseCaptureGraph(CaptureGraph& c) {
+// False when the file could not be finished: its index or headers found no
+// room at the stop. The file stays as it is, readable without them.
+bool ReleaseCaptureGraph(CaptureGraph& c) {
+    bool finished = true;
     if (c.control) {
-        c.control->stop();
+        finished = plat::succeeded(c.control->stop());
         WaitMs(200);
     }
     ReleasePreview(c.window);
@@ -143,6 +146,7 @@ void ReleaseCaptureGraph(CaptureGraph& c) {
     grabbingEnabled.store(0);
     RedrawTransport();
     RestoreOutputs(c.outputs);
+    return finished;
 }
 
 // The device's signal against the chosen output format; true when they agree.
@@ -608,8 +612,9 @@ void CaptureOneFrame() {
 void StopCapture() {
     // A refused frame may have stopped it already, from the writer loop.
     if (captureState.exchange(kCaptureStopping) == kCaptureStopping) return;
-    ReleaseCaptureGraph(capture);
+    const bool finished = ReleaseCaptureGraph(capture);
     ShowFrameAgain();
+    if (!finished) ShowWarning("Trouble Writing File!");
 }
 
 void TakeStart(std::int32_t position) {

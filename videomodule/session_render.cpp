@@ -55,8 +55,10 @@ void ReleaseRenderGraph() {
     RenderGraph& r = renderGraph;
     // The last frames' audio is still queued when the host stops the engine.
     if (r.audio) NoteDelivery(DrainSourceQueue(r.audio));
+    // The stop writes the index and the headers; a file with no room left
+    // for them stays as it is, readable without them, and is reported too.
+    if (r.control) NoteDelivery(r.control->stop());
     const bool refused = std::exchange(r.refused, false);
-    if (r.control) r.control->stop();
     plat::releaseAndClear(r.control);
     plat::releaseAndClear(r.graph);
     plat::releaseAndClear(r.video);

@@ -184,6 +184,39 @@ TEST_F(Capture, AFileThatCanTakeNoMoreStopsTheCaptureAtItsLastWholeFrame) {
     }
 }
 
+// A disk that fills just as the capture is stopped: the index finds no
+// room. The stop says so, and the file stays as it was, a whole AVI of every
+// frame written that reads without an index.
+TEST_F(Capture, AnIndexWithNoRoomAtStopIsReportedAndTheFileKept) {
+    ZV_NEEDS_FFMPEG();
+    struct Case {
+        std::int32_t type;
+        bool muted;
+    };
+    for (const Case& c : {Case{1, false}, Case{2, false}, Case{2, true}}) {
+        SCOPED_TRACE(c.type * 10 + c.muted);
+        host.clear();
+        const fs::path out = start(c.type, c.muted, "stopped.avi");
+        ToggleCapturePause();
+        ASSERT_TRUE(waitUntil([] { return framesWritten.load() >= 3; }));
+        ToggleCapturePause();
+        ASSERT_TRUE(waitUntil([] { return captureState.load() == kCapturePaused; }));
+        const std::uintmax_t size = fs::file_size(out);
+        plat::failWritesPast(programPath(out), size);
+        stop();
+        plat::failWritesPast("", 0);
+        EXPECT_EQ(warnings(), std::vector<std::string>{"Trouble Writing File!"});
+        EXPECT_EQ(fs::file_size(out), size);
+        const std::uint32_t pictures = ChunkCount(out, "00dc");
+        EXPECT_EQ(pictures, framesWritten.load());
+        EXPECT_TRUE(AviIsWhole(out));
+        EXPECT_FALSE(MainHeaderOf(out).indexed) << "no index is claimed";
+        EXPECT_EQ(MainHeaderOf(out).frames, pictures) << "the headers count every frame";
+        int w = 0, h = 0;
+        EXPECT_FALSE(DecodeFrame(out.string(), int(pictures) - 1, &w, &h).empty());
+    }
+}
+
 TEST_F(Capture, TheSpaceBarWritesOneFrameWhilePausedAndNothingWhileWriting) {
     ZV_NEEDS_FFMPEG();
     start(2, true, "space.avi");
