@@ -56,7 +56,7 @@ std::string captureFilePath;
 namespace {
 
 // The capture graph; made and released on the user-interface thread, or by
-// the writer loop when a take ends, never both at once.
+// the writer loop when a take ends or a frame is refused, never both at once.
 struct CaptureGraph {
     plat::FilterGraph* graph = nullptr;
     plat::MediaControl* control = nullptr;
@@ -116,9 +116,12 @@ void PlacePreview(CaptureGraph& c) {
     c.window->putVisible(true);
 }
 
-void ReleaseCaptureGraph(CaptureGraph& c) {
+// False when the file could not be finished: its index or headers found no
+// room at the stop. The file stays as it is, readable without them.
+bool ReleaseCaptureGraph(CaptureGraph& c) {
+    bool finished = true;
     if (c.control) {
-        c.control->stop();
+        finished = plat::succeeded(c.control->stop());
         WaitMs(200);
     }
     ReleasePreview(c.window);
@@ -143,6 +146,19 @@ void ReleaseCaptureGraph(CaptureGraph& c) {
     grabbingEnabled.store(0);
     RedrawTransport();
     RestoreOutputs(c.outputs);
+    return finished;
+}
+
+// "Trouble Writing File!" from the thread that found it: from the writer
+// loop it is handed to the viewer frame, so only the user-interface thread
+// fills the call block and waits for the host. (Without a viewer frame there
+// is no such thread to hand it to, and it is shown where it was found.)
+void ReportWriteTrouble() {
+    if (frameWindow != plat::kNoHandle && plat::getWindowThreadId(frameWindow) != plat::currentThreadId()) {
+        plat::postMessage(frameWindow, kMsgCaptureWriteTrouble, 0, 0);
+        return;
+    }
+    ShowCaptureWriteTrouble();
 }
 
 // The device's signal against the chosen output format; true when they agree.
@@ -325,7 +341,7 @@ void StopAfterRefusedFrame() {
     if (captureState.exchange(kCaptureStopping) == kCaptureStopping) return;
     ReleaseCaptureGraph(capture);
     ShowFrameAgain();
-    ShowWarning("Trouble Writing File!");
+    ReportWriteTrouble();
 }
 
 // Whether writing has reached the stop frame: a take's end counts frames of the file.
@@ -608,9 +624,12 @@ void CaptureOneFrame() {
 void StopCapture() {
     // A refused frame may have stopped it already, from the writer loop.
     if (captureState.exchange(kCaptureStopping) == kCaptureStopping) return;
-    ReleaseCaptureGraph(capture);
+    const bool finished = ReleaseCaptureGraph(capture);
     ShowFrameAgain();
+    if (!finished) ReportWriteTrouble();
 }
+
+void ShowCaptureWriteTrouble() { ShowWarning("Trouble Writing File!"); }
 
 void TakeStart(std::int32_t position) {
     takeInPosition.store(position);

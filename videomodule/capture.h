@@ -44,6 +44,10 @@ void CaptureWriterLoop();
 void ToggleCapturePause();
 void CaptureOneFrame();
 void StopCapture();
+// The viewer frame's message for "Trouble Writing File!" found by the writer
+// loop: the user-interface thread shows it, as the call block is its own.
+inline constexpr std::uint32_t kMsgCaptureWriteTrouble = 32790;
+void ShowCaptureWriteTrouble();
 void TakeStart(std::int32_t position);
 std::int32_t TakeEnd(std::int32_t position);
 // The first frame of the ring's serials not yet written; what the loop delivers next.

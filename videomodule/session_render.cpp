@@ -55,8 +55,10 @@ void ReleaseRenderGraph() {
     RenderGraph& r = renderGraph;
     // The last frames' audio is still queued when the host stops the engine.
     if (r.audio) NoteDelivery(DrainSourceQueue(r.audio));
+    // The stop writes the index and the headers; a file with no room left
+    // for them stays as it is, readable without them, and is reported too.
+    if (r.control) NoteDelivery(r.control->stop());
     const bool refused = std::exchange(r.refused, false);
-    if (r.control) r.control->stop();
     plat::releaseAndClear(r.control);
     plat::releaseAndClear(r.graph);
     plat::releaseAndClear(r.video);
@@ -102,14 +104,18 @@ bool BuildRenderGraph(std::int32_t dvType, const std::string& path) {
 }
 
 // Hands frame bytes of audio and the current frame's picture to the graph,
-// then moves on to the next frame.
+// then moves on to the next frame. The sound goes first and its queue is
+// drained before the picture follows, so a file that fills holds no picture
+// without its sound.
 void DeliverRenderFrame(std::int32_t frameBytes) {
     RenderState& s = render;
-    PushFrameToDvRender(std::uint32_t(s.currentFrame));
+    if (renderGraph.audio && !renderGraph.refused) {
+        NoteDelivery(DeliverSampleBuffer(renderGraph.audio, s.audio.data(), frameBytes));
+        if (!renderGraph.refused) NoteDelivery(DrainSourceQueue(renderGraph.audio));
+    }
+    if (!renderGraph.refused) PushFrameToDvRender(std::uint32_t(s.currentFrame));
     ++s.currentFrame;
     SeekTimelineFrame(std::uint32_t(s.currentFrame), true);
-    if (renderGraph.audio && !renderGraph.refused)
-        NoteDelivery(DeliverSampleBuffer(renderGraph.audio, s.audio.data(), frameBytes));
     s.fill -= frameBytes;
     std::memmove(s.audio.data(), s.audio.data() + frameBytes, std::size_t(s.fill));
     s.delivered += s.forFrame;

@@ -395,7 +395,9 @@ std::int32_t SplitSeqEntry(std::int32_t t, std::int32_t type, bool quiet) {
         ShowWarning("Trouble Storing Clip Data!");
         return 1;
     }
-    clipTable[static_cast<std::size_t>(own)].outFrame = second.inFrame - 1;
+    // A split on the clip's first file frame (a file slower than the session)
+    // leaves the first piece ending before it, held to a word as a trim's end is.
+    clipTable[static_cast<std::size_t>(own)].outFrame = inWord(std::int64_t(second.inFrame) - 1);
     const std::int32_t end = entryAt(i).end;
     entryAt(i).end = t;
     EntryDescription e;

@@ -189,11 +189,15 @@ public:
         return kHrOk;
     }
 
+    // Every filter stops; the first that failed to (a writer whose file could
+    // not be finished) gives the result.
     HResult stop() override {
         std::lock_guard hold(lock_);
-        for (const Entry& e : filters_) e.filter->stop();
+        HResult result = kHrOk;
+        for (const Entry& e : filters_)
+            if (const HResult hr = e.filter->stop(); failed(hr) && succeeded(result)) result = hr;
         state_ = kFilterStopped;
-        return kHrOk;
+        return result;
     }
 
     HResult getState(std::uint32_t, FilterState* state) override {

@@ -41,6 +41,25 @@ inline std::vector<AviChunk> MoviChunks(const std::filesystem::path& p, std::vec
     return out;
 }
 
+// What an AVI's main header claims: an index, and how many frames.
+struct AviMainHeader {
+    bool indexed = false;
+    std::uint32_t frames = 0;
+};
+inline AviMainHeader MainHeaderOf(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::vector<std::uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (b.size() < 52) return {};
+    return {(Le32(&b[44]) & 0x10) != 0, Le32(&b[48])};
+}
+
+// The number of chunks of one id in the movi list (pictures are "00dc").
+inline std::uint32_t ChunkCount(const std::filesystem::path& p, const std::string& id) {
+    std::uint32_t n = 0;
+    for (const AviChunk& ch : MoviChunks(p, nullptr)) n += ch.id == id;
+    return n;
+}
+
 // Whether an AVI file is whole: its RIFF ends the file, its chunks fill the
 // movi list exactly, and an index after them (when there is one) ends the
 // file with one entry per chunk, as the main header's index flag says.

@@ -13,6 +13,9 @@
 #include "platform/fs/file.h"
 #include "platform/media/devices.h"
 #include "platform/media/media_layer.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/window.h"
+#include "platform/ui/window_class.h"
 #include "tests/videomodule/avi_chunks.h"
 #include "tests/videomodule/dv_sound.h"
 #include "tests/videomodule/media_decode.h"
@@ -21,6 +24,7 @@
 #include "videomodule/frame_display.h"
 #include "videomodule/frame_rings.h"
 #include "videomodule/module_startup.h"
+#include "videomodule/viewer.h"
 #include "videomodule/viewer_prefs.h"
 #include "tests/support/pumping.h"
 
@@ -57,9 +61,22 @@ protected:
         plat::failWritesPast("", 0);
         if (fireWireCaptureActive.load() != 0) StopCapture();
         if (loop.joinable()) loop.join();
+        if (frameWindow != plat::kNoHandle) {
+            plat::destroyWindow(frameWindow);
+            frameWindow = plat::kNoHandle;
+            for (const char* name : {"FX_PLUGIN_MSG", "FX_PLUGIN", "FX_VIDEO_DISPLAY"}) plat::unregisterClass(name, moduleInstance);
+        }
         plat::clearExtraDevices();
         FreeFrameRings();
         ModuleTables::TearDown();
+    }
+    // The viewer frame, hidden, on the test thread as on the user-interface
+    // thread: what the writer loop has to say goes to it.
+    void makeViewerFrame() {
+        RegisterViewerClasses();
+        frameWindow = plat::createWindow(0, "FX_PLUGIN", "", plat::kStylePopup, 0, 0, 10, 10, plat::kNoHandle, 0,
+                                         moduleInstance, nullptr);
+        ASSERT_NE(frameWindow, plat::kNoHandle);
     }
     std::int32_t deviceFrames() const { return std::int32_t(device.size() / 120000); }
     // The device frame a captured frame is, -1 when none.
@@ -142,8 +159,11 @@ TEST_F(Capture, TypeOneAndTwoFilesHoldConsecutiveDeviceFramesByteForByte) {
 // A disk that fills while writing: the capture stops at the first frame the
 // file cannot take and says so, it counts the frames the file holds, and the
 // file is a whole AVI of them, with its index where there was room for one.
+// The writer loop hands the warning to the user-interface thread, which shows
+// it when it next takes its messages.
 TEST_F(Capture, AFileThatCanTakeNoMoreStopsTheCaptureAtItsLastWholeFrame) {
     ZV_NEEDS_FFMPEG();
+    makeViewerFrame();
     constexpr std::uint64_t kHeaders = 2060, kPicture = 120008, kWithSound = kPicture + 4 * 1602 + 8;
     struct Case {
         std::int32_t type;
@@ -168,6 +188,9 @@ TEST_F(Capture, AFileThatCanTakeNoMoreStopsTheCaptureAtItsLastWholeFrame) {
         ASSERT_TRUE(waitUntil([] { return fireWireCaptureActive.load() == 0; })) << framesWritten.load();
         loop.join();
         plat::failWritesPast("", 0);
+        EXPECT_EQ(warnings(), std::vector<std::string>{}) << "the writer loop shows nothing itself";
+        EXPECT_TRUE(pumpUntil([this] { return !warnings().empty(); }));
+        plat::pumpUntilIdle();
         EXPECT_EQ(warnings(), std::vector<std::string>{"Trouble Writing File!"});
         EXPECT_EQ(captureState.load(), kCaptureStopping);
         std::uint32_t pictures = 0;
@@ -179,6 +202,39 @@ TEST_F(Capture, AFileThatCanTakeNoMoreStopsTheCaptureAtItsLastWholeFrame) {
         std::vector<std::uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         ASSERT_GT(b.size(), 48u);
         EXPECT_EQ((Le32(&b[44]) & 0x10) != 0, c.indexed);
+        int w = 0, h = 0;
+        EXPECT_FALSE(DecodeFrame(out.string(), int(pictures) - 1, &w, &h).empty());
+    }
+}
+
+// A disk that fills just as the capture is stopped: the index finds no
+// room. The stop says so, and the file stays as it was, a whole AVI of every
+// frame written that reads without an index.
+TEST_F(Capture, AnIndexWithNoRoomAtStopIsReportedAndTheFileKept) {
+    ZV_NEEDS_FFMPEG();
+    struct Case {
+        std::int32_t type;
+        bool muted;
+    };
+    for (const Case& c : {Case{1, false}, Case{2, false}, Case{2, true}}) {
+        SCOPED_TRACE(c.type * 10 + c.muted);
+        host.clear();
+        const fs::path out = start(c.type, c.muted, "stopped.avi");
+        ToggleCapturePause();
+        ASSERT_TRUE(waitUntil([] { return framesWritten.load() >= 3; }));
+        ToggleCapturePause();
+        ASSERT_TRUE(waitUntil([] { return captureState.load() == kCapturePaused; }));
+        const std::uintmax_t size = fs::file_size(out);
+        plat::failWritesPast(programPath(out), size);
+        stop();
+        plat::failWritesPast("", 0);
+        EXPECT_EQ(warnings(), std::vector<std::string>{"Trouble Writing File!"});
+        EXPECT_EQ(fs::file_size(out), size);
+        const std::uint32_t pictures = ChunkCount(out, "00dc");
+        EXPECT_EQ(pictures, framesWritten.load());
+        EXPECT_TRUE(AviIsWhole(out));
+        EXPECT_FALSE(MainHeaderOf(out).indexed) << "no index is claimed";
+        EXPECT_EQ(MainHeaderOf(out).frames, pictures) << "the headers count every frame";
         int w = 0, h = 0;
         EXPECT_FALSE(DecodeFrame(out.string(), int(pictures) - 1, &w, &h).empty());
     }

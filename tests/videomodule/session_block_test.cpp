@@ -213,6 +213,17 @@ std::size_t entryRecordAt(const std::vector<std::uint8_t>& b, std::size_t i) {
     return clips + 28 + 192 * std::size_t(word(b, clips + 16)) + 24 + 72 * i;
 }
 
+// Entry 1 split at t after its file has reported rate: a rate below the
+// session's puts the split on the clip's first file frame, whose first piece
+// ends before it; 0 when both pieces' clip frames are held to the word.
+std::int32_t SplitOnFirstFileFrame(double rate, std::int32_t t) {
+    constexpr std::int32_t kMin = -2147483647 - 1;
+    fileTable[std::size_t(clipTable[std::size_t(seqTable()[1].clip)].fileIndex)].frameRate = rate;
+    if (SplitSeqEntry(t, 0, true) != 0) return -1;
+    const VideoClipRecord &first = clipTable[std::size_t(seqTable()[1].clip)], &second = clipTable[std::size_t(seqTable()[2].clip)];
+    return first.inFrame == kMin && first.outFrame == kMin && second.inFrame == kMin && second.outFrame == 9 ? 0 : -1;
+}
+
 // A damaged block may carry any frame words, in any order; it loads as it
 // is, and the edits on it stop at the timeline's ends instead of wrapping.
 TEST_F(SessionBlock, EditsOfDamagedEntryFramesStopAtTheTimelinesEnds) {
@@ -285,6 +296,13 @@ TEST_F(SessionBlock, EditsOfDamagedEntryFramesStopAtTheTimelinesEnds) {
              return r == 0 && clipTable[std::size_t(seqTable()[2].clip)].inFrame == kEnd ? 0 : -1;
          },
          0, {{0, 10}, {12, 16}, {16, 20}, {20, 30}}, kEnd - 2, kEnd},
+        {"a split on the first file frame of a slower file's entry whose clip begins at the first frame a word holds",
+         {{0, 10}, {12, 20}, {20, 30}},
+         [] { return SplitOnFirstFileFrame(25.0, 13); }, 0, {{0, 10}, {12, 13}, {13, 20}, {20, 30}}, kMin, 9},
+        {"a split of the same entry when its file reports almost no frames a second", {{0, 10}, {12, 20}, {20, 30}},
+         [] { return SplitOnFirstFileFrame(1e-9, 18); }, 0, {{0, 10}, {12, 18}, {18, 20}, {20, 30}}, kMin, 9},
+        {"a split at the first frame of the same entry", {{0, 10}, {12, 20}, {20, 30}},
+         [] { return SplitSeqEntry(12, 0, true); }, 1, {{0, 10}, {12, 20}, {20, 30}}, kMin, 9},
         {"a trim of a start later whose clip begins near the last frame", {{0, 10}, {12, 20}, {20, 30}},
          [] {
              std::int32_t s = 15, e = -1;

@@ -3,6 +3,7 @@
 // holds exactly the audio the host fed (a Type-1 file inside its frames), and the render lets go of everything
 // at the engine's stop.
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "platform/dialogs/dialog_answers.h"
@@ -12,6 +13,7 @@
 #include "tests/videomodule/dv_sound.h"
 #include "tests/videomodule/media_decode.h"
 #include "tests/videomodule/module_fixture.h"
+#include "tests/support/pumping.h"
 #include "videomodule/frame_rings.h"
 #include "videomodule/module_startup.h"
 #include "videomodule/session_render.h"
@@ -169,6 +171,79 @@ TEST_F(SessionRender, AFileThatCanTakeNoMoreEndsTheRenderWithItsMessage) {
         for (const AviChunk& ch : MoviChunks(out, nullptr)) frames += ch.id == "00dc";
         EXPECT_EQ(frames, 2);
         EXPECT_TRUE(AviIsWhole(out));
+    }
+}
+
+// A disk that fills just as the render ends: every chunk fits, the index
+// does not. The engine's stop says so, and the file stays as it is, a whole
+// AVI of all six frames that reads without an index.
+TEST_F(SessionRender, AnIndexWithNoRoomAtTheEnginesStopIsReportedAndTheFileKept) {
+    ZV_NEEDS_FFMPEG();
+    entries({{0, 20}});
+    for (const std::int32_t type : {2, 1}) {
+        SCOPED_TRACE(type);
+        host.clear();
+        const fs::path out = folder / ("noindex" + std::to_string(type) + ".avi");
+        plat::queueDialogPath(out.string());
+        ASSERT_EQ(StartSessionRender(type), 0);
+        ASSERT_EQ(BeginSessionRender(0, 9610), 0);
+        const Fed fed = FeedSixFrames();
+        // Type-2: each frame's sound and picture, then the rest of the sound;
+        // Type-1: each frame's picture, its sound inside.
+        const std::uint64_t soundChunks = 6 + (fed.bytes.size() > 4 * 9609 ? 1 : 0);
+        const std::uint64_t sound = fed.bytes.size() + 8 * soundChunks;
+        const std::uint64_t chunks = 2060 + 6 * 120008 + (type == 2 ? sound : 0);
+        ASSERT_TRUE(waitUntil([&] { return fs::file_size(out) == chunks; })) << fs::file_size(out);
+        plat::failWritesPast(programPath(out), chunks);
+        StopSessionRenderIfArmed();
+        plat::failWritesPast("", 0);
+        EXPECT_EQ(warnings(), std::vector<std::string>{"Trouble Writing File!"});
+        EXPECT_EQ(fs::file_size(out), chunks);
+        EXPECT_EQ(ChunkCount(out, "00dc"), 6u);
+        EXPECT_TRUE(AviIsWhole(out));
+        EXPECT_FALSE(MainHeaderOf(out).indexed) << "no index is claimed";
+    }
+}
+
+// A Type-2 file that fills at any byte about its last frames: every picture
+// it holds has its sound, the sound is the session's from the start, and
+// the headers count the pictures the file holds.
+TEST_F(SessionRender, EveryPictureOfATypeTwoFileCutShortHasItsSound) {
+    ZV_NEEDS_FFMPEG();
+    entries({{0, 20}});
+    // Where the third frame's chunks meet their neighbours, in either order of sound and picture.
+    constexpr std::uint64_t kHeaders = 2060, kPicture = 120008;
+    constexpr std::uint64_t kSound[] = {8 + 4 * 1601, 8 + 4 * 1602, 8 + 4 * 1601};
+    constexpr std::uint64_t kTwoFrames = kHeaders + kSound[0] + kSound[1] + 2 * kPicture;
+    constexpr std::size_t kPerFrame[] = {4 * 1601, 4 * 1602, 4 * 1601};
+    for (const std::uint64_t boundary : {kTwoFrames, kTwoFrames + kSound[2], kTwoFrames + kPicture, kTwoFrames + kSound[2] + kPicture}) {
+        for (const std::int64_t off : {-1, 0, 1}) {
+            const std::uint64_t room = boundary + std::uint64_t(off);
+            SCOPED_TRACE(room);
+            host.clear();
+            const fs::path out = folder / "cut.avi";
+            plat::failWritesPast(programPath(out), room);
+            plat::queueDialogPath(out.string());
+            ASSERT_EQ(StartSessionRender(2), 0);
+            ASSERT_EQ(BeginSessionRender(0, 9610), 0);
+            const Fed fed = FeedSixFrames();
+            StopSessionRenderIfArmed();
+            plat::failWritesPast("", 0);
+            EXPECT_EQ(warnings(), std::vector<std::string>{"Trouble Writing File!"});
+            std::uint32_t pictures = 0;
+            std::vector<std::uint8_t> audio;
+            for (const AviChunk& ch : MoviChunks(out, nullptr)) {
+                pictures += ch.id == "00dc";
+                if (ch.id == "01wb") audio.insert(audio.end(), ch.data.begin(), ch.data.end());
+            }
+            ASSERT_LE(pictures, 3u);
+            std::size_t owed = 0;
+            for (std::uint32_t i = 0; i < pictures; ++i) owed += kPerFrame[i];
+            EXPECT_GE(audio.size(), owed) << pictures << " pictures";
+            EXPECT_TRUE(std::equal(audio.begin(), audio.end(), fed.bytes.begin()));
+            EXPECT_TRUE(AviIsWhole(out));
+            EXPECT_EQ(MainHeaderOf(out).frames, pictures);
+        }
     }
 }
 

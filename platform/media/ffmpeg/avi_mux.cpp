@@ -86,13 +86,15 @@ public:
         }
         return FilterBase::pause();
     }
+    // A file whose index or headers found no room is still stopped, and
+    // stays as it is, readable without them; the stop says it failed.
     HResult stop() override {
         std::lock_guard hold(lock_);
         const bool writing = state() != kFilterStopped && stream_;
         const HResult hr = FilterBase::stop();
-        if (writing) finishFile();
+        const HResult finished = writing ? finishFile() : kHrOk;
         releaseAndClear(stream_);
-        return hr;
+        return failed(hr) ? hr : finished;
     }
 
 private:
@@ -184,7 +186,7 @@ private:
         return failed(hr) || written != bytes ? kHrFail : kHrOk;
     }
 
-    void finishFile() {
+    HResult finishFile() {
         std::vector<std::uint8_t> idx;
         putTag(idx, "idx1");
         put32(idx, std::uint32_t(16 * index_.size()));
@@ -196,7 +198,8 @@ private:
         }
         indexed_ = succeeded(writeAt(at_, idx.data(), std::uint32_t(idx.size())));
         if (indexed_) at_ += idx.size();
-        writeHeaders();
+        const HResult headers = writeHeaders();
+        return indexed_ ? headers : kHrFail;
     }
 
     // Rate and scale of a video stream: the DV rates exactly, others from the frame period.
