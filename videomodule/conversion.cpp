@@ -57,10 +57,12 @@ void FocusViewer() {
     if (frameWindow != plat::kNoHandle) plat::setFocus(frameWindow);
 }
 
-void ReleaseConversionGraph() {
+// False when the destination could not be finished: its index or header
+// found no room at the stop. The file stays as it is.
+bool ReleaseConversionGraph() {
     ConversionGraph& c = conversion;
     c.pump.stop();
-    if (c.control) c.control->stop();
+    const bool finished = !c.control || plat::succeeded(c.control->stop());
     if (c.events) c.events->setNotifyWindow(plat::kNoHandle, 0, 0);
     ReleasePreview(c.window);
     plat::releaseAndClear(c.events);
@@ -72,6 +74,7 @@ void ReleaseConversionGraph() {
     c.pumped = nullptr;
     c.extracting = false;
     conversionActive.store(0);
+    return finished;
 }
 
 // The filter that carries the video of a reader: itself, or the one behind an
@@ -285,11 +288,12 @@ std::int32_t StartConversion(std::int32_t dvType, bool muted, const std::string&
     return 0;
 }
 
-void EndConversion() {
-    ReleaseConversionGraph();
+bool EndConversion() {
+    const bool finished = ReleaseConversionGraph();
     ModuleHold hold(moduleLock);
     if (viewerEditMode.load() != 0) SeekEditFrame(editFrame.load());
     InvalidateViewer();
+    return finished;
 }
 
 void StopConversionIfRunning() {
@@ -304,16 +308,15 @@ void HandleConversionEvents() {
         complete = complete || code == plat::kEventComplete;
         aborted = aborted || code == plat::kEventErrorAbort;
     }
-    if (aborted) {
-        // The destination took only part of the range: no completion, and a
-        // MultiTrack run places no cut-short piece and goes no further.
-        EndConversion();
+    if (!aborted && !complete) return;
+    // A destination that took only part of the range, or found no room for
+    // its index at the end: no completion, and a MultiTrack run places no
+    // cut-short piece and goes no further.
+    if (!EndConversion() || aborted) {
         EndAudioExtraction();
         ShowWarning("Trouble Writing File!");
         return;
     }
-    if (!complete) return;
-    EndConversion();
     if (extractToMtState != 0)
         PostContinueExtraction();
     else

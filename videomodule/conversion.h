@@ -19,7 +19,8 @@ extern std::atomic<std::int32_t> conversionActive;
 // file, or empty to ask for it. 0 when the conversion runs.
 std::int32_t StartConversion(std::int32_t dvType, bool muted, const std::string& destination = {});
 void StopConversionIfRunning();
-void EndConversion();
+// False when the destination could not be finished (no room for its index).
+bool EndConversion();
 // The graph's events (message 0x800A); a completion ends the job.
 void HandleConversionEvents();
 

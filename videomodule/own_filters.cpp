@@ -553,8 +553,8 @@ public:
         std::lock_guard hold(lock_);
         const bool streaming = state() != plat::kFilterStopped && in_.isConnected();
         const HResult hr = FilterBase::stop();
-        if (streaming) WriteWavStreamHeader();
-        return hr;
+        const HResult header = streaming ? WriteWavStreamHeader() : kHrOk;
+        return plat::failed(hr) ? hr : header;
     }
 
     HResult receive(MediaSample* in) {

@@ -215,6 +215,33 @@ TEST_F(Conversion, ADestinationThatCanTakeNoMoreEndsTheJobWithItsMessage) {
     }
 }
 
+// A DV destination with room for every frame but not for the index ends with
+// the same message, not "Conversion Complete!", and keeps its frames.
+TEST_F(Conversion, ADestinationWithNoRoomForItsIndexEndsTheJobWithItsMessage) {
+    ZV_NEEDS_FFMPEG();
+    viewerSettings.customVideoCodec = "DV Video Encoder";
+    const fs::path whole = folder / "whole.avi";
+    openEdit("mp4", 0, 12);
+    ASSERT_EQ(StartConversion(2, true, programPath(whole)), 0);
+    ASSERT_TRUE(finish());
+    EXPECT_EQ(warnings(), std::vector<std::string>{"Conversion Complete!"});
+    ASSERT_TRUE(MainHeaderOf(whole).indexed);
+    const std::uint32_t pictures = ChunkCount(whole, "00dc");
+    const std::uintmax_t withoutIndex = fs::file_size(whole) - 8 - 16 * std::uintmax_t(MoviChunks(whole, nullptr).size());
+
+    host.clear();
+    const fs::path out = folder / "noindex.avi";
+    plat::failWritesPast(programPath(out), withoutIndex);
+    ASSERT_EQ(StartConversion(2, true, programPath(out)), 0);
+    ASSERT_TRUE(finish());
+    plat::failWritesPast("", 0);
+    EXPECT_EQ(warnings(), std::vector<std::string>{"Trouble Writing File!"});
+    EXPECT_EQ(fs::file_size(out), withoutIndex);
+    EXPECT_EQ(ChunkCount(out, "00dc"), pictures);
+    EXPECT_TRUE(AviIsWhole(out));
+    EXPECT_FALSE(MainHeaderOf(out).indexed) << "no index is claimed";
+}
+
 TEST_F(Conversion, DvSoundSurvivesConversionToTypeOneAndExtractionFromIt) {
     ZV_NEEDS_FFMPEG();
     const std::string raw = MediaFixturePath("dv");
