@@ -63,6 +63,12 @@ Size pointerArrowSize() {
     return Size{wide, kArrowRows};
 }
 
+Rect pointerArea(const PointerView& pointer) {
+    if (!pointer.shown) return Rect{};
+    const Size arrow = pointerArrowSize();
+    return Rect{pointer.at.x, pointer.at.y, pointer.at.x + arrow.cx, pointer.at.y + arrow.cy};
+}
+
 void composeDesktop(Surface& screen, const std::vector<WindowView>& windows, const PointerView& pointer) {
     composeDesktopArea(screen, windows, pointer, boundsOf(screen));
 }

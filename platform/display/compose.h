@@ -38,5 +38,7 @@ void composeDesktopArea(Surface& screen, const std::vector<WindowView>& windows,
 
 // Width and height of the arrow drawn for the pointer; its hot spot is its top-left.
 Size pointerArrowSize();
+// The screen area the arrow covers; empty while the pointer is hidden.
+Rect pointerArea(const PointerView& pointer);
 
 }  // namespace plat

@@ -3,8 +3,9 @@
 // thread gives the display a turn whenever it finds nothing to do; at rest
 // the turn finds nothing changed and the loop sleeps until a message, a
 // backend event or a drawing operation wakes it. A drawing recomposes and
-// presents only the screen area it changed (its surface's dirty rectangle);
-// changes that no surface records (the window tree, menus, the pointer) and a
+// presents only the screen area it changed (its surface's dirty rectangle),
+// and a pointer that moved, showed or hid only the arrow's old and new
+// places; changes that no surface records (the window tree, menus) and a
 // backend that lost its picture recompose and present the whole screen.
 #include "platform/display/display.h"
 
@@ -38,10 +39,11 @@ struct DisplayState {
     std::shared_ptr<Surface> screen;
     bool composed = false;
     // What changes were gathered up to: drawGeneration(), wholeScreenGeneration(),
-    // and the window tree and pointer.
+    // the window tree and the pointer.
     std::uint64_t generation = 0;
     std::uint64_t whole = 0;
     std::vector<std::int64_t> shape;
+    PointerView pointer;
     // Gathered and not yet composed: all of the screen, or these areas of it.
     bool composeAll = false;
     std::vector<Rect> toCompose;
@@ -111,7 +113,6 @@ Snapshot takeSnapshot() {
     n.views = snapshotWindows();
     n.pointer = currentPointer();
     addShape(n.shape, n.views);
-    n.shape.insert(n.shape.end(), {std::int64_t(n.pointer.shown), n.pointer.at.x, n.pointer.at.y});
     n.size = screenSize();
     return n;
 }
@@ -147,13 +148,18 @@ void takeDirtyAreas(const std::vector<WindowView>& views, const Rect& clip, std:
 // Caller holds the state's lock.
 void gatherLocked(DisplayState& s, const Snapshot& n) {
     if (!s.composed || !sameSizeLocked(s, n.size) || n.whole != s.whole || n.shape != s.shape) s.composeAll = true;
-    if (n.generation != s.generation) {
-        takeDirtyAreas(n.views, Rect{0, 0, n.size.cx, n.size.cy}, s.toCompose);
-        if (s.composeAll) s.toCompose.clear();
+    const Rect screen{0, 0, n.size.cx, n.size.cy};
+    if (n.generation != s.generation) takeDirtyAreas(n.views, screen, s.toCompose);
+    // Where the arrow was, what it covered comes back; where it is now, it is drawn.
+    if (n.pointer.shown != s.pointer.shown || n.pointer.at != s.pointer.at) {
+        addArea(s.toCompose, intersect(pointerArea(s.pointer), screen));
+        addArea(s.toCompose, intersect(pointerArea(n.pointer), screen));
     }
+    if (s.composeAll) s.toCompose.clear();
     s.generation = n.generation;
     s.whole = n.whole;
     s.shape = n.shape;
+    s.pointer = n.pointer;
 }
 
 // Gathers, then tells whether anything is to be composed or presented.

@@ -51,8 +51,7 @@ struct Surface {
 // cheaply whether the screen needs composing again.
 std::atomic<std::uint64_t>& drawGeneration();
 // Bumped by the changes that no surface's dirty rectangles record (the window
-// tree, menus, the pointer, pixels set straight): the whole screen is
-// composed again.
+// tree, menus, pixels set straight): the whole screen is composed again.
 std::atomic<std::uint64_t>& wholeScreenGeneration();
 
 // A presenter that sleeps until something is drawn arms the wake; the first
@@ -75,7 +74,8 @@ struct UncountedDrawing {
     UncountedDrawing& operator=(const UncountedDrawing&) = delete;
 };
 
-// A drawing into a store that no window shows: counted, nothing to compose.
+// A drawing into a store that no window shows, or a change the presenter
+// finds by itself (the pointer's): counted, no area recorded.
 inline void noteDrawnOffScreen() {
     if (uncountedDrawing) return;
     // Both sequentially consistent, against the presenter's arm-then-read:

@@ -84,9 +84,11 @@ Point moveCursorTo(Point at) {
         at.x = std::clamp(at.x, bounds.left, bounds.right - 1);
         at.y = std::clamp(at.y, bounds.top, bounds.bottom - 1);
     }
-    // The compositor draws the pointer, so a move is a change of the screen.
-    if (at.x != p.pos.x || at.y != p.pos.y) noteDrawn();
+    const bool moved = at != p.pos;
     p.pos = at;
+    // The compositor draws the pointer and finds its old and new places
+    // itself; the count only wakes it.
+    if (moved) noteDrawnOffScreen();
     return at;
 }
 
@@ -141,8 +143,9 @@ bool getClipCursor(Rect& out) {
 int showCursor(bool show) {
     PointerState& p = pointer();
     std::lock_guard guard(p.lock);
-    noteDrawn();
-    return show ? ++p.showCount : --p.showCount;
+    const int count = show ? ++p.showCount : --p.showCount;
+    noteDrawnOffScreen();
+    return count;
 }
 
 bool cursorVisible() {

@@ -1,12 +1,15 @@
 // What the display presents, laid over what it presented before, must be the
 // desktop composed afresh after every change, while a drawing presents only
-// the area it changed.
+// the area it changed and the pointer only the arrow's old and new places.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -19,8 +22,19 @@
 #include "platform/gfx/lines_rects.h"
 #include "platform/gfx/text.h"
 #include "platform/ui/menu.h"
+#include "platform/ui/menu_layout.h"
 #include "platform/ui/menu_paint.h"
+#include "platform/ui/menu_track.h"
+#include "platform/ui/message_queue.h"
 #include "platform/ui/window_tree.h"
+#include "tests/support/menu_watchdog.h"
+
+namespace plat {
+// A failure names a rectangle by its edges.
+void PrintTo(const Rect& r, std::ostream* os) {
+    *os << "{" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << "}";
+}
+}  // namespace plat
 
 namespace {
 
@@ -91,6 +105,12 @@ protected:
         fillRect(dc, r, brush);
         deleteObject(brush);
         releaseDC(w, dc);
+    }
+
+    // The arrow's place with its hot spot at a point, as much of it as is on the screen.
+    static Rect arrowAt(Point at) {
+        const Size arrow = pointerArrowSize();
+        return intersect(Rect{at.x, at.y, at.x + arrow.cx, at.y + arrow.cy}, Rect{0, 0, kScreen.cx, kScreen.cy});
     }
 
     std::string saved_;
@@ -216,6 +236,227 @@ TEST_F(PartialPresent, AChangeAScreenshotComposedFirstIsStillPresented) {
     ASSERT_TRUE(composeScreen());
     EXPECT_EQ(present(), std::vector<Rect>{offsetRect(kLamp, client.left, client.top)});
     expectShownAsComposedAfresh("after a screenshot");
+}
+
+// Points from one to the next, a few pixels apart, as a hand moves the pointer.
+std::vector<Point> stepsThrough(const std::vector<Point>& through) {
+    std::vector<Point> points;
+    for (std::size_t k = 0; k + 1 < through.size(); ++k) {
+        const Point a = through[k], b = through[k + 1];
+        const std::int32_t steps = std::max({std::abs(b.x - a.x), std::abs(b.y - a.y), 1}) / 8 + 1;
+        for (std::int32_t i = 0; i <= steps; ++i)
+            points.push_back(Point{a.x + (b.x - a.x) * i / steps, a.y + (b.y - a.y) * i / steps});
+    }
+    return points;
+}
+
+TEST_F(PartialPresent, PointerMovesShowWhatAFullCompositionShows) {
+    MenuH bar = createMenu();
+    appendMenu(bar, kMenuString, 100, "&File");
+    appendMenu(bar, kMenuString, 101, "&View");
+    WindowH framed = open(kStyleOverlapped | kStyleCaption | kStyleThickFrame, {30, 30, 200, 170});
+    setWindowMenu(framed, bar);
+    WindowH child = open(kStyleChild | kStyleBorder, {20, 20, 80, 70}, framed);
+    WindowH offLeft = open(kStylePopup | kStyleCaption, {-50, 150, 60, 230});
+    WindowH over = open(kStylePopup | kStyleBorder, {170, 60, 260, 140});
+    paint(framed, Rect{0, 0, 400, 400}, kWindowFace);
+    paint(child, Rect{0, 0, 400, 400}, kOther);
+    paint(offLeft, Rect{0, 0, 400, 400}, kOther);
+    paint(over, Rect{0, 0, 400, 400}, kDark);
+    showCursor(true);
+    inputPointerMove(Point{10, 10});
+    present();
+    expectShownAsComposedAfresh("shown");
+
+    const Rect menuBar = menuBarRect(framed);
+    const Rect inChild = clientOnScreen(child);
+    struct Path {
+        const char* name;
+        std::vector<Point> through;
+    };
+    const Path paths[] = {
+        {"across the caption and the menu bar",
+         {{10, menuBar.top - 8}, {250, menuBar.top - 8}, {250, menuBar.top + 2}, {10, menuBar.top + 2}}},
+        {"into the child and out across its border",
+         {{inChild.left - 20, inChild.top + 10}, {inChild.right + 20, inChild.top + 10},
+          {inChild.left + 10, inChild.bottom + 15}}},
+        {"from one window onto another above it", {{120, 100}, {240, 100}, {180, 150}}},
+        {"over a window half off the screen", {{70, 190}, {0, 190}, {40, 239}}},
+        {"along the screen's edges and into its corners",
+         {{0, 0}, {kScreen.cx - 1, 0}, {kScreen.cx - 1, kScreen.cy - 1}, {0, kScreen.cy - 1}, {0, 0}}},
+        {"past the screen's edges", {{-40, 60}, {100, -30}, {400, 120}, {200, 500}, {-10, -10}}},
+    };
+    for (const Path& path : paths)
+        for (const Point& at : stepsThrough(path.through)) {
+            inputPointerMove(at);
+            present();
+            expectShownAsComposedAfresh(std::string(path.name) + " at " + std::to_string(at.x) + "," +
+                                        std::to_string(at.y));
+        }
+
+    // The pointer together with the other changes of the screen.
+    const Rect lamp = offsetRect(kLamp, clientOnScreen(framed).left, clientOnScreen(framed).top);
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"hidden", [] { showCursor(false); }},
+        {"moved while hidden", [&] { inputPointerMove(Point{lamp.left + 2, lamp.top + 2}); }},
+        {"shown over the lamp", [] { showCursor(true); }},
+        {"a blink and a move in one turn",
+         [&] {
+             paint(framed, kLamp, kLit);
+             inputPointerMove(Point{lamp.left + 6, lamp.top + 5});
+         }},
+        {"another shape", [] { setCursor(loadCursor(kCursorIBeam)); }},
+        {"confined elsewhere", [] {
+             const Rect box{250, 180, 300, 220};
+             clipCursor(&box);
+         }},
+        {"set by the program", [] { setCursorPos(0, 0); }},
+        {"set free", [] { clipCursor(nullptr); }},
+        {"the window under it moved", [&] {
+             inputPointerMove(Point{60, 60});
+             moveWindow(framed, 40, 45, 170, 140, true);
+         }},
+        {"a move a screenshot composed before it was presented",
+         [&] {
+             inputPointerMove(Point{90, 80});
+             ASSERT_TRUE(composeScreen());
+         }},
+        {"moved off the place the screenshot showed it", [&] { inputPointerMove(Point{95, 84}); }},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        present();
+        expectShownAsComposedAfresh(step.name);
+    }
+    setCursor(loadCursor(kCursorArrow));
+    destroyMenu(bar);
+}
+
+TEST_F(PartialPresent, APointerChangePresentsOnlyTheArrowsOldAndNewPlaces) {
+    WindowH w = open(kStylePopup | kStyleBorder, {40, 40, 280, 200});
+    paint(w, Rect{0, 0, 400, 400}, kWindowFace);
+    showCursor(true);
+    inputPointerMove(Point{100, 100});
+    present();
+    const Rect bottomRight{kScreen.cx - 1, kScreen.cy - 1, kScreen.cx, kScreen.cy};
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        std::vector<Rect> presented;
+    };
+    const Case cases[] = {
+        {"a move whose places do not touch", [] { inputPointerMove(Point{160, 130}); },
+         {arrowAt({100, 100}), arrowAt({160, 130})}},
+        {"a small move: the box around both places", [] { inputPointerMove(Point{163, 134}); },
+         {unite(arrowAt({160, 130}), arrowAt({163, 134}))}},
+        {"into the corner, the arrow cut by the screen's edges", [] { inputPointerMove(Point{500, 500}); },
+         {arrowAt({163, 134}), bottomRight}},
+        {"to the same point again", [] { inputPointerMove(Point{kScreen.cx - 1, kScreen.cy - 1}); }, {}},
+        {"hidden: only the old place", [] { showCursor(false); }, {bottomRight}},
+        {"moved while hidden", [] { inputPointerMove(Point{20, 30}); }, {}},
+        {"shown: only the new place", [] { showCursor(true); }, {arrowAt({20, 30})}},
+        {"shown once more, still shown", [] { showCursor(true); }, {}},
+        {"hidden once, still shown", [] { showCursor(false); }, {}},
+        {"another shape, the same arrow", [] { setCursor(loadCursor(kCursorHand)); }, {}},
+    };
+    for (const Case& c : cases) {
+        c.change();
+        EXPECT_EQ(present(), c.presented) << c.what;
+        expectShownAsComposedAfresh(c.what);
+    }
+    setCursor(loadCursor(kCursorArrow));
+}
+
+// Moves the pointer over an open popup at each of the menu loop's sleeps,
+// checking what was presented before the next move; the walk ends with a
+// click outside the menu, which closes it.
+struct MenuWalk {
+    std::function<void()> check;
+    std::vector<Point> points;
+    std::size_t next = 0;
+    bool closing = false;
+};
+MenuWalk* gMenuWalk = nullptr;
+
+IdleTurn moveAtEachSleep(bool aboutToWait) {
+    if (!aboutToWait || !gMenuWalk || gMenuWalk->closing) return {};
+    MenuWalk& walk = *gMenuWalk;
+    walk.check();
+    if (walk.next < walk.points.size()) {
+        inputPointerMove(walk.points[walk.next++]);
+    } else {
+        walk.closing = true;
+        inputPointerButton(walk.points.back(), PointerButton::Left, true);
+        inputPointerButton(walk.points.back(), PointerButton::Left, false);
+    }
+    return {};
+}
+
+TEST_F(PartialPresent, PointerMovesOverAnOpenMenuShowWhatAFullCompositionShows) {
+    WindowH owner = open(kStylePopup | kStyleBorder, {10, 10, 300, 230});
+    paint(owner, Rect{0, 0, 400, 400}, kWindowFace);
+    MenuH popup = createPopupMenu();
+    appendMenu(popup, kMenuString, 200, "&Open");
+    appendMenu(popup, kMenuGrayed, 201, "&Greyed");
+    appendMenu(popup, kMenuSeparator, 0, "");
+    appendMenu(popup, kMenuString, 202, "&Close");
+    showCursor(true);
+    inputPointerMove(Point{40, 40});
+    present();
+
+    // The walk is laid out at the first sleep, once the popup is open: into
+    // each item and along it, then off the menu and back and off again.
+    MenuWalk walk;
+    std::vector<bool> withinItem;  // a move that only the arrow shows
+    Point last{40, 40};
+    std::size_t checked = 0;
+    walk.check = [&] {
+        if (walk.points.empty()) {
+            const std::vector<OpenMenuLevel> levels = openMenuLevels();
+            ASSERT_EQ(levels.size(), 1u);
+            const Rect menu = levels[0].rect;
+            for (const Rect& item : levels[0].items) {
+                const Point mid{(item.left + item.right) / 2, (item.top + item.bottom) / 2};
+                walk.points.insert(walk.points.end(), {mid, Point{mid.x + 7, mid.y}});
+                withinItem.insert(withinItem.end(), {false, true});
+            }
+            walk.points.insert(walk.points.end(), {Point{menu.right + 15, menu.bottom - 3},
+                                                   Point{menu.left + 3, menu.top + 3}, Point{menu.left - 6, menu.top}});
+            withinItem.insert(withinItem.end(), {false, false, false});
+            present();
+            expectShownAsComposedAfresh("the menu open");
+            return;
+        }
+        const std::size_t k = walk.next - 1;
+        const Point at = walk.points[k];
+        const std::vector<Rect> areas = present();
+        const std::string where = "at " + std::to_string(at.x) + "," + std::to_string(at.y);
+        expectShownAsComposedAfresh(where);
+        if (withinItem[k]) {
+            EXPECT_EQ(areas, std::vector<Rect>{unite(arrowAt(last), arrowAt(at))}) << where << ", within an item";
+        }
+        last = at;
+        ++checked;
+    };
+    gMenuWalk = &walk;
+    setMessageIdleHook(moveAtEachSleep);
+    {
+        zvtest::MenuWatchdog watchdog(std::chrono::seconds(20));
+        trackPopupMenu(popup, kPopupReturnCommand, 60, 50, owner);
+    }
+    setMessageIdleHook(nullptr);
+    gMenuWalk = nullptr;
+    EXPECT_GE(walk.points.size(), 8u);
+    EXPECT_EQ(checked, walk.points.size()) << "the walk did not finish";
+    EXPECT_TRUE(openMenuLevels().empty());
+    pumpUntilIdle();
+    present();
+    expectShownAsComposedAfresh("the menu closed");
+    destroyMenu(popup);
 }
 
 }  // namespace

@@ -4,10 +4,7 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/ui/menu.h"
@@ -21,6 +18,7 @@
 #include "platform/ui/window.h"
 #include "platform/ui/window_class.h"
 #include "platform/ui/window_tree.h"
+#include "tests/support/menu_watchdog.h"
 
 namespace {
 
@@ -195,23 +193,12 @@ TEST_F(Menus, AClickedTitleStaysOpenWhileTheLoopSleepsAndAClickedItemChooses) {
         plan.clicks = c.clicks;
         gSleepPlan = &plan;
         setMessageIdleHook(clickAtEachSleep);
-        // A loop that never sleeps is ended from outside, so it fails rather than hangs.
-        std::mutex lock;
-        std::condition_variable ended;
-        bool done = false;
-        std::thread watchdog([&] {
-            std::unique_lock hold(lock);
-            if (!ended.wait_for(hold, std::chrono::seconds(10), [&] { return done; })) endMenu();
-        });
-        inputPointerButton(centre(file), PointerButton::Left, true);
-        inputPointerButton(centre(file), PointerButton::Left, false);
-        pumpUntilIdle();
         {
-            std::lock_guard hold(lock);
-            done = true;
+            zvtest::MenuWatchdog watchdog(std::chrono::seconds(10));
+            inputPointerButton(centre(file), PointerButton::Left, true);
+            inputPointerButton(centre(file), PointerButton::Left, false);
+            pumpUntilIdle();
         }
-        ended.notify_all();
-        watchdog.join();
         setMessageIdleHook(nullptr);
         gSleepPlan = nullptr;
         EXPECT_EQ(plan.openLevels, c.openLevels);

@@ -1,14 +1,16 @@
 // The SDL display's loop on a real X server of the test's own: at rest it
 // sleeps and presents nothing, drawing on another thread wakes it and
 // reaches the X screen, continuous drawing is presented between thirty and
-// sixty times a second, and clicks made by the X server itself (xdotool)
+// sixty times a second, clicks made by the X server itself (xdotool)
 // arrive as the window system's messages, double clicks for the class that
-// asks for them.
+// asks for them, and moves of the X pointer present only where the arrow was
+// and is, the X screen showing it with no trail.
 #include <gtest/gtest.h>
 #include <time.h>
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -226,6 +228,47 @@ TEST_F(XvfbInput, ClicksOfTheXServerArriveAndDoubleClicksOnlyWhereTheClassAsks) 
         // The next pair starts afresh, far from this one and well after it.
         sleepMs(getDoubleClickTime() + 50);
     }
+}
+
+TEST_F(XvfbInput, MovesOfTheXPointerPresentOnlyTheArrowAndLeaveNoTrail) {
+    WindowH w = open("ZvXvfbSingle", kDrawn);
+    fill(w, rgb(0x20, 0x60, 0xA0));
+    showCursor(true);
+    settle();
+    const Size arrow = pointerArrowSize();
+    auto arrowAt = [&](Point p) { return Rect{p.x, p.y, p.x + arrow.cx, p.y + arrow.cy}; };
+    Point last;
+    getCursorPos(last);
+    // Onto the window, along it, off it, and into the screen's far corner.
+    const Point targets[] = {{100, 100}, {104, 103}, {200, 150}, {kDrawn.right + 5, 170}, {320, 300},
+                             {kDesktop.cx - 1, kDesktop.cy - 1}};
+    for (const Point& to : targets) {
+        const std::string where = std::to_string(to.x) + "," + std::to_string(to.y);
+        SCOPED_TRACE(where);
+        const std::uint64_t before = presentationCount();
+        ASSERT_EQ(xvfb::xdotool({"mousemove", "--sync", std::to_string(to.x), std::to_string(to.y)}), 0);
+        Point at;
+        const std::uint32_t start = tickCount();
+        while (getCursorPos(at) && at != to && tickCount() - start < 5000) {
+            waitForMessages(20);
+            pumpUntilIdle();
+        }
+        ASSERT_EQ(at, to) << "the X pointer's move did not arrive";
+        settle();
+        EXPECT_GT(presentationCount(), before);
+        const Rect arrows = unite(arrowAt(last), arrowAt(to));
+        for (const Rect& a : lastPresentedAreas()) EXPECT_EQ(intersect(a, arrows), a) << "beyond the arrow";
+        const std::optional<xvfb::Image> root = xvfb::readRoot(server->display());
+        ASSERT_TRUE(root && root->width >= kDesktop.cx && root->height >= kDesktop.cy);
+        const std::shared_ptr<Surface> screen = composeScreen();
+        std::int32_t wrong = 0;
+        for (std::int32_t y = 0; y < kDesktop.cy; ++y)
+            for (std::int32_t x = 0; x < kDesktop.cx; ++x) wrong += root->at(x, y) != screen->row(y)[x];
+        EXPECT_EQ(wrong, 0) << "the X screen differs from the composed desktop";
+        last = to;
+    }
+    while (cursorVisible()) showCursor(false);
+    settle();
 }
 
 }  // namespace
