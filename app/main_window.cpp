@@ -107,7 +107,12 @@ bool privateMessage(std::uint32_t message, plat::WParam w, plat::LParam l) {
     const auto wi = static_cast<std::int32_t>(w);
     const auto li = static_cast<std::int32_t>(l);
     switch (message) {
-    case MsgEngineStopRequest: OWN(FinishEngineStop); return true;
+    case MsgEngineStopRequest:
+        // The mix thread can pass, and report the same stop, again before the
+        // teardown has run: a report that finds no stop pending is such a
+        // repeat and must not end the play a chained action has started since.
+        if (engineStopReason.load() != kStopNone) OWN(FinishEngineStop);
+        return true;
     case MsgPlayRequest: playRequest(w, l); return true;
     case MsgRecordRequest: recordRequest(l); return true;
     case MsgRedrawMixerParam: OWN(RedrawMixerParam, wi, li); return true;

@@ -1,6 +1,7 @@
 // The one-line prompt: a skinned popup with an edit field (numbers only
 // where asked) that runs its own loop until Enter, Tab, Esc, a title-strip
 // button or a press anywhere else ends it. The views stay enabled meanwhile.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -13,6 +14,7 @@
 #include "platform/base/sync.h"
 #include "platform/controls/control_messages.h"
 #include "platform/gfx/dc.h"
+#include "platform/gfx/font.h"
 #include "platform/gfx/text.h"
 #include "platform/ui/cursor.h"
 #include "platform/ui/focus_capture.h"
@@ -202,8 +204,29 @@ std::int32_t PromptAtMouse(const char* title, const char* hint, std::int32_t wid
     return PromptNearMouse(10, title, hint, width, height, maxLength, numbersOnly);
 }
 
+namespace {
+
+constexpr std::int32_t kTitleButtonGap = 4;
+
+// The title runs left of the Ok and close buttons: a popup too narrow for it
+// grows, measured in the context font its painter draws the title in.
+std::int32_t widthHoldingTitle(const char* title, std::int32_t width) {
+    const plat::DcH dc = plat::createCompatibleDc(0);
+    if (dc == 0) return width;
+    plat::Size text{};
+    const bool measured = plat::getTextExtent(dc, title, text);
+    plat::deleteDc(dc);
+    if (!measured) return width;
+    const std::int32_t needed = kit::kTitleTextInset + text.cx + kTitleButtonGap + kit::titleOkWidth() +
+                                kit::titleCloseWidth() + kit::dialogFrame().cx;
+    return std::max(width, needed);
+}
+
+}  // namespace
+
 std::int32_t PromptNearMouse(std::int32_t offset, const char* title, const char* hint, std::int32_t width,
                              std::int32_t height, std::int32_t maxLength, std::int32_t numbersOnly) {
+    width = widthHoldingTitle(title, width);
     plat::Point mouse{};
     plat::getCursorPos(mouse);
     plat::Rect rect{mouse.x + offset, mouse.y + offset, mouse.x + offset + width, mouse.y + offset + height};

@@ -244,7 +244,7 @@ void BuildMix(std::int32_t layer, std::int32_t row) {
         }
         if (layer == -6) {
             std::snprintf(textBuffer, sizeof textBuffer, "%u", static_cast<unsigned>(trackLayer[track] + 1));
-            if (PromptAtMouse("Select Destination Layer...", "(1 - 4)", 240, 80, 2, 1) != 0) return;
+            if (PromptAtMouse("Select Destination Layer...", "(1 - 4)", 360, 80, 2, 1) != 0) return;
             const long typed = std::strtol(textBuffer, nullptr, 10);
             layer = static_cast<std::int32_t>(typed <= 0 ? 1 : (typed > 4 ? 4 : typed)) - 1;
         }

@@ -206,7 +206,7 @@ void Retake(std::int32_t option) {
 
 void AskPassCount() {
     std::snprintf(textBuffer, sizeof textBuffer, "%u", static_cast<unsigned>(multiTakePassCount));
-    if (PromptAtMouse("Enter Multi-Take Rec Loop Count...", "(1 - 100)", 240, 80, 3, 1) != 0) return;
+    if (PromptAtMouse("Enter Multi-Take Rec Loop Count...", "(1 - 100)", 360, 80, 3, 1) != 0) return;
     multiTakePassCount = static_cast<std::int32_t>(std::clamp<long>(std::strtol(textBuffer, nullptr, 10), 1, 100));
 }
 

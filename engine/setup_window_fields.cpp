@@ -51,7 +51,7 @@ std::int32_t RateFromMenuChoice(std::int32_t id, std::int32_t rate, std::int32_t
     if (id < kRateMenuIds || id > kRateMenuIds + 13) return -1;
     if (id < kRateMenuIds + 13) return kRates[id - kRateMenuIds];
     std::snprintf(textBuffer, sizeof textBuffer, "%u", static_cast<unsigned>(rate));
-    if (PromptAtMouse("Set Custom SampleRate...", "(3000 - 400000)", 240, 80, 6, numbersOnly) != 0) return -1;
+    if (PromptAtMouse("Set Custom SampleRate...", "(3000 - 400000)", 360, 80, 6, numbersOnly) != 0) return -1;
     const long typed = std::strtol(textBuffer, nullptr, 10);
     return static_cast<std::int32_t>(std::clamp<long>(typed, kRateMin, kRateMax));
 }

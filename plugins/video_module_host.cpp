@@ -791,6 +791,7 @@ void releaseVideoMove(std::uint32_t distance, bool earlier, std::int32_t copy, s
         mtMove.grabRow = hotTrack.hotRow;
         mtMove.distance = distance;
         mtMove.earlier = earlier ? 1 : 0;
+        mtMove.copy = copy;
         mtMove.overwrite = 0;
         if (CheckMtEntryMove() != 0) {
             ShowPosition(mtCursor.cursor, sessionSampleRate, 1, 0, 0);
@@ -963,6 +964,14 @@ void FinishVideoEntryMove() {
     const bool earlier = mtMove.targetPosition < mtMove.startPosition;
     const std::uint32_t distance =
         earlier ? mtMove.startPosition - mtMove.targetPosition : mtMove.targetPosition - mtMove.startPosition;
+    // A right press during the drag made it a copy; Alt at the drop
+    // overwrites whatever lies in the way, unchecked, as the audio drop does.
+    const std::int32_t copy = mtMove.copy != 0 ? 1 : 0;
+    std::int32_t overwrite = 0;
+    if (IsKeyDown(plat::kVkMenu) != 0) {
+        altTapPending = 0;
+        overwrite = 1;
+    }
     mtMove = MtEntryMove{};
-    releaseVideoMove(distance, earlier, 0, 0, "_Move-Video-Entries", "_Move-Video-Entry");
+    releaseVideoMove(distance, earlier, copy, overwrite, "_Move-Video-Entries", "_Move-Video-Entry");
 }

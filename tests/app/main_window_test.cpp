@@ -493,6 +493,37 @@ TEST_F(MainWindowMessages, AsioResetStopsARunningEngineAndReopensAnIdleDriver) {
     EXPECT_EQ(describe(ownerCalls), "CloseAsioDriver();OpenAsioDriver()");
 }
 
+// The mix thread reports a stop once per pass until the teardown runs: only
+// a report that finds a stop pending takes the engine down, so a repeat left
+// in the queue leaves the play that a locate restarted running.
+TEST_F(MainWindowMessages, AStopReportTakesTheEngineDownOnlyWhileAStopIsPending) {
+    start();
+    plat::pumpUntilIdle();  // the stop message of the threads' priming
+    commandProbe = recordOwnerCall;
+    struct Case {
+        const char* what;
+        std::int32_t reason;
+        const char* calls;
+    };
+    const Case cases[] = {
+        {"a stop pending", kStopEndOfPlay, "FinishEngineStop()"},
+        {"a repeat after the teardown, play restarted", kStopNone, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ownerCalls.clear();
+        engineRunning = 1;
+        engineState = kEngineMtPlay;
+        engineStopReason = c.reason;
+        plat::sendMessage(mainHwnd, MsgEngineStopRequest, 0, 0);
+        EXPECT_EQ(describe(ownerCalls), c.calls);
+    }
+    commandProbe = nullptr;
+    engineRunning = 0;
+    engineState = kEngineIdle;
+    engineStopReason = kStopNone;
+}
+
 using CloseSequence = AppTest;
 
 // Whether the loop was told to end: a pending quit leaves pumpUntilIdle false.
@@ -564,9 +595,14 @@ TEST_F(CloseSequence, StopsARunningEngineAndWaitsForItBeforeClosingTheSession) {
         commandProbe = [](const char* routine, const std::int64_t* args, int count) {
             recordOwnerCall(routine, args, count);
             const std::string name = routine;
-            if (name == "StopEngine") plat::postMessage(mainHwnd, MsgEngineStopRequest, 0, 0);
+            // As the real stop does: the reason is stored, then reported.
+            if (name == "StopEngine") {
+                engineStopReason = static_cast<std::int32_t>(args[0]);
+                plat::postMessage(mainHwnd, MsgEngineStopRequest, 0, 0);
+            }
             if (name == "FinishEngineStop") {
                 engineRunning = 0;
+                engineStopReason = kStopNone;
                 shuttingDownWhenStopped = shuttingDown;
             }
         };

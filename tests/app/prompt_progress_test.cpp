@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kit_fixture.h"
+#include "tests/support/prompt_typist.h"
 #include "platform/gfx/surface.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/send_post.h"
@@ -88,6 +89,33 @@ TEST_F(KitDesktop, PromptEndsByKeyButtonOrPressElsewhere) {
         EXPECT_EQ(promptHwnd, 0u);
         EXPECT_EQ(promptEditHwnd, 0u);
         EXPECT_EQ(textPromptOpen, 0);
+    }
+}
+
+// A prompt too narrow for its title grows so the title ends left of the Ok
+// and close buttons; one wide enough keeps the width asked for.
+TEST_F(KitDesktop, APromptsTitleEndsLeftOfItsButtons) {
+    using test_support::PromptTypist;
+    struct Case {
+        const char* title;
+        std::int32_t width;
+        bool keepsWidth;
+    } cases[] = {
+        {"Set Custom SampleRate...", 240, false},
+        {"Set Slave Sync Latency Adjust Samples...", 360, false},
+        {"Re-Name Locate...", 400, true},
+    };
+    PromptTypist typist;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        typist.answerNext("");
+        std::strcpy(textBuffer, "");
+        EXPECT_EQ(PromptAtMouse(c.title, "", c.width, 80, 5, 0), 1);
+        EXPECT_GE(PromptTypist::titleRoom(), 0);
+        EXPECT_GE(PromptTypist::promptWidth(), c.width);
+        if (c.keepsWidth) {
+            EXPECT_EQ(PromptTypist::promptWidth(), c.width);
+        }
     }
 }
 

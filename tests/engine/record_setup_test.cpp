@@ -93,6 +93,29 @@ TEST_F(RecordSetup, CustomRatesAreHeldInsideTheirRangeAndOkAppliesThem) {
     EXPECT_EQ(sessionSampleRate, 88200u);
 }
 
+// The record setup's prompts, the custom rate and the loop count, keep their
+// titles left of the title strip's buttons.
+TEST_F(RecordSetup, ThePromptsTitlesEndLeftOfTheirButtons) {
+    using test_support::PromptTypist;
+    ArmRecordTrack(0, -1, -1);
+    PromptTypist typist;
+    InsideLoop inside;
+    inside.then([&typist] {
+        typist.answerNext("");
+        plat::queuePopupChoice(18013);
+        ClickField(kRsFieldRate);
+        EXPECT_GE(PromptTypist::titleRoom(), 0) << "the custom rate";
+        EXPECT_EQ(PromptTypist::promptWidth(), 360) << "as the session's custom rate";
+        PressEscape();
+    });
+    EXPECT_EQ(ShowRecordSetup(), 1);
+    typist.answerNext("");
+    plat::queuePopupChoice(10005);  // "Multi-Take Loop Record Count"
+    ShowRetakeMenu(-1);
+    EXPECT_GE(PromptTypist::titleRoom(), 0) << "the loop count";
+    EXPECT_NE(PromptTypist::promptWidth(), 0) << "the loop count was asked";
+}
+
 // 18012 is "192000" in the rate popup and "20 Bits Packed" in the bits popup:
 // each answer is read by the field whose popup was shown.
 TEST_F(RecordSetup, BitsChoicesSetPackingAndEightBitsIsGrey) {

@@ -19,6 +19,7 @@
 #include "app/program_resources.h"
 #include "platform/dialogs/dialog_answers.h"
 #include "platform/fs/paths.h"
+#include "platform/testing/testing.h"
 #include "plugins/fx_modules.h"
 #include "plugins/module_hosts.h"
 #include "session/byte_order.h"
@@ -346,6 +347,45 @@ TEST_F(VideoHost, ADropAtTheGrabPointChangesNothingAndStoresNoUndo) {
         EXPECT_EQ(mtMove.active, 0);
         EXPECT_EQ(std::string(pendingUndoLabel) != "untouched", c.undo) << c.dropFrame;
         EXPECT_EQ(videoSpans(), c.after) << c.dropFrame;
+    }
+}
+
+// A right press during the drag makes it a copy; Alt held at the drop
+// overwrites what lies in the way without asking, as an audio drop does.
+TEST_F(VideoHost, ADragCopiesOrOverwritesAsItsOptionsSay) {
+    using Spans = std::vector<std::pair<std::int32_t, std::int32_t>>;
+    const auto at = [](std::uint32_t frame) { return FramesToSamples(frame, 48000); };
+    struct Case {
+        const char* what;
+        bool copy, alt;
+        std::uint32_t dropFrame;
+        Spans after;
+    };
+    const Case cases[] = {
+        {"a copy leaves the entry where it was", true, false, 40, {{0, 10}, {10, 20}, {20, 30}, {40, 50}}},
+        {"an overwrite cuts what lies under the drop", false, true, 5, {{0, 5}, {5, 15}, {15, 20}}},
+        {"an overwriting copy", true, true, 5, {{0, 5}, {5, 15}, {15, 20}, {20, 30}}},
+        {"an overwrite onto the first entry replaces it", false, true, 0, {{0, 10}, {10, 20}}},
+    };
+    for (const Case& c : cases) {
+        loadLayeredSessionOnLayerZero();
+        const std::int32_t videoRow = FindTrackRow(66);
+        ASSERT_LT(videoRow, 68);
+        hotTrack.hotRow = videoRow;
+        DeselectVideoEntries(0);
+        SelectVideoEntryAt(videoRow, at(25));
+        plat::takeDialogRequests();
+        mtMove = MtEntryMove{};
+        mtMove.active = 1;
+        mtMove.copy = c.copy ? 1 : 0;
+        mtMove.startPosition = at(20);
+        mtMove.targetPosition = at(c.dropFrame);
+        if (c.alt) plat::testing::keyDown(plat::kVkMenu);
+        FinishVideoEntryMove();
+        if (c.alt) plat::testing::keyUp(plat::kVkMenu);
+        EXPECT_TRUE(plat::takeDialogRequests().empty()) << c.what;
+        EXPECT_EQ(videoSpans(), c.after) << c.what;
+        EXPECT_EQ(mtMove.active, 0) << c.what;
     }
 }
 

@@ -1,12 +1,17 @@
 // Answers a prompt as a user types: a hidden window whose posted message is
 // handed on by the prompt's own loop, and which then types the answer and
-// ends it with Return (an empty answer with Esc).
+// ends it with Return (an empty answer with Esc). Before typing it measures
+// how far the open prompt's title keeps from the title strip's Ok button.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "app/interface_kit.h"
+#include "app/popup_painting.h"
+#include "platform/gfx/font.h"
 #include "platform/testing/testing.h"
+#include "platform/ui/paint.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/send_post.h"
 #include "platform/ui/window.h"
@@ -37,6 +42,16 @@ public:
         answer() = text;
         plat::postMessage(window_, kTypeNow, 0, 0);
     }
+    // Pixels between the end of the last answered prompt's title and its Ok
+    // button (negative: the title runs under it); the prompt's outer width.
+    static std::int32_t& titleRoom() {
+        static std::int32_t room = 0;
+        return room;
+    }
+    static std::int32_t& promptWidth() {
+        static std::int32_t width = 0;
+        return width;
+    }
 
 private:
     static constexpr std::uint32_t kTypeNow = 0x8123;
@@ -48,10 +63,26 @@ private:
         if (m == kTypeNow && answer() != nullptr) {
             const char* text = answer();
             answer() = nullptr;
+            measureTitle();
             plat::testing::typeText(text);
             plat::testing::pressKey(text[0] == '\0' ? plat::kVkEscape : plat::kVkReturn);
         }
         return plat::defWindowProc(w, m, wp, lp);
+    }
+    // The painter draws the title from the inset in the context's own font.
+    static void measureTitle() {
+        titleRoom() = promptWidth() = 0;
+        if (promptHwnd == 0) return;
+        plat::Rect client, outer;
+        plat::getClientRect(promptHwnd, client);
+        plat::getWindowRect(promptHwnd, outer);
+        const plat::DcH dc = plat::getDC(promptHwnd);
+        plat::Size text{};
+        plat::getTextExtent(dc, noticeTitle, text);
+        plat::releaseDC(promptHwnd, dc);
+        const std::int32_t okLeft = client.right - kit::titleOkWidth() - kit::titleCloseWidth();
+        titleRoom() = okLeft - (kit::kTitleTextInset + text.cx);
+        promptWidth() = outer.width();
     }
     plat::WindowH window_ = 0;
 };
