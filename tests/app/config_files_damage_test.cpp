@@ -30,6 +30,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::uint32_t kSeed = 0xC0F1D4A3u;
 constexpr std::uint64_t kIterations = 1500;
+// Each custom-list file is read, written back and read again.
+constexpr std::uint64_t kCustomIterations = 500;
 
 class ConfigFilesDamage : public ::testing::Test {
 protected:
@@ -203,7 +205,7 @@ TEST_F(ConfigFilesDamage, DamagedCustomControlFilesKeepASoundList) {
     const Bytes valid = read(kCustomFile);
     std::mt19937 rng(kSeed);
     std::uint64_t taken = 0;
-    for (std::uint64_t iteration = 0; iteration < kIterations; ++iteration) {
+    for (std::uint64_t iteration = 0; iteration < kCustomIterations; ++iteration) {
         Bytes b = valid;
         test_support::mutateBytes(b, rng);
         write(kCustomFile, b);

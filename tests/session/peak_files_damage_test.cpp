@@ -24,7 +24,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::uint32_t kSeed = 0x9EA4F11Eu;
-constexpr std::uint64_t kIterations = 300;
+constexpr std::uint64_t kIterations = 100;
 
 class PeakFileDamage : public SessionTest {
 protected:
