@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string_view>
 #include <tuple>
 #include <vector>
@@ -128,22 +129,26 @@ std::int32_t ReadMidiControlTemplate(const char* path) {
     const auto restartIn = [&] {
         if (inWasOn) ToggleMidiControlIn();
     };
+    const auto maps = {std::tuple{kTagIn, in, midiControlMaps.controlIn},
+                       std::tuple{kTagOut, out, midiControlMaps.controlOut}};
+    // Both maps are proven before either is taken: a refused template changes neither.
     std::size_t at = kSessionHeadBytes;
-    for (auto [tag, count, map] : {std::tuple{kTagIn, in, midiControlMaps.controlIn},
-                                   std::tuple{kTagOut, out, midiControlMaps.controlOut}}) {
+    for (auto [tag, count, map] : maps) {
         const std::size_t need = kTagBytes + std::size_t(count) * kEntryBytes;
-        if (bytes.size() - at >= kTagBytes && std::memcmp(bytes.data() + at, tag, kTagBytes) != 0) {
+        const char* refused = nullptr;
+        if (bytes.size() - at >= kTagBytes && std::memcmp(bytes.data() + at, tag, kTagBytes) != 0)
+            refused = kMsgBadFormat;
+        else if (bytes.size() - at < need)
+            refused = kMsgTroubleReading;
+        if (refused != nullptr) {
             restartIn();
-            ShowWarning(kMsgBadFormat);
+            ShowWarning(refused);
             return 1;
         }
-        if (bytes.size() - at < need) {
-            restartIn();
-            ShowWarning(kMsgTroubleReading);
-            return 1;
-        }
-        takeMap(bytes, at, count, map);
+        at += need;
     }
+    at = kSessionHeadBytes;
+    for (auto [tag, count, map] : maps) takeMap(bytes, at, count, map);
     restartIn();
     if (midiControlOutActive != 0) {
         ToggleMidiControlOut();

@@ -5,6 +5,7 @@
 // edit did not touch them. A state that is not sound is refused before
 // anything is emptied, so a failed undo leaves the session as it was.
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "app/input_state.h"
@@ -51,6 +52,13 @@ std::int32_t ReadUndoSessionFile(const char* path) {
         return 1;
     }
     const std::int32_t kind = head[kHeadUndoKind];
+    // No state is written with a negative kind, and undoRestoring must stay
+    // raised by the kind for the whole read: a kind that would lower it or
+    // not fit in it marks a damaged state.
+    if (kind < 0 || kind > std::numeric_limits<std::int32_t>::max() - undoRestoring) {
+        ShowWarning(kMsgBadFormat);
+        return 1;
+    }
     const SessionReadFlags flags = flagsForKind(kind);
     // Proven sound before the open session is touched.
     if (std::int32_t refused = ReadSessionChunks(bytes, flags, false, path); refused != kReadDone) {

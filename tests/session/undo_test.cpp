@@ -1,15 +1,24 @@
 // The undo ring: states, the redo point and the index file, and the faults it
 // must not have: a lost redo point, a ring taken from another session, an
-// undo that empties the session when its state cannot be read.
+// undo that empties the session when its state cannot be read, a damaged
+// state or index taken for a sound one.
+#include <climits>
+#include <random>
 #include <string>
 
 #include "session_file_fixture.h"
 #include "platform/ui/menu.h"
+#include "session/mt_edits.h"
+#include "tests/support/byte_mutator.h"
 
 namespace {
 
 // Each saved state is told apart by its first locate point.
 void markState(std::int32_t n) { locatePositions[0] = n; }
+
+constexpr std::uint32_t kDamageSeed = 0x0D0E5EEDu;
+constexpr std::uint64_t kDamageIterations = 1500;
+constexpr std::size_t kKindWord = 4 * kHeadUndoKind;
 
 }  // namespace
 
@@ -24,6 +33,7 @@ protected:
     void TearDown() override {
         plat::destroyMenu(mainMenu);
         mainMenu = 0;
+        undoRestoring = 0;
         undoLevels = 10;
         SessionFileTest::TearDown();
     }
@@ -230,4 +240,68 @@ TEST_F(UndoRing, RecoveredStateReturnsTheSessionBesideItsUndoFolder) {
     EXPECT_EQ(locatePositions[0], 5);
     EXPECT_STREQ(sessionPath, programPath("Mix.edl").c_str());
     EXPECT_EQ(undoBusy, 0);
+}
+
+TEST_F(UndoRing, StatesOfNoKindAreRefusedBeforeTheSessionIsTouched) {
+    const std::int32_t region = makeRegion("a.wav", 0, 1000, "One");
+    ASSERT_EQ(AddMtEntry(0, 1, 0, region, 0, 0, 0, -1, -1, -1, -1, -1, 1), 0);
+    locatePositions[0] = 77;
+    ASSERT_EQ(WriteSessionFile(programPath("state.u01").c_str(), 0, kUndoKeepFiles + 1, -1, -1), 0);
+    const auto valid = bytesOf("state.u01");
+    struct Case {
+        std::int32_t kind;
+        bool taken;
+    } cases[] = {
+        {-1, false}, {std::int32_t(INT_MIN), false}, {INT_MAX, false}, {7, true}, {kUndoEffects, true},
+    };
+    for (const Case& c : cases) {
+        auto bytes = valid;
+        putWord(bytes, kKindWord, c.kind);
+        writeBytes("case.u01", bytes);
+        locatePositions[0] = 5;
+        messages();
+        undoRestoring = 1;
+        const std::int32_t result = ReadUndoSessionFile(programPath("case.u01").c_str());
+        EXPECT_EQ(result, c.taken ? 0 : 1) << c.kind;
+        if (c.taken) {
+            EXPECT_EQ(locatePositions[0], 77) << c.kind;
+            EXPECT_EQ(undoRestoring, 1 + c.kind) << c.kind;
+        } else {
+            EXPECT_EQ(messages(), std::vector<std::string>{kMsgBadFormat}) << c.kind;
+            EXPECT_EQ(locatePositions[0], 5) << c.kind;
+            EXPECT_EQ(undoRestoring, 1) << c.kind;
+            EXPECT_EQ(mtEntryCount[0][1], 1) << c.kind;
+        }
+        undoRestoring = 0;
+    }
+}
+
+TEST_F(UndoRing, DamagedIndexFilesGiveARingInsideItsLevelsOrNone) {
+    undoLevels = 4;
+    ResetEdlUndoHistory();
+    saveStates({1, 2, 3});
+    const auto valid = bytesOf("Mix.u00");
+    ASSERT_FALSE(valid.empty());
+    std::mt19937 rng(kDamageSeed);
+    std::uint64_t taken = 0;
+    for (std::uint64_t iteration = 0; iteration < kDamageIterations; ++iteration) {
+        auto bytes = valid;
+        test_support::mutateBytes(bytes, rng);
+        writeBytes("Mix.u00", bytes);
+        ResetEdlUndoHistory();
+        ReadUndoIndexFile(sessionPath);
+        taken += undoNewestSlot != 1 || undoCurrentSlot != 1;
+        for (std::int32_t slot : {undoCurrentSlot, undoOldestSlot, undoNewestSlot})
+            ASSERT_TRUE(slot >= 1 && slot <= undoLevels) << iteration;
+        ASSERT_TRUE(redoPointValid == 0 || redoPointValid == 1) << iteration;
+        for (const auto& line : undoHistoryLines) ASSERT_NE(std::memchr(line, 0, sizeof line), nullptr) << iteration;
+        // The history list is filled from the image again, as the History window does.
+        UndoIndexImage index{};
+        std::uint8_t image[kUndoIndexLargest];
+        if (ReadUndoIndex(programPath("Mix.u00").c_str(), image, index)) {
+            ASSERT_TRUE(index.levels >= 1 && index.levels <= 99) << iteration;
+            ASSERT_TRUE(index.current >= 1 && index.current <= index.levels) << iteration;
+        }
+    }
+    EXPECT_GT(taken, 0u);
 }
