@@ -94,10 +94,11 @@ extern std::int32_t soloCtrlClearSuppressed;
 extern std::int32_t inputLeftInUse[12];  // 0 free, 1 input channel, 2 aux return, 10 record
 extern std::int32_t inputRightInUse[12];
 
-extern std::int32_t meterPeakHoldMode;  // 1 off, 2 infinite, else the hold count
-extern std::int32_t meterPeakLineHeight;
-extern std::int32_t fullMixerMetersOn;
-extern std::int32_t otherMixerMetersOn;
+// The meter options: the menu sets them while the meter thread paints by them.
+extern std::atomic<std::int32_t> meterPeakHoldMode;  // 1 off, 2 infinite, else the hold count
+extern std::atomic<std::int32_t> meterPeakLineHeight;
+extern std::atomic<std::int32_t> fullMixerMetersOn;
+extern std::atomic<std::int32_t> otherMixerMetersOn;
 
 extern std::int32_t eqGainTable[61];  // tenths of a decibel, -150 to +150; set by InitMixer
 extern char mixerLevelTexts[201][20];  // one per even level 0-400; set by InitMixer
