@@ -30,7 +30,7 @@
 
 std::atomic<std::int32_t> ctrlOutSuppressed{0};
 std::atomic<std::int32_t> ctrlOutDirect{0};
-std::int32_t ctrlOutTimeDisplayMapped[4]{};
+std::atomic<std::int32_t> ctrlOutTimeDisplayMapped[4]{};
 std::atomic<std::int32_t> ctrlOutMeters[2]{};
 
 namespace {
@@ -456,7 +456,7 @@ void SendCtrlOutBank(std::int32_t first, std::int32_t end) {
 }
 
 void ScanCtrlOutTimeDisplayCommands() {
-    for (std::int32_t& mapped : ctrlOutTimeDisplayMapped) mapped = 0;
+    for (std::atomic<std::int32_t>& mapped : ctrlOutTimeDisplayMapped) mapped = 0;
     for (std::int32_t i = 0; i < kCtrlOutEntries && midiControlMaps.controlOut[i].words[kCount] != -1; ++i) {
         const std::int32_t p = midiControlMaps.controlOut[i].words[kParam];
         if (p >= 1010 && p <= 1013) ctrlOutTimeDisplayMapped[p - 1010] = 1;

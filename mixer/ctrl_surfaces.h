@@ -28,8 +28,9 @@ extern std::atomic<std::int32_t> ctrlOutSuppressed;
 // The first strip of the control surface's bank: the MIDI-control-in thread
 // and the interface move it, the meter and view-redraw threads read it.
 extern std::atomic<std::int32_t> ctrlBankOffset;
-// 1 when the control-out map answers the position text status 1010 + i.
-extern std::int32_t ctrlOutTimeDisplayMapped[4];
+// 1 when the control-out map answers the position text status 1010 + i; the
+// position-display thread reads them while the interface rescans the map.
+extern std::atomic<std::int32_t> ctrlOutTimeDisplayMapped[4];
 // [0] 1 when the control-out map answers the channel meter status 1019, [1] the bank size;
 // the meter thread reads both.
 extern std::atomic<std::int32_t> ctrlOutMeters[2];

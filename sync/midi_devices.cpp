@@ -574,7 +574,7 @@ void ToggleMidiControlOut() {
         sendAllOffDirectly();
         CloseMidiOutDevice();
         setActive(midiControlOutActive, 0);
-        for (std::int32_t& mapped : ctrlOutTimeDisplayMapped) mapped = 0;
+        for (std::atomic<std::int32_t>& mapped : ctrlOutTimeDisplayMapped) mapped = 0;
         ctrlOutMeters[0] = 0;
     } else {
         setActive(midiControlOutActive, 1);
