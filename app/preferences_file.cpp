@@ -4,6 +4,7 @@
 // keeps every value inside the range its users index or divide by.
 #include "app/preferences_file.h"
 
+#include <atomic>
 #include <cstring>
 #include <initializer_list>
 
@@ -153,8 +154,9 @@ void refreshFromOwners(PrefsRecord& r) {
 }
 
 void copyToOwners(const PrefsRecord& r) {
-    midiControlInActive = static_cast<std::int32_t>(r.midiControlInActive);
-    midiControlOutActive = static_cast<std::int32_t>(r.midiControlOutActive);
+    // The control threads read both switches while a file is opened.
+    std::atomic_ref<std::int32_t>(midiControlInActive).store(static_cast<std::int32_t>(r.midiControlInActive));
+    std::atomic_ref<std::int32_t>(midiControlOutActive).store(static_cast<std::int32_t>(r.midiControlOutActive));
     sessionSampleRate = r.sessionSampleRate;
     sessionBits = r.sessionBits;
     defaultMuteSlope = static_cast<std::int32_t>(r.defaultMuteSlope);

@@ -61,7 +61,8 @@ void FlushRemotes() {
 // The channel's strip lies in the control surface's bank.
 bool InCtrlBank(std::int32_t channel) {
     const std::int32_t position = mixerChannelOrderInverse[channel];
-    return position >= ctrlBankOffset && position < ctrlBankOffset + ctrlOutMeters[1];
+    const std::int32_t first = ctrlBankOffset.load(std::memory_order_relaxed);  // one bank for both ends
+    return position >= first && position < first + ctrlOutMeters[1].load(std::memory_order_relaxed);
 }
 
 void PaintMeter(std::int32_t meter, const MeterDisplayState& d) {

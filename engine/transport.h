@@ -80,7 +80,8 @@ extern std::atomic<std::uint32_t> playCursor;
 extern std::int32_t preloadPromptPending;
 extern std::atomic<std::int32_t> liveInputMode;
 extern std::atomic<std::int32_t> monitorThroughMixer;
-extern std::int32_t tempoPositionOffset;
+// Set by a module's tempo request while the position-display and mix threads read it.
+extern std::atomic<std::int32_t> tempoPositionOffset;
 extern std::int32_t silenceInactiveTracks;
 extern std::uint32_t sessionEndPosition;
 

@@ -41,7 +41,7 @@ std::atomic<std::uint32_t> playCursor{};
 std::int32_t preloadPromptPending{};
 std::atomic<std::int32_t> liveInputMode{};
 std::atomic<std::int32_t> monitorThroughMixer{};
-std::int32_t tempoPositionOffset{};
+std::atomic<std::int32_t> tempoPositionOffset{0};
 std::int32_t silenceInactiveTracks{};
 std::uint32_t sessionEndPosition{};
 std::atomic<std::uint32_t> clockStartPosition{};

@@ -15,7 +15,7 @@
 
 std::int32_t groupGangList[kMixerChannels + 1] = {-1};
 std::int32_t groupGangCount{};
-std::int32_t forceStaticWrite{};
+std::atomic<std::int32_t> forceStaticWrite{0};
 
 namespace {
 

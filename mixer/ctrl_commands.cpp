@@ -157,12 +157,12 @@ void absoluteJog() {
 
 // The channel a command 1148 code names, -1 none.
 std::int32_t sectionChannel(std::int32_t code) {
-    const std::int32_t atOffset = mixerChannelOrder[std::clamp(ctrlBankOffset, 0, kMixerChannels - 1)];
+    const std::int32_t atOffset = mixerChannelOrder[std::clamp(ctrlBankOffset.load(), 0, kMixerChannels - 1)];
     const std::int32_t kind = channelKinds[atOffset];
     switch (code) {
     case kCtrlFirstReturnCode: return mixerFirstReturn;
     case kCtrlFirstOutputCode: return mixerFirstOutput;
-    case kCtrlHotStripCode: return mixerChannelOrder[std::clamp(hotStrip, 0, kMixerChannels - 1)];
+    case kCtrlHotStripCode: return mixerChannelOrder[std::clamp(hotStrip.load(), 0, kMixerChannels - 1)];
     case -0x70000: return kind == kChannelInput ? mixerFirstReturn : kind == kChannelReturn ? mixerFirstOutput : -1;
     case -0x80000: return kind == kChannelOutput ? mixerFirstReturn : kind == kChannelReturn ? 0 : -1;
     default: return -1;
@@ -171,7 +171,7 @@ std::int32_t sectionChannel(std::int32_t code) {
 
 // The strip of an entry's own strip code, -1 past the mixer's strips.
 std::int32_t entryStrip() {
-    const std::int64_t strip = std::int64_t{word(kCtrlChannelCode)} + (word(kCtrlBank) != 0 ? ctrlBankOffset : 0);
+    const std::int64_t strip = std::int64_t{word(kCtrlChannelCode)} + (word(kCtrlBank) != 0 ? ctrlBankOffset.load() : 0);
     return strip >= 0 && strip < kMixerChannels ? static_cast<std::int32_t>(strip) : -1;
 }
 
@@ -229,7 +229,7 @@ void patchWindows() {
     plat::Point saved{};
     plat::getCursorPos(saved);
     void (*const show[3])() = {ShowFxPrePatchesWindow, ShowFxPostPatchesWindow, ShowFxFinalResPatchesWindow};
-    const std::int32_t windows = mixerChannelOrder[std::clamp(hotStrip, 0, kMixerChannels - 1)] > 53 ? 3 : 2;
+    const std::int32_t windows = mixerChannelOrder[std::clamp(hotStrip.load(), 0, kMixerChannels - 1)] > 53 ? 3 : 2;
     std::int32_t x = 100;
     for (std::int32_t i = 0; i < windows; ++i) {
         plat::setCursorPos(x, 100);
@@ -361,7 +361,7 @@ void runPress(std::int32_t id, Press& p) {
     case 1112:
         CtrlEchoStatus(p.s);
         p.echo = false;
-        ctrlBankOffset = hotStrip;
+        ctrlBankOffset = hotStrip.load();
         SendCtrlOutBank(-1, -1);
         break;
     case 1113: tenSeconds(false); break;

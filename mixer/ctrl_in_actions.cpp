@@ -28,18 +28,18 @@
 #include "sync/time_formats.h"
 #include "views/multitrack.h"
 
-std::int32_t ctrlBankOffset{};
+std::atomic<std::int32_t> ctrlBankOffset{0};
 CtrlMapEntry ctrlInCurrentEntry{};
 std::int32_t ctrlInHandled{};
 std::int32_t ctrlInPage[16]{};
 std::int32_t controllerSelectMode{};
 std::int32_t ctrlEntryAdjust{};
-std::int32_t ctrlAutomationMovePending{};
-std::int32_t ctrlBankStepMode{};
-std::int32_t ctrlSection{};
+std::atomic<std::int32_t> ctrlAutomationMovePending{0};
+std::atomic<std::int32_t> ctrlBankStepMode{0};
+std::atomic<std::int32_t> ctrlSection{0};
 std::int32_t ctrlPreviousSection{};
-std::int32_t ctrlUserFlagA{};
-std::int32_t ctrlUserFlagB{};
+std::atomic<std::int32_t> ctrlUserFlagA{0};
+std::atomic<std::int32_t> ctrlUserFlagB{0};
 std::int32_t ctrlScrollBusy{};
 std::int32_t ctrlJogReference = -1;
 
@@ -139,7 +139,7 @@ std::int32_t CtrlStripOfCode(std::int32_t code, std::int32_t bank) {
     if (code == kCtrlFirstReturnCode) strip = GetMixerViewIndex(mixerFirstReturn);
     else if (code == kCtrlFirstOutputCode) strip = GetMixerViewIndex(mixerFirstOutput);
     else if (code == kCtrlHotStripCode) strip = hotStrip;
-    else strip = std::int64_t{code} + (bank != 0 ? ctrlBankOffset : 0);
+    else strip = std::int64_t{code} + (bank != 0 ? ctrlBankOffset.load() : 0);
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(strip, 0, kMixerChannels - 1));
 }
 

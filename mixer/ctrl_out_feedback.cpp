@@ -28,10 +28,10 @@
 #include "sync/midi_devices.h"
 #include "sync/time_formats.h"
 
-std::int32_t ctrlOutSuppressed{};
-std::int32_t ctrlOutDirect{};
-std::int32_t ctrlOutTimeDisplayMapped[4]{};
-std::int32_t ctrlOutMeters[2]{};
+std::atomic<std::int32_t> ctrlOutSuppressed{0};
+std::atomic<std::int32_t> ctrlOutDirect{0};
+std::atomic<std::int32_t> ctrlOutTimeDisplayMapped[4]{};
+std::atomic<std::int32_t> ctrlOutMeters[2]{};
 
 namespace {
 
@@ -83,7 +83,7 @@ std::int32_t stripOfFirst(std::int32_t firstChannel, std::int32_t base) {
 // The strip an entry's channel code names, -1 for any.
 std::int64_t stripOf(const CtrlMapEntry& e) {
     const std::int32_t code = e.words[kChannelCode];
-    const std::int32_t base = e.words[kBank] != 0 ? ctrlBankOffset : 0;
+    const std::int32_t base = e.words[kBank] != 0 ? ctrlBankOffset.load() : 0;
     switch (code) {
     case -1: return -1;
     case kHotStripCode: return hotStrip;
@@ -271,10 +271,10 @@ void outLabel() {
     const CtrlMapEntry& e = current;
     if (count(e) == 0) return;
     const std::int32_t code = e.words[kChannelCode];
-    std::int64_t strip = code == kHotStripCode      ? hotStrip
-                         : code == kFirstReturnCode ? std::int64_t{ctrlBankOffset} + GetMixerViewIndex(mixerFirstReturn)
-                         : code == kFirstOutputCode ? std::int64_t{ctrlBankOffset} + GetMixerViewIndex(mixerFirstOutput)
-                                                    : std::int64_t{ctrlBankOffset} + code;
+    std::int64_t strip = code == kHotStripCode      ? std::int64_t{hotStrip.load()}
+                         : code == kFirstReturnCode ? std::int64_t{ctrlBankOffset.load()} + GetMixerViewIndex(mixerFirstReturn)
+                         : code == kFirstOutputCode ? std::int64_t{ctrlBankOffset.load()} + GetMixerViewIndex(mixerFirstOutput)
+                                                    : std::int64_t{ctrlBankOffset.load()} + code;
     const std::int32_t channel = mixerChannelOrder[std::clamp<std::int64_t>(strip, 0, kMixerChannels - 1)];
     char text[32];
     if (channelLabels[channel][0] != '\0' && e.words[kDataMax] == 0) {
@@ -408,7 +408,7 @@ void SendCtrlOut(std::int32_t word, std::int32_t longWord) {
     std::lock_guard<plat::Lock> hold(midiOutLock);
     std::int32_t channel = word & 0xFFFF;
     // The hot strip's channel, as the mixer order shows it.
-    if (channel == 0xFFFF) channel = mixerChannelOrder[std::clamp(hotStrip, 0, kMixerChannels - 1)];
+    if (channel == 0xFFFF) channel = mixerChannelOrder[std::clamp(hotStrip.load(), 0, kMixerChannels - 1)];
     if (channel < 0 || channel >= kMixerChannels) return;
     now = Announcement{channel, channelKinds[channel], static_cast<std::int16_t>(longWord & 0xFFFF),
                        longWord >> 16 & 0xFFFF};
@@ -440,12 +440,12 @@ void SendCtrlOutBank(std::int32_t first, std::int32_t end) {
     if (!active()) return;
     if (end == -1) {
         const std::int32_t size = CtrlBankSize();
-        ctrlBankOffset = std::clamp(ctrlBankOffset, 0, 66 - size);
+        ctrlBankOffset = std::clamp(ctrlBankOffset.load(), 0, 66 - size);
         end = ctrlBankOffset + size;
     }
     PostCtrlOut(0, 0, 1009, 0);
     PostCtrlOut(0, -1, 1003, 0);
-    for (std::int32_t s = first == -1 ? ctrlBankOffset : first; s < std::min(end, kMixerChannels); ++s) {
+    for (std::int32_t s = first == -1 ? ctrlBankOffset.load() : first; s < std::min(end, kMixerChannels); ++s) {
         const std::int32_t channel = mixerChannelOrder[s];
         for (std::int32_t p = 0; p < 120 && mixerParams[channel][p] != -1; ++p)
             PostCtrlOut(0, channel, p, mixerParams[channel][p]);
@@ -456,7 +456,7 @@ void SendCtrlOutBank(std::int32_t first, std::int32_t end) {
 }
 
 void ScanCtrlOutTimeDisplayCommands() {
-    for (std::int32_t& mapped : ctrlOutTimeDisplayMapped) mapped = 0;
+    for (std::atomic<std::int32_t>& mapped : ctrlOutTimeDisplayMapped) mapped = 0;
     for (std::int32_t i = 0; i < kCtrlOutEntries && midiControlMaps.controlOut[i].words[kCount] != -1; ++i) {
         const std::int32_t p = midiControlMaps.controlOut[i].words[kParam];
         if (p >= 1010 && p <= 1013) ctrlOutTimeDisplayMapped[p - 1010] = 1;

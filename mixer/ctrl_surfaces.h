@@ -2,6 +2,7 @@
 // through the view-redraw thread, and the controller command buttons.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 // One map entry: [0] pattern count (-1 end, 0 empty), [1..12] pattern bytes and
@@ -19,14 +20,20 @@ struct MidiControlMaps {
 };
 extern MidiControlMaps midiControlMaps;
 
-extern std::int32_t ctrlOutDirect;
+// Both are read by every thread that announces a change: the user-interface
+// thread sets ctrlOutDirect, the MIDI-control-in thread ctrlOutSuppressed.
+extern std::atomic<std::int32_t> ctrlOutDirect;
 // While set every announcement is dropped (controller solo changes without echo).
-extern std::int32_t ctrlOutSuppressed;
-extern std::int32_t ctrlBankOffset;  // first strip of the control surface's bank
-// 1 when the control-out map answers the position text status 1010 + i.
-extern std::int32_t ctrlOutTimeDisplayMapped[4];
-// [0] 1 when the control-out map answers the channel meter status 1019, [1] the bank size.
-extern std::int32_t ctrlOutMeters[2];
+extern std::atomic<std::int32_t> ctrlOutSuppressed;
+// The first strip of the control surface's bank: the MIDI-control-in thread
+// and the interface move it, the meter and view-redraw threads read it.
+extern std::atomic<std::int32_t> ctrlBankOffset;
+// 1 when the control-out map answers the position text status 1010 + i; the
+// position-display thread reads them while the interface rescans the map.
+extern std::atomic<std::int32_t> ctrlOutTimeDisplayMapped[4];
+// [0] 1 when the control-out map answers the channel meter status 1019, [1] the bank size;
+// the meter thread reads both.
+extern std::atomic<std::int32_t> ctrlOutMeters[2];
 extern CtrlMapEntry ctrlInCurrentEntry;
 extern std::int32_t ctrlInHandled;
 // Per MIDI channel the last value of controller 98 on the control input.
@@ -34,16 +41,18 @@ extern std::int32_t ctrlInPage[16];
 extern std::int32_t controllerSelectMode;  // select mode entered from the controller
 extern std::int32_t ctrlEntryAdjust;       // an entry-edge adjust started from the controller
 // 0, or the hot row + 1 of a pending automation move or copy.
-extern std::int32_t ctrlAutomationMovePending;
+extern std::atomic<std::int32_t> ctrlAutomationMovePending;
 
 // The controller's own state: the bank step mode, the chosen section and the
 // one before it, two free mode flags, and the busy and reference words of the
-// channel scroll and the absolute jog (-1 none).
-extern std::int32_t ctrlBankStepMode;
-extern std::int32_t ctrlSection;
+// channel scroll and the absolute jog (-1 none). The MIDI-control-in thread
+// sets the atomic ones while the control-out map's conditions read them on the
+// view-redraw thread.
+extern std::atomic<std::int32_t> ctrlBankStepMode;
+extern std::atomic<std::int32_t> ctrlSection;
 extern std::int32_t ctrlPreviousSection;
-extern std::int32_t ctrlUserFlagA;
-extern std::int32_t ctrlUserFlagB;
+extern std::atomic<std::int32_t> ctrlUserFlagA;
+extern std::atomic<std::int32_t> ctrlUserFlagB;
 extern std::int32_t ctrlScrollBusy;
 extern std::int32_t ctrlJogReference;
 

@@ -14,10 +14,10 @@
 #include "platform/ui/metrics.h"
 #include "platform/ui/window.h"
 
-std::int32_t meterPeakHoldMode = 50;
-std::int32_t meterPeakLineHeight = 2;
-std::int32_t fullMixerMetersOn = 1;
-std::int32_t otherMixerMetersOn = 1;
+std::atomic<std::int32_t> meterPeakHoldMode{50};
+std::atomic<std::int32_t> meterPeakLineHeight{2};
+std::atomic<std::int32_t> fullMixerMetersOn{1};
+std::atomic<std::int32_t> otherMixerMetersOn{1};
 
 namespace {
 
@@ -40,7 +40,7 @@ void TakeFallSteps() {
 }  // namespace
 
 void ToggleMixerMetersActive(std::int32_t which) {
-    std::int32_t& word = which == 0 ? fullMixerMetersOn : otherMixerMetersOn;
+    std::atomic<std::int32_t>& word = which == 0 ? fullMixerMetersOn : otherMixerMetersOn;
     word = word != 0 ? 0 : 1;
     (which == 0 ? prefs.fullMixerMetersOn : prefs.otherMixerMetersOn) = static_cast<std::uint32_t>(word);
     SetMenuCheck(which == 0 ? 40060 : 40061, word != 0);

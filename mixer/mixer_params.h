@@ -69,19 +69,24 @@ extern std::int32_t recordTapBeforeEqDyn;
 
 extern std::int32_t mixerChannelOrder[kMixerChannels];
 extern std::int32_t mixerChannelOrderInverse[kMixerChannels];
-extern std::int32_t hotStrip;
+// The interface moves the hot strip; the view-redraw thread sends by it and the
+// MIDI-control-in thread acts on it.
+extern std::atomic<std::int32_t> hotStrip;
 extern std::int32_t mixerSelection[kMixerChannels];
 extern std::int32_t selectedChannelCount;
 extern std::int32_t mixerBankIndex;
 extern std::int32_t mixerFollowPending;
 extern std::int32_t directMixerChange;
-extern std::int32_t forceStaticWrite;
+// Set around a change made by the interface or the MIDI-control-in thread; the
+// control-out conditions read it on the view-redraw thread.
+extern std::atomic<std::int32_t> forceStaticWrite;
 
 // The mix thread reads the solo totals while the solo operations change them.
 extern std::atomic<std::int32_t> soloCount;
 extern std::atomic<std::int32_t> outputSoloCount;
 extern std::int32_t soloMode;
-extern std::int32_t soloFollowsHotTrack;
+// The MIDI-control-in thread reads and clears it as the interface does.
+extern std::atomic<std::int32_t> soloFollowsHotTrack;
 extern std::int32_t hotSoloPosition;  // strip the hot-track solo holds, -1 none
 extern std::atomic<std::int32_t> soloLampLit;
 extern std::int32_t soloCtrlClearSuppressed;
@@ -89,10 +94,11 @@ extern std::int32_t soloCtrlClearSuppressed;
 extern std::int32_t inputLeftInUse[12];  // 0 free, 1 input channel, 2 aux return, 10 record
 extern std::int32_t inputRightInUse[12];
 
-extern std::int32_t meterPeakHoldMode;  // 1 off, 2 infinite, else the hold count
-extern std::int32_t meterPeakLineHeight;
-extern std::int32_t fullMixerMetersOn;
-extern std::int32_t otherMixerMetersOn;
+// The meter options: the menu sets them while the meter thread paints by them.
+extern std::atomic<std::int32_t> meterPeakHoldMode;  // 1 off, 2 infinite, else the hold count
+extern std::atomic<std::int32_t> meterPeakLineHeight;
+extern std::atomic<std::int32_t> fullMixerMetersOn;
+extern std::atomic<std::int32_t> otherMixerMetersOn;
 
 extern std::int32_t eqGainTable[61];  // tenths of a decibel, -150 to +150; set by InitMixer
 extern char mixerLevelTexts[201][20];  // one per even level 0-400; set by InitMixer

@@ -19,7 +19,7 @@
 
 std::atomic<std::int32_t> soloCount{};
 std::atomic<std::int32_t> outputSoloCount{};
-std::int32_t soloFollowsHotTrack{};
+std::atomic<std::int32_t> soloFollowsHotTrack{0};
 std::int32_t hotSoloPosition = -1;
 std::atomic<std::int32_t> soloLampLit{};
 std::int32_t soloCtrlClearSuppressed{};

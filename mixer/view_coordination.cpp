@@ -21,7 +21,7 @@ std::int32_t mixerChannelOrderInverse[kMixerChannels] = {
     0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
     22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43,
     44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64, 65};
-std::int32_t hotStrip{};
+std::atomic<std::int32_t> hotStrip{0};
 std::int32_t mixerLoadHold{};
 
 namespace {
@@ -156,7 +156,7 @@ void SetMixerHotPosition(std::int32_t position) {
     EraseZoomMixerHotFrame();
     DrawZoomMixerHotFrame(position);
     fullMixerView.rebuildPending = zoomMixerView.rebuildPending = 1;
-    if (prefs.mixerToHardwareController != 0) ctrlBankOffset = hotStrip;
+    if (prefs.mixerToHardwareController != 0) ctrlBankOffset = hotStrip.load();
     SendCtrlOutBank(-1, -1);
 }
 
@@ -187,7 +187,7 @@ void ToggleMixerNavigationLink(std::int32_t link) {
         if (word != 0) SyncMixerOrderToMultiTrack();
         else ResetMixerChannelOrder();
     } else if (link == 6 && word != 0) {
-        ctrlBankOffset = hotStrip;
+        ctrlBankOffset = hotStrip.load();
         SendCtrlOutBank(-1, -1);
     }
 }

@@ -163,7 +163,7 @@ void ClearMidiControlTemplate() {
         return;
     if (controlInActive()) ToggleMidiControlIn();
     if (midiControlOutActive != 0) ToggleMidiControlOut();
-    std::int32_t* const filters[2][3] = {{&ctrlInFadersOff, &ctrlInMutesOff, &ctrlInSolosOff},
+    std::atomic<std::int32_t>* const filters[2][3] = {{&ctrlInFadersOff, &ctrlInMutesOff, &ctrlInSolosOff},
                                          {&ctrlOutFadersOff, &ctrlOutMutesOff, &ctrlOutSolosOff}};
     for (std::int32_t out = 0; out < 2; ++out)
         for (std::int32_t kind = 1; kind <= 3; ++kind)

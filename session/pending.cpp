@@ -27,7 +27,7 @@ void SnapSfCursorToZeroCross(std::uint32_t) {}
 
 // --- session file ---
 
-std::int32_t sessionModified{};
+std::atomic<std::int32_t> sessionModified{0};
 char sessionPath[260]{};
 char lastSessionFolder[260]{};
 char lastImportPath[260]{};

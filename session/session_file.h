@@ -3,9 +3,12 @@
 // the recent-file lists.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
-extern std::int32_t sessionModified;
+// Set by every edit, also by the hover thread's readout drags and the
+// MIDI-control-in thread's mixer changes; read by the interface.
+extern std::atomic<std::int32_t> sessionModified;
 extern char sessionPath[260];  // empty when untitled
 extern char lastSessionFolder[260];
 extern char lastImportPath[260];

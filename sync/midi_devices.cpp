@@ -192,7 +192,7 @@ bool patternMatches(const CtrlMapEntry& e, std::int32_t count, std::uint32_t rea
 }
 
 bool modifiersHold(const CtrlMapEntry& e, std::int32_t count, Match& m) {
-    std::int32_t* latches[3] = {&ctrlShiftLatch, &ctrlCtrlLatch, &ctrlAltLatch};
+    std::atomic<std::int32_t>* latches[3] = {&ctrlShiftLatch, &ctrlCtrlLatch, &ctrlAltLatch};
     for (std::int32_t slot = count; slot < 12; ++slot) {
         const std::int32_t code = e.words[1 + slot];
         if (code == -1) break;
@@ -304,9 +304,9 @@ std::int32_t ctrlInData = -1;
 std::int32_t ctrlInDataMsb = -1;
 std::int32_t ctrlLatchesClearAfter{};
 std::int32_t ctrlEchoOnly{};
-std::int32_t ctrlShiftLatch{};
-std::int32_t ctrlCtrlLatch{};
-std::int32_t ctrlAltLatch{};
+std::atomic<std::int32_t> ctrlShiftLatch{0};
+std::atomic<std::int32_t> ctrlCtrlLatch{0};
+std::atomic<std::int32_t> ctrlAltLatch{0};
 std::atomic<std::uint32_t> ctrlInDropped{0};
 CtrlInAction ctrlInActions[kCtrlInActions] = {
     MidiControlInSetParam,       MidiControlInSetSwitch,   MidiControlInSolo,          MidiControlInNudgeParam,
@@ -316,15 +316,15 @@ CtrlInAction ctrlInActions[kCtrlInActions] = {
 };
 CtrlInWord ctrlInConditionWords[kCtrlInConditions] = {
     [] { return engineRunning.load(); },
-    [] { return ctrlSection; },
-    [] { return ctrlBankStepMode; },
-    [] { return forceStaticWrite; },
-    [] { return hotStrip; },
-    [] { return ctrlUserFlagB; },
-    [] { return ctrlUserFlagA; },
+    [] { return ctrlSection.load(); },
+    [] { return ctrlBankStepMode.load(); },
+    [] { return forceStaticWrite.load(); },
+    [] { return hotStrip.load(); },
+    [] { return ctrlUserFlagB.load(); },
+    [] { return ctrlUserFlagA.load(); },
     [] { return std::atomic_ref<std::int32_t>(popupMenuOpen).load(); },
     [] { return std::atomic_ref<std::int32_t>(controllerSelectMode).load(); },
-    [] { return ctrlAutomationMovePending; },
+    [] { return ctrlAutomationMovePending.load(); },
     [] { return static_cast<std::int32_t>(std::atomic_ref<std::uint32_t>(prefs.autoRewind).load()); },
     [] { return recordMeterCount; },
 };
@@ -573,13 +573,13 @@ void ToggleMidiControlOut() {
     if (midiControlOutActive != 0) {
         sendAllOffDirectly();
         CloseMidiOutDevice();
-        midiControlOutActive = 0;
-        for (std::int32_t& mapped : ctrlOutTimeDisplayMapped) mapped = 0;
+        setActive(midiControlOutActive, 0);
+        for (std::atomic<std::int32_t>& mapped : ctrlOutTimeDisplayMapped) mapped = 0;
         ctrlOutMeters[0] = 0;
     } else {
-        midiControlOutActive = 1;
+        setActive(midiControlOutActive, 1);
         if (OpenMidiOutDevice() != 0) {
-            midiControlOutActive = 0;
+            setActive(midiControlOutActive, 0);
         } else {
             ScanCtrlOutTimeDisplayCommands();
             ScanCtrlOutMeterCommand();
@@ -593,9 +593,9 @@ void ToggleMidiControlOut() {
 
 void ToggleMidiControlFilter(std::int32_t out, std::int32_t kind) {
     if (kind < 1 || kind > 3) return;
-    std::int32_t* const words[2][3] = {{&ctrlInFadersOff, &ctrlInMutesOff, &ctrlInSolosOff},
+    std::atomic<std::int32_t>* const words[2][3] = {{&ctrlInFadersOff, &ctrlInMutesOff, &ctrlInSolosOff},
                                        {&ctrlOutFadersOff, &ctrlOutMutesOff, &ctrlOutSolosOff}};
-    std::int32_t& word = *words[out != 0 ? 1 : 0][kind - 1];
+    std::atomic<std::int32_t>& word = *words[out != 0 ? 1 : 0][kind - 1];
     word = word != 0 ? 0 : 1;
     check(static_cast<std::uint32_t>((out != 0 ? 40133 : 40136) + kind), word);
 }

@@ -79,9 +79,10 @@ extern std::int32_t ctrlInData;
 extern std::int32_t ctrlInDataMsb;
 extern std::int32_t ctrlLatchesClearAfter;
 extern std::int32_t ctrlEchoOnly;
-extern std::int32_t ctrlShiftLatch;
-extern std::int32_t ctrlCtrlLatch;
-extern std::int32_t ctrlAltLatch;
+// The MIDI-control-in thread latches them; the interface resends them to the surface.
+extern std::atomic<std::int32_t> ctrlShiftLatch;
+extern std::atomic<std::int32_t> ctrlCtrlLatch;
+extern std::atomic<std::int32_t> ctrlAltLatch;
 
 // The control-in actions by entry action number, the
 // words the entry conditions test, and the note triggers of the pre-pass

@@ -32,12 +32,12 @@ std::uint32_t relativeTimeOrigin{};
 std::atomic<std::uint32_t> incomingMtcTime{};
 std::int32_t midiControlInActive{};
 std::int32_t midiControlOutActive{};
-std::int32_t ctrlInFadersOff{};
-std::int32_t ctrlInMutesOff{};
-std::int32_t ctrlInSolosOff{};
-std::int32_t ctrlOutFadersOff{};
-std::int32_t ctrlOutMutesOff{};
-std::int32_t ctrlOutSolosOff{};
+std::atomic<std::int32_t> ctrlInFadersOff{0};
+std::atomic<std::int32_t> ctrlInMutesOff{0};
+std::atomic<std::int32_t> ctrlInSolosOff{0};
+std::atomic<std::int32_t> ctrlOutFadersOff{0};
+std::atomic<std::int32_t> ctrlOutMutesOff{0};
+std::atomic<std::int32_t> ctrlOutSolosOff{0};
 
 // --- what callers rely on already ---
 

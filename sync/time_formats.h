@@ -269,14 +269,18 @@ void ToggleSyncAutoStopDetect();
 void ToggleSyncTriggerRecordSrp();
 
 // MIDI and sync devices.
+// Read by the MIDI-control-in and view-redraw threads through atomic_ref, so
+// every store goes through it too.
 extern std::int32_t midiControlInActive;
 extern std::int32_t midiControlOutActive;  // control-out feedback is sent only while set
-extern std::int32_t ctrlInFadersOff;
-extern std::int32_t ctrlInMutesOff;
-extern std::int32_t ctrlInSolosOff;
-extern std::int32_t ctrlOutFadersOff;
-extern std::int32_t ctrlOutMutesOff;
-extern std::int32_t ctrlOutSolosOff;
+// The filter switches: the menu flips them while the MIDI-control-in thread
+// (In) or the view-redraw thread (Out) reads them.
+extern std::atomic<std::int32_t> ctrlInFadersOff;
+extern std::atomic<std::int32_t> ctrlInMutesOff;
+extern std::atomic<std::int32_t> ctrlInSolosOff;
+extern std::atomic<std::int32_t> ctrlOutFadersOff;
+extern std::atomic<std::int32_t> ctrlOutMutesOff;
+extern std::atomic<std::int32_t> ctrlOutSolosOff;
 void OpenMidiDevices();
 void CloseMidiDevices();
 void ProcessMidiControlIn();

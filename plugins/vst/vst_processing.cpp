@@ -242,13 +242,14 @@ void SendVstMidiEvents(std::int32_t slot, std::uint32_t position, std::uint32_t)
         if (index >= kMidiModulePorts || midiModule.library == 0 || !midiModulePortBuffers[index]) return;
         RenderMidiModulePort(port, 0, position);
         std::uint8_t* list = midiModulePortBuffers[index];
+        const auto offset = std::uint32_t(tempoPositionOffset.load(std::memory_order_relaxed));
         std::uint32_t i = 0;
         for (; i < kMidiModulePortBytes / 8 && eventList.numEvents < kVstMaxEvents; ++i) {
             std::int32_t sample = 0;
             std::memcpy(&sample, list + 8 * i, 4);
             if (sample == -1) break;
             std::uint32_t at = std::uint32_t(sample);
-            if (tempoPositionOffset != 0) at -= std::uint32_t(tempoPositionOffset);
+            at -= offset;
             addEvent(at > position ? std::int32_t(at - position) : 0, list + 8 * i + 4);
         }
         if (i < kMidiModulePortBytes / 8) std::memset(list + 8 * i, 0xFF, 4);

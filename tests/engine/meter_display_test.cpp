@@ -313,6 +313,38 @@ namespace {
 
 // The mix thread's side and the meter thread's side at once, as they run:
 // records published while the display reads, and clears under the lock.
+// The menu changes the peak hold and switches the meters while the meter
+// thread draws by them, and the surface's bank moves under its level sends.
+TEST_F(MeterDisplayTest, OptionsAndTheBankChangeWhileTheMeterThreadDraws) {
+    ctrlOutMeters[0] = 1;
+    ctrlOutMeters[1] = 8;
+    constexpr std::int32_t kRounds = 400;  // even: every option ends where it began
+    std::atomic<bool> done{false};
+    std::thread meterThread([&] {
+        std::uint32_t due = 1;
+        while (!done.load()) {
+            QueueRecord(10, {std::int32_t(due), 10, 10, 40, 90, 0, 0, 0});
+            DrawChannelMeter(10, due);
+            due += meterBlockFrames;
+        }
+    });
+    for (std::int32_t i = 0; i < kRounds; ++i) {
+        SetMeterPeakHold(i % 2 == 0 ? 1 : 50);
+        ToggleMixerMetersActive(i % 4 < 2 ? 0 : 1);
+        ctrlBankOffset = i % 2 == 0 ? 8 : 0;
+    }
+    done = true;
+    meterThread.join();
+    EXPECT_EQ(meterPeakHoldMode.load(), 50);
+    EXPECT_EQ(meterPeakLineHeight.load(), 2);
+    EXPECT_EQ(fullMixerMetersOn.load(), 1);
+    EXPECT_EQ(otherMixerMetersOn.load(), 1);
+    for (const Posted& p : posted) {
+        EXPECT_EQ(p.channel, 10);
+        EXPECT_EQ(p.item, 1019);
+    }
+}
+
 TEST_F(MeterDisplayTest, AWriterAndTheDisplayShareTheQueuesWithoutALock) {
     for (std::int32_t t = 0; t < 48; ++t) activePlayTracks[t] = t;
     activePlayTracks[48] = -1;

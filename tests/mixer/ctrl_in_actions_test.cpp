@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "app/main_window.h"
@@ -18,6 +19,7 @@
 #include "session/session_file.h"
 #include "session/session_tables.h"
 #include "sync/midi_devices.h"
+#include "sync/time_formats.h"
 #include "tests/mixer/mixer_fixture.h"
 
 namespace {
@@ -263,6 +265,36 @@ TEST_F(CtrlIn, EntriesFallThroughOnPageKindAndFilters) {
     send({0xB0, 7, 127});
     EXPECT_EQ(mixerParams[0][kInParamFader], 100);
     ctrlSection = 2;
+    send({0xB0, 7, 127});
+    EXPECT_EQ(mixerParams[0][kInParamFader], kFaderMax);
+}
+
+// The surface's messages are parsed on a thread of their own while the menu
+// flips the filters and the interface announces changes: the switches and the
+// solo's echo suppression are shared between the two.
+TEST_F(CtrlIn, FiltersFlipAndAnnouncementsGoWhileTheControlInThreadParses) {
+    In solo{{0x90, 30}, 2, 2, kChannelInput, kInParamSolo};
+    solo.channelCode = 4;
+    useMap({inEntry(kFader), inEntry(solo)}, {ledEntry(kInParamFader, 0x10)});
+    mixerParams[4][kInParamSolo] = 0;
+    constexpr int kRounds = 200;  // even: every switch ends where it began
+    std::thread controlIn([] {
+        for (int i = 0; i < kRounds; ++i) {
+            send({0xB0, 7, static_cast<std::uint8_t>(i & 0x7F)});
+            send({0x90, 30, 127});
+        }
+    });
+    for (int i = 0; i < kRounds; ++i) {
+        ToggleMidiControlFilter(0, 1);
+        ToggleMidiControlFilter(1, 1);
+        PostCtrlOut(0, 0, kInParamFader, 1);
+    }
+    controlIn.join();
+    EXPECT_EQ(ctrlInFadersOff.load(), 0);
+    EXPECT_EQ(ctrlOutFadersOff.load(), 0);
+    EXPECT_EQ(ctrlOutSuppressed.load(), 0);
+    EXPECT_EQ(mixerParams[4][kInParamSolo], 0);
+    EXPECT_EQ(soloCount.load(), 0);
     send({0xB0, 7, 127});
     EXPECT_EQ(mixerParams[0][kInParamFader], kFaderMax);
 }

@@ -24,8 +24,8 @@ TEST_F(MixerOptionsTest, PeakHoldAndResponseSetTheirWords) {
     } holds[] = {{1, 1, 0}, {2, 2, 2}, {7, 2, 2}, {20, 20, 2}, {50, 50, 2}};
     for (const Hold& h : holds) {
         SetMeterPeakHold(h.mode);
-        EXPECT_EQ(meterPeakHoldMode, h.expectMode) << h.mode;
-        EXPECT_EQ(meterPeakLineHeight, h.lineHeight) << h.mode;
+        EXPECT_EQ(meterPeakHoldMode.load(), h.expectMode) << h.mode;
+        EXPECT_EQ(meterPeakLineHeight.load(), h.lineHeight) << h.mode;
     }
     struct Response {
         std::int32_t mode;
@@ -64,8 +64,8 @@ TEST_F(MixerOptionsTest, CustomTaperSurvivesAPreferencesSaveAndOpen) {
     ApplyPreferences();
     EXPECT_EQ(faderTaperCode, 4);
     for (std::int32_t i = 0; i < 12; ++i) EXPECT_EQ(FaderTaper[i].load(), custom[i]) << i;
-    EXPECT_EQ(meterPeakHoldMode, 1);
-    EXPECT_EQ(meterPeakLineHeight, 0);
+    EXPECT_EQ(meterPeakHoldMode.load(), 1);
+    EXPECT_EQ(meterPeakLineHeight.load(), 0);
     SetFaderTaper(0, 0);
     SetMeterPeakHold(50);
     prefs = PrefsRecord{};

@@ -106,7 +106,7 @@ TEST_F(SoloTest, HotTrackSoloMovesWithTheHotRowAndIgnoresVideoAndControlRows) {
     MoveHotTrackSolo(67, 1);
     EXPECT_EQ(mixerParams[5][kInParamSolo], 1);
     ClearAllSolos(0);
-    EXPECT_EQ(soloFollowsHotTrack, 0);
+    EXPECT_EQ(soloFollowsHotTrack.load(), 0);
 }
 
 }  // namespace
