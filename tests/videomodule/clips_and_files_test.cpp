@@ -1,13 +1,18 @@
 // Clips and files: naming, copies, deletion freeing files, the file queries,
 // the file-information text and the AVI frame-rate stamp.
+#include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <random>
 
 #include "platform/dialogs/dialog_answers.h"
 #include "session/byte_order.h"
+#include "tests/support/byte_mutator.h"
 #include "tests/support/outside_programs.h"
 #include "tests/videomodule/module_fixture.h"
 #include "videomodule/media_files.h"
+#include "videomodule/session_block.h"
 
 namespace vmtest {
 namespace {
@@ -131,6 +136,48 @@ TEST_F(ClipsAndFiles, TheFileInformationReadsLineByLine) {
     f.hasVideo = 0;
     EXPECT_EQ(FileInfoText(f),
               "C:\\clips\\a.avi\n\nImage Stream:\nNone\n\nCurrent Session Info:\nFiles: 0\nClips: 0\nSequence Entries: 0");
+}
+
+TEST_F(ClipsAndFiles, TheFileInformationOfADamagedRecordReadsInsideItsFields) {
+    // A record comes back from a session as it was stored; a file that no
+    // longer opens keeps its stored words.
+    VideoFileRecord good{};
+    std::snprintf(good.path, sizeof good.path, "C:\\clips\\a.avi");
+    good.state = kFileUsed;
+    good.hasVideo = good.hasAudio = 1;
+    good.frameRate = 25.0;
+    good.duration = 4000.0;
+    good.totalFrames = 100000;
+    struct Case {
+        double duration;
+        const char* time;
+    } cases[] = {
+        {-5.0, "Total Time: 0 Hrs, 0 Mins, 0.00 Secs"},
+        {std::nan(""), "Total Time: 0 Hrs, 0 Mins, 0.00 Secs"},
+        {-HUGE_VAL, "Total Time: 0 Hrs, 0 Mins, 0.00 Secs"},
+        {HUGE_VAL, "Total Time: 0 Hrs, 0 Mins, 0.00 Secs"},
+        {1e300, "Total Time: 4294967295 Hrs, 59 Mins, 59.00 Secs"},
+        {3723.5, "Total Time: 1 Hrs, 2 Mins, 3.50 Secs"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.duration);
+        VideoFileRecord f = good;
+        f.duration = c.duration;
+        EXPECT_NE(FileInfoText(f).find(c.time), std::string::npos) << FileInfoText(f);
+    }
+    std::uint8_t encoded[sizeof(VideoFileRecord)];
+    EncodeFileRecord(good, encoded);
+    std::mt19937 rng(0xF11E1Fu);
+    for (int round = 0; round < 400; ++round) {
+        std::vector<std::uint8_t> bytes(encoded, encoded + sizeof encoded);
+        test_support::mutateBytes(bytes, rng);
+        bytes.resize(sizeof encoded, 0xFF);
+        VideoFileRecord f{};
+        DecodeFileRecord(bytes.data(), f);
+        f.path[sizeof f.path - 1] = '\0';
+        const std::string text = FileInfoText(f);
+        ASSERT_EQ(text.rfind(TextOf(f.path, sizeof f.path), 0), 0u) << round;
+    }
 }
 
 class AviStamp : public ModuleTables {
