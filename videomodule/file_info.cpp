@@ -189,7 +189,9 @@ std::size_t streamScaleOffset(const std::uint8_t* data, std::size_t size) {
             pos += 12;  // into the list: its id, size and type
             continue;
         }
-        if (std::memcmp(data + pos, "strh", 4) == 0) return pos + 8 + 28 <= size ? pos + 8 + 20 : 0;
+        // The stamp writes the scale and rate words: they must lie inside the
+        // header's own chunk, or a short one would have its neighbour overwritten.
+        if (std::memcmp(data + pos, "strh", 4) == 0) return length >= 28 && pos + 8 + 28 <= size ? pos + 8 + 20 : 0;
         const std::uint64_t next = static_cast<std::uint64_t>(pos) + 8 + length + (length & 1u);
         if (next > size) return 0;
         pos = static_cast<std::size_t>(next);

@@ -237,6 +237,60 @@ TEST_F(AviStamp, ARateThatIsNoNumberOrRoundsToNothingLeavesTheFileAlone) {
     }
 }
 
+TEST_F(AviStamp, ADamagedAviIsStampedOnlyInsideItsStreamHeader) {
+    ZV_NEEDS_PROGRAM(zvtest::onPath("ffmpeg"), "ffmpeg");
+    const fs::path good = ntscFile();
+    const std::vector<std::uint8_t> valid = bytes(good);
+    const fs::path p = folder / "damaged.avi";
+    // Where the walk must find the scale: inside a "strh" chunk that holds it.
+    const auto insideAStreamHeader = [](const std::vector<std::uint8_t>& b, std::size_t at) {
+        return at >= 28 && at + 8 <= b.size() && std::memcmp(b.data() + at - 28, "strh", 4) == 0 &&
+               LoadLe32(b.data() + at - 24) >= 28;
+    };
+    std::mt19937 rng(0xA71u);
+    std::uint64_t stamped = 0;
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<std::uint8_t> before = valid;
+        test_support::mutateBytes(before, rng);
+        if (round % 3 == 0) {
+            // The stream header's length word at the values a damaged file holds.
+            for (std::size_t i = 0; i + 8 <= before.size() && i < 65536; ++i)
+                if (std::memcmp(before.data() + i, "strh", 4) == 0) {
+                    StoreLe32(before.data() + i + 4, std::uint32_t(test_support::interestingWord(rng)));
+                    break;
+                }
+        }
+        std::ofstream(p, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(before.data()), std::streamsize(before.size()));
+        host.clear();
+        host.answerPrompt(0, "25");
+        plat::clearDialogAnswers();
+        plat::queueMessageBoxButton(1);
+        const std::int32_t result = StampAviFile(programPath(p));
+        plat::takeDialogRequests();
+        const std::vector<std::uint8_t> after = bytes(p);
+        ASSERT_EQ(after.size(), before.size());
+        std::size_t first = after.size(), last = 0;
+        for (std::size_t i = 0; i < after.size(); ++i)
+            if (after[i] != before[i]) first = std::min(first, i), last = i;
+        if (result != 0) {
+            ASSERT_EQ(first, after.size()) << "a refused file changed";
+            continue;
+        }
+        ++stamped;
+        if (first == after.size()) continue;  // it held the same words already
+        ASSERT_LT(last - first, 8u);
+        std::size_t at = std::string::npos;
+        for (std::size_t c = first >= 7 ? first - 7 : 0; c <= first; ++c)
+            if (insideAStreamHeader(before, c) && c + 8 > last) at = c;
+        ASSERT_NE(at, std::string::npos) << "written at " << first;
+        EXPECT_EQ(LoadLe32(after.data() + at), 1000u);
+        EXPECT_EQ(LoadLe32(after.data() + at + 4), 25000u);
+    }
+    EXPECT_GT(stamped, 0u);
+}
+
 TEST_F(AviStamp, AFileThatIsNotAnAviIsLeftAlone) {
     const fs::path p = folder / "not.avi";
     std::ofstream(p, std::ios::binary) << "RIFX0000WAVEfmt nothing here at all";
