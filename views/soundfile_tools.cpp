@@ -316,17 +316,30 @@ void PencilEditSample() {
     // block has no peak frame, so the peak file keeps its length.
     const std::uint32_t block = v.cursor / kPeakFrames;
     if (block < SfFileFrames() / kPeakFrames && PeakFrameBytes(v.info.formatCode) != 0) {
-        std::lock_guard<plat::Lock> disk(diskReadLock);
-        StartPeakReducer(0, v.peakHandle, v.info.formatCode, 0);
-        static std::uint8_t frames[kPeakFrames * 8];
-        std::uint32_t done = 0;
-        const std::uint32_t bytes = kPeakFrames * v.info.blockAlign;
-        if (bytes <= sizeof frames &&
-            plat::setFilePointer(v.peakHandle, std::int64_t(v.info.blockAlign) * block, plat::kFileBegin, nullptr) &&
-            plat::setFilePointer(v.info.handle, std::int64_t(v.info.dataOffset) + std::int64_t(block) * bytes,
-                                 plat::kFileBegin, nullptr) &&
-            plat::readFile(v.info.handle, frames, bytes, &done) && done == bytes)
-            ReducePeakBlock(0, frames, bytes, 1);
+        bool written = true;
+        {
+            std::lock_guard<plat::Lock> disk(diskReadLock);
+            StartPeakReducer(0, v.peakHandle, v.info.formatCode, 0);
+            static std::uint8_t frames[kPeakFrames * 8];
+            std::uint32_t done = 0;
+            const std::uint32_t bytes = kPeakFrames * v.info.blockAlign;
+            const std::int64_t peakAt = std::int64_t(v.info.blockAlign) * block;
+            // A peak file cut since it was opened no longer holds the frame: a
+            // write there would leave a run of zero peaks before it.
+            std::uint64_t peakSize = 0;
+            if (!plat::getFileSize(v.peakHandle, peakSize) || peakSize < std::uint64_t(peakAt) + v.info.blockAlign)
+                written = false;
+            else if (bytes <= sizeof frames && plat::setFilePointer(v.peakHandle, peakAt, plat::kFileBegin, nullptr) &&
+                     plat::setFilePointer(v.info.handle, std::int64_t(v.info.dataOffset) + std::int64_t(block) * bytes,
+                                          plat::kFileBegin, nullptr) &&
+                     plat::readFile(v.info.handle, frames, bytes, &done) && done == bytes)
+                written = ReducePeakBlock(0, frames, bytes, 1) == 0;
+        }
+        if (!written) {
+            ShowWarning("Trouble Writing File!");
+            EndSamplePencilEdit();
+            return;
+        }
     }
     const std::int32_t column = v.cursorColumn;
     EraseSfPlayCursor();

@@ -450,6 +450,63 @@ TEST_F(SoundFileView, AFileThatCannotBeWrittenRefusesThePencilAndStaysAsItWas) {
     EXPECT_EQ(Bytes((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>()), before);
 }
 
+TEST_F(SoundFileView, APeakFileCutAfterThePencilOpenedItIsNotWrittenPastItsEnd) {
+    place(400, 200);
+    constexpr std::uint32_t kFrames = 2600, kFrameBytes = 4;  // 16 bits, stereo: ten peak frames
+    Bytes data;
+    for (std::uint32_t i = 0; i < kFrames * 2; ++i) zvtest::putLittle(data, (i * 97) & 0x3FF, 2);
+    struct Case {
+        const char* name;
+        std::uintmax_t cut;  // the peak file's length once the pencil holds it
+        bool written;
+    } cases[] = {
+        {"emptied", 0, false},
+        {"three frames left", 3 * kFrameBytes, false},
+        {"the cursor's frame cut in two", 7 * kFrameBytes + 2, false},
+        {"up to the cursor's frame", 7 * kFrameBytes, false},
+        {"through the cursor's frame", 8 * kFrameBytes, true},
+        {"whole", 10 * kFrameBytes, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(folder / "cut.wpd");  // built again from the sound file
+        const std::string path = file("cut.wav", 44100, 16, 2, data);
+        ASSERT_EQ(OpenSoundFile(path.c_str(), 0, 1), 0);
+        SetSfZoom(1);
+        ZoomSfIn();
+        sfView.cursor = 7 * 256 + 10;
+        UpdateSoundFileCursor();
+        const SfLanes g = SfLaneGeometry();
+        mouseY = g.centreLeft + 5;
+        warnings();
+        BeginSamplePencilEdit();
+        ASSERT_EQ(sfView.pencilActive, 1);
+        const fs::path peakFile = folder / "cut.wpd";
+        std::ifstream in(peakFile, std::ios::binary);
+        Bytes before((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        in.close();
+        ASSERT_EQ(before.size(), 10u * kFrameBytes);
+        fs::resize_file(peakFile, c.cut);
+        before.resize(std::size_t(c.cut));
+        mouseY = g.centreLeft + sfView.verticalOffset - 20;
+        PencilEditSample();
+        EXPECT_EQ(sfView.pencilActive, c.written ? 1 : 0);
+        EXPECT_EQ(warnings(), c.written ? std::vector<std::string>{} : std::vector<std::string>{"Trouble Writing File!"});
+        EndSamplePencilEdit();
+        std::ifstream again(peakFile, std::ios::binary);
+        const Bytes after((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
+        ASSERT_EQ(after.size(), before.size()) << "the peak file keeps its length";
+        for (std::size_t i = 0; i < after.size(); ++i) {
+            if (i < 7 * kFrameBytes || i >= 8 * kFrameBytes || !c.written) {
+                ASSERT_EQ(after[i], before[i]) << "byte " << i;
+            }
+        }
+        if (c.written) {
+            EXPECT_NE(after, before);
+        }
+    }
+}
+
 TEST_F(SoundFileView, AMonoFileMetersAsOneBarAndAStereoOneAsTwo) {
     place(400, 400);
     ASSERT_EQ(OpenSoundFile(file("mm.wav", 44100, 16, 1, samples16(std::vector<std::int32_t>(2000, 12000))).c_str(), 0, 1), 0);
