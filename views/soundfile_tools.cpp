@@ -99,6 +99,13 @@ void cellRect(std::int32_t row, bool right, plat::Rect& r) {
     r = {c.left, top + c.top, c.right + 1, top + c.bottom + 1};
 }
 
+// Whether the file still holds its bytes up to end: a file cut since the
+// pencil opened it must not grow again with a run of zeros before a write.
+bool holdsUpTo(plat::FileH file, std::uint64_t end) {
+    std::uint64_t size = 0;
+    return plat::getFileSize(file, size) && size >= end;
+}
+
 }  // namespace
 
 // --- values at the cursor ---
@@ -304,9 +311,15 @@ void PencilEditSample() {
         const bool narrow = f->sampleBytes == 2;
         StoreSampleOf(f->encoding, bytes, std::uint32_t(narrow ? value >> 8 : value));
         std::uint32_t done = 0;
-        std::lock_guard<plat::Lock> disk(diskReadLock);
-        if (!plat::setFilePointer(v.info.handle, at, plat::kFileBegin, nullptr) ||
-            !plat::writeFile(v.info.handle, bytes, f->sampleBytes, &done) || done != f->sampleBytes) {
+        bool written = false;
+        {
+            // The box below waits for the user: the engine's reads go on meanwhile.
+            std::lock_guard<plat::Lock> disk(diskReadLock);
+            written = holdsUpTo(v.info.handle, std::uint64_t(at) + f->sampleBytes) &&
+                      plat::setFilePointer(v.info.handle, at, plat::kFileBegin, nullptr) &&
+                      plat::writeFile(v.info.handle, bytes, f->sampleBytes, &done) && done == f->sampleBytes;
+        }
+        if (!written) {
             ShowWarning("Trouble Writing File!");
             EndSamplePencilEdit();
             return;
@@ -324,10 +337,7 @@ void PencilEditSample() {
             std::uint32_t done = 0;
             const std::uint32_t bytes = kPeakFrames * v.info.blockAlign;
             const std::int64_t peakAt = std::int64_t(v.info.blockAlign) * block;
-            // A peak file cut since it was opened no longer holds the frame: a
-            // write there would leave a run of zero peaks before it.
-            std::uint64_t peakSize = 0;
-            if (!plat::getFileSize(v.peakHandle, peakSize) || peakSize < std::uint64_t(peakAt) + v.info.blockAlign)
+            if (!holdsUpTo(v.peakHandle, std::uint64_t(peakAt) + v.info.blockAlign))
                 written = false;
             else if (bytes <= sizeof frames && plat::setFilePointer(v.peakHandle, peakAt, plat::kFileBegin, nullptr) &&
                      plat::setFilePointer(v.info.handle, std::int64_t(v.info.dataOffset) + std::int64_t(block) * bytes,
