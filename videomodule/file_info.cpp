@@ -93,8 +93,14 @@ std::string FileInfoText(const VideoFileRecord& f) {
             if (f.isDv != 0) t += f.dvType1 != 0 ? "\nDV Type 1 - Interleaved" : "\nDV Type 2 - Separate Streams";
             t += "\nCompression: " + CompressionName(f.fourCC);
             t += format("\nFrameRate: %#1.3f", f.frameRate);
-            const double hours = std::floor(f.duration / 3600.0);
-            const double rest = f.duration - hours * 3600.0;
+            // A record restored from a session keeps its stored duration when its
+            // file no longer opens: one that is no length shows as none, one too
+            // long for the hour count as the longest it can show.
+            constexpr double kLongest = 4294967295.0 * 3600.0 + 3599.0;
+            const double stored = f.duration;  // the record is packed: no reference into it
+            const double duration = std::isfinite(stored) && stored > 0.0 ? std::min(stored, kLongest) : 0.0;
+            const double hours = std::floor(duration / 3600.0);
+            const double rest = duration - hours * 3600.0;
             const double minutes = std::floor(rest / 60.0);
             char time[96];
             std::snprintf(time, sizeof time, "\nTotal Time: %u Hrs, %u Mins, %#1.2f Secs", static_cast<unsigned>(hours),
@@ -183,7 +189,9 @@ std::size_t streamScaleOffset(const std::uint8_t* data, std::size_t size) {
             pos += 12;  // into the list: its id, size and type
             continue;
         }
-        if (std::memcmp(data + pos, "strh", 4) == 0) return pos + 8 + 28 <= size ? pos + 8 + 20 : 0;
+        // The stamp writes the scale and rate words: they must lie inside the
+        // header's own chunk, or a short one would have its neighbour overwritten.
+        if (std::memcmp(data + pos, "strh", 4) == 0) return length >= 28 && pos + 8 + 28 <= size ? pos + 8 + 20 : 0;
         const std::uint64_t next = static_cast<std::uint64_t>(pos) + 8 + length + (length & 1u);
         if (next > size) return 0;
         pos = static_cast<std::size_t>(next);

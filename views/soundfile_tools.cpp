@@ -99,6 +99,13 @@ void cellRect(std::int32_t row, bool right, plat::Rect& r) {
     r = {c.left, top + c.top, c.right + 1, top + c.bottom + 1};
 }
 
+// Whether the file still holds its bytes up to end: a file cut since the
+// pencil opened it must not grow again with a run of zeros before a write.
+bool holdsUpTo(plat::FileH file, std::uint64_t end) {
+    std::uint64_t size = 0;
+    return plat::getFileSize(file, size) && size >= end;
+}
+
 }  // namespace
 
 // --- values at the cursor ---
@@ -304,9 +311,15 @@ void PencilEditSample() {
         const bool narrow = f->sampleBytes == 2;
         StoreSampleOf(f->encoding, bytes, std::uint32_t(narrow ? value >> 8 : value));
         std::uint32_t done = 0;
-        std::lock_guard<plat::Lock> disk(diskReadLock);
-        if (!plat::setFilePointer(v.info.handle, at, plat::kFileBegin, nullptr) ||
-            !plat::writeFile(v.info.handle, bytes, f->sampleBytes, &done) || done != f->sampleBytes) {
+        bool written = false;
+        {
+            // The box below waits for the user: the engine's reads go on meanwhile.
+            std::lock_guard<plat::Lock> disk(diskReadLock);
+            written = holdsUpTo(v.info.handle, std::uint64_t(at) + f->sampleBytes) &&
+                      plat::setFilePointer(v.info.handle, at, plat::kFileBegin, nullptr) &&
+                      plat::writeFile(v.info.handle, bytes, f->sampleBytes, &done) && done == f->sampleBytes;
+        }
+        if (!written) {
             ShowWarning("Trouble Writing File!");
             EndSamplePencilEdit();
             return;
@@ -316,17 +329,27 @@ void PencilEditSample() {
     // block has no peak frame, so the peak file keeps its length.
     const std::uint32_t block = v.cursor / kPeakFrames;
     if (block < SfFileFrames() / kPeakFrames && PeakFrameBytes(v.info.formatCode) != 0) {
-        std::lock_guard<plat::Lock> disk(diskReadLock);
-        StartPeakReducer(0, v.peakHandle, v.info.formatCode, 0);
-        static std::uint8_t frames[kPeakFrames * 8];
-        std::uint32_t done = 0;
-        const std::uint32_t bytes = kPeakFrames * v.info.blockAlign;
-        if (bytes <= sizeof frames &&
-            plat::setFilePointer(v.peakHandle, std::int64_t(v.info.blockAlign) * block, plat::kFileBegin, nullptr) &&
-            plat::setFilePointer(v.info.handle, std::int64_t(v.info.dataOffset) + std::int64_t(block) * bytes,
-                                 plat::kFileBegin, nullptr) &&
-            plat::readFile(v.info.handle, frames, bytes, &done) && done == bytes)
-            ReducePeakBlock(0, frames, bytes, 1);
+        bool written = true;
+        {
+            std::lock_guard<plat::Lock> disk(diskReadLock);
+            StartPeakReducer(0, v.peakHandle, v.info.formatCode, 0);
+            static std::uint8_t frames[kPeakFrames * 8];
+            std::uint32_t done = 0;
+            const std::uint32_t bytes = kPeakFrames * v.info.blockAlign;
+            const std::int64_t peakAt = std::int64_t(v.info.blockAlign) * block;
+            if (!holdsUpTo(v.peakHandle, std::uint64_t(peakAt) + v.info.blockAlign))
+                written = false;
+            else if (bytes <= sizeof frames && plat::setFilePointer(v.peakHandle, peakAt, plat::kFileBegin, nullptr) &&
+                     plat::setFilePointer(v.info.handle, std::int64_t(v.info.dataOffset) + std::int64_t(block) * bytes,
+                                          plat::kFileBegin, nullptr) &&
+                     plat::readFile(v.info.handle, frames, bytes, &done) && done == bytes)
+                written = ReducePeakBlock(0, frames, bytes, 1) == 0;
+        }
+        if (!written) {
+            ShowWarning("Trouble Writing File!");
+            EndSamplePencilEdit();
+            return;
+        }
     }
     const std::int32_t column = v.cursorColumn;
     EraseSfPlayCursor();

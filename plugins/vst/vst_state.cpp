@@ -4,6 +4,8 @@
 // session keeps ("VST PRESETS 001" for all patches of a module, "VST PRESET
 // 001" for one). Every length and count in a block or file is checked before
 // anything of it is used.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -87,8 +89,16 @@ void takeMidiPort(std::int32_t slot, std::int32_t port) {
         p.portReadPos = midiPortWritePos[port].load(std::memory_order_acquire);
 }
 
+// A program number from a file reaches the plug-in only when it names one of
+// its programs: plug-ins index their program table with it.
+bool knownProgram(std::int32_t slot, std::int32_t program) {
+    const AEffect* e = vstPatches[slot].effect;
+    return e && program >= 0 && program < e->numPrograms;
+}
+
 void takeProgram(std::int32_t slot, bool stored, std::int32_t program) {
-    if (stored && program != currentProgram(slot)) VstDispatch(slot, effSetProgram, 0, program);
+    if (stored && knownProgram(slot, program) && program != currentProgram(slot))
+        VstDispatch(slot, effSetProgram, 0, program);
 }
 
 void fillPresetHeader(std::uint8_t* h, std::int32_t slot, std::uint32_t length) {
@@ -150,7 +160,7 @@ std::int32_t LoadVstStateFromBuffer(std::int32_t slot, const std::uint8_t* data,
     char name[256];
     std::memcpy(name, data, 256);
     name[255] = '\0';
-    VstDispatch(slot, effSetProgram, 0, word(data + 256));
+    if (knownProgram(slot, word(data + 256))) VstDispatch(slot, effSetProgram, 0, word(data + 256));
     VstDispatch(slot, effSetProgramName, 0, 0, name);
     if (std::uint32_t(std::max(p.effect->numParams, 0)) < c) {
         ShowWarning("Incorrect Preset Data Format!");
@@ -160,6 +170,10 @@ std::int32_t LoadVstStateFromBuffer(std::int32_t slot, const std::uint8_t* data,
         const std::uint32_t bits = LoadLe32(data + kParamHeaderBytes + 4 * i);
         float v = 0;
         std::memcpy(&v, &bits, 4);
+        // Parameters run from 0 to 1; a damaged word is held to that and a
+        // word that is no number leaves its parameter as it was.
+        if (std::isnan(v)) continue;
+        v = std::clamp(v, 0.0f, 1.0f);
         if (p.effect->setParameter) p.effect->setParameter(p.effect, std::int32_t(i), v);
     }
     return 0;
@@ -334,6 +348,8 @@ void LoadVstPresetFile(std::int32_t slot) {
         LoadVstStateFromBuffer(slot, data.data(), n, mask ? 0 : 1);
     }
     plat::closeHandle(file);
-    const std::int32_t program = LoadLe32(header + 196) == kProgramMark ? word(header + 200) : currentProgram(slot);
+    const std::int32_t stored = word(header + 200);
+    const std::int32_t program =
+        LoadLe32(header + 196) == kProgramMark && knownProgram(slot, stored) ? stored : currentProgram(slot);
     VstDispatch(slot, effSetProgram, 0, program);
 }

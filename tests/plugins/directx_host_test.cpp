@@ -9,12 +9,14 @@
 #include <functional>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "tests/app/app_fixture.h"
 #include "tests/plugins/damaged_blocks.h"
+#include "tests/support/byte_mutator.h"
 #include "tests/plugins/test_filters.h"
 
 #include "app/interface_kit.h"
@@ -618,6 +620,46 @@ TEST_F(DirectXHost, PresetFilesKeepTheirFilterAndFoldersTheirName) {
     LoadDirectXPresetFile(a);
     EXPECT_EQ(texts(plat::takeDialogRequests()).back(), "Trouble Reading File!");
     EXPECT_TRUE(testFilterLog().loadedState.empty());
+}
+
+TEST_F(DirectXHost, DamagedPresetFilesLoadWholeOrAreRefused) {
+    RegisterTestFilter({TestFilterKind::State100, "Hundred"});
+    load();
+    std::snprintf(directXPresetsFolder, sizeof directXPresetsFolder, "%s\\",
+                  plat::programPathFromHostPath((folder / "presets").string()).c_str());
+    fs::create_directories(folder / "presets");
+    const std::int32_t slot = patch(named("Hundred"));
+    const fs::path good = folder / "presets" / "Hundred" / "good.dxp";
+    plat::queueDialogPath(good.string());
+    SaveDirectXPresetFile(slot);
+    std::ifstream in(good, std::ios::binary);
+    const std::vector<std::uint8_t> valid{std::istreambuf_iterator<char>(in), {}};
+    ASSERT_EQ(valid.size(), 612u);
+    plat::takeDialogRequests();
+    const std::vector<std::string> allowed = {"Trouble Reading File!", "Incorrect Preset Format For This Filter!"};
+    const fs::path damaged = folder / "presets" / "Hundred" / "damaged.dxp";
+    std::mt19937 rng(0xD1F11Eu);
+    std::uint64_t loaded = 0, round = 0;
+    for (; round < 100; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<std::uint8_t> bytes = valid;
+        test_support::mutateBytes(bytes, rng);
+        std::ofstream(damaged, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        testFilterLog().loadedState.clear();
+        plat::queueDialogPath(damaged.string());
+        LoadDirectXPresetFile(slot);
+        for (const plat::DialogRequest& r : plat::takeDialogRequests())
+            if (r.kind == plat::DialogKind::MessageBox) {
+                ASSERT_NE(std::find(allowed.begin(), allowed.end(), r.text), allowed.end()) << r.text;
+            }
+        // What the filter is handed lies inside the file, after its header.
+        const std::size_t n = testFilterLog().loadedState.size();
+        ASSERT_TRUE(n == 0 || n + 512 <= bytes.size()) << n;
+        loaded += n > 0;
+    }
+    EXPECT_GT(loaded, 0u);
+    EXPECT_LT(loaded, round);
 }
 
 TEST_F(DirectXHost, AModulesPatchStatesSaveAsOneBlockAndComeBackChecked) {

@@ -2,6 +2,7 @@
 // refusing, the callback's answers and the time information, a block's way
 // through the plug-in and back, latency, soft-synth outputs and MIDI, the
 // editor window and its menus, and the saved states and preset files.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -15,6 +16,7 @@
 
 #include "tests/app/app_fixture.h"
 #include "tests/plugins/damaged_blocks.h"
+#include "tests/support/byte_mutator.h"
 #include "tests/plugins/fixture/vst_fixture_state.h"
 
 #include "app/interface_kit.h"
@@ -730,6 +732,100 @@ TEST_F(VstHost, APresetWithoutAMaskLoadsAsParametersIntoAChunkPlugIn) {
     plat::queueDialogPath(path.string());
     LoadVstPresetFile(slot);
     EXPECT_EQ(warnings(), std::vector<std::string>{"Incorrect Preset Format For This PlugIn!"});
+}
+
+TEST_F(VstHost, DamagedPresetFilesLoadInsideTheirRangesOrAreRefused) {
+    install({{"Fx", "VstFxEffect"}, {"Chunks", "VstFxChunks"}, {"Synth", "VstFxSynth"}});
+    std::string presets;
+    ASSERT_TRUE(plat::hostPathFromProgramPath(vstPresetsFolder, presets));
+    struct Saved {
+        const char* name;
+        std::int32_t slot;
+        std::vector<std::uint8_t> bytes;
+    };
+    std::vector<Saved> saved;
+    for (const char* name : {"Fx", "Chunks", "Synth"}) {
+        const std::int32_t slot = patch(name, 4);
+        AEffect* e = vstPatches[slot].effect;
+        for (int i = 0; i < e->numParams; ++i) e->setParameter(e, i, 0.1f * float(i));
+        VstDispatch(slot, effSetProgram, 0, 1);
+        const fs::path path = fs::path(presets) / name / "good.vsp";
+        plat::queueDialogPath(path.string());
+        SaveVstPresetFile(slot);
+        std::ifstream in(path, std::ios::binary);
+        saved.push_back({name, slot, {std::istreambuf_iterator<char>(in), {}}});
+        ASSERT_GT(saved.back().bytes.size(), 512u) << name;
+    }
+    plat::takeDialogRequests();
+    const std::vector<std::string> allowed = {"Trouble Reading File!", "Incorrect Preset Format For This PlugIn!",
+                                              "Incorrect Preset Data Format!"};
+    // Loads the bytes as a preset of the saved patch; every program the
+    // plug-in is handed on the way is one of its own.
+    const auto loadBytes = [&](const Saved& s, const std::vector<std::uint8_t>& bytes) {
+        const fs::path path = fs::path(presets) / s.name / "damaged.vsp";
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        plat::queueDialogPath(path.string());
+        vst_fixture::FixtureState& log = state(s.name);
+        log.calls = 0;
+        LoadVstPresetFile(s.slot);
+        for (std::int32_t i = 0; i < log.calls && i < 8192; ++i) {
+            if (log.call[i].opcode != effSetProgram) continue;
+            EXPECT_TRUE(log.call[i].value >= 0 && log.call[i].value < vstPatches[s.slot].effect->numPrograms)
+                << log.call[i].value;
+        }
+    };
+    // Targeted: the stored program and parameter words at the edges of their ranges.
+    {
+        const Saved& fx = saved[0];
+        AEffect* e = vstPatches[fx.slot].effect;
+        struct Case {
+            std::size_t at;  // from the start of the file
+            std::uint32_t word;
+            std::int32_t program;
+            float parameter0;
+        } cases[] = {
+            {200, 0x7FFFFFFFu, 1, 0.0f},            // a program far past the plug-in's
+            {200, 0xFFFFFFFFu, 1, 0.0f},            // a program below the first
+            {512 + 256, 5, 1, 0.0f},                // the state's own program past the plug-in's
+            {512 + 264, 0x7FC00000u, 1, 0.5f},      // a parameter that is no number keeps its value
+            {512 + 264, 0x40000000u, 1, 1.0f},      // 2.0 is held to 1
+            {512 + 264, 0xBF000000u, 1, 0.0f},      // -0.5 is held to 0
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.at);
+            std::vector<std::uint8_t> bytes = fx.bytes;
+            StoreLe32(bytes.data() + c.at, c.word);
+            e->setParameter(e, 0, 0.5f);
+            loadBytes(fx, bytes);
+            EXPECT_EQ(warnings(), std::vector<std::string>{});
+            EXPECT_EQ(VstDispatch(fx.slot, effGetProgram), c.program);
+            if (c.at >= 512 + 264) {
+                EXPECT_FLOAT_EQ(e->getParameter(e, 0), c.parameter0);
+            }
+        }
+    }
+    std::mt19937 rng(0x5B5F11Eu);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    std::uint64_t round = 0;
+    for (; round < 200 || std::chrono::steady_clock::now() < until; ++round) {
+        SCOPED_TRACE(round);
+        const Saved& s = saved[round % saved.size()];
+        std::vector<std::uint8_t> bytes = s.bytes;
+        test_support::mutateBytes(bytes, rng);
+        loadBytes(s, bytes);
+        for (const std::string& w : warnings()) ASSERT_NE(std::find(allowed.begin(), allowed.end(), w), allowed.end()) << w;
+        const VstPatch& p = vstPatches[s.slot];
+        ASSERT_NE(p.effect, nullptr);
+        ASSERT_LE(p.latencyOverride, kVstLatencyLimit);
+        const std::intptr_t program = VstDispatch(s.slot, effGetProgram);
+        ASSERT_TRUE(program >= 0 && program < p.effect->numPrograms) << program;
+        for (int i = 0; i < p.effect->numParams; ++i) {
+            const float v = p.effect->getParameter(p.effect, i);
+            ASSERT_TRUE(v >= 0.0f && v <= 1.0f) << i << " " << v;
+        }
+    }
+    RecordProperty("rounds", std::to_string(round));
 }
 
 TEST_F(VstHost, HeadlessTheChildShowsTheHostsParameterPage) {

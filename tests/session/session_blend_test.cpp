@@ -3,11 +3,15 @@
 #include "mt_edit_fixture.h"
 
 #include <algorithm>
+#include <chrono>
+#include <random>
 #include <cstring>
 
 #include "mixer/automation.h"
 #include "mixer/mixer_params.h"
 #include "session/templates.h"
+#include "sync/control_track.h"
+#include "tests/support/byte_mutator.h"
 
 namespace {
 
@@ -161,6 +165,58 @@ TEST_F(SessionBlend, DamagedFilesAreRefusedAndUndoRestoresTheSession) {
         const auto differ = std::mismatch(after.begin(), after.end(), before.begin());
         EXPECT_EQ(differ.first - after.begin(), after.end() - after.begin()) << "first differing byte";
     }
+}
+
+TEST_F(SessionBlend, SeededDamagedFilesBlendSoundOrAreRefused) {
+    std::mt19937 rng(0xB1E9Du);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2000);
+    std::uint64_t iteration = 0, blended = 0;
+    for (; iteration < 150 || std::chrono::steady_clock::now() < until; ++iteration) {
+        SCOPED_TRACE(iteration);
+        emptySession();
+        ASSERT_EQ(add(3, 0, region(0, 22050, "Mine")), 0);
+        auto bytes = other;
+        test_support::mutateBytes(bytes, rng);
+        blended += blend(bytes) == 0;
+        messages();
+        ASSERT_EQ(mtDrawFrozen, 0);
+        ASSERT_EQ(redrawBatchDepth, 0);
+        for (std::uint32_t r = 0; r < regionCapacity && regionTable[r].state != kTableEnd; ++r) {
+            const RegionRecord& region = regionTable[r];
+            if (region.state != kStateRegion) continue;
+            ASSERT_TRUE(region.file == kMissingFile ||
+                        (region.file >= 0 && std::uint32_t(region.file) < soundFileCapacity &&
+                         soundFileTable[region.file].state == kStateSoundFile));
+            ASSERT_NE(std::memchr(region.name, 0, sizeof region.name), nullptr);
+        }
+        for (std::int32_t layer = 0; layer < kLayers; ++layer)
+            for (std::int32_t track = 0; track < kInputTracks; ++track) {
+                const std::int32_t count = mtEntryCount[layer][track];
+                ASSERT_GE(count, 0);
+                for (std::int32_t e = 0; e < count; ++e) {
+                    const MtEntry& entry = mtEntryLists[layer][track][e];
+                    ASSERT_EQ(entry.type, kStateMtEntry);
+                    ASSERT_TRUE(entry.region >= 0 && std::uint32_t(entry.region) < regionCapacity &&
+                                regionTable[entry.region].state == kStateRegion);
+                }
+            }
+        for (std::int32_t t = 0; t < kMtTrackCount; ++t) ASSERT_LT(trackLayer[t], 8u);
+        for (std::int32_t c = 0; c < kAutomatedChannels; ++c) {
+            for (std::int32_t param : {kInParamFader, kInParamPan, kOutParamFader, kOutParamPan}) {
+                ASSERT_GE(mixerStaticParams[c][param], 0) << c;
+                ASSERT_LE(mixerStaticParams[c][param], 400) << c;
+            }
+            for (std::int32_t layer = 0; layer < kLayers; ++layer) {
+                const AutomationList& list = automationLists[layer][c];
+                for (std::int32_t i = 0; i < list.count; ++i)
+                    ASSERT_TRUE(list.entries[i].param >= 0 && list.entries[i].param < kChannelParams) << c << " " << i;
+            }
+        }
+        ASSERT_GE(ctrlTrackCount, 0);
+    }
+    RecordProperty("iterations", std::to_string(iteration));
+    EXPECT_GT(blended, 0u);
+    EXPECT_LT(blended, iteration);
 }
 
 }  // namespace

@@ -1,13 +1,18 @@
 // Clips and files: naming, copies, deletion freeing files, the file queries,
 // the file-information text and the AVI frame-rate stamp.
+#include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <random>
 
 #include "platform/dialogs/dialog_answers.h"
 #include "session/byte_order.h"
+#include "tests/support/byte_mutator.h"
 #include "tests/support/outside_programs.h"
 #include "tests/videomodule/module_fixture.h"
 #include "videomodule/media_files.h"
+#include "videomodule/session_block.h"
 
 namespace vmtest {
 namespace {
@@ -133,6 +138,48 @@ TEST_F(ClipsAndFiles, TheFileInformationReadsLineByLine) {
               "C:\\clips\\a.avi\n\nImage Stream:\nNone\n\nCurrent Session Info:\nFiles: 0\nClips: 0\nSequence Entries: 0");
 }
 
+TEST_F(ClipsAndFiles, TheFileInformationOfADamagedRecordReadsInsideItsFields) {
+    // A record comes back from a session as it was stored; a file that no
+    // longer opens keeps its stored words.
+    VideoFileRecord good{};
+    std::snprintf(good.path, sizeof good.path, "C:\\clips\\a.avi");
+    good.state = kFileUsed;
+    good.hasVideo = good.hasAudio = 1;
+    good.frameRate = 25.0;
+    good.duration = 4000.0;
+    good.totalFrames = 100000;
+    struct Case {
+        double duration;
+        const char* time;
+    } cases[] = {
+        {-5.0, "Total Time: 0 Hrs, 0 Mins, 0.00 Secs"},
+        {std::nan(""), "Total Time: 0 Hrs, 0 Mins, 0.00 Secs"},
+        {-HUGE_VAL, "Total Time: 0 Hrs, 0 Mins, 0.00 Secs"},
+        {HUGE_VAL, "Total Time: 0 Hrs, 0 Mins, 0.00 Secs"},
+        {1e300, "Total Time: 4294967295 Hrs, 59 Mins, 59.00 Secs"},
+        {3723.5, "Total Time: 1 Hrs, 2 Mins, 3.50 Secs"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.duration);
+        VideoFileRecord f = good;
+        f.duration = c.duration;
+        EXPECT_NE(FileInfoText(f).find(c.time), std::string::npos) << FileInfoText(f);
+    }
+    std::uint8_t encoded[sizeof(VideoFileRecord)];
+    EncodeFileRecord(good, encoded);
+    std::mt19937 rng(0xF11E1Fu);
+    for (int round = 0; round < 400; ++round) {
+        std::vector<std::uint8_t> bytes(encoded, encoded + sizeof encoded);
+        test_support::mutateBytes(bytes, rng);
+        bytes.resize(sizeof encoded, 0xFF);
+        VideoFileRecord f{};
+        DecodeFileRecord(bytes.data(), f);
+        f.path[sizeof f.path - 1] = '\0';
+        const std::string text = FileInfoText(f);
+        ASSERT_EQ(text.rfind(TextOf(f.path, sizeof f.path), 0), 0u) << round;
+    }
+}
+
 class AviStamp : public ModuleTables {
 protected:
     std::vector<std::uint8_t> bytes(const fs::path& p) {
@@ -188,6 +235,60 @@ TEST_F(AviStamp, ARateThatIsNoNumberOrRoundsToNothingLeavesTheFileAlone) {
         EXPECT_EQ(StampAviFile(programPath(p)), 1) << typed;
         EXPECT_EQ(bytes(p), before) << typed;
     }
+}
+
+TEST_F(AviStamp, ADamagedAviIsStampedOnlyInsideItsStreamHeader) {
+    ZV_NEEDS_PROGRAM(zvtest::onPath("ffmpeg"), "ffmpeg");
+    const fs::path good = ntscFile();
+    const std::vector<std::uint8_t> valid = bytes(good);
+    const fs::path p = folder / "damaged.avi";
+    // Where the walk must find the scale: inside a "strh" chunk that holds it.
+    const auto insideAStreamHeader = [](const std::vector<std::uint8_t>& b, std::size_t at) {
+        return at >= 28 && at + 8 <= b.size() && std::memcmp(b.data() + at - 28, "strh", 4) == 0 &&
+               LoadLe32(b.data() + at - 24) >= 28;
+    };
+    std::mt19937 rng(0xA71u);
+    std::uint64_t stamped = 0;
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<std::uint8_t> before = valid;
+        test_support::mutateBytes(before, rng);
+        if (round % 3 == 0) {
+            // The stream header's length word at the values a damaged file holds.
+            for (std::size_t i = 0; i + 8 <= before.size() && i < 65536; ++i)
+                if (std::memcmp(before.data() + i, "strh", 4) == 0) {
+                    StoreLe32(before.data() + i + 4, std::uint32_t(test_support::interestingWord(rng)));
+                    break;
+                }
+        }
+        std::ofstream(p, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(before.data()), std::streamsize(before.size()));
+        host.clear();
+        host.answerPrompt(0, "25");
+        plat::clearDialogAnswers();
+        plat::queueMessageBoxButton(1);
+        const std::int32_t result = StampAviFile(programPath(p));
+        plat::takeDialogRequests();
+        const std::vector<std::uint8_t> after = bytes(p);
+        ASSERT_EQ(after.size(), before.size());
+        std::size_t first = after.size(), last = 0;
+        for (std::size_t i = 0; i < after.size(); ++i)
+            if (after[i] != before[i]) first = std::min(first, i), last = i;
+        if (result != 0) {
+            ASSERT_EQ(first, after.size()) << "a refused file changed";
+            continue;
+        }
+        ++stamped;
+        if (first == after.size()) continue;  // it held the same words already
+        ASSERT_LT(last - first, 8u);
+        std::size_t at = std::string::npos;
+        for (std::size_t c = first >= 7 ? first - 7 : 0; c <= first; ++c)
+            if (insideAStreamHeader(before, c) && c + 8 > last) at = c;
+        ASSERT_NE(at, std::string::npos) << "written at " << first;
+        EXPECT_EQ(LoadLe32(after.data() + at), 1000u);
+        EXPECT_EQ(LoadLe32(after.data() + at + 4), 25000u);
+    }
+    EXPECT_GT(stamped, 0u);
 }
 
 TEST_F(AviStamp, AFileThatIsNotAnAviIsLeftAlone) {

@@ -2,6 +2,7 @@
 // its stretch of the mix (1601 and 1602 at 29.97 fps and 48000 Hz), the file
 // holds exactly the audio the host fed (a Type-1 file inside its frames), and the render lets go of everything
 // at the engine's stop.
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -45,6 +46,19 @@ protected:
             fed.left.push_back(RenderAudioBuffer(buffer.data()));
         }
         return fed;
+    }
+    // Six frames of session rendered into a file that takes no byte past
+    // room; the engine's stop says the file could take no more.
+    void RenderIntoRoom(std::int32_t type, const fs::path& out, std::uint64_t room, Fed& fed) {
+        host.clear();
+        plat::failWritesPast(programPath(out), room);
+        plat::queueDialogPath(out.string());
+        ASSERT_EQ(StartSessionRender(type), 0);
+        ASSERT_EQ(BeginSessionRender(0, 9610), 0);
+        fed = FeedSixFrames();
+        StopSessionRenderIfArmed();
+        plat::failWritesPast("", 0);
+        EXPECT_EQ(warnings(), std::vector<std::string>{"Trouble Writing File!"});
     }
     void SetUp() override {
         ModuleTables::SetUp();
@@ -220,16 +234,9 @@ TEST_F(SessionRender, EveryPictureOfATypeTwoFileCutShortHasItsSound) {
         for (const std::int64_t off : {-1, 0, 1}) {
             const std::uint64_t room = boundary + std::uint64_t(off);
             SCOPED_TRACE(room);
-            host.clear();
             const fs::path out = folder / "cut.avi";
-            plat::failWritesPast(programPath(out), room);
-            plat::queueDialogPath(out.string());
-            ASSERT_EQ(StartSessionRender(2), 0);
-            ASSERT_EQ(BeginSessionRender(0, 9610), 0);
-            const Fed fed = FeedSixFrames();
-            StopSessionRenderIfArmed();
-            plat::failWritesPast("", 0);
-            EXPECT_EQ(warnings(), std::vector<std::string>{"Trouble Writing File!"});
+            Fed fed;
+            ASSERT_NO_FATAL_FAILURE(RenderIntoRoom(2, out, room, fed));
             std::uint32_t pictures = 0;
             std::vector<std::uint8_t> audio;
             for (const AviChunk& ch : MoviChunks(out, nullptr)) {
@@ -241,6 +248,45 @@ TEST_F(SessionRender, EveryPictureOfATypeTwoFileCutShortHasItsSound) {
             for (std::uint32_t i = 0; i < pictures; ++i) owed += kPerFrame[i];
             EXPECT_GE(audio.size(), owed) << pictures << " pictures";
             EXPECT_TRUE(std::equal(audio.begin(), audio.end(), fed.bytes.begin()));
+            EXPECT_TRUE(AviIsWhole(out));
+            EXPECT_EQ(MainHeaderOf(out).frames, pictures);
+        }
+    }
+}
+
+// A Type-1 file that fills at any byte about the edges of its third frame's
+// chunk (its id, its length word, its end): the file holds whole pictures
+// only, their sound is the session's from the start, the headers count them
+// and the engine's stop says the file could take no more.
+TEST_F(SessionRender, ATypeOneFileCutShortHoldsWholeFramesWithTheirSound) {
+    ZV_NEEDS_FFMPEG();
+    entries({{0, 20}});
+    constexpr std::uint64_t kHeaders = 2060, kPicture = 120008;
+    constexpr std::uint64_t kThird = kHeaders + 2 * kPicture;
+    constexpr std::size_t kPerFrame[] = {4 * 1601, 4 * 1602, 4 * 1601};
+    for (const std::uint64_t edge : {kThird, kThird + 4, kThird + 8, kThird + kPicture}) {
+        for (const std::int64_t off : {-1, 0, 1}) {
+            const std::uint64_t room = edge + std::uint64_t(off);
+            SCOPED_TRACE(room);
+            const fs::path out = folder / "cut1.avi";
+            Fed fed;
+            ASSERT_NO_FATAL_FAILURE(RenderIntoRoom(1, out, room, fed));
+            std::uint32_t pictures = 0;
+            std::vector<std::uint8_t> sound;
+            for (const AviChunk& ch : MoviChunks(out, nullptr)) {
+                if (ch.id != "00dc") continue;
+                ++pictures;
+                ASSERT_EQ(ch.data.size(), 120000u);
+                const std::vector<std::uint8_t> pcm = FrameSound(ch.data);
+                sound.insert(sound.end(), pcm.begin(), pcm.end());
+            }
+            EXPECT_EQ(pictures, (room - kHeaders) / kPicture) << "every frame that fits";
+            ASSERT_LE(pictures, 3u);
+            std::size_t owed = 0;
+            for (std::uint32_t i = 0; i < pictures; ++i) owed += kPerFrame[i];
+            EXPECT_EQ(sound.size(), owed) << "each picture carries its own samples";
+            ASSERT_LE(sound.size(), fed.bytes.size());
+            EXPECT_TRUE(std::equal(sound.begin(), sound.end(), fed.bytes.begin()));
             EXPECT_TRUE(AviIsWhole(out));
             EXPECT_EQ(MainHeaderOf(out).frames, pictures);
         }

@@ -450,6 +450,69 @@ TEST_F(SoundFileView, AFileThatCannotBeWrittenRefusesThePencilAndStaysAsItWas) {
     EXPECT_EQ(Bytes((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>()), before);
 }
 
+TEST_F(SoundFileView, AFileCutAfterThePencilOpenedItIsNotWrittenPastItsEnd) {
+    place(400, 200);
+    constexpr std::uint32_t kFrames = 2600, kFrameBytes = 4;  // 16 bits, stereo: ten peak frames
+    constexpr std::uint32_t kCursor = 7 * 256 + 10;
+    constexpr std::size_t kSample = 44 + kCursor * kFrameBytes;  // the left sample at the cursor
+    Bytes data;
+    for (std::uint32_t i = 0; i < kFrames * 2; ++i) zvtest::putLittle(data, (i * 97) & 0x3FF, 2);
+    struct Case {
+        const char* name;
+        const char* cutFile;
+        std::uintmax_t cut;  // its length once the pencil holds it
+        bool written;
+        std::size_t from, to;  // the bytes of it the pencil may change
+    } cases[] = {
+        {"peaks emptied", "cut.wpd", 0, false, 0, 0},
+        {"three peak frames left", "cut.wpd", 3 * kFrameBytes, false, 0, 0},
+        {"the cursor's peak frame cut in two", "cut.wpd", 7 * kFrameBytes + 2, false, 0, 0},
+        {"peaks up to the cursor's frame", "cut.wpd", 7 * kFrameBytes, false, 0, 0},
+        {"peaks through the cursor's frame", "cut.wpd", 8 * kFrameBytes, true, 7 * kFrameBytes, 8 * kFrameBytes},
+        {"peaks whole", "cut.wpd", 10 * kFrameBytes, true, 7 * kFrameBytes, 8 * kFrameBytes},
+        {"sound up to the cursor's sample", "cut.wav", kSample, false, 0, 0},
+        {"sound through half the cursor's sample", "cut.wav", kSample + 1, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(folder / "cut.wpd");  // built again from the sound file
+        const std::string path = file("cut.wav", 44100, 16, 2, data);
+        ASSERT_EQ(OpenSoundFile(path.c_str(), 0, 1), 0);
+        SetSfZoom(1);
+        ZoomSfIn();
+        sfView.cursor = kCursor;
+        UpdateSoundFileCursor();
+        const SfLanes g = SfLaneGeometry();
+        mouseY = g.centreLeft + 5;
+        warnings();
+        BeginSamplePencilEdit();
+        ASSERT_EQ(sfView.pencilActive, 1);
+        const fs::path cutFile = folder / c.cutFile;
+        std::ifstream in(cutFile, std::ios::binary);
+        Bytes before((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        in.close();
+        ASSERT_GE(before.size(), c.cut);
+        fs::resize_file(cutFile, c.cut);
+        before.resize(std::size_t(c.cut));
+        mouseY = g.centreLeft + sfView.verticalOffset - 20;
+        PencilEditSample();
+        EXPECT_EQ(sfView.pencilActive, c.written ? 1 : 0);
+        EXPECT_EQ(warnings(), c.written ? std::vector<std::string>{} : std::vector<std::string>{"Trouble Writing File!"});
+        EndSamplePencilEdit();
+        std::ifstream again(cutFile, std::ios::binary);
+        const Bytes after((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
+        ASSERT_EQ(after.size(), before.size()) << "the cut file keeps its length";
+        for (std::size_t i = 0; i < after.size(); ++i) {
+            if (i < c.from || i >= c.to) {
+                ASSERT_EQ(after[i], before[i]) << "byte " << i;
+            }
+        }
+        if (c.written) {
+            EXPECT_NE(after, before);
+        }
+    }
+}
+
 TEST_F(SoundFileView, AMonoFileMetersAsOneBarAndAStereoOneAsTwo) {
     place(400, 400);
     ASSERT_EQ(OpenSoundFile(file("mm.wav", 44100, 16, 1, samples16(std::vector<std::int32_t>(2000, 12000))).c_str(), 0, 1), 0);
