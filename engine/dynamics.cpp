@@ -177,14 +177,99 @@ inline __m128i Select(__m128i where, __m128i a, __m128i b) {
     return _mm_or_si128(_mm_and_si128(where, a), _mm_andnot_si128(where, b));
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define ZV_AVX2 [[gnu::target("avx2")]]
+// Eight words of one side, from eight frames, in frame order.
+ZV_AVX2 inline __m256i SideWordsWide(const StereoFrame* frames, std::int32_t side) {
+    const __m256 a = _mm256_loadu_ps(reinterpret_cast<const float*>(frames));
+    const __m256 b = _mm256_loadu_ps(reinterpret_cast<const float*>(frames + 4));
+    const __m256 words = side == 0 ? _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))
+                                   : _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+    return _mm256_permute4x64_epi64(_mm256_castps_si256(words), _MM_SHUFFLE(3, 1, 2, 0));
+}
+
+// Bit j set where the side-s key of frame i + j is at or above the threshold.
+ZV_AVX2 inline std::uint32_t AboveMaskWide(const StereoFrame* key, std::int32_t side, std::uint32_t i,
+                                           std::int32_t threshold) {
+    const __m256i k = SideWordsWide(key + i, side);
+    const __m256i above = _mm256_or_si256(_mm256_cmpgt_epi32(k, _mm256_set1_epi32(threshold - 1)),
+                                          _mm256_cmpgt_epi32(_mm256_set1_epi32(1 - threshold), k));
+    return static_cast<std::uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(above)));
+}
+
+// The groups of eight frames from i whose side-s samples all keep the sign;
+// with kPeak, most takes the largest magnitude among them. Where they end.
+template <std::int32_t s, bool kPositive, bool kPeak>
+ZV_AVX2 std::uint32_t SignRunWide(const StereoFrame* frames, std::uint32_t i, std::uint32_t count,
+                                  std::int64_t& most) {
+    const __m256i zero = _mm256_setzero_si256(), minusOne = _mm256_set1_epi32(-1);
+    __m256i extreme = zero;  // the largest value when positive, the smallest when negative
+    for (; i + 8 <= count; i += 8) {
+        const __m256i v = SideWordsWide(frames + i, s);
+        const __m256i leaves = kPositive ? _mm256_cmpgt_epi32(zero, v) : _mm256_cmpgt_epi32(v, minusOne);
+        if (!_mm256_testz_si256(leaves, leaves)) break;
+        if constexpr (kPeak) extreme = kPositive ? _mm256_max_epi32(extreme, v) : _mm256_min_epi32(extreme, v);
+    }
+    if constexpr (kPeak) {
+        alignas(32) std::int32_t lanes[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), extreme);
+        for (const std::int32_t v : lanes) most = std::max(most, kPositive ? std::int64_t{v} : -std::int64_t{v});
+    }
+    return i;
+}
+
+// The first frame from i in whole groups of eight whose key is at or above
+// the threshold (found set), else where the groups end.
+template <std::int32_t s>
+ZV_AVX2 std::uint32_t FirstAboveWide(const StereoFrame* key, std::uint32_t i, std::uint32_t count,
+                                     std::int32_t threshold, bool& found) {
+    for (; i + 8 <= count; i += 8)
+        if (const std::uint32_t m = AboveMaskWide(key, s, i, threshold); m != 0) {
+            found = true;
+            return i + static_cast<std::uint32_t>(std::countr_zero(m));
+        }
+    return i;
+}
+
+// HoldEnd over whole groups of eight frames: the frame at which the hold runs
+// out (ranOut set, the hold then 1), else where the groups end.
+template <std::int32_t s>
+ZV_AVX2 std::uint32_t HoldEndWide(const StereoFrame* key, std::uint32_t i, std::uint32_t count, std::int32_t threshold,
+                                  std::int32_t& hold, bool& ranOut) {
+    for (; i + 8 <= count; i += 8) {
+        const std::uint32_t m = AboveMaskWide(key, s, i, threshold);
+        const auto quietFirst = static_cast<std::int32_t>(m == 0 ? 8 : std::countr_zero(m));
+        if (quietFirst >= hold) {
+            ranOut = true;
+            const std::uint32_t end = i + static_cast<std::uint32_t>(hold - 1);
+            hold = 1;
+            return end;
+        }
+        if (m == 0) hold -= 8;
+        else hold = kGateHoldFrames - (7 - (31 - std::countl_zero(m)));
+    }
+    return i;
+}
+#endif
+
 // From frame i, the first frame whose side-s sample leaves the sign (positive:
-// at least 0); with peak, the largest magnitude before it (0 for none). Four
-// frames a step when fast, else one at a time.
+// at least 0); with peak, the largest magnitude before it (0 for none). Eight
+// frames a step on the wide loops and four on the baseline when fast, else one
+// at a time.
 template <std::int32_t s>
 std::uint32_t SignRunEnd(const StereoFrame* frames, std::uint32_t i, std::uint32_t count, bool positive, bool fast,
                          std::int64_t* peak) {
     constexpr std::int32_t StereoFrame::*side = s == 0 ? &StereoFrame::left : &StereoFrame::right;
     const __m128i zero = _mm_setzero_si128(), minusOne = _mm_set1_epi32(-1);
+    std::int64_t most = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (fast && engineWideVectors.load(std::memory_order_relaxed)) {
+        if (peak != nullptr) i = positive ? SignRunWide<s, true, true>(frames, i, count, most)
+                                          : SignRunWide<s, false, true>(frames, i, count, most);
+        else i = positive ? SignRunWide<s, true, false>(frames, i, count, most)
+                          : SignRunWide<s, false, false>(frames, i, count, most);
+    }
+#endif
     // The run's largest value when positive, its smallest when negative.
     __m128i extreme = zero;
     for (; fast && i + 4 <= count; i += 4) {
@@ -195,7 +280,6 @@ std::uint32_t SignRunEnd(const StereoFrame* frames, std::uint32_t i, std::uint32
     }
     alignas(16) std::int32_t lanes[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(lanes), extreme);
-    std::int64_t most = 0;
     for (const std::int32_t v : lanes) most = std::max(most, positive ? std::int64_t{v} : -std::int64_t{v});
     for (; i < count && ((frames[i].*side >= 0) == positive); ++i)
         most = std::max(most, positive ? std::int64_t{frames[i].*side} : -std::int64_t{frames[i].*side});
@@ -214,6 +298,13 @@ inline std::uint32_t AboveMask(const StereoFrame* key, std::int32_t side, std::u
 template <std::int32_t s>
 std::uint32_t FirstAbove(const StereoFrame* key, std::uint32_t i, std::uint32_t count, std::int32_t threshold) {
     constexpr std::int32_t StereoFrame::*side = s == 0 ? &StereoFrame::left : &StereoFrame::right;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (engineWideVectors.load(std::memory_order_relaxed)) {
+        bool found = false;
+        i = FirstAboveWide<s>(key, i, count, threshold, found);
+        if (found) return i;
+    }
+#endif
     for (; i + 4 <= count; i += 4)
         if (const std::uint32_t m = AboveMask(key, s, i, threshold); m != 0) return i + std::countr_zero(m);
     while (i < count && !AtOrAboveThreshold(key[i].*side, threshold)) ++i;
@@ -232,6 +323,13 @@ std::uint32_t HoldEnd(const StereoFrame* key, std::uint32_t i, std::uint32_t cou
         return end;
     };
     if (hold < 1) return i;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (engineWideVectors.load(std::memory_order_relaxed)) {
+        bool ranOut = false;
+        i = HoldEndWide<s>(key, i, count, threshold, hold, ranOut);
+        if (ranOut) return i;
+    }
+#endif
     for (; i + 4 <= count; i += 4) {
         const std::uint32_t m = AboveMask(key, s, i, threshold);
         const auto quietFirst = static_cast<std::int32_t>(m == 0 ? 4 : std::countr_zero(m));
@@ -703,7 +801,7 @@ void BuildSideChainSignal(std::int32_t channel) {
     const std::uint32_t n = block.frameCount;
     const std::int32_t source = Values(channel)[kDynParamKeySource];
     if (source == 0) {
-        for (std::uint32_t i = 0; i < n; ++i) keyBuffer[i] = block.frames[i];
+        std::copy_n(block.frames, n, keyBuffer);
     } else {
         CopyKeyTrackFrames(source - 1, channel, keyBuffer, n);
     }

@@ -159,14 +159,16 @@ constexpr std::uint32_t WholeRoundsEnd(std::uint32_t n, std::uint32_t span, std:
     return n > span ? span + (n - span) / delay * delay : span;
 }
 
-// The words of the register that holds kFilters neighbouring filters from
-// `first` (pass-throughs past the last of count, whose output nobody takes),
-// two lanes a filter: each coefficient twice, each history left then right.
+// The words of the register that holds kFilters filters, first, first +
+// stride, ... (pass-throughs past the last of count, whose output nobody
+// takes), two lanes a filter: each coefficient twice, each history left then right.
 template <std::uint32_t kFilters>
-void ChainWords(EqFilter* const* filters, std::uint32_t count, std::uint32_t first, double (&w)[9][2 * kFilters]) {
+void ChainWords(EqFilter* const* filters, std::uint32_t count, std::uint32_t first, std::uint32_t stride,
+                double (&w)[9][2 * kFilters]) {
     static const EqFilter kThrough{};
     for (std::uint32_t j = 0; j < kFilters; ++j) {
-        const EqFilter& f = first + j < count ? *filters[first + j] : kThrough;
+        const std::uint32_t k = first + j * stride;
+        const EqFilter& f = k < count ? *filters[k] : kThrough;
         const double words[9][2] = {{f.b0, f.b0}, {f.b1, f.b1}, {f.b2, f.b2}, {f.a1, f.a1}, {f.a2, f.a2},
                                     {f.history[0][0], f.history[1][0]}, {f.history[0][1], f.history[1][1]},
                                     {f.history[0][2], f.history[1][2]}, {f.history[0][3], f.history[1][3]}};
@@ -180,154 +182,160 @@ void ChainWords(EqFilter* const* filters, std::uint32_t count, std::uint32_t fir
 // The histories x1, x2, y1, y2 of those filters back from the register's words.
 template <std::uint32_t kFilters>
 void StoreChainHistories(const double (&w)[4][2 * kFilters], EqFilter* const* filters, std::uint32_t count,
-                         std::uint32_t first) {
-    for (std::uint32_t j = 0; j < kFilters && first + j < count; ++j)
+                         std::uint32_t first, std::uint32_t stride) {
+    for (std::uint32_t j = 0; j < kFilters && first + j * stride < count; ++j)
         for (std::uint32_t v = 0; v < 4; ++v) {
-            filters[first + j]->history[0][v] = w[v][2 * j];
-            filters[first + j]->history[1][v] = w[v][2 * j + 1];
+            filters[first + j * stride]->history[0][v] = w[v][2 * j];
+            filters[first + j * stride]->history[1][v] = w[v][2 * j + 1];
         }
 }
 
-#define ZV_AVX [[gnu::target("avx")]]
-// The wide path: two neighbouring filters in the halves of one register (a
-// chain of odd length ends with a pass-through whose output nobody takes).
-// Filter k works kPairDelay samples behind filter k - 1 and takes the sample
-// that filter gave kPairDelay steps before, so the rounding and conversion
-// between two filters spread over several steps and the processor overlaps
-// the steps' recursions within a short stretch of code.
-constexpr std::uint32_t kPairDelay = 3;
+#define ZV_AVX2 [[gnu::target("avx2")]]
+// The wide path: filters k and k + half the chain (rounded up) in the halves
+// of one register, an odd chain ending with a pass-through whose output nobody
+// takes. Each register then takes its inputs from the register before in the
+// same halves, and only the first one takes a half across. Filter k works
+// kLaneDelay samples behind filter k - 1 and takes the sample that filter gave
+// kLaneDelay steps before, so the rounding between two filters spreads over
+// steps and the processor overlaps the filters' recursions.
+constexpr std::uint32_t kLaneDelay = 2;
 
-struct ChainPair {
-    __m256d b0, b1, b2, a1, a2, x1, x2, y1, y2;
-    __m256d carry[kPairDelay];  // outputs of the last steps, by step modulo the delay
+struct LanedPair {
+    __m256d x1, x2, y1, y2;
+    __m256d carry[kLaneDelay];  // outputs of the last steps, by step modulo the delay
+};
+struct LanedCoefficients {
+    __m256d b0, b1, b2, a1, a2;
 };
 
-// One step of two filters; only the lanes set in active move on (the chain
-// filling or draining), all of them where kMasked is false.
-template <bool kMasked>
-ZV_AVX [[gnu::always_inline]] inline __m128i PairStep(ChainPair& f, __m256d x, __m256d& carry, __m256d active) {
-    const __m256d y =
-        _mm256_sub_pd(_mm256_sub_pd(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(f.b0, x), _mm256_mul_pd(f.b1, f.x1)),
-                                                  _mm256_mul_pd(f.b2, f.x2)),
-                                    _mm256_mul_pd(f.a1, f.y1)),
-                      _mm256_mul_pd(f.a2, f.y2));
-    // Rounded as RoundToNearestEven rounds: the low word of the sum with 1.5 x 2^52.
-    const __m256 sum = _mm256_castpd_ps(_mm256_add_pd(y, _mm256_set1_pd(6755399441055744.0)));
-    const __m256 low = _mm256_shuffle_ps(sum, sum, 0x88);
-    const __m128i words = _mm_castps_si128(_mm_movelh_ps(_mm256_castps256_ps128(low), _mm256_extractf128_ps(low, 1)));
-    const __m256d out = _mm256_cvtepi32_pd(words);
-    if constexpr (kMasked) {
-        f.x2 = _mm256_blendv_pd(f.x2, f.x1, active);
-        f.x1 = _mm256_blendv_pd(f.x1, x, active);
-        f.y2 = _mm256_blendv_pd(f.y2, f.y1, active);
-        f.y1 = _mm256_blendv_pd(f.y1, y, active);
-        carry = _mm256_blendv_pd(carry, out, active);
-    } else {
-        f.x2 = f.x1;
-        f.x1 = x;
-        f.y2 = f.y1;
-        f.y1 = y;
-        carry = out;
-    }
-    return words;
+// The output rounded as RoundToNearestEven rounds it and wrapped to a word,
+// as a double. With 1.5 x 2^52 + 2^31 added (even, so ties go the same way)
+// the low word of the sum is the word plus 2^31; under the exponent of 2^52
+// that low word is a double 2^52 + 2^31 above the word.
+ZV_AVX2 [[gnu::always_inline]] inline __m256d RoundedWords(__m256d y) {
+    const __m256d sum = _mm256_add_pd(y, _mm256_set1_pd(6755401588539392.0));
+    const __m256 under =
+        _mm256_blend_ps(_mm256_castpd_ps(sum), _mm256_castpd_ps(_mm256_set1_pd(4503599627370496.0)), 0xAA);
+    return _mm256_sub_pd(_mm256_castps_pd(under), _mm256_set1_pd(4503601774854144.0));
 }
 
-// Step i of the chain (phase = i modulo the delay): the last pair first, so
-// that each reads the carry below before that pair replaces it; a pair's
-// lower filter takes the upper half of the register below. The words of the
-// pair that holds the last real filter.
+// Step i of the chain (phase = i modulo the delay), the last register first so
+// that each reads the carry below before that register replaces it; the first
+// register's upper half takes the last register's lower half, read before the
+// step. Only the lanes set in active move on where kMasked (the chain filling
+// or draining). The output of the register holding the last real filter.
 template <std::uint32_t K, bool kMasked>
-ZV_AVX [[gnu::always_inline]] inline __m128i StepPairs(ChainPair* p, __m256d in, std::uint32_t phase,
-                                                       const __m256d* active) {
-    constexpr std::uint32_t kPairs = (K + 1) / 2;
-    __m128i last = _mm_setzero_si128();
-    for (std::uint32_t g = kPairs; g-- > 0;) {
-        const __m256d below = g == 0 ? in : p[g - 1].carry[phase];
-        const __m128i words = PairStep<kMasked>(p[g], _mm256_permute2f128_pd(below, p[g].carry[phase], 0x21),
-                                                p[g].carry[phase], kMasked ? active[g] : in);
-        if (g == (K - 1) / 2) last = words;
+ZV_AVX2 [[gnu::always_inline]] inline __m256d StepLaned(LanedPair* p, const LanedCoefficients* c, __m128d in,
+                                                        std::uint32_t phase, const __m256d* active) {
+    constexpr std::uint32_t kHalf = (K + 1) / 2;
+    const __m256d first = _mm256_permute2f128_pd(_mm256_castpd128_pd256(in), p[kHalf - 1].carry[phase], 0x20);
+    __m256d last = _mm256_setzero_pd();
+    for (std::uint32_t g = kHalf; g-- > 0;) {
+        LanedPair& f = p[g];
+        const LanedCoefficients& k = c[g];
+        const __m256d x = g == 0 ? first : p[g - 1].carry[phase];
+        const __m256d y =
+            _mm256_sub_pd(_mm256_sub_pd(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(k.b0, x), _mm256_mul_pd(k.b1, f.x1)),
+                                                      _mm256_mul_pd(k.b2, f.x2)),
+                                        _mm256_mul_pd(k.a1, f.y1)),
+                          _mm256_mul_pd(k.a2, f.y2));
+        const __m256d out = RoundedWords(y);
+        if constexpr (kMasked) {
+            f.x2 = _mm256_blendv_pd(f.x2, f.x1, active[g]);
+            f.x1 = _mm256_blendv_pd(f.x1, x, active[g]);
+            f.y2 = _mm256_blendv_pd(f.y2, f.y1, active[g]);
+            f.y1 = _mm256_blendv_pd(f.y1, y, active[g]);
+            f.carry[phase] = _mm256_blendv_pd(f.carry[phase], out, active[g]);
+        } else {
+            f.x2 = f.x1;
+            f.x1 = x;
+            f.y2 = f.y1;
+            f.y1 = y;
+            f.carry[phase] = out;
+        }
+        if (g == (K - 1) % kHalf) last = out;
     }
     return last;
 }
 
-ZV_AVX [[gnu::always_inline]] inline __m256d PairInput(const StereoFrame* frame) {
-    std::int64_t words;
-    std::memcpy(&words, frame, sizeof words);
-    return _mm256_cvtepi32_pd(_mm_set1_epi64x(words));
+ZV_AVX2 [[gnu::always_inline]] inline __m128d LanedInput(const StereoFrame* frame) {
+    return _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(frame)));
 }
 
-template <std::uint32_t K>
-ZV_AVX [[gnu::always_inline]] inline void StorePairLast(StereoFrame* frame, __m128i words) {
-    auto* out = reinterpret_cast<__m128i*>(frame);
-    if constexpr (K % 2 == 1) _mm_storel_epi64(out, words);
-    else _mm_storel_epi64(out, _mm_unpackhi_epi64(words, words));
+// The last real filter's sample, from the upper half (exact: a word's value).
+ZV_AVX2 [[gnu::always_inline]] inline void StoreLanedLast(StereoFrame* frame, __m256d out) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(frame), _mm_cvtpd_epi32(_mm256_extractf128_pd(out, 1)));
 }
 
 // Steps [from, to) where the chain fills or drains: filter k runs in step i
 // only while it has a sample, i - k x delay inside the block.
 template <std::uint32_t K>
-ZV_AVX void StepPairsMasked(ChainPair* p, StereoFrame* frames, std::uint32_t n, std::uint32_t from, std::uint32_t to) {
-    constexpr std::uint32_t kPairs = (K + 1) / 2;
-    constexpr std::uint32_t kSpan = (K - 1) * kPairDelay;
+ZV_AVX2 void StepLanedMasked(LanedPair* p, const LanedCoefficients* c, StereoFrame* frames, std::uint32_t n,
+                             std::uint32_t from, std::uint32_t to) {
+    constexpr std::uint32_t kHalf = (K + 1) / 2;
+    constexpr std::uint32_t kSpan = (K - 1) * kLaneDelay;
     for (std::uint32_t i = from; i < to; ++i) {
-        __m256d active[kPairs];
-        for (std::uint32_t g = 0; g < kPairs; ++g) {
-            std::int64_t runs[2];
-            for (std::uint32_t j = 0; j < 2; ++j) {
-                runs[j] = HasSample(i, 2 * g + j, kPairDelay, n) ? -1 : 0;
-            }
-            active[g] = _mm256_castsi256_pd(_mm256_set_epi64x(runs[1], runs[1], runs[0], runs[0]));
+        __m256d active[kHalf];
+        for (std::uint32_t g = 0; g < kHalf; ++g) {
+            const std::int64_t low = HasSample(i, g, kLaneDelay, n) ? -1 : 0;
+            const std::int64_t high = HasSample(i, g + kHalf, kLaneDelay, n) ? -1 : 0;
+            active[g] = _mm256_castsi256_pd(_mm256_set_epi64x(high, high, low, low));
         }
-        const __m256d in = i < n ? PairInput(frames + i) : _mm256_setzero_pd();
-        const __m128i words = StepPairs<K, true>(p, in, i % kPairDelay, active);
-        if (HasSample(i, K - 1, kPairDelay, n)) StorePairLast<K>(frames + i - kSpan, words);
+        const __m256d out = StepLaned<K, true>(p, c, i < n ? LanedInput(frames + i) : _mm_setzero_pd(),
+                                               i % kLaneDelay, active);
+        if (HasSample(i, K - 1, kLaneDelay, n)) StoreLanedLast(frames + i - kSpan, out);
     }
 }
 
 template <std::uint32_t K, std::size_t... phase>
-ZV_AVX [[gnu::always_inline]] inline void StepPairsRound(ChainPair* p, StereoFrame* frames, std::uint32_t i,
-                                                         std::index_sequence<phase...>) {
-    constexpr std::uint32_t kSpan = (K - 1) * kPairDelay;
-    ((StorePairLast<K>(frames + i + phase - kSpan, StepPairs<K, false>(p, PairInput(frames + i + phase), phase, nullptr))),
+ZV_AVX2 [[gnu::always_inline]] inline void StepLanedRound(LanedPair* p, const LanedCoefficients* c,
+                                                          StereoFrame* frames, std::uint32_t i,
+                                                          std::index_sequence<phase...>) {
+    constexpr std::uint32_t kSpan = (K - 1) * kLaneDelay;
+    ((StoreLanedLast(frames + i + phase - kSpan,
+                     StepLaned<K, false>(p, c, LanedInput(frames + i + phase), phase, nullptr))),
      ...);
 }
 
 // Steps [from, to), whole rounds of the delay from phase 0, every filter
-// running; the pairs held in locals so that the compiler may keep them in registers.
+// running; the state in locals so that it may live in registers, the
+// coefficients read from memory as the products need them.
 template <std::uint32_t K>
-ZV_AVX void StepPairsFull(ChainPair* state, StereoFrame* frames, std::uint32_t from, std::uint32_t to) {
-    constexpr std::uint32_t kPairs = (K + 1) / 2;
-    ChainPair p[kPairs];
-    for (std::uint32_t g = 0; g < kPairs; ++g) p[g] = state[g];
-    for (std::uint32_t i = from; i < to; i += kPairDelay)
-        StepPairsRound<K>(p, frames, i, std::make_index_sequence<kPairDelay>{});
-    for (std::uint32_t g = 0; g < kPairs; ++g) state[g] = p[g];
+ZV_AVX2 void StepLanedFull(LanedPair* state, const LanedCoefficients* c, StereoFrame* frames, std::uint32_t from,
+                           std::uint32_t to) {
+    constexpr std::uint32_t kHalf = (K + 1) / 2;
+    LanedPair p[kHalf];
+    for (std::uint32_t g = 0; g < kHalf; ++g) p[g] = state[g];
+    for (std::uint32_t i = from; i < to; i += kLaneDelay)
+        StepLanedRound<K>(p, c, frames, i, std::make_index_sequence<kLaneDelay>{});
+    for (std::uint32_t g = 0; g < kHalf; ++g) state[g] = p[g];
 }
 
 template <std::uint32_t K>
-ZV_AVX void RunChainWide(EqFilter* const* filters, StereoFrame* frames, std::uint32_t n) {
-    constexpr std::uint32_t kPairs = (K + 1) / 2;
-    constexpr std::uint32_t kSpan = (K - 1) * kPairDelay;
-    ChainPair p[kPairs];
-    for (std::uint32_t g = 0; g < kPairs; ++g) {
+ZV_AVX2 void RunChainWide(EqFilter* const* filters, StereoFrame* frames, std::uint32_t n) {
+    constexpr std::uint32_t kHalf = (K + 1) / 2;
+    constexpr std::uint32_t kSpan = (K - 1) * kLaneDelay;
+    LanedPair p[kHalf];
+    LanedCoefficients c[kHalf];
+    for (std::uint32_t g = 0; g < kHalf; ++g) {
         alignas(32) double w[9][4];
-        ChainWords<2>(filters, K, 2 * g, w);
-        p[g] = {_mm256_load_pd(w[0]), _mm256_load_pd(w[1]), _mm256_load_pd(w[2]), _mm256_load_pd(w[3]),
-                _mm256_load_pd(w[4]), _mm256_load_pd(w[5]), _mm256_load_pd(w[6]), _mm256_load_pd(w[7]),
-                _mm256_load_pd(w[8]), {}};
+        ChainWords<2>(filters, K, g, kHalf, w);
+        c[g] = {_mm256_load_pd(w[0]), _mm256_load_pd(w[1]), _mm256_load_pd(w[2]), _mm256_load_pd(w[3]),
+                _mm256_load_pd(w[4])};
+        p[g] = {_mm256_load_pd(w[5]), _mm256_load_pd(w[6]), _mm256_load_pd(w[7]), _mm256_load_pd(w[8]), {}};
         for (__m256d& carry : p[g].carry) carry = _mm256_setzero_pd();
     }
-    const std::uint32_t fullTo = WholeRoundsEnd(n, kSpan, kPairDelay);
-    StepPairsMasked<K>(p, frames, n, 0, kSpan);
-    StepPairsFull<K>(p, frames, kSpan, fullTo);
-    StepPairsMasked<K>(p, frames, n, fullTo, n + kSpan);
-    for (std::uint32_t g = 0; g < kPairs; ++g) {
+    const std::uint32_t fullTo = WholeRoundsEnd(n, kSpan, kLaneDelay);
+    StepLanedMasked<K>(p, c, frames, n, 0, kSpan);
+    StepLanedFull<K>(p, c, frames, kSpan, fullTo);
+    StepLanedMasked<K>(p, c, frames, n, fullTo, n + kSpan);
+    for (std::uint32_t g = 0; g < kHalf; ++g) {
         alignas(32) double w[4][4];
         _mm256_store_pd(w[0], p[g].x1);
         _mm256_store_pd(w[1], p[g].x2);
         _mm256_store_pd(w[2], p[g].y1);
         _mm256_store_pd(w[3], p[g].y2);
-        StoreChainHistories<2>(w, filters, K, 2 * g);
+        StoreChainHistories<2>(w, filters, K, g, kHalf);
     }
 }
 
@@ -469,7 +477,7 @@ ZV_AVX512 void RunChainWidest(EqFilter* const* filters, StereoFrame* frames, std
     ChainQuad q[kQuads];
     for (std::uint32_t g = 0; g < kQuads; ++g) {
         alignas(64) double w[9][8];
-        ChainWords<4>(filters, K, 4 * g, w);
+        ChainWords<4>(filters, K, 4 * g, 1, w);
         ChainQuad& c = q[g];
         c = {_mm512_load_pd(w[0]), _mm512_load_pd(w[1]), _mm512_load_pd(w[2]), _mm512_load_pd(w[3]),
              _mm512_load_pd(w[4]), _mm512_load_pd(w[5]), _mm512_load_pd(w[6]), _mm512_load_pd(w[7]),
@@ -487,7 +495,7 @@ ZV_AVX512 void RunChainWidest(EqFilter* const* filters, StereoFrame* frames, std
         _mm512_store_pd(w[1], q[g].x2);
         _mm512_store_pd(w[2], q[g].y1);
         _mm512_store_pd(w[3], q[g].y2);
-        StoreChainHistories<4>(w, filters, K, 4 * g);
+        StoreChainHistories<4>(w, filters, K, 4 * g, 1);
     }
 }
 #pragma GCC pop_options

@@ -139,7 +139,7 @@ TEST_F(EqualiserTest, EveryCountOfRunningFiltersGivesTheSamplesOfOneFilterAfterT
     };
     const Case cases[] = {{"one band", 1, 0},        {"one cut pair", 0, 1}, {"two bands", 2, 0},
                           {"three and cuts", 3, 1}, {"five bands", 5, 0},   {"all seven", 5, 1}};
-    const std::uint32_t lengths[] = {1, 2, 5, 6, 7, 8, 26, 300, 303};
+    const std::uint32_t lengths[] = {1, 2, 5, 6, 7, 8, 11, 12, 13, 26, 300, 303};
     struct Path {
         bool wide, widest;
         const char* name;
@@ -162,12 +162,15 @@ TEST_F(EqualiserTest, EveryCountOfRunningFiltersGivesTheSamplesOfOneFilterAfterT
                 for (std::int32_t k = 0; k < 5; ++k) runs[k] = k < c.loudBands;
                 runs[kEqLowCut] = runs[kEqHighCut] = c.cutsOn == 1;
                 ChannelEq expected = channelEqs[kChannel];
-                // Three blocks, so the histories carry over; the last one so loud that
-                // the boosted sums pass the 32-bit word and wrap.
-                for (std::int32_t round = 0; round < 3; ++round) {
+                // Four blocks, so the histories carry over; the third so loud that the
+                // boosted sums pass the 32-bit word and wrap, the fourth at the word's ends.
+                for (std::int32_t round = 0; round < 4; ++round) {
                     std::vector<StereoFrame> block = Ramp(n);
-                    for (StereoFrame& f : block)
+                    for (std::uint32_t i = 0; i < n; ++i) {
+                        StereoFrame& f = block[i];
                         if (round == 2) f = {f.left * 200, -f.right * 150};
+                        if (round == 3) f = {i % 3 == 0 ? INT32_MIN : INT32_MAX, i % 2 == 0 ? INT32_MIN : INT32_MAX};
+                    }
                     std::vector<StereoFrame> want = block;
                     ReferenceFilters(expected, runs, want);
                     publish(block);
