@@ -8,8 +8,10 @@
 
 #include "platform/base/types.h"
 
-extern std::int32_t mouseX;  // client point of the last mouse-down
-extern std::int32_t mouseY;
+// The client point of the last mouse-down; the hover thread's drag steps set
+// and read it too.
+extern std::atomic<std::int32_t> mouseX;
+extern std::atomic<std::int32_t> mouseY;
 extern std::int32_t mouseDragActive;
 extern std::int32_t lastClickInTitle;
 // Also called pendingAltTap by the mixer views.

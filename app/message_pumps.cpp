@@ -19,8 +19,8 @@
 #include "platform/ui/messages.h"
 #include "platform/ui/window.h"
 
-std::int32_t mouseX = 0;
-std::int32_t mouseY = 0;
+std::atomic<std::int32_t> mouseX{0};
+std::atomic<std::int32_t> mouseY{0};
 std::int32_t mouseDragActive = 0;
 std::int32_t lastClickInTitle = 0;
 std::int32_t latchedShift = 0;

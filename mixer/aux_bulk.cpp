@@ -75,9 +75,7 @@ void SoloAuxMixOutDevice(std::int32_t n) {
     if (device < 1 || device > 12) return;
     const std::int32_t output = 53 + device;
     const std::int32_t position = GetMixerViewIndex(output);
-    forceStaticWrite = 1;
-    SetMixerParam(0, output, kOutParamSolo, 1, 0, 1, 0);
-    forceStaticWrite = 0;
+    SetStaticMixerParam(output, kOutParamSolo, 1, 0, 1);
     SoloChannelOn(position);
     RedrawMixerParam(position, kOutParamSolo);
     PostCtrlOut(0, output, kOutParamSolo, 1);

@@ -4,7 +4,9 @@
 // modified mark and the group gang; ResyncMixerValues re-derives the banks.
 #include <atomic>
 #include <cstring>
+#include <mutex>
 
+#include "app/locks.h"
 #include "engine/transport.h"
 #include "mixer/automation.h"
 #include "mixer/ctrl_surfaces.h"
@@ -143,6 +145,16 @@ void SetMixerParam(std::int32_t, std::int32_t channel, std::int32_t param, std::
         mixerStaticParams[channel][param] = value;
     mixerDrawnParams[channel][param] = value;
     if (running) ApplyAutomationValue(0, channel, param, value, minimum, maximum, -1);
+}
+
+void SetStaticMixerParam(std::int32_t channel, std::int32_t param, std::int32_t value, std::int32_t minimum,
+                         std::int32_t maximum) {
+    // The flag is one for every thread: the control-in thread sets it under
+    // this lock too, so neither's reaches the other's change.
+    std::lock_guard<plat::Lock> hold(mixerViewLock);
+    forceStaticWrite = 1;
+    SetMixerParam(0, channel, param, value, minimum, maximum, 0);
+    forceStaticWrite = 0;
 }
 
 void ChangeMixerParam(const MixerChange& c) {

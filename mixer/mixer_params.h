@@ -77,8 +77,8 @@ extern std::int32_t selectedChannelCount;
 extern std::int32_t mixerBankIndex;
 extern std::int32_t mixerFollowPending;
 extern std::int32_t directMixerChange;
-// Set around a change made by the interface or the MIDI-control-in thread; the
-// control-out conditions read it on the view-redraw thread.
+// Set around a change made by the interface or the MIDI-control-in thread, each
+// under mixerViewLock; the control-out conditions read it on the view-redraw thread.
 extern std::atomic<std::int32_t> forceStaticWrite;
 
 // The mix thread reads the solo totals while the solo operations change them.
@@ -147,6 +147,9 @@ void CopyChannelSection(std::int32_t channel, std::uint32_t position, MixerChann
 // Mirrors to the stations and stores in the banks; draws nothing.
 void SetMixerParam(std::int32_t bank, std::int32_t channel, std::int32_t param, std::int32_t value,
                    std::int32_t ramp, std::int32_t slope, std::int32_t residual);
+// SetMixerParam into the static bank as well, whatever automation does.
+void SetStaticMixerParam(std::int32_t channel, std::int32_t param, std::int32_t value, std::int32_t minimum,
+                         std::int32_t maximum);
 void RedrawMixerParam(std::int32_t channel, std::int32_t param);
 std::int32_t GetMixerViewIndex(std::int32_t channel);
 void ClearMixerChannel();

@@ -180,9 +180,7 @@ namespace {
 void SetSoloSwitch(std::int32_t position, std::int32_t on) {
     const std::int32_t c = ChannelAtStrip(position);
     const std::int32_t p = SoloParamOfKind(channelKinds[c]);
-    forceStaticWrite = 1;
-    SetMixerParam(0, c, p, on, 0, 1, 0);
-    forceStaticWrite = 0;
+    SetStaticMixerParam(c, p, on, 0, 1);
     if (on != 0) {
         SoloChannelOn(position);
     } else {

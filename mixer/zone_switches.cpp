@@ -1,6 +1,9 @@
 // The switches of the mixer zones: the generic on/off switch, the momentary
 // Eq Reset, solo and the output channels' assignment switches. The other
 // selected channels take the same value.
+#include <mutex>
+
+#include "app/locks.h"
 #include "engine/recording.h"
 #include "mixer/automation.h"
 #include "mixer/ctrl_surfaces.h"
@@ -41,11 +44,15 @@ void ForEachFollower(Fn fn) {
 }
 
 void SetSolo(std::int32_t channel, std::int32_t position, std::int32_t param, std::int32_t value) {
-    forceStaticWrite = 1;
-    SetMixerParam(0, channel, param, value, currentZone.minimum, currentZone.maximum, 0);
-    if (value == 1) SoloChannelOn(position);
-    else SoloChannelOff(position);
-    forceStaticWrite = 0;
+    {
+        // As SetStaticMixerParam, with the solo counts inside the flag.
+        std::lock_guard<plat::Lock> hold(mixerViewLock);
+        forceStaticWrite = 1;
+        SetMixerParam(0, channel, param, value, currentZone.minimum, currentZone.maximum, 0);
+        if (value == 1) SoloChannelOn(position);
+        else SoloChannelOff(position);
+        forceStaticWrite = 0;
+    }
     RedrawAt(position, param);
     PostCtrlOut(0, channel, param, value);
 }

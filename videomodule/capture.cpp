@@ -57,6 +57,7 @@ namespace {
 
 // The capture graph; made and released on the user-interface thread, or by
 // the writer loop when a take ends or a frame is refused, never both at once.
+// What such a release leaves to do is the user-interface thread's.
 struct CaptureGraph {
     plat::FilterGraph* graph = nullptr;
     plat::MediaControl* control = nullptr;
@@ -117,8 +118,9 @@ void PlacePreview(CaptureGraph& c) {
 }
 
 // False when the file could not be finished: its index or headers found no
-// room at the stop. The file stays as it is, readable without them.
-bool ReleaseCaptureGraph(CaptureGraph& c) {
+// room at the stop. The file stays as it is, readable without them. The
+// outputs the capture switched off go to outputs, for the caller to bring back.
+bool ReleaseCaptureGraph(CaptureGraph& c, OutputsSaved& outputs) {
     bool finished = true;
     if (c.control) {
         finished = plat::succeeded(c.control->stop());
@@ -145,20 +147,84 @@ bool ReleaseCaptureGraph(CaptureGraph& c) {
     captureRunning.store(0);
     grabbingEnabled.store(0);
     RedrawTransport();
-    RestoreOutputs(c.outputs);
+    outputs = std::exchange(c.outputs, OutputsSaved{});
     return finished;
 }
 
-// "Trouble Writing File!" from the thread that found it: from the writer
-// loop it is handed to the viewer frame, so only the user-interface thread
-// fills the call block and waits for the host. (Without a viewer frame there
-// is no such thread to hand it to, and it is shown where it was found.)
-void ReportWriteTrouble() {
+// What a stop leaves after the graph's release: the outputs back and the
+// frame shown again when the release was this stop's, "Trouble Writing File!",
+// and a take's clip.
+struct StopRemainder {
+    bool released = false;
+    OutputsSaved outputs;
+    bool trouble = false;
+    bool take = false;
+    std::int32_t in = 0, out = 0, at = -1;
+};
+
+// The remainder rides in the message whole: the take's frames in the first
+// word, its place and the flags in the second.
+static_assert(sizeof(plat::WParam) >= 8 && sizeof(plat::LParam) >= 8);
+constexpr std::uint64_t kLeftReleased = 1, kLeftFireWire = 2, kLeftOverlay = 4, kLeftTrouble = 8, kLeftTake = 16;
+
+void PostStopRemainder(const StopRemainder& r) {
+    const auto flag = [](bool on, std::uint64_t bit) { return on ? bit : 0; };
+    const std::uint64_t flags = flag(r.released, kLeftReleased) | flag(r.outputs.fireWire, kLeftFireWire) |
+                                flag(r.outputs.overlay, kLeftOverlay) | flag(r.trouble, kLeftTrouble) |
+                                flag(r.take, kLeftTake);
+    const std::uint64_t frames = std::uint64_t(std::uint32_t(r.in)) | std::uint64_t(std::uint32_t(r.out)) << 32;
+    const std::uint64_t place = std::uint64_t(std::uint32_t(r.at)) | flags << 32;
+    plat::postMessage(frameWindow, kMsgCaptureStopped, plat::WParam(frames), plat::LParam(place));
+}
+
+StopRemainder StopRemainderOf(plat::WParam w, plat::LParam l) {
+    const auto frames = std::uint64_t(w), place = std::uint64_t(l), flags = place >> 32;
+    StopRemainder r;
+    r.released = (flags & kLeftReleased) != 0;
+    r.outputs.fireWire = (flags & kLeftFireWire) != 0;
+    r.outputs.overlay = (flags & kLeftOverlay) != 0;
+    r.trouble = (flags & kLeftTrouble) != 0;
+    r.take = (flags & kLeftTake) != 0;
+    r.in = std::int32_t(std::uint32_t(frames));
+    r.out = std::int32_t(std::uint32_t(frames >> 32));
+    r.at = std::int32_t(std::uint32_t(place));
+    return r;
+}
+
+void FinishStopHere(StopRemainder r) {
+    if (r.released) {
+        RestoreOutputs(r.outputs);
+        ShowFrameAgain();
+    }
+    if (r.trouble) ShowWarning("Trouble Writing File!");
+    if (r.take) {
+        ModuleHold hold(moduleLock);
+        std::int32_t index = -1;
+        AddClipFromFile(captureFilePath, nullptr, r.in, r.out, r.at, &index, 1);
+    }
+}
+
+// The remainder on the thread that stopped: from the writer loop it is handed
+// to the viewer frame, so only the user-interface thread fills the call block,
+// waits for the host and rebuilds the render graphs. (Without a viewer frame
+// there is no such thread to hand it to, and it is done where it was found.)
+void FinishStop(const StopRemainder& r) {
     if (frameWindow != plat::kNoHandle && plat::getWindowThreadId(frameWindow) != plat::currentThreadId()) {
-        plat::postMessage(frameWindow, kMsgCaptureWriteTrouble, 0, 0);
+        PostStopRemainder(r);
         return;
     }
-    ShowCaptureWriteTrouble();
+    FinishStopHere(r);
+}
+
+// Only the first of the stops releases the graph: a refused frame may have
+// stopped it already, from the writer loop, or the user at a take's end. A
+// take's clip is added whichever it was.
+void EndCapture(StopRemainder r) {
+    if (captureState.exchange(kCaptureStopping) != kCaptureStopping) {
+        r.released = true;
+        r.trouble = !ReleaseCaptureGraph(capture, r.outputs) || r.trouble;
+    }
+    if (r.released || r.take) FinishStop(r);
 }
 
 // The device's signal against the chosen output format; true when they agree.
@@ -338,10 +404,9 @@ Delivery DeliverDvSlot(std::int32_t slot) {
 // ends there, as Stop would end it, and says so; the file keeps the frames
 // counted. Only the first of this and Stop releases the graph.
 void StopAfterRefusedFrame() {
-    if (captureState.exchange(kCaptureStopping) == kCaptureStopping) return;
-    ReleaseCaptureGraph(capture);
-    ShowFrameAgain();
-    ReportWriteTrouble();
+    StopRemainder r;
+    r.trouble = true;
+    EndCapture(r);
 }
 
 // Whether writing has reached the stop frame: a take's end counts frames of the file.
@@ -353,16 +418,16 @@ bool StopReached() {
 }
 
 void FinishTakeIfEnded() {
-    captureState.store(kCapturePaused);
+    // A stop meanwhile has the graph, and the state stays its.
+    std::int32_t writing = kCaptureWriting;
+    if (!captureState.compare_exchange_strong(writing, kCapturePaused)) return;
     if (takeOutPosition.load() < 0) return;
-    const std::uint32_t in = takeStartFrame.load(), out = captureStopFrame.load();
-    const std::int32_t at = takeInPosition.load();
-    StopCapture();
-    {
-        ModuleHold hold(moduleLock);
-        std::int32_t index = -1;
-        AddClipFromFile(captureFilePath, nullptr, std::int32_t(in), std::int32_t(out), at, &index, 1);
-    }
+    StopRemainder r;
+    r.take = true;
+    r.in = std::int32_t(takeStartFrame.load());
+    r.out = std::int32_t(captureStopFrame.load());
+    r.at = takeInPosition.load();
+    EndCapture(r);
     takeInPosition.store(-1);
     takeOutPosition.store(-1);
     captureStopFrame.store(kNoStopFrame);
@@ -397,7 +462,9 @@ std::int32_t PrepareCapture() {
 }
 
 void FailCapture() {
-    ReleaseCaptureGraph(capture);
+    OutputsSaved outputs;
+    ReleaseCaptureGraph(capture, outputs);
+    RestoreOutputs(outputs);
     ShowWarning("Trouble Building Capture Graph!");
     FocusViewer();
 }
@@ -621,15 +688,9 @@ void CaptureOneFrame() {
     captureState.store(kCaptureWriting);
 }
 
-void StopCapture() {
-    // A refused frame may have stopped it already, from the writer loop.
-    if (captureState.exchange(kCaptureStopping) == kCaptureStopping) return;
-    const bool finished = ReleaseCaptureGraph(capture);
-    ShowFrameAgain();
-    if (!finished) ReportWriteTrouble();
-}
+void StopCapture() { EndCapture(StopRemainder{}); }
 
-void ShowCaptureWriteTrouble() { ShowWarning("Trouble Writing File!"); }
+void FinishCaptureStop(plat::WParam w, plat::LParam l) { FinishStopHere(StopRemainderOf(w, l)); }
 
 void TakeStart(std::int32_t position) {
     takeInPosition.store(position);

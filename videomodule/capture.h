@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/base/types.h"
+
 namespace ocellar {
 
 inline constexpr std::int32_t kCapturePaused = 0;
@@ -44,10 +46,11 @@ void CaptureWriterLoop();
 void ToggleCapturePause();
 void CaptureOneFrame();
 void StopCapture();
-// The viewer frame's message for "Trouble Writing File!" found by the writer
-// loop: the user-interface thread shows it, as the call block is its own.
-inline constexpr std::uint32_t kMsgCaptureWriteTrouble = 32790;
-void ShowCaptureWriteTrouble();
+// The viewer frame's message for what a stop found by the writer loop leaves
+// to do: the outputs back, "Trouble Writing File!" and a take's clip. The
+// user-interface thread does it, as the call block and render graphs are its own.
+inline constexpr std::uint32_t kMsgCaptureStopped = 32790;
+void FinishCaptureStop(plat::WParam w, plat::LParam l);
 void TakeStart(std::int32_t position);
 std::int32_t TakeEnd(std::int32_t position);
 // The first frame of the ring's serials not yet written; what the loop delivers next.

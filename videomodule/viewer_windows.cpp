@@ -540,7 +540,7 @@ plat::LResult ViewerFrameWndProc(plat::WindowH w, std::uint32_t m, plat::WParam 
         return 0;
     case kMsgConversionDone: HandleConversionEvents(); return 0;
     case kMsgExtractionDone: ContinueAudioExtraction(); return 0;
-    case kMsgCaptureWriteTrouble: ShowCaptureWriteTrouble(); return 0;
+    case kMsgCaptureStopped: FinishCaptureStop(wp, lp); return 0;
     case kMsgNoFrame:
         if (viewerVisible.load() != 0 && displayWindow != plat::kNoHandle) {
             std::lock_guard hold(viewerDcLock);

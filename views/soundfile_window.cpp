@@ -828,7 +828,7 @@ void SetSfCursorFromMouse() {
     ShowPosition(v.cursor, fileRate(), 0, 1, 0);
     HoldSoundFileDraw();
     EraseSfPlayCursor();
-    DrawSfPlayCursor(std::clamp(mouseX, v.contentRect.left, v.contentRect.right));
+    DrawSfPlayCursor(std::clamp(mouseX.load(), v.contentRect.left, v.contentRect.right));
     ReleaseSoundFileDraw();
 }
 

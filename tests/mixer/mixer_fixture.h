@@ -4,7 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <thread>
+
 #include "app/input_state.h"
+#include "app/locks.h"
 #include "engine/transport.h"
 #include "mixer/automation.h"
 #include "mixer/mixer_params.h"
@@ -41,4 +49,25 @@ inline const MixerZone* FindZone(const MixerZone* table, std::int32_t kind, std:
         if (table[i].kind == kind && table[i].param == param && table[i].handler == handler && nth-- == 0)
             return &table[i];
     return nullptr;
+}
+
+// Whether a change made on this thread left alone the static-write flag that
+// another thread set under mixerViewLock, as the control-in thread's solo
+// does, while that thread held the lock. A change that does not wait for the
+// lock is over, and has cleared the flag, well within the hold.
+inline bool ChangeLeavesAnotherThreadsStaticFlag(const std::function<void()>& change) {
+    std::promise<void> held;
+    std::atomic<bool> kept{false};
+    std::thread other([&] {
+        std::lock_guard<plat::Lock> hold(mixerViewLock);
+        forceStaticWrite = 1;
+        held.set_value();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        kept = forceStaticWrite.load() == 1;
+        forceStaticWrite = 0;
+    });
+    held.get_future().wait();
+    change();
+    other.join();
+    return kept;
 }

@@ -109,4 +109,33 @@ TEST_F(SoloTest, HotTrackSoloMovesWithTheHotRowAndIgnoresVideoAndControlRows) {
     EXPECT_EQ(soloFollowsHotTrack.load(), 0);
 }
 
+// The interface's solo changes write the static bank under the flag the
+// control-in thread also sets: each waits for the lock that thread's changes
+// hold, so neither thread's flag reaches the other's change.
+TEST_F(SoloTest, InterfaceSoloChangesWaitForTheControlInThreadsStaticWrite) {
+    for (std::int32_t r = 0; r < 68; ++r) trackOrder[r] = r;
+    struct Case {
+        const char* what;
+        void (*change)();
+        std::int32_t channel, param;
+    };
+    const Case cases[] = {
+        {"hot-track solo", [] { MoveHotTrackSolo(6, 1); }, 6, kInParamSolo},
+        {"aux master's device solo",
+         [] {
+             SetBoth(49, 0, 4);  // aux master 2 to device 4
+             SoloAuxMixOutDevice(2);
+         },
+         57, kOutParamSolo},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_TRUE(ChangeLeavesAnotherThreadsStaticFlag(c.change));
+        EXPECT_EQ(mixerStaticParams[c.channel][c.param], 1);
+        EXPECT_EQ(forceStaticWrite.load(), 0);
+        ClearAllSolos(0);
+    }
+    hotSoloPosition = -1;
+}
+
 }  // namespace

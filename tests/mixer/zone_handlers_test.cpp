@@ -729,6 +729,19 @@ TEST_F(ZoneHandlers, KeyListenSolosTheChannelWhileOn) {
     EXPECT_EQ(soloCount.load(), 0);
 }
 
+// The solo switch's change waits for the control-in thread's static write,
+// whose flag would otherwise reach it or be cleared under it.
+TEST_F(ZoneHandlers, ASoloClickWaitsForTheControlInThreadsStaticWrite) {
+    startWide();
+    showZoom();
+    const MixerZone* solo = FindZone(ZoomMixerClickZones, 0, kInParamSolo, kToggleSoloSwitch);
+    ASSERT_NE(solo, nullptr);
+    EXPECT_TRUE(ChangeLeavesAnotherThreadsStaticFlag([solo] { ClickZoom(*solo, 1); }));
+    EXPECT_EQ(Value(1, kInParamSolo), 1);
+    EXPECT_EQ(mixerStaticParams[1][kInParamSolo], 1);
+    EXPECT_EQ(soloCount.load(), 1);
+}
+
 TEST_F(ZoneHandlers, EqResetPutsTheBandGainsAtZeroAndLightsBriefly) {
     startWide();
     showZoom();

@@ -291,6 +291,45 @@ TEST_F(Capture, ATakeStartedWithTwelveFramesWrittenBecomesAClipFromNineteen) {
     EXPECT_EQ(takeOutPosition.load(), -1);
 }
 
+// With a viewer frame the writer loop ends the take and hands its clip over:
+// the clip, and the requests that tell the host of it, come when the
+// user-interface thread takes its messages, never from the writer loop
+// through the call block the two threads share.
+TEST_F(Capture, ATakesClipIsAddedByTheUserInterfaceThread) {
+    ZV_NEEDS_FFMPEG();
+    makeViewerFrame();
+    start(2, true, "handed.avi");
+    host.clear();
+    TakeStart(100);
+    EXPECT_EQ(takeStartFrame.load(), 7u);
+    ASSERT_TRUE(waitUntil([] { return framesWritten.load() >= 8; }));
+    TakeEnd(103);
+    ASSERT_TRUE(waitUntil([] { return fireWireCaptureActive.load() == 0; }));
+    loop.join();
+    EXPECT_EQ(takeInPosition.load(), -1);
+    EXPECT_EQ(takeOutPosition.load(), -1);
+    const auto clips = [] {
+        ModuleHold hold(moduleLock);
+        return clipCount;
+    };
+    EXPECT_EQ(clips(), 0) << "the writer loop adds nothing itself";
+    host.settle();
+    EXPECT_EQ(host.requests().size(), 0u) << "nor asks the host anything";
+    EXPECT_TRUE(pumpUntil([&] { return clips() == 1; }));
+    plat::pumpUntilIdle();
+    host.settle();
+    ModuleHold hold(moduleLock);
+    EXPECT_EQ(clipTable[0].inFrame, 7);
+    EXPECT_EQ(clipTable[0].outFrame, 10);
+    ASSERT_EQ(seqCount(), 1);
+    EXPECT_EQ(seqTable()[0].start, 100);
+    EXPECT_FALSE(host.requestsOf(kRequestModified).empty());
+    const std::vector<Request> located = host.requestsOf(kRequestLocateFrame);
+    ASSERT_EQ(located.size(), 1u);
+    EXPECT_EQ(located[0].value, 100);
+    EXPECT_EQ(warnings(), std::vector<std::string>{});
+}
+
 TEST_F(Capture, AWrongFormatDeviceOrACancelledFileStartsNothing) {
     ZV_NEEDS_FFMPEG();
     plat::queueDialogCancel();

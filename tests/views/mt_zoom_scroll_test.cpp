@@ -12,6 +12,7 @@
 #include "platform/ui/cursor.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/send_post.h"
+#include "tests/support/pumping.h"
 
 namespace {
 
@@ -36,6 +37,23 @@ protected:
         std::iota(std::begin(trackOrder), std::end(trackOrder), 0);
         prefs.autoRewind = 0;
         MtFixture::TearDown();
+    }
+    // The pointer that far into the lanes on the second row.
+    static void pointAt(std::int32_t laneX) {
+        plat::Point p{mtView.lanesLeftX + laneX, rowTop(1) + 5};
+        plat::clientToScreen(mtView.hwnd, p);
+        plat::setCursorPos(p.x, p.y);
+    }
+    // A drag scroll armed on both axes from lane x 100, the pointer then 4
+    // pixels right of its anchor. The pointer starts on the anchor, so the
+    // hover thread has nothing to step until it moves.
+    static void armDragScrollAndMoveFour() {
+        mouseX = mtView.lanesLeftX + 100;
+        mouseY = rowTop(1) + 5;
+        pointAt(100);
+        StartMtDragScroll();
+        EXPECT_EQ(MtDragScrollArmed(), 3);
+        pointAt(104);
     }
 };
 
@@ -86,18 +104,8 @@ TEST_F(MtZoomScroll, DragScrollStepsAndPausesGrowWithTheDistance) {
 }
 
 TEST_F(MtZoomScroll, AHorizontalDragScrollStepsTheOriginByItsDistanceFromTheAnchor) {
-    mouseX = mtView.lanesLeftX + 100;
-    mouseY = rowTop(1) + 5;
-    // The pointer starts on the anchor, so the hover thread has nothing to step yet.
-    plat::Point start{mouseX, mouseY};
-    plat::clientToScreen(mtView.hwnd, start);
-    plat::setCursorPos(start.x, start.y);
-    StartMtDragScroll();
-    ASSERT_EQ(MtDragScrollArmed(), 3);
+    armDragScrollAndMoveFour();
     // The first 4 pixels lock the horizontal axis and move the anchor 4 toward the pointer.
-    plat::Point p{mtView.lanesLeftX + 104, rowTop(1) + 5};
-    plat::clientToScreen(mtView.hwnd, p);
-    plat::setCursorPos(p.x, p.y);
     StepMtDragScrollVertical();
     StepMtDragScrollHorizontal();
     ASSERT_EQ(MtDragScrollArmed(), 1);
@@ -107,9 +115,7 @@ TEST_F(MtZoomScroll, AHorizontalDragScrollStepsTheOriginByItsDistanceFromTheAnch
         std::lock_guard<plat::Lock> readouts(timeDisplayLock), back(backBufferLock);
         before = mtView.originSample;
     }
-    p = {mtView.lanesLeftX + 104 + 150, rowTop(1) + 5};
-    plat::clientToScreen(mtView.hwnd, p);
-    plat::setCursorPos(p.x, p.y);
+    pointAt(104 + 150);
     StepMtDragScrollHorizontal();
     EndMtDragScroll();
     std::lock_guard<plat::Lock> readouts(timeDisplayLock), back(backBufferLock);
@@ -117,6 +123,21 @@ TEST_F(MtZoomScroll, AHorizontalDragScrollStepsTheOriginByItsDistanceFromTheAnch
     EXPECT_GT(moved, 0u);
     EXPECT_EQ(moved % (900u * mtView.samplesPerPixel), 0u) << "whole steps of 900 pixels: " << moved;
     EXPECT_EQ(MtDragScrollArmed(), 0);
+}
+
+// The hover thread's step of an armed drag scroll puts the pointer word that
+// the interface thread reads and sets at each press: one word for both.
+TEST_F(MtZoomScroll, TheHoverThreadsDragScrollStepAndTheInterfaceShareThePointerWord) {
+    armDragScrollAndMoveFour();
+    // Left alone, the hover thread locks the horizontal axis and puts the pointer.
+    EXPECT_TRUE(waitUntil([] { return mouseX == mtView.lanesLeftX + 104; }));
+    {
+        // Its step holds these across the cursor's move that follows.
+        std::lock_guard<plat::Lock> readouts(timeDisplayLock), back(backBufferLock);
+        EXPECT_EQ(MtDragScrollArmed(), 1);
+    }
+    mouseX = mtView.lanesLeftX + 10;  // as a press elsewhere sets it
+    EndMtDragScroll();
 }
 
 TEST_F(MtZoomScroll, ScrollsNeverPassTheEndOfTheTimeline) {

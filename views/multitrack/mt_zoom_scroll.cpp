@@ -369,8 +369,8 @@ void StartMtDragScroll() {
     EraseMtDropFrame();
     ClipCursorToWindowRect(mtView.hwnd, &mtView.rowsRect);
     if (cursors.hvScroll != 0) plat::setCursor(cursors.hvScroll);
-    anchorX = mouseX;
-    anchorY = mouseY;
+    anchorX = mouseX.load();
+    anchorY = mouseY.load();
     dragScrollX = dragScrollY = 1;
     WorkerThread& hover = workerThreads[kUiHoverThread];
     hover.suspendRequest = 0;
