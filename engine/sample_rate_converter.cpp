@@ -7,13 +7,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <new>
 #include <numbers>
 #include <numeric>
 
 #include "app/main_menu.h"
 #include "engine/strip_block.h"
 #include "engine/transport.h"
+#include "platform/base/memory.h"
 
 std::int32_t realtimeQuality = 2;
 std::int32_t buildQuality = 2;
@@ -60,11 +60,10 @@ std::int32_t roundAndClamp24(double v) {
     return RoundToNearestEven(low < 8388607.0 ? low : 8388607.0);
 }
 
-// Rows start on cache lines, so a row's loads never straddle two.
-constexpr std::align_val_t kTableAlignment{64};
-
+// Rows start on cache lines, so a row's loads never straddle two; the pages
+// are large, since the outputs' rows lie far apart in a table of megabytes.
 void freeTable(double*& table) {
-    if (table != nullptr) ::operator delete[](table, kTableAlignment);
+    if (table != nullptr) plat::freePages(table);
     table = nullptr;
 }
 
@@ -90,7 +89,7 @@ void initPolyphaseCommon(ResamplerState* s, std::uint32_t taps) {
 
 double* allocTable(const ResamplerState& s) {
     const std::size_t count = static_cast<std::size_t>(SincTableRowStride(s.taps)) * s.up;
-    double* table = static_cast<double*>(::operator new[](count * sizeof(double), kTableAlignment, std::nothrow));
+    double* table = static_cast<double*>(plat::allocTablePages(count * sizeof(double)));
     if (table != nullptr) BuildSincTable(&s, table);
     return table;
 }
@@ -117,9 +116,10 @@ inline std::uint32_t pushFrames(Window& w, std::uint32_t at, const StereoFrame* 
 // read, so the batch is summed before every slide. Where the phases repeat
 // within a batch (Build Mix: every L outputs), the outputs of one phase are
 // summed together over one coefficient row; otherwise (real time, where the
-// rows are many and far apart) every output over its own.
+// rows are many and far apart) every output over its own. Rows of their own
+// are asked for a few outputs ahead, so a batch is the window's pass: the
+// first outputs of a small batch would wait for their rows.
 constexpr std::uint32_t kBatchOutputs = 2048;
-constexpr std::uint32_t kOwnRowBatch = 64;
 // Phases of a queued run stay below this, where they and their products
 // with 1 / L stay exact as 32-bit words and doubles.
 constexpr std::uint64_t kRunPhaseLimit = std::uint64_t{1} << 30;
@@ -129,25 +129,21 @@ struct PendingOutputs {
     std::uint32_t phase[kBatchOutputs];
     std::uint32_t first = 0;
     std::uint32_t count = 0;
-    std::uint32_t capacity = kOwnRowBatch;
+    std::uint32_t capacity = kBatchOutputs;
     std::uint32_t period = 0;  // outputs between two of the same phase; 0 none within a batch
 
     explicit PendingOutputs(std::uint32_t up) {
-        if (up <= kBatchOutputs / 2) {
-            period = up;
-            capacity = kBatchOutputs;
-        }
+        if (up <= kBatchOutputs / 2) period = up;
     }
 
     template <typename Window>
-    void flush(StereoFrame* out, const Window& w, const double* table, std::uint32_t taps) {
-        const std::size_t stride = SincTableRowStride(taps);
+    void flush(StereoFrame* out, const Window& w, const double* table, std::uint32_t up, std::uint32_t taps) {
         if (count == 0) return;
         double sums[kBatchOutputs][2];
         if (period == 0) {
-            FilterRun runs[kOwnRowBatch];
+            FilterRun runs[kBatchOutputs];
             for (std::uint32_t i = 0; i < count; ++i)
-                runs[i] = FilterRun{w.left + at[i], w.right + at[i], table + phase[i] * stride};
+                runs[i] = FilterRun{w.left + at[i], w.right + at[i], table + SincTableRow(phase[i], up, taps)};
             FilterRunSums(runs, count, taps, sums);
         } else {
             // Consecutive outputs after the warm-up: output i + period has
@@ -157,7 +153,7 @@ struct PendingOutputs {
             for (std::uint32_t j = 0; j < period && j < count; ++j) {
                 std::uint32_t n = 0;
                 for (std::uint32_t i = j; i < count; i += period) members[n++] = at[i];
-                FilterSharedRowSums(w.left, w.right, members, n, table + phase[j] * stride, taps, shared);
+                FilterSharedRowSums(w.left, w.right, members, n, table + SincTableRow(phase[j], up, taps), taps, shared);
                 for (std::uint32_t m = 0; m < n; ++m) {
                     sums[j + m * period][0] = shared[m][0];
                     sums[j + m * period][1] = shared[m][1];
@@ -279,7 +275,7 @@ void resamplePolyphase(ResamplerState* s) {
     };
     const auto flush = [&] {
         if (pending.count != 0) keepInput(pending.first + pending.count);
-        pending.flush(out, w, table, taps);
+        pending.flush(out, w, table, up, taps);
     };
     const auto queue = [&](std::uint32_t at, std::uint32_t rowPhase) {
         if (pending.add(produced, at, rowPhase)) flush();
@@ -493,7 +489,7 @@ void ResampleBlock(ResamplerState* s) {
 void BuildSincTable(const ResamplerState* s, double* table) {
     const std::uint32_t stride = SincTableRowStride(s->taps);
     for (std::uint32_t p = 0; p < s->up; ++p) {
-        double* row = table + static_cast<std::size_t>(p) * stride;
+        double* row = table + SincTableRow(p, s->up, s->taps);
         for (std::uint32_t k = 0; k < s->taps; ++k) row[k] = sincCoefficient(*s, p, k);
         for (std::uint32_t k = s->taps; k < stride; ++k) row[k] = 0.0;
     }

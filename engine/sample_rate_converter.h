@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/engine_buffers.h"
@@ -102,9 +103,17 @@ void InitResampler(ResamplerState* state, std::uint32_t sourceRate, std::uint32_
 // New input frames that make exactly `outputs` outputs; sets outLimit.
 std::uint32_t InputFramesNeeded(ResamplerState* state, std::uint32_t outputs);
 void ResampleBlock(ResamplerState* state);
-// A table holds L rows of SincTableRowStride(taps) doubles, row p phase p's
+// A table holds L rows of SincTableRowStride(taps) doubles, each a phase's
 // taps followed by zeros up to the next whole eight.
 inline constexpr std::uint32_t SincTableRowStride(std::uint32_t taps) { return (taps + 7) / 8 * 8; }
+// Where phase p's row starts in a table of `up` rows. The rows of each whole
+// eight trade places by the eight's number, so that the rows a rate visits
+// (phases a multiple of a power of two apart) do not crowd into a few cache
+// sets.
+inline constexpr std::size_t SincTableRow(std::uint32_t phase, std::uint32_t up, std::uint32_t taps) {
+    const std::uint32_t slot = (phase | 7u) < up ? phase ^ (((phase >> 3) ^ (phase >> 6) ^ (phase >> 9)) & 7u) : phase;
+    return static_cast<std::size_t>(slot) * SincTableRowStride(taps);
+}
 void BuildSincTable(const ResamplerState* state, double* table);
 void BuildLowpassTable(ResamplerState* state);
 void LowpassBlock(ResamplerState* state);

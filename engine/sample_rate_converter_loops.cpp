@@ -124,8 +124,12 @@ template <std::uint32_t W, std::uint32_t G, bool SharedRow>
         V c[G][S];
         for (std::uint32_t i = 0; i < G; ++i)
             if (!SharedRow || i == 0) tailCoefficients<W>(rows[i], taps, c[i]);
+        // Vectors whose lanes are all zeroed add nothing: a lane sum that
+        // starts at +0 never becomes -0, so leaving out their +-0 products
+        // changes no bit.
+        const std::uint32_t live = (8 - taps % 8) / W;
         for (std::uint32_t i = 0; i < G; ++i)
-            for (std::uint32_t s = 0; s < S; ++s) {
+            for (std::uint32_t s = live; s < S; ++s) {
                 const V& ci = c[SharedRow ? 0 : i][s];
                 acc[i].left[s] += load<W>(lefts[i] + taps - 8 + s * W) * ci;
                 acc[i].right[s] += load<W>(rights[i] + taps - 8 + s * W) * ci;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <string_view>
@@ -50,6 +51,14 @@ std::uint64_t meminfoBytes(const char* name) {
     return bytes;
 }
 
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+void remember(void* block, std::size_t bytes) {
+    Blocks& b = blocks();
+    std::lock_guard guard(b.lock);
+    b.sizes.emplace(block, bytes);
+}
+
 }  // namespace
 
 std::uint64_t totalPhysicalMemory() {
@@ -87,9 +96,36 @@ void* allocPages(std::size_t bytes) {
         setLastError(kErrorNotEnoughMemory);
         return nullptr;
     }
-    Blocks& b = blocks();
-    std::lock_guard guard(b.lock);
-    b.sizes.emplace(p, bytes);
+    remember(p, bytes);
+    return p;
+}
+
+void* allocTablePages(std::size_t bytes) {
+    if (bytes == 0) {
+        setLastError(kErrorInvalidParameter);
+        return nullptr;
+    }
+    const std::size_t page = pageSize();
+    if (bytes > SIZE_MAX - 2 * kHugePage) {
+        setLastError(kErrorNotEnoughMemory);
+        return nullptr;
+    }
+    // A large table fills whole huge pages; a small one is not worth one.
+    const std::size_t unit = bytes >= kHugePage ? kHugePage : page;
+    const std::size_t length = (bytes + unit - 1) / unit * unit;
+    // Mapped a huge page longer, then cut to the aligned part.
+    void* raw = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) {
+        setLastError(kErrorNotEnoughMemory);
+        return nullptr;
+    }
+    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(raw);
+    const std::uintptr_t aligned = (start + kHugePage - 1) & ~std::uintptr_t{kHugePage - 1};
+    if (aligned != start) munmap(raw, aligned - start);
+    munmap(reinterpret_cast<void*>(aligned + length), kHugePage - (aligned - start));
+    void* p = reinterpret_cast<void*>(aligned);
+    madvise(p, length, MADV_HUGEPAGE);  // advice: small pages serve as well, only slower
+    remember(p, length);
     return p;
 }
 

@@ -22,7 +22,11 @@ std::size_t pageSize();
 // A block of at least bytes, page-aligned and zero-filled; null (last error
 // kErrorNotEnoughMemory) when the system refuses or bytes is 0.
 void* allocPages(std::size_t bytes);
-// Returns a block of allocPages; false for anything else.
+// As allocPages, for a large table read at scattered places: the block starts
+// on a huge-page boundary and the system is asked to back it with huge pages
+// where it can, so those reads miss the address-translation cache less.
+void* allocTablePages(std::size_t bytes);
+// Returns a block of allocPages or allocTablePages; false for anything else.
 bool freePages(void* block);
 
 }  // namespace plat

@@ -310,6 +310,32 @@ TEST_F(ConverterTest, QualityChangeWhileRunningWaitsForTheNextStart) {
     EXPECT_EQ(s.table, realtimeTable);
 }
 
+// Every phase has a row of its own within the table, also where the last
+// eight rows are not whole; and the rows of phases a multiple of a power of
+// two apart (48 to 44.1 kHz visits every fourth) do not all start at the same
+// place of a page, where they would share a few cache sets.
+TEST_F(ConverterTest, TableRowsAreDistinctAndSpreadOverThePage) {
+    for (std::uint32_t taps : {9u, 35u, 59u, 79u}) {
+        const std::uint32_t stride = SincTableRowStride(taps);
+        for (std::uint32_t up : {10000u, 160u, 147u, 7u, 1u}) {
+            SCOPED_TRACE(testing::Message() << "taps " << taps << " up " << up);
+            std::vector<bool> taken(up, false);
+            for (std::uint32_t p = 0; p < up; ++p) {
+                const std::size_t at = SincTableRow(p, up, taps);
+                ASSERT_EQ(at % stride, 0u) << p;
+                ASSERT_LT(at / stride, up) << p;
+                EXPECT_FALSE(taken[at / stride]) << p;
+                taken[at / stride] = true;
+            }
+        }
+    }
+    for (std::uint32_t apart : {4u, 8u, 16u, 64u}) {
+        bool place[8] = {};
+        for (std::uint32_t p = 0; p < 10000; p += apart) place[SincTableRow(p, 10000, 59) * sizeof(double) / 512 % 8] = true;
+        EXPECT_EQ(std::count(std::begin(place), std::end(place), true), 8) << apart;
+    }
+}
+
 // Every filtered level of both kinds, both directions and a vari-speed,
 // through uneven blocks: the outputs' fingerprint is the same on every
 // instruction set, and stayed the same as the sums' order changed.
