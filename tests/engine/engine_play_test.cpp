@@ -288,6 +288,30 @@ TEST_F(EnginePlay, TheXyPadSetsTheSurroundPairsAndANodeOffSilencesItsSide) {
     }
 }
 
+// At y = 160 the front and middle rows both pass at unity, so while the pad
+// moves along x the two pairs carry the same side ramp frame for frame: each
+// output of a cycle starts from the side gains the cycle began with.
+TEST_F(EnginePlay, AnXyMoveRampsEverySurroundPairAlike) {
+    sessionBits = 24;
+    mixerStaticParams[0][74] = 0;
+    mixerStaticParams[0][46] = 0;
+    mixerStaticParams[0][101] = 1;
+    mixerStaticParams[54][28] = 1;
+    mixerStaticParams[55][29] = 1;
+    UpdateOutputSelfAssignFlags();
+    FillTrack(0, [](std::uint32_t) { return StereoFrame{1 << 22, 1 << 22}; });
+    FillTrack(1, [](std::uint32_t) { return StereoFrame{0, 0}; });
+    std::vector<std::int32_t> d1, d2;
+    Play(
+        [] {
+            mixerEngineParams[0][98] = (40 << 16) | 160;
+            RampLiveGain(0, 98, 0);
+        },
+        &d1, &d2);
+    ASSERT_NE(d1[2 * (kSessionFrames - 1) + 1], d1[2 * kChange + 1]) << "the right side ramped";
+    for (std::uint32_t i = 0; i < 2 * kSessionFrames; ++i) ASSERT_EQ(d2[i], d1[i]) << "frame " << i / 2;
+}
+
 TEST_F(EnginePlay, SoftClippingLimitsFullScaleOnBothDeviceFormats) {
     struct Case {
         std::uint32_t bits;
