@@ -239,6 +239,20 @@ TEST_F(EnginePlay, MuteFaderAndPanRampsFollowTheirStepsOnTheDevice) {
     }
 }
 
+// Track 0 routed by the XY pad alone (no out assign, no send) to the front
+// pair of output 1 and the middle pair of output 2, in 24 bits.
+static void RoutePadOnlyToFrontAndMiddle(std::int32_t xy, std::int32_t nodeOff) {
+    sessionBits = 24;
+    mixerStaticParams[0][74] = 0;
+    mixerStaticParams[0][46] = 0;
+    mixerStaticParams[0][101] = 1;
+    mixerStaticParams[0][98] = xy;
+    if (nodeOff != 0) mixerStaticParams[0][nodeOff] = 1;
+    mixerStaticParams[54][28] = 1;
+    mixerStaticParams[55][29] = 1;
+    UpdateOutputSelfAssignFlags();
+}
+
 // A track panned on the XY pad reaches the front pair of output 1 and the
 // middle pair of output 2 by the pad's gains, a node switched off silences
 // its side, and the track's own out assigns play no part.
@@ -259,15 +273,7 @@ TEST_F(EnginePlay, TheXyPadSetsTheSurroundPairsAndANodeOffSilencesItsSide) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
-        sessionBits = 24;
-        mixerStaticParams[0][74] = 0;  // no out assign: the pad alone routes track 0
-        mixerStaticParams[0][46] = 0;  // nor the aux send
-        mixerStaticParams[0][101] = 1;
-        mixerStaticParams[0][98] = (c.x << 16) | c.y;
-        if (c.nodeOff != 0) mixerStaticParams[0][c.nodeOff] = 1;
-        mixerStaticParams[54][28] = 1;  // output 1: front pair
-        mixerStaticParams[55][29] = 1;  // output 2: middle pair
-        UpdateOutputSelfAssignFlags();
+        RoutePadOnlyToFrontAndMiddle((c.x << 16) | c.y, c.nodeOff);
         FillTrack(0, [](std::uint32_t) { return StereoFrame{1 << 22, 1 << 22}; });
         FillTrack(1, [](std::uint32_t) { return StereoFrame{0, 0}; });
         std::vector<std::int32_t> d1, d2;
@@ -292,13 +298,7 @@ TEST_F(EnginePlay, TheXyPadSetsTheSurroundPairsAndANodeOffSilencesItsSide) {
 // moves along x the two pairs carry the same side ramp frame for frame: each
 // output of a cycle starts from the side gains the cycle began with.
 TEST_F(EnginePlay, AnXyMoveRampsEverySurroundPairAlike) {
-    sessionBits = 24;
-    mixerStaticParams[0][74] = 0;
-    mixerStaticParams[0][46] = 0;
-    mixerStaticParams[0][101] = 1;
-    mixerStaticParams[54][28] = 1;
-    mixerStaticParams[55][29] = 1;
-    UpdateOutputSelfAssignFlags();
+    RoutePadOnlyToFrontAndMiddle(0x00A000A0, 0);
     FillTrack(0, [](std::uint32_t) { return StereoFrame{1 << 22, 1 << 22}; });
     FillTrack(1, [](std::uint32_t) { return StereoFrame{0, 0}; });
     std::vector<std::int32_t> d1, d2;
