@@ -214,7 +214,11 @@ void MixChannelToXyOutputs(std::int32_t channel) {
     XyGainSet& xy = channelGains[channel].xy;
     const std::int32_t nodeFirst = channelKinds[channel] == kChannelInput ? 110 : 50;
     auto off = [&](std::int32_t node) { return EngineValue(channel, nodeFirst + node) != 0; };  // LF CF RF LC RC LR CR RR
-    bool fed = false, sidesStored = false;
+    bool fed = false;
+    // The side gains the first output of rows 1-3 reached: stored only after
+    // every output, so that each pair ramps from where this cycle began.
+    std::uint32_t reachedLeft = 0, reachedRight = 0;
+    bool sidesReached = false;
     for (const std::int32_t* k = outputList; *k != -1; ++k) {
         const std::int32_t row = XyOutputRow(*k);
         if (row == 0) continue;
@@ -250,15 +254,18 @@ void MixChannelToXyOutputs(std::int32_t channel) {
             if (++at == ringFrames) at = 0;
         }
         c.StoreTo(*common);
-        if (sideL != nullptr && row <= 3 && !sidesStored) {
-            l.StoreTo(*sideL);
-            r.StoreTo(*sideR);
-            sidesStored = true;
+        if (sideL != nullptr && row <= 3 && !sidesReached) {
+            reachedLeft = l.current, reachedRight = r.current;
+            sidesReached = true;
         } else if (row == 4) {
             l.StoreTo(*sideL);
             r.StoreTo(*sideR);
         }
         fed = true;
+    }
+    if (sidesReached) {
+        xy.left.current.store(reachedLeft, std::memory_order_relaxed);
+        xy.right.current.store(reachedRight, std::memory_order_relaxed);
     }
     if (fed) m.xyWrite = RingAdvance(m.xyWrite, stripBlock.byteCount, kOutputSumRingBytes);
 }

@@ -199,12 +199,13 @@ void DrawXyPanTextItem() {
     PaintItem([](const MixerViewFrame& frame, std::int32_t xOffset, const MixerDisplayItem& it) {
         const auto v = static_cast<std::uint32_t>(ShownValue());
         plat::Rect r = AreaRect(it, xOffset);
-        // x left, y right: the halves the readout's clicks step.
-        const std::int32_t half = (r.right - r.left) / 2;
+        // x above y, each on a line of the whole width: side by side the
+        // widest texts ("+160") ran into each other and past the edges.
+        const std::int32_t half = (r.bottom - r.top) / 2;
         const std::uint32_t format = plat::kDtSingleLine | plat::kDtCenter | plat::kDtVCenter;
-        Text(frame, plat::Rect{r.left, r.top, r.left + half, r.bottom},
+        Text(frame, plat::Rect{r.left, r.top, r.right, r.top + half},
              MixerValueText(it.valueTexts, static_cast<std::int32_t>(v >> 16)), format);
-        Text(frame, plat::Rect{r.left + half, r.top, r.right, r.bottom},
+        Text(frame, plat::Rect{r.left, r.top + half, r.right, r.bottom},
              MixerValueText(it.valueTexts, static_cast<std::int32_t>(v & 0xFFFF)), format);
     });
 }

@@ -233,7 +233,15 @@ void RemotePlay(std::int32_t, const NetFields& f) {
     }
 }
 
-void RemoteStop(std::int32_t, const NetFields&) { StopEngine(kStopEndOfPlay); }
+void RemoteStop(std::int32_t, const NetFields&) {
+    // A start the host refused is answered with this stop alone; nothing ran
+    // here, so the buttons that waited for the host let go by themselves.
+    if (engineRunning.load() == 0) {
+        ReleaseMtTransportButtons();
+        ReleaseRecordTransportLamps();
+    }
+    StopEngine(kStopEndOfPlay);
+}
 
 // The host's play position stands in for the clock this station never runs.
 void RemotePlayPosition(std::int32_t, const NetFields& f) {

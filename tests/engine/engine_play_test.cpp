@@ -239,6 +239,79 @@ TEST_F(EnginePlay, MuteFaderAndPanRampsFollowTheirStepsOnTheDevice) {
     }
 }
 
+// Track 0 routed by the XY pad alone (no out assign, no send) to the front
+// pair of output 1 and the middle pair of output 2, in 24 bits.
+static void RoutePadOnlyToFrontAndMiddle(std::int32_t xy, std::int32_t nodeOff) {
+    sessionBits = 24;
+    mixerStaticParams[0][74] = 0;
+    mixerStaticParams[0][46] = 0;
+    mixerStaticParams[0][101] = 1;
+    mixerStaticParams[0][98] = xy;
+    if (nodeOff != 0) mixerStaticParams[0][nodeOff] = 1;
+    mixerStaticParams[54][28] = 1;
+    mixerStaticParams[55][29] = 1;
+    UpdateOutputSelfAssignFlags();
+}
+
+// A track panned on the XY pad reaches the front pair of output 1 and the
+// middle pair of output 2 by the pad's gains, a node switched off silences
+// its side, and the track's own out assigns play no part.
+TEST_F(EnginePlay, TheXyPadSetsTheSurroundPairsAndANodeOffSilencesItsSide) {
+    const std::uint32_t p0 = PanTable[0], p60 = PanTable[60];
+    struct Case {
+        const char* name;
+        std::int32_t x, y, nodeOff;  // nodeOff: input parameter of the node switched off, or 0
+        std::uint32_t frontCommon, frontLeft, frontRight, middleCommon, middleLeft, middleRight;
+    } cases[] = {
+        {"centre", 160, 160, 0, kUnity, kUnity, kUnity, kUnity, kUnity, kUnity},
+        {"top left", 0, 320, 0, kUnity, kUnity, p0, p0, kUnity, p0},
+        {"bottom right", 320, 0, 0, p0, p0, kUnity, p0, p0, kUnity},
+        {"low middle, left of centre", 60, 100, 0, PanTable[100], kUnity, p60, PanTable[100], kUnity, p60},
+        {"centre without LF", 160, 160, 110, kUnity, 0, kUnity, kUnity, kUnity, kUnity},
+        {"centre without RC", 160, 160, 114, kUnity, kUnity, kUnity, kUnity, kUnity, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        RoutePadOnlyToFrontAndMiddle((c.x << 16) | c.y, c.nodeOff);
+        FillTrack(0, [](std::uint32_t) { return StereoFrame{1 << 22, 1 << 22}; });
+        FillTrack(1, [](std::uint32_t) { return StereoFrame{0, 0}; });
+        std::vector<std::int32_t> d1, d2;
+        Play([] {}, &d1, &d2);
+        // Common gain first, then the side gain, each a Q20 step of the sample.
+        const auto through = [](std::uint32_t common, std::uint32_t side) { return Q20(Q20(1 << 22, common), side); };
+        const struct {
+            const std::vector<std::int32_t>& d;
+            std::uint32_t common, left, right;
+        } outputs[] = {{d1, c.frontCommon, c.frontLeft, c.frontRight}, {d2, c.middleCommon, c.middleLeft, c.middleRight}};
+        for (const auto& o : outputs) {
+            for (std::uint32_t i = 0; i < kSessionFrames; i += 97) {
+                ASSERT_EQ(o.d[2 * i] >> 8, through(o.common, o.left)) << "left, frame " << i;
+                ASSERT_EQ(o.d[2 * i + 1] >> 8, through(o.common, o.right)) << "right, frame " << i;
+            }
+        }
+        TearDown();
+    }
+}
+
+// At y = 160 the front and middle rows both pass at unity, so while the pad
+// moves along x the two pairs carry the same side ramp frame for frame: each
+// output of a cycle starts from the side gains the cycle began with.
+TEST_F(EnginePlay, AnXyMoveRampsEverySurroundPairAlike) {
+    RoutePadOnlyToFrontAndMiddle(0x00A000A0, 0);
+    FillTrack(0, [](std::uint32_t) { return StereoFrame{1 << 22, 1 << 22}; });
+    FillTrack(1, [](std::uint32_t) { return StereoFrame{0, 0}; });
+    std::vector<std::int32_t> d1, d2;
+    Play(
+        [] {
+            mixerEngineParams[0][98] = (40 << 16) | 160;
+            RampLiveGain(0, 98, 0);
+        },
+        &d1, &d2);
+    ASSERT_NE(d1[2 * (kSessionFrames - 1) + 1], d1[2 * kChange + 1]) << "the right side ramped";
+    for (std::uint32_t i = 0; i < 2 * kSessionFrames; ++i) ASSERT_EQ(d2[i], d1[i]) << "frame " << i / 2;
+}
+
 TEST_F(EnginePlay, SoftClippingLimitsFullScaleOnBothDeviceFormats) {
     struct Case {
         std::uint32_t bits;

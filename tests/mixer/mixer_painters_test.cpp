@@ -195,6 +195,36 @@ TEST_F(MixerPaintersTest, TaperNodesBelongToTheExplodedMixerOnly) {
     customTaperEditing = 0;
 }
 
+// The XY readout holds both axes, at their widest texts too, each whole
+// inside the area: ink on its edge is a text cut short.
+TEST_F(MixerPaintersTest, TheXyReadoutShowsEachAxisWhole) {
+    const MixerDisplayItem* item = nullptr;
+    for (const MixerDisplayItem& it : ZoomMixerDisplayItems) {
+        if (it.kind == -1) break;
+        if (it.kind == 0 && it.param == 98 && it.painter == kDrawXyPanTextItem) item = &it;
+    }
+    ASSERT_NE(item, nullptr);
+    // The program's interface font and transparent text, as the views' back buffers hold them.
+    const plat::FontH font = plat::createFont(16, 0, plat::kWeightBold, false, false, plat::kFamilySwiss, "");
+    const plat::GdiObjectH oldFont = plat::selectObject(zoomMixerView.backDc, font);
+    plat::setBkMode(zoomMixerView.backDc, plat::kBkTransparent);
+    const auto ink = [&](std::int32_t x, std::int32_t y) { return Pixel(zoomMixerBack.info, x, y) != kBackground; };
+    for (const std::int32_t v : {0x01400140, 0x00000000, 0x01400000, 0x00A000A0}) {
+        SetBoth(0, 98, v);
+        RedrawZoomMixerParam(0, 98);
+        std::int32_t inked = 0;
+        for (std::int32_t y = item->top; y <= item->bottom; ++y)
+            for (std::int32_t x = item->left; x <= item->right; ++x) inked += ink(x, y) ? 1 : 0;
+        ASSERT_GT(inked, 0) << std::hex << v;
+        for (std::int32_t x = item->left; x <= item->right; ++x)
+            EXPECT_FALSE(ink(x, item->top) || ink(x, item->bottom)) << std::hex << v << " column " << std::dec << x;
+        for (std::int32_t y = item->top; y <= item->bottom; ++y)
+            EXPECT_FALSE(ink(item->left, y) || ink(item->right, y)) << std::hex << v << " row " << std::dec << y;
+    }
+    plat::selectObject(zoomMixerView.backDc, oldFont);
+    plat::deleteObject(font);
+}
+
 TEST_F(MixerPaintersTest, AGrownSkinRemakesTheBackBuffer) {
     const plat::BitmapH before = fullMixerBack.bitmap;
     ASSERT_TRUE(EnsureBackBuffer(fullMixerBack, fullMixerView.backDc, 4, 37, 600));

@@ -3,6 +3,7 @@
 // run through the catalogue as its host's messages arrive.
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <unistd.h>
 
 #include "app/interface_kit.h"
@@ -10,6 +11,7 @@
 #include "engine/devices.h"
 #include "engine/engine_buffers.h"
 #include "engine/meters.h"
+#include "engine/recording.h"
 #include "engine/transport.h"
 #include "mixer/automation.h"
 #include "mixer/mixer_params.h"
@@ -476,6 +478,31 @@ TEST_F(RemoteSide, TheHostsPlayPositionAndStopRunHereWithoutADevice) {
         EXPECT_EQ(c.button->load(), 0) << c.state;
     }
     mtMarks = MarkedArea{};
+}
+
+// A start the host refuses is answered with its stop only: the buttons and
+// lamps that waited for the host let go, though nothing ran here to stop.
+TEST_F(RemoteSide, TheHostsRefusalOfAStartReleasesWhatWaitedForIt) {
+    const struct {
+        const char* what;
+        void (*press)();
+        std::function<std::int32_t()> waiting;
+    } presses[] = {
+        {"play", [] { PlayMultiTrackButton(); }, [] { return playPressed.load(); }},
+        {"play marked", [] { PlayMarkedAreaButton(); }, [] { return playMarkPressed.load(); }},
+        {"loop", [] { LoopMarkedAreaButton(); }, [] { return playLoopPressed.load(); }},
+        {"record", [] { StartRecording(); }, [] { return recordLampState.load(); }},
+        {"ready", [] { ArmRecordReady(); }, [] { return readyLampState; }},
+        {"record play", [] { PlayRecordTransport(); }, [] { return srpLampState; }},
+    };
+    for (const auto& c : presses) {
+        c.press();
+        ASSERT_EQ(c.waiting(), 1) << c.what << " waits for the host";
+        EXPECT_EQ(engineRunning.load(), 0) << c.what;
+        arrive(MsgStop + kToStations, {});
+        EXPECT_EQ(c.waiting(), 0) << c.what;
+        EXPECT_EQ(engineState.load(), kEngineIdle) << c.what;
+    }
 }
 
 TEST_F(RemoteSide, TheHostsMetersAreHeldToOurScalesAndClearedOnlyAtRest) {
