@@ -68,6 +68,14 @@ void Pump(std::uint32_t ms) {
     } while (plat::tickCount() - start < ms);
 }
 
+// Pumps until `done` holds or `ms` pass: the module hears the host and decodes
+// on its own threads, which a loaded machine can hold up well past a fixed pause.
+template <class Done>
+void PumpUntil(Done done, std::uint32_t ms = 5000) {
+    const std::uint32_t start = plat::tickCount();
+    while (!done() && plat::tickCount() - start < ms) Pump(10);
+}
+
 plat::WindowH ShownDisplay() {
     plat::WindowH found = plat::kNoHandle;
     plat::enumWindows([&found](plat::WindowH w) {
@@ -144,12 +152,12 @@ TEST_F(VideoViewerRun, TheCursorsFrameIsShownAndRightStepsTheHostAndThePicture) 
     mtCursor.playStart = mtCursor.cursor = FramesToSamples(61, std::uint32_t(sessionSampleRate));
     UpdateMtCursor();
     ShowPosition(mtCursor.cursor, std::uint32_t(sessionSampleRate), 1, 0, 0);
-    Pump(300);
+    int w = 0, h = 0;
+    const std::vector<std::uint8_t> stopped = vmtest::DecodeFrame(vmtest::MediaFixturePath("tiny"), 61, &w, &h);
+    ASSERT_FALSE(stopped.empty());
+    PumpUntil([&] { return fxCallBlock.positionFrames == 61 && Differences(display, stopped, w, h) == 0; });
     const std::int32_t t = fxCallBlock.positionFrames;
     EXPECT_EQ(t, 61);
-    int w = 0, h = 0;
-    const std::vector<std::uint8_t> stopped = vmtest::DecodeFrame(vmtest::MediaFixturePath("tiny"), t, &w, &h);
-    ASSERT_FALSE(stopped.empty());
     EXPECT_EQ(Differences(display, stopped, w, h), 0) << "frame " << t;
 
     plat::setFocus(frame);
@@ -157,9 +165,10 @@ TEST_F(VideoViewerRun, TheCursorsFrameIsShownAndRightStepsTheHostAndThePicture) 
     Pump(50);
     EXPECT_EQ(mtCursor.cursor, FramesToSamples(std::uint32_t(t + 1), std::uint32_t(sessionSampleRate)));
     // The host's locate tells the module, which shows the next frame.
-    Pump(300);
+    const std::vector<std::uint8_t> next = vmtest::DecodeFrame(vmtest::MediaFixturePath("tiny"), t + 1, &w, &h);
+    PumpUntil([&] { return fxCallBlock.positionFrames == t + 1 && Differences(display, next, w, h) == 0; });
     EXPECT_EQ(fxCallBlock.positionFrames, t + 1);
-    EXPECT_EQ(Differences(display, vmtest::DecodeFrame(vmtest::MediaFixturePath("tiny"), t + 1, &w, &h), w, h), 0);
+    EXPECT_EQ(Differences(display, next, w, h), 0);
 }
 
 // Two seconds of play on the capture backend with the clip beside the take:
@@ -197,16 +206,18 @@ TEST_F(VideoViewerRun, TwoSecondsOfPlayStopOnTheFrameOfTheStoppedPosition) {
     ASSERT_EQ(engineState.load(), kEngineIdle);
     Pump(300);
     const std::uint32_t stoppedAt = mtCursor.cursor;
+    const std::int32_t stoppedFrame = std::int32_t(SamplesToFrames(stoppedAt, std::uint32_t(sessionSampleRate)));
+    int w = 0, h = 0;
+    const std::vector<std::uint8_t> shown = vmtest::DecodeFrame(vmtest::MediaFixturePath("tiny"), stoppedFrame, &w, &h);
+    ASSERT_FALSE(shown.empty());
+    PumpUntil([&] { return fxCallBlock.positionFrames == stoppedFrame && Differences(display, shown, w, h) == 0; });
     const std::string out = (capture / "out_01.wav").string();
     plat::setAudioConfiguration(before);
     EXPECT_GT(stoppedAt, 44100u) << "about two seconds played";
     EXPECT_LT(stoppedAt, 5u * 44100u);
     EXPECT_GT(fs::file_size(out), 44u + 44100u * 4u) << "the take reached the capture";
     const std::int32_t t = fxCallBlock.positionFrames;
-    EXPECT_EQ(std::uint32_t(t), SamplesToFrames(stoppedAt, std::uint32_t(sessionSampleRate))) << "the module heard the stop";
-    int w = 0, h = 0;
-    const std::vector<std::uint8_t> shown = vmtest::DecodeFrame(vmtest::MediaFixturePath("tiny"), t, &w, &h);
-    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(t, stoppedFrame) << "the module heard the stop";
     EXPECT_EQ(Differences(display, shown, w, h), 0) << "frame " << t;
 }
 
