@@ -134,8 +134,14 @@ function(zv_test_program name)
     set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL TRUE)
     return()
   endif()
+  # The thread sanitizer runs a test several times slower, and more so on a
+  # loaded machine.
+  set(timeout 300)
+  if(ZV_TSAN)
+    set(timeout 600)
+  endif()
   gtest_discover_tests(${name}
     TEST_FILTER "${ZV_OWN_ENTRY_FILTER}"
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${ARG_LABEL} TIMEOUT 300 FIXTURES_REQUIRED zv_program_folder)
+    PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${timeout} FIXTURES_REQUIRED zv_program_folder)
 endfunction()

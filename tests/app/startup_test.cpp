@@ -90,11 +90,17 @@ TEST_F(StartupRefusals, StringTableHoldsTheNineTexts) {
     EXPECT_STREQ(LoadStringText(10), "");
 }
 
-using StartupTeardown = AppTest;
+// Four steps to a test: a sanitizer build takes minutes over all of them in
+// one process.
+constexpr std::int32_t kLastStartupStep = 37;
+constexpr std::int32_t kStepsPerTest = 4;
 
-TEST_F(StartupTeardown, AFailureAtAnyStepLeavesNothingAllocated) {
+class StartupTeardown : public AppTest, public ::testing::WithParamInterface<std::int32_t> {};
+
+TEST_P(StartupTeardown, AFailureAtAnyStepLeavesNothingAllocated) {
     handlesAfterWarmUp();
-    for (std::int32_t step = 1; step <= 37; ++step) {
+    const std::int32_t first = GetParam();
+    for (std::int32_t step = first; step < first + kStepsPerTest && step <= kLastStartupStep; ++step) {
         SCOPED_TRACE(step);
         startupFailAtStep = step;
         EXPECT_EQ(InitApplication(), kStrMemory);
@@ -104,6 +110,8 @@ TEST_F(StartupTeardown, AFailureAtAnyStepLeavesNothingAllocated) {
     }
     startupFailAtStep = 0;
 }
+
+INSTANTIATE_TEST_SUITE_P(FromStep, StartupTeardown, ::testing::Range(1, kLastStartupStep + 1, kStepsPerTest));
 
 using CleanStartup = AppTest;
 
