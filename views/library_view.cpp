@@ -104,8 +104,8 @@ void groupNameOf(std::int32_t index, std::int32_t group, char* out, std::size_t 
 void drawGroupName(std::int32_t index) {
     const ListViewState& f = frames[index];
     if (f.windowDc == 0 || SkinHeight(skin::Audio_Library_Btn_Bar_Y) <= 0) return;
-    BlitBitmapRect(kGroupNameZone, SkinBitmap(skin::Audio_Library_Btn_Bar_Y), f.windowDc, kGroupNameZone.left,
-                   titleBarHeight + kGroupNameZone.top);
+    // The zone is relative to the bar, which sits under the title strip.
+    BlitBitmapRect(kGroupNameZone, SkinBitmap(skin::Audio_Library_Btn_Bar_Y), f.windowDc, 0, titleBarHeight);
     char name[64];
     if (librarySlots[index].folderMode != 0) std::snprintf(name, sizeof name, "%s", "Audio Files");
     else groupNameOf(index, librarySlots[index].groupFilter, name, sizeof name);
@@ -778,11 +778,11 @@ void OpenLibraryFolder(std::int32_t index, const char* mask) {
     if (listOf(index) != 0) plat::invalidateRect(listOf(index), nullptr, true);
     if (found > 0) {
         s.folderMode = 1;
-        drawGroupName(index);
     } else {
         s.libraryPath[0] = '\0';
         s.folderMode = 0;
     }
+    drawGroupName(index);
     drawTitles(index);
 }
 

@@ -353,6 +353,31 @@ TEST_F(LibraryViews, AFocusChangeRepaintsTheTitleStripsOfBothViews) {
     }
 }
 
+TEST_F(LibraryViews, TheGroupNameRedrawnInPlaceMatchesAFullRepaint) {
+    running::writeWave(folder / "aif" / "one.wav", 4410);
+    auto nameStrip = []() {
+        const std::shared_ptr<plat::Surface> screen = plat::testing::captureScreen();
+        plat::Point o{0, 0};
+        plat::clientToScreen(libraryViews.hwnd[0], o);
+        std::vector<std::uint32_t> pixels;
+        for (std::int32_t y = o.y + titleBarHeight + 22; y < o.y + titleBarHeight + 44; ++y)
+            for (std::int32_t x = o.x; x < o.x + 212; ++x) pixels.push_back(screen->row(y)[x]);
+        return pixels;
+    };
+    // "Audio Files" replaces "All Regions" and a folder left behind puts it back:
+    // no glyph of the earlier name may show through.
+    const std::string masks[] = {programPath(folder / "aif") + "\\*.wav", programPath(folder / "none") + "\\*.wav"};
+    for (const std::string& mask : masks) {
+        SCOPED_TRACE(mask);
+        OpenLibraryFolder(0, mask.c_str());
+        plat::pumpUntilIdle();
+        const std::vector<std::uint32_t> drawn = nameStrip();
+        plat::invalidateRect(libraryViews.hwnd[0], nullptr, true);
+        plat::pumpUntilIdle();
+        EXPECT_TRUE(drawn == nameStrip());
+    }
+}
+
 TEST_F(LibraryViews, TheCloseBoxRightClickedArmsAndDisarmsTheInsertSource) {
     plat::showWindow(libraryViews.hwnd[1], plat::kShowShow);
     auto rightClickClose = [](std::int32_t index) {
