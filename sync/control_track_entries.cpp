@@ -238,6 +238,11 @@ std::uint8_t channelNibble(const std::string& n, std::uint8_t status) {
 
 std::uint8_t nth(const std::string& n, std::size_t i, std::uint8_t old) { return i < n.size() ? std::uint8_t(n[i]) : old; }
 
+// The data bytes of a channel message stay below 128, as the channel stays at 16.
+std::uint8_t dataByte(const std::string& n, std::size_t i, std::uint8_t old) {
+    return std::min<std::uint8_t>(nth(n, i, old), 0x7F);
+}
+
 void joinBytes(const std::uint8_t* bytes, std::int32_t length, const char* format, const char* separator,
                char* out) {
     std::string text;
@@ -379,21 +384,22 @@ std::int32_t ParseCtrlTrackParams(const char* text, std::int32_t command, std::u
                     if (out[i] >= 60) out[i] = 59;
             }
             break;
-        case kCtrlMidiProgram: put({std::uint8_t(0xC0 | ch), nth(n, 1, out[1])}); break;
+        case kCtrlMidiProgram: put({std::uint8_t(0xC0 | ch), dataByte(n, 1, out[1])}); break;
         case kCtrlMidiNoteOn:
         case kCtrlMidiNoteOff:
-            put({std::uint8_t((command == kCtrlMidiNoteOn ? 0x90 : 0x80) | ch), nth(n, 1, out[1]), nth(n, 2, out[2])});
+            put({std::uint8_t((command == kCtrlMidiNoteOn ? 0x90 : 0x80) | ch), dataByte(n, 1, out[1]),
+                 dataByte(n, 2, out[2])});
             break;
         case kCtrlMidiNoteOnOff: {
-            const std::uint8_t note = nth(n, 1, out[1]), velocity = nth(n, 2, out[2]);
+            const std::uint8_t note = dataByte(n, 1, out[1]), velocity = dataByte(n, 2, out[2]);
             put({std::uint8_t(0x90 | ch), note, velocity, std::uint8_t(0x80 | ch), note, velocity});
             break;
         }
         case kCtrlMidiBank:
-            put({std::uint8_t(0xB0 | ch), 0, 0, std::uint8_t(0xB0 | ch), 0x20, nth(n, 1, out[5])});
+            put({std::uint8_t(0xB0 | ch), 0, 0, std::uint8_t(0xB0 | ch), 0x20, dataByte(n, 1, out[5])});
             break;
         case kCtrlMidiBankProgram: {
-            const std::uint8_t bank = nth(n, 1, out[5]), program = nth(n, 2, out[7]);
+            const std::uint8_t bank = dataByte(n, 1, out[5]), program = dataByte(n, 2, out[7]);
             put({std::uint8_t(0xB0 | ch), 0, 0, std::uint8_t(0xB0 | ch), 0x20, bank, std::uint8_t(0xC0 | ch), program});
             break;
         }

@@ -177,6 +177,10 @@ TEST_F(ControlTrack, ParameterTextsBecomeBytesAndReadBackTheSame) {
         {kCtrlMidiBankProgram, "3, 5, 9", "B2 00 00 B2 20 05 C2 09", "3, 5, 9"},
         {kCtrlMidiBank, "16, 300", "BF 00 00 BF 20 2C", "16, 44"},
         {kCtrlMidiNoteOnOff, "1, 64, 127", "90 40 7F 80 40 7F", "1, 64, 127"},
+        // A data byte never carries the status bit, or the receiver would take it for a new message.
+        {kCtrlMidiProgram, "1, 200", "C0 7F", "1, 127"},
+        {kCtrlMidiNoteOnOff, "1, 128, 255", "90 7F 7F 80 7F 7F", "1, 127, 127"},
+        {kCtrlMidiBankProgram, "2, 130, 129", "B1 00 00 B1 20 7F C1 7F", "2, 127, 127"},
         {kCtrlMidiDec, "240, 1, 247", "F0 01 F7", "240, 1, 247"},
         {kCtrlMidiAscii, "A^m", "41 0D", "A^m"},
         {kCtrlMidiAscii, "go^J^", "67 6F 0A 5E", "go^j^"},
