@@ -7,6 +7,7 @@
 #include "app/interface_kit.h"
 #include "app/main_window.h"
 #include "app/program_folders.h"
+#include "app/program_resources.h"
 #include "app/text_helpers.h"
 #include "engine/build_mix.h"
 #include "engine/dither.h"
@@ -71,7 +72,10 @@ void BuildMixDefaultBase(const char* storedBase, char* base) {
         return;
     }
     char from[260];
-    std::snprintf(from, sizeof from, "%s", sessionPath[0] != '\0' ? sessionPath : "Untitled.wav");
+    // A bare name would follow the current folder, which every Save dialog moves:
+    // the mix of an untitled session goes where its takes go.
+    if (sessionPath[0] != '\0') std::snprintf(from, sizeof from, "%s", sessionPath);
+    else if (!ProgramFolderPath(from, "Audio\\Untitled.wav")) std::snprintf(from, sizeof from, "%s", "Untitled.wav");
     if (recordFolder[0] != '\0') {
         char name[260] = {};
         GetFileNamePart(from, name);

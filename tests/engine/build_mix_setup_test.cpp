@@ -5,6 +5,9 @@
 
 #include <algorithm>
 
+#include "app/program_folders.h"
+#include "app/program_resources.h"
+
 
 namespace {
 
@@ -140,6 +143,32 @@ TEST_F(BuildMixSetup, ShiftRestoresTheDefaultNames) {
     BuildMix(-1, -1);
     for (const plat::DialogRequest& r : plat::takeDialogRequests()) EXPECT_NE(r.kind, plat::DialogKind::Save);
     EXPECT_STREQ(buildMixBaseName, program("Elsewhere").c_str());  // Esc commits nothing
+}
+
+// An untitled session's mix never hangs on the current folder, which any
+// Save dialog moves.
+TEST_F(BuildMixSetup, TheDefaultBaseIsAFullPathForAnUntitledSessionToo) {
+    struct Case {
+        const char* what;
+        std::string session;
+        std::string record;
+        std::string base;
+    };
+    const std::string audio = std::string(programFolder) + "Audio\\";
+    const Case cases[] = {
+        {"a saved session", program("Take.edl"), "", program("Take_Mix")},
+        {"an untitled session", "", "", audio + "Untitled_Mix"},
+        {"an untitled session with a record folder", "", program("rec"), program("rec") + "\\Untitled_Mix"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::snprintf(sessionPath, sizeof sessionPath, "%s", c.session.c_str());
+        std::snprintf(recordFolder, sizeof recordFolder, "%s", c.record.c_str());
+        char base[260] = {};
+        BuildMixDefaultBase("", base);
+        EXPECT_EQ(std::string(base), c.base);
+    }
+    recordFolder[0] = '\0';
 }
 
 // "Save Session File As..." leaves the new session without the old one's
