@@ -32,6 +32,8 @@ std::int32_t textPromptOpen = 0;
 namespace {
 
 constexpr std::int32_t kResultEnter = 3;
+// The hint's room ends this far above the client's bottom less one frame; the field lies below.
+constexpr std::int32_t kHintFieldGap = 30;
 
 std::int32_t promptRunning = 0;
 std::int32_t promptResult = 0;
@@ -81,6 +83,19 @@ plat::LResult PromptEditSubclassProc(plat::WindowH window, std::uint32_t message
     // Closed: the Tab or Enter that ended it types nothing.
     if (message == plat::kMsgChar && promptRunning == 0) return 0;
     return plat::callWindowProc(editOwnProc, window, message, wParam, lParam);
+}
+
+// The hint runs between the title strip and the field, word-wrapped: a popup
+// too low for the lines it wraps to grows, or its last lines hide under the field.
+std::int32_t heightHoldingHint(const char* hint, std::int32_t width, std::int32_t height) {
+    if (hint[0] == '\0') return height;
+    const plat::DcH dc = plat::createCompatibleDc(0);
+    if (dc == 0) return height;
+    const plat::Size frame = kit::dialogFrame();
+    plat::Rect r{0, 0, width - 2 * frame.cx - 2 * kit::kTitleTextInset, 0};
+    plat::drawText(dc, hint, r, plat::kDtWordBreak | plat::kDtCenter | plat::kDtNoPrefix | plat::kDtCalcRect);
+    plat::deleteDc(dc);
+    return std::max(height, kit::titleBarHeight() + r.height() + kHintFieldGap + 3 * frame.cy);
 }
 
 }  // namespace
@@ -158,11 +173,16 @@ std::int32_t PromptForText(const plat::Rect* screenRect, plat::WindowH parent, s
     if (promptHwnd != 0 && plat::isWindow(promptHwnd)) plat::destroyWindow(promptHwnd);
     promptHwnd = 0;
     if (screenRect != nullptr) {
+        plat::Rect at = *screenRect;
+        const std::int32_t height = heightHoldingHint(noticeText, at.width(), at.height());
+        if (height > at.height()) {
+            at.top = std::max(0, std::min(at.top, desktopHeight - height));
+            at.bottom = at.top + height;
+        }
         promptHwnd = plat::createWindow(plat::kExStyleTopmost, "ZUNVORKEL_MESSAGE", "",
                                         plat::kStylePopup | plat::kStyleVisible | plat::kStyleClipSiblings |
                                             plat::kStyleClipChildren | plat::kStyleDialogFrame,
-                                        screenRect->left, screenRect->top, screenRect->width(),
-                                        screenRect->height(), parent, 0, 0, nullptr);
+                                        at.left, at.top, at.width(), at.height(), parent, 0, 0, nullptr);
     }
     if (promptHwnd == 0) {
         textBuffer[0] = '\0';
@@ -194,7 +214,7 @@ void PaintTextPrompt(plat::DcH dc) {
     plat::Rect titleRect{kit::kTitleTextInset, 0, client.right, kit::titleBarHeight()};
     plat::drawText(dc, noticeTitle, titleRect, plat::kDtSingleLine | plat::kDtVCenter | plat::kDtNoPrefix);
     plat::Rect hintRect{kit::kTitleTextInset, kit::titleBarHeight(), client.right - kit::kTitleTextInset,
-                        client.bottom - kit::dialogFrame().cy - 30};
+                        client.bottom - kit::dialogFrame().cy - kHintFieldGap};
     plat::drawText(dc, noticeText, hintRect, plat::kDtWordBreak | plat::kDtCenter | plat::kDtNoPrefix);
     plat::setTextColor(dc, oldColor);
 }

@@ -40,19 +40,8 @@ bool confirm(const char* text) {
 // accepted (in textBuffer).
 bool askText(const char* title, const char* hint, const char* initial, std::int32_t maxLength,
              std::int32_t height) {
-    constexpr std::int32_t kWidth = 360;
-    plat::Point mouse{};
-    plat::getCursorPos(mouse);
-    std::int32_t x = mouse.x + 10, y = mouse.y + 10;
-    plat::Rect rect{x, y, x + kWidth, y + height};
-    AvoidMonitorSeam(&rect, &x, &y, kWidth, height);
-    x = std::clamp(x, 0, std::max(0, desktopWidth - kWidth));
-    y = std::clamp(y, 0, std::max(0, desktopHeight - height));
-    rect = plat::Rect{x, y, x + kWidth, y + height};
-    std::snprintf(noticeTitle, sizeof noticeTitle, "%s", title);
-    std::snprintf(noticeText, sizeof noticeText, "%s", hint);
     std::snprintf(textBuffer, sizeof textBuffer, "%s", initial);
-    return PromptForText(&rect, mainHwnd, maxLength, 0) == 0 && textBuffer[0] != '\0';
+    return PromptNearMouse(10, title, hint, 360, height, maxLength, 0) == 0 && textBuffer[0] != '\0';
 }
 
 // Digits with saturation; false at any other character.

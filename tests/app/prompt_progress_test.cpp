@@ -119,6 +119,34 @@ TEST_F(KitDesktop, APromptsTitleEndsLeftOfItsButtons) {
     }
 }
 
+// A hint that wraps to more lines than the prompt's height holds makes the
+// prompt taller, so no line hides under the field; one that fits keeps the height.
+TEST_F(KitDesktop, APromptsHintEndsAboveItsField) {
+    using test_support::PromptTypist;
+    struct Case {
+        const char* title;
+        const char* hint;
+        std::int32_t height;
+        bool keepsHeight;
+    } cases[] = {
+        {"Enter Time Signature", "(4/4, 7/8, etc)\n[1-16 Numerator] / [2, 4, 8, 16 Denominator]", 100, false},
+        {"Enter Tempo", "(Beats Per Minute)\n(20.000 - 350.000)", 100, true},
+        {"Re-Name Locate...", "", 80, true},
+    };
+    PromptTypist typist;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        typist.answerNext("");
+        std::strcpy(textBuffer, "");
+        EXPECT_EQ(PromptAtMouse(c.title, c.hint, 360, c.height, 5, 0), 1);
+        EXPECT_GE(PromptTypist::hintRoom(), 0);
+        EXPECT_GE(PromptTypist::promptHeight(), c.height);
+        if (c.keepsHeight) {
+            EXPECT_EQ(PromptTypist::promptHeight(), c.height);
+        }
+    }
+}
+
 TEST_F(KitDesktop, NoticeWaitsEndOnTimeOrOnTheirMessage) {
     using Clock = std::chrono::steady_clock;
     std::strcpy(noticeText, "Build Mix Complete");

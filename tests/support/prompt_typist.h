@@ -10,6 +10,7 @@
 #include "app/interface_kit.h"
 #include "app/popup_painting.h"
 #include "platform/gfx/font.h"
+#include "platform/gfx/text.h"
 #include "platform/testing/testing.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/messages.h"
@@ -52,6 +53,16 @@ public:
         static std::int32_t width = 0;
         return width;
     }
+    // Pixels left between the wrapped hint's last line and the bottom of its
+    // room above the field (negative: lines hide under the field); the outer height.
+    static std::int32_t& hintRoom() {
+        static std::int32_t room = 0;
+        return room;
+    }
+    static std::int32_t& promptHeight() {
+        static std::int32_t height = 0;
+        return height;
+    }
 
 private:
     static constexpr std::uint32_t kTypeNow = 0x8123;
@@ -71,7 +82,7 @@ private:
     }
     // The painter draws the title from the inset in the context's own font.
     static void measureTitle() {
-        titleRoom() = promptWidth() = 0;
+        titleRoom() = promptWidth() = hintRoom() = promptHeight() = 0;
         if (promptHwnd == 0) return;
         plat::Rect client, outer;
         plat::getClientRect(promptHwnd, client);
@@ -83,6 +94,14 @@ private:
         const std::int32_t okLeft = client.right - kit::titleOkWidth() - kit::titleCloseWidth();
         titleRoom() = okLeft - (kit::kTitleTextInset + text.cx);
         promptWidth() = outer.width();
+        plat::Rect hint{0, 0, client.right - 2 * kit::kTitleTextInset, 0};
+        const plat::DcH measure = plat::getDC(promptHwnd);
+        plat::drawText(measure, noticeText, hint,
+                       plat::kDtWordBreak | plat::kDtCenter | plat::kDtNoPrefix | plat::kDtCalcRect);
+        plat::releaseDC(promptHwnd, measure);
+        const std::int32_t roomBottom = client.bottom - kit::dialogFrame().cy - 30;
+        hintRoom() = roomBottom - kit::titleBarHeight() - (noticeText[0] == '\0' ? 0 : hint.height());
+        promptHeight() = outer.height();
     }
     plat::WindowH window_ = 0;
 };
