@@ -619,8 +619,11 @@ void AskStationPort() {
     if (askText("Enter TCP/IP Port Number...",
                 "Useful Unassigned Port Numbers Are\n(4, 6, 8, 10, 12, 14, 16, 26, 28, 32, 36, 40, 60)", 430, 120, 3,
                 1)) {
-        prefs.stationPort = std::uint32_t(std::atoi(textBuffer)) & 0xFFFF;
-        restartRole(stationMode);
+        // 0 would let the system pick a port that no other station knows.
+        if (const std::uint32_t port = std::uint32_t(std::atoi(textBuffer)) & 0xFFFF; port != 0) {
+            prefs.stationPort = port;
+            restartRole(stationMode);
+        }
     }
     UpdateStationPortMenuText();
 }

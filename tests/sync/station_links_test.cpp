@@ -1,9 +1,30 @@
 #include <thread>
 
 #include "session/session_file.h"
+#include "tests/support/prompt_typist.h"
 #include "tests/sync/station_fixture.h"
 
 namespace {
+
+// Port 0 would have the system pick a port no station knows: the prompt keeps the one in use.
+TEST_F(StationTest, ThePortPromptKeepsThePortForAZero) {
+    const std::int32_t role = stationMode;
+    const std::uint32_t port = prefs.stationPort;
+    stationMode = 0;  // no role to restart
+    prefs.stationPort = 14;
+    struct Case {
+        const char* typed;
+        std::uint32_t port;
+    } cases[] = {{"0", 14}, {"26", 26}, {"000", 26}, {"60", 60}};
+    for (const Case& c : cases) {
+        test_support::PromptTypist typist;
+        typist.answerNext(c.typed);
+        AskStationPort();
+        EXPECT_EQ(prefs.stationPort, c.port) << c.typed;
+    }
+    stationMode = role;
+    prefs.stationPort = port;
+}
 
 TEST_F(StationTest, AStationThatProvesTheSecretRegistersAndOneThatDoesNotIsRefused) {
     startHost();
