@@ -902,13 +902,20 @@ struct Skin {
                                  "Audio_UserInput_Smpte_Lock_SFrames"})
             add(name, 30, 20, [&](Canvas& c) { button(c, {0, 0, 30, 20}, "LK", true, p.output, true); });
         // The control track's popup is wide enough for its commands' names and hints.
-        for (auto [name, width] : {std::pair{"Audio_UserInput_CtrlTrack", 620}, {"Audio_UserInput_ShowCtrl", 420}})
-            add(name, width, 130, [&, width](Canvas& c) {
-                plate(c, {0, 0, width, 130}, p.plate);
-                display(c, {10, 10, width - 10, 40});
-                display(c, {10, 50, width - 10, 80});
-                display(c, {10, 90, width - 10, 120});
-            });
+        add("Audio_UserInput_CtrlTrack", 620, 130, [&](Canvas& c) {
+            plate(c, {0, 0, 620, 130}, p.plate);
+            display(c, {10, 10, 610, 40});
+            display(c, {10, 50, 610, 80});
+            display(c, {10, 90, 610, 120});
+        });
+        // Show control's popup hit-tests its fields at fixed zones down to the OK
+        // button at 162-188: each row of fields sits on its own plate.
+        add("Audio_UserInput_ShowCtrl", 420, 196, [&](Canvas& c) {
+            plate(c, {0, 0, 420, 196}, p.plate);
+            display(c, {10, 8, 410, 38});
+            display(c, {10, 56, 410, 86});
+            display(c, {10, 107, 410, 135});
+        });
         // Show control's bar hit-tests the menu button and the running lamp at fixed zones.
         // The column headers are drawn in the black panel text over the lower band.
         add("Audio_ShowCtrl_Client_Y", 64, 38, [&](Canvas& c) {

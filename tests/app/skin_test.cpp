@@ -123,6 +123,29 @@ TEST_F(SkinTest, BuiltInSkinLoadsEveryListNameOnceInOrderWithoutFallback) {
     EXPECT_EQ(skinBitmaps.namedInfo[skin::JUX_TitleBar_Beg].bits, nullptr);
 }
 
+// The show-control entry popup draws and hit-tests its fields at fixed zones
+// below the title strip: each lies wholly on a dark display plate of the bitmap.
+TEST_F(SkinTest, TheShowControlPopupsFieldsLieOnItsDisplayPlates) {
+    ASSERT_EQ(LoadSkin(""), 0);
+    const plat::Rect zones[] = {
+        {15, 13, 387, 33}, {16, 61, 388, 81}, {17, 112, 116, 130}, {128, 112, 226, 130}, {319, 112, 385, 130},
+    };
+    ASSERT_GE(SkinHeight(skin::Audio_UserInput_ShowCtrl), 188);  // the OK button's zone ends there
+    const plat::DcH dc = plat::createCompatibleDc(0);
+    const plat::GdiObjectH old = plat::selectObject(dc, SkinBitmap(skin::Audio_UserInput_ShowCtrl));
+    for (const plat::Rect& z : zones) {
+        std::int32_t off = 0;
+        for (std::int32_t y = z.top; y <= z.bottom; ++y)
+            for (std::int32_t x = z.left; x <= z.right; ++x) {
+                const plat::Color c = plat::getPixel(dc, {x, y});
+                off += plat::redOf(c) + plat::greenOf(c) + plat::blueOf(c) > 45 ? 1 : 0;
+            }
+        EXPECT_EQ(off, 0) << "zone " << z.left << "," << z.top;
+    }
+    plat::selectObject(dc, old);
+    plat::deleteDc(dc);
+}
+
 TEST_F(SkinTest, ShadesFileTakesWhatItLacksFromTheBuiltInSkinOnlyForTheFallbackSet) {
     const std::string path = writeShades("NoPopupFader.shd", {"Mixer_Popup_Fader"});
     skinRequestProbe = record;
