@@ -196,13 +196,20 @@ inline bool HoldRunsOut(std::uint32_t m, std::int32_t span, std::uint32_t i, std
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define ZV_AVX2 [[gnu::target("avx2")]]
-// Eight words of one side, from eight frames, in frame order.
-ZV_AVX2 inline __m256i SideWordsWide(const StereoFrame* frames, std::int32_t side) {
+// Eight words of one side, from eight frames, in the order frames 0, 1, 4,
+// 5, 2, 3, 6, 7 (enough where the order does not count).
+ZV_AVX2 inline __m256i SideWordsUnordered(const StereoFrame* frames, std::int32_t side) {
     const __m256 a = _mm256_loadu_ps(reinterpret_cast<const float*>(frames));
     const __m256 b = _mm256_loadu_ps(reinterpret_cast<const float*>(frames + 4));
-    const __m256 words = side == 0 ? _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))
-                                   : _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
-    return _mm256_permute4x64_epi64(_mm256_castps_si256(words), _MM_SHUFFLE(3, 1, 2, 0));
+    return _mm256_castps_si256(side == 0 ? _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))
+                                         : _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+}
+
+ZV_AVX2 inline __m256i InFrameOrder(__m256i words) { return _mm256_permute4x64_epi64(words, _MM_SHUFFLE(3, 1, 2, 0)); }
+
+// Eight words of one side, from eight frames, in frame order.
+ZV_AVX2 inline __m256i SideWordsWide(const StereoFrame* frames, std::int32_t side) {
+    return InFrameOrder(SideWordsUnordered(frames, side));
 }
 
 // Bit j set where the side-s key of frame i + j is at or above the threshold.
@@ -223,9 +230,12 @@ ZV_AVX2 std::uint32_t SignRunWide(const StereoFrame* frames, std::uint32_t i, st
     const __m256i zero = _mm256_setzero_si256(), minusOne = _mm256_set1_epi32(-1);
     __m256i extreme = zero;  // the largest value when positive, the smallest when negative
     for (; i + 8 <= count; i += 8) {
-        const __m256i v = SideWordsWide(frames + i, s);
-        const __m256i leaves = kPositive ? _mm256_cmpgt_epi32(zero, v) : _mm256_cmpgt_epi32(v, minusOne);
+        // Frame order counts only in the group where the run ends.
+        __m256i v = SideWordsUnordered(frames + i, s);
+        __m256i leaves = kPositive ? _mm256_cmpgt_epi32(zero, v) : _mm256_cmpgt_epi32(v, minusOne);
         if (!_mm256_testz_si256(leaves, leaves)) {
+            v = InFrameOrder(v);
+            leaves = InFrameOrder(leaves);
             // The lanes before the first that leaves still count; zero is neutral to either extreme.
             const auto first = static_cast<std::uint32_t>(
                 std::countr_zero(static_cast<std::uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(leaves)))));
