@@ -177,15 +177,39 @@ inline __m128i Select(__m128i where, __m128i a, __m128i b) {
     return _mm_or_si128(_mm_and_si128(where, a), _mm_andnot_si128(where, b));
 }
 
+// A span of frames from i whose loud frames m marks, with the hold before it:
+// whether the hold runs out in it (at end, the hold then 1), else the hold
+// after it. After a loud frame the hold outlasts any span, so only the quiet
+// frames before the first can end it.
+inline bool HoldRunsOut(std::uint32_t m, std::int32_t span, std::uint32_t i, std::int32_t& hold, std::uint32_t& end) {
+    static_assert(kGateHoldFrames > 32);
+    const auto quietFirst = static_cast<std::int32_t>(m == 0 ? span : std::countr_zero(m));
+    if (quietFirst >= hold) {
+        end = i + static_cast<std::uint32_t>(hold - 1);
+        hold = 1;
+        return true;
+    }
+    if (m == 0) hold -= span;
+    else hold = kGateHoldFrames - (span - 1 - (31 - std::countl_zero(m)));
+    return false;
+}
+
 #if defined(__x86_64__) && defined(__GNUC__)
 #define ZV_AVX2 [[gnu::target("avx2")]]
-// Eight words of one side, from eight frames, in frame order.
-ZV_AVX2 inline __m256i SideWordsWide(const StereoFrame* frames, std::int32_t side) {
+// Eight words of one side, from eight frames, in the order frames 0, 1, 4,
+// 5, 2, 3, 6, 7 (enough where the order does not count).
+ZV_AVX2 inline __m256i SideWordsUnordered(const StereoFrame* frames, std::int32_t side) {
     const __m256 a = _mm256_loadu_ps(reinterpret_cast<const float*>(frames));
     const __m256 b = _mm256_loadu_ps(reinterpret_cast<const float*>(frames + 4));
-    const __m256 words = side == 0 ? _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))
-                                   : _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
-    return _mm256_permute4x64_epi64(_mm256_castps_si256(words), _MM_SHUFFLE(3, 1, 2, 0));
+    return _mm256_castps_si256(side == 0 ? _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))
+                                         : _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+}
+
+ZV_AVX2 inline __m256i InFrameOrder(__m256i words) { return _mm256_permute4x64_epi64(words, _MM_SHUFFLE(3, 1, 2, 0)); }
+
+// Eight words of one side, from eight frames, in frame order.
+ZV_AVX2 inline __m256i SideWordsWide(const StereoFrame* frames, std::int32_t side) {
+    return InFrameOrder(SideWordsUnordered(frames, side));
 }
 
 // Bit j set where the side-s key of frame i + j is at or above the threshold.
@@ -198,16 +222,33 @@ ZV_AVX2 inline std::uint32_t AboveMaskWide(const StereoFrame* key, std::int32_t 
 }
 
 // The groups of eight frames from i whose side-s samples all keep the sign;
-// with kPeak, most takes the largest magnitude among them. Where they end.
+// with kPeak, most takes the largest magnitude among them. Where the run
+// ends (ended set) when a group holds its end, else where the groups end.
 template <std::int32_t s, bool kPositive, bool kPeak>
 ZV_AVX2 std::uint32_t SignRunWide(const StereoFrame* frames, std::uint32_t i, std::uint32_t count,
-                                  std::int64_t& most) {
+                                  std::int64_t& most, bool& ended) {
     const __m256i zero = _mm256_setzero_si256(), minusOne = _mm256_set1_epi32(-1);
     __m256i extreme = zero;  // the largest value when positive, the smallest when negative
     for (; i + 8 <= count; i += 8) {
-        const __m256i v = SideWordsWide(frames + i, s);
-        const __m256i leaves = kPositive ? _mm256_cmpgt_epi32(zero, v) : _mm256_cmpgt_epi32(v, minusOne);
-        if (!_mm256_testz_si256(leaves, leaves)) break;
+        // Frame order counts only in the group where the run ends.
+        __m256i v = SideWordsUnordered(frames + i, s);
+        __m256i leaves = kPositive ? _mm256_cmpgt_epi32(zero, v) : _mm256_cmpgt_epi32(v, minusOne);
+        if (!_mm256_testz_si256(leaves, leaves)) {
+            v = InFrameOrder(v);
+            leaves = InFrameOrder(leaves);
+            // The lanes before the first that leaves still count; zero is neutral to either extreme.
+            const auto first = static_cast<std::uint32_t>(
+                std::countr_zero(static_cast<std::uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(leaves)))));
+            if constexpr (kPeak) {
+                const __m256i before = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(first)),
+                                                          _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+                const __m256i kept = _mm256_and_si256(v, before);
+                extreme = kPositive ? _mm256_max_epi32(extreme, kept) : _mm256_min_epi32(extreme, kept);
+            }
+            i += first;
+            ended = true;
+            break;
+        }
         if constexpr (kPeak) extreme = kPositive ? _mm256_max_epi32(extreme, v) : _mm256_min_epi32(extreme, v);
     }
     if constexpr (kPeak) {
@@ -236,18 +277,16 @@ ZV_AVX2 std::uint32_t FirstAboveWide(const StereoFrame* key, std::uint32_t i, st
 template <std::int32_t s>
 ZV_AVX2 std::uint32_t HoldEndWide(const StereoFrame* key, std::uint32_t i, std::uint32_t count, std::int32_t threshold,
                                   std::int32_t& hold, bool& ranOut) {
-    for (; i + 8 <= count; i += 8) {
-        const std::uint32_t m = AboveMaskWide(key, s, i, threshold);
-        const auto quietFirst = static_cast<std::int32_t>(m == 0 ? 8 : std::countr_zero(m));
-        if (quietFirst >= hold) {
-            ranOut = true;
-            const std::uint32_t end = i + static_cast<std::uint32_t>(hold - 1);
-            hold = 1;
-            return end;
-        }
-        if (m == 0) hold -= 8;
-        else hold = kGateHoldFrames - (7 - (31 - std::countl_zero(m)));
+    std::uint32_t end = 0;
+    // Four groups at a time first.
+    for (; i + 32 <= count; i += 32) {
+        const std::uint32_t m = AboveMaskWide(key, s, i, threshold) | AboveMaskWide(key, s, i + 8, threshold) << 8 |
+                                AboveMaskWide(key, s, i + 16, threshold) << 16 |
+                                AboveMaskWide(key, s, i + 24, threshold) << 24;
+        if ((ranOut = HoldRunsOut(m, 32, i, hold, end))) return end;
     }
+    for (; i + 8 <= count; i += 8)
+        if ((ranOut = HoldRunsOut(AboveMaskWide(key, s, i, threshold), 8, i, hold, end))) return end;
     return i;
 }
 #endif
@@ -264,10 +303,15 @@ std::uint32_t SignRunEnd(const StereoFrame* frames, std::uint32_t i, std::uint32
     std::int64_t most = 0;
 #if defined(__x86_64__) && defined(__GNUC__)
     if (fast && engineWideVectors.load(std::memory_order_relaxed)) {
-        if (peak != nullptr) i = positive ? SignRunWide<s, true, true>(frames, i, count, most)
-                                          : SignRunWide<s, false, true>(frames, i, count, most);
-        else i = positive ? SignRunWide<s, true, false>(frames, i, count, most)
-                          : SignRunWide<s, false, false>(frames, i, count, most);
+        bool ended = false;
+        if (peak != nullptr) i = positive ? SignRunWide<s, true, true>(frames, i, count, most, ended)
+                                          : SignRunWide<s, false, true>(frames, i, count, most, ended);
+        else i = positive ? SignRunWide<s, true, false>(frames, i, count, most, ended)
+                          : SignRunWide<s, false, false>(frames, i, count, most, ended);
+        if (ended) {
+            if (peak != nullptr) *peak = most;
+            return i;
+        }
     }
 #endif
     // The run's largest value when positive, its smallest when negative.
@@ -317,11 +361,6 @@ template <std::int32_t s>
 std::uint32_t HoldEnd(const StereoFrame* key, std::uint32_t i, std::uint32_t count, std::int32_t threshold,
                       std::int32_t& hold) {
     constexpr std::int32_t StereoFrame::*side = s == 0 ? &StereoFrame::left : &StereoFrame::right;
-    const auto runOut = [&hold](std::uint32_t at) {
-        const std::uint32_t end = at + static_cast<std::uint32_t>(hold - 1);
-        hold = 1;
-        return end;
-    };
     if (hold < 1) return i;
 #if defined(__x86_64__) && defined(__GNUC__)
     if (engineWideVectors.load(std::memory_order_relaxed)) {
@@ -331,11 +370,8 @@ std::uint32_t HoldEnd(const StereoFrame* key, std::uint32_t i, std::uint32_t cou
     }
 #endif
     for (; i + 4 <= count; i += 4) {
-        const std::uint32_t m = AboveMask(key, s, i, threshold);
-        const auto quietFirst = static_cast<std::int32_t>(m == 0 ? 4 : std::countr_zero(m));
-        if (quietFirst >= hold) return runOut(i);
-        if (m == 0) hold -= 4;
-        else hold = kGateHoldFrames - (3 - (31 - std::countl_zero(m)));
+        std::uint32_t end = 0;
+        if (HoldRunsOut(AboveMask(key, s, i, threshold), 4, i, hold, end)) return end;
     }
     for (; i < count; ++i) {
         if (AtOrAboveThreshold(key[i].*side, threshold)) hold = kGateHoldFrames;
@@ -349,7 +385,7 @@ std::uint32_t HoldEnd(const StereoFrame* key, std::uint32_t i, std::uint32_t cou
 // Four frames a step, each side's word multiplied in the low half of its
 // frame's 64 bits (as the wide constant scale does); every gain of a ramp
 // lies between 0 and unity, so it fits the signed 32-bit factor.
-[[gnu::target("avx2")]] std::uint32_t ScaleSideRampWide(StereoFrame* frames, std::uint32_t count, std::int32_t side,
+ZV_AVX2 std::uint32_t ScaleSideRampWide(StereoFrame* frames, std::uint32_t count, std::int32_t side,
                                                        std::int64_t gain0, std::int64_t step) {
     __m256i gains = _mm256_set_epi64x(gain0 + 3 * step, gain0 + 2 * step, gain0 + step, gain0);
     const __m256i advance = _mm256_set1_epi64x(4 * step);
@@ -387,12 +423,11 @@ inline bool GateSettled(std::int64_t gain, std::int32_t ramping, std::int64_t fl
     return ramping == 0 && floor != kUnityGain && (gain == kUnityGain || gain == floor);
 }
 
-// The gate one frame at a time, as it reads, from frame i until the gate
-// settles (fully open or at its floor, not ramping) where the fast path may
-// take over, or the block ends.
+// The gate one frame at a time, as it reads, from frame i: one frame only
+// where the fast paths take the frames after it, else to the block end.
 template <std::int32_t s>
 std::uint32_t GateFrames(const ChannelDynamics& d, bool reverse, const StereoFrame* key, StereoFrame* frames,
-                         std::uint32_t i, std::uint32_t count, bool stopWhenSettled, std::int64_t& gain,
+                         std::uint32_t i, std::uint32_t count, bool oneFrame, std::int64_t& gain,
                          std::int32_t& ramping, std::int32_t& hold, GrSampler& sampler) {
     constexpr std::int32_t StereoFrame::*side = s == 0 ? &StereoFrame::left : &StereoFrame::right;
     const std::int64_t floor = d.gateFloorGain, attack = d.gateAttackStep, release = d.gateReleaseStep;
@@ -443,8 +478,59 @@ std::uint32_t GateFrames(const ChannelDynamics& d, bool reverse, const StereoFra
         }
         sampler.at(i, static_cast<std::uint32_t>(gain));
         ++i;
-    } while (i < count && !(stopWhenSettled && GateSettled(gain, ramping, floor)));
+    } while (!oneFrame && i < count);
     return i;
+}
+
+// Frames from i over which the gate's gain moves by fixed steps, taken as
+// ramps and constant stretches, with the samples, gains and holds of the
+// frame-by-frame path: an opening (closing when reverse) ramp, which no key
+// stops, runs to unity (to the floor); a gate between floor and unity whose
+// key stays quiet keeps its gain while the hold counts down, then steps
+// towards the floor (unity when reverse). Where neither applies, or at the
+// first loud key of the second, it stops for that path to go on.
+template <std::int32_t s>
+std::uint32_t GateMovingFrames(const ChannelDynamics& d, bool reverse, const StereoFrame* key, StereoFrame* frames,
+                               std::uint32_t i, std::uint32_t count, std::int64_t& gain, std::int32_t& ramping,
+                               std::int32_t& hold, GrSampler& sampler) {
+    const std::int64_t floor = d.gateFloorGain, g0 = gain;
+    // A ramp of up to `steps` frames from `from`, each scaled before its step; `end` the gain it lands on.
+    const auto ramp = [&](std::uint32_t from, std::uint32_t to, std::int64_t step, std::int64_t steps,
+                          std::int64_t end) {
+        const std::uint32_t n = steps < to - from ? static_cast<std::uint32_t>(steps) : to - from;
+        ScaleSideRamp<s>(frames, from, from + n, g0, step);
+        sampler.over(from, from + n, [=](std::uint32_t f) {
+            const std::int64_t taken = f - from + 1;
+            return static_cast<std::uint32_t>(taken >= steps ? end : g0 + taken * step);
+        });
+        gain = n == steps ? end : g0 + n * step;
+        return from + n;
+    };
+    if (ramping) {
+        const std::int64_t attack = d.gateAttackStep;
+        if (!reverse) {
+            const std::int64_t steps = std::max<std::int64_t>(1, (kUnityGain - g0 + attack - 1) / attack);
+            const std::uint32_t to = ramp(i, count, attack, steps, kUnityGain);
+            if (to - i == steps) ramping = 0;
+            return to;
+        }
+        // Closing, the ramp ends on the first step below the floor.
+        const std::int64_t steps = g0 >= floor ? (g0 - floor) / attack + 1 : 1;
+        const std::uint32_t to = ramp(i, count, -attack, steps, floor);
+        if (to - i == steps) ramping = 0;
+        return to;
+    }
+    if (g0 >= kUnityGain || (!reverse && g0 <= floor)) return i;
+    const std::uint32_t loud = FirstAbove<s>(key, i, count, d.gateThresholdLevel);
+    const std::int64_t h = std::max<std::int32_t>(hold, 1);
+    const auto still = static_cast<std::uint32_t>(std::min<std::int64_t>(h - 1, loud - i));
+    ScaleFrameSides(frames + i, still, static_cast<std::uint32_t>(g0), s);
+    sampler.over(i, i + still, [g0](std::uint32_t) { return static_cast<std::uint32_t>(g0); });
+    hold = static_cast<std::int32_t>(h - still);
+    if (i + still == loud) return loud;
+    const std::int64_t release = d.gateReleaseStep;
+    if (reverse) return ramp(i + still, loud, release, (kUnityGain - g0 + release - 1) / release, kUnityGain);
+    return ramp(i + still, loud, -release, (g0 - floor + release - 1) / release, floor);
 }
 
 // A settled gate over whole runs of frames: fully open it leaves the samples
@@ -488,6 +574,12 @@ void GateSideOf(ChannelDynamics& d, bool reverse, const StereoFrame* key, Stereo
         if (fast && GateSettled(gain, ramping, floor)) {
             i = GateSettledFrames<s>(d, reverse, key, frames, i, count, gain, hold, sampler);
             if (i >= count) break;
+        }
+        if (fast) {
+            const std::uint32_t from = i;
+            i = GateMovingFrames<s>(d, reverse, key, frames, i, count, gain, ramping, hold, sampler);
+            if (i >= count) break;
+            if (i != from) continue;
         }
         i = GateFrames<s>(d, reverse, key, frames, i, count, fast, gain, ramping, hold, sampler);
     }
@@ -550,7 +642,7 @@ void CompressHalfWave(const ChannelDynamics& d, StereoFrame* frames, std::uint32
 
 template <std::int32_t s>
 void CompressorSideOf(ChannelDynamics& d, std::uint32_t ratio, const StereoFrame* key, StereoFrame* frames,
-                      std::uint32_t count) {
+                      std::uint32_t count, bool keySigns) {
     constexpr std::int32_t StereoFrame::*side = s == 0 ? &StereoFrame::left : &StereoFrame::right;
     std::int64_t gain = d.compGain[s];
     std::int64_t target = d.compTarget[s];
@@ -564,12 +656,15 @@ void CompressorSideOf(ChannelDynamics& d, std::uint32_t ratio, const StereoFrame
         // The key's run of this half-wave's sign gives its peak; a run reaching
         // the block end is still open.
         std::int64_t peak = 0;
-        const bool open = SignRunEnd<s>(key, i, count, positive, fast, &peak) == count;
+        const std::uint32_t keyEnd = SignRunEnd<s>(key, i, count, positive, fast, &peak);
+        const bool open = keyEnd == count;
         if (peak >= threshold)
             target = threshold * kUnityGain / (threshold + (peak - threshold) * ratio / 1024);
         else if (!open)
             target = kUnityGain;
-        const std::uint32_t f = SignRunEnd<s>(frames, i, count, positive, fast, nullptr);
+        // An empty key run would mean the signs differ after all; the block's own run then keeps the walk going.
+        const std::uint32_t f =
+            fast && keySigns && keyEnd > i ? keyEnd : SignRunEnd<s>(frames, i, count, positive, fast, nullptr);
         CompressHalfWave<s>(d, frames, i, f, fast, gain, target, release, sampler);
         if (f >= count) break;
         positive = frames[f].*side >= 0;
@@ -817,10 +912,10 @@ void ProcessGate(std::int32_t channel) {
     GateSideOf<1>(channelDynamics[channel], reverse, keyBuffer, stripBlock.frames, stripBlock.frameCount);
 }
 
-void ProcessCompressor(std::int32_t channel) {
+void ProcessCompressor(std::int32_t channel, bool keySigns) {
     const std::uint32_t ratio = compRatioTable[Clamped(Values(channel)[kDynParamCompRatio], 0, 20) + 1];
-    CompressorSideOf<0>(channelDynamics[channel], ratio, keyBuffer, stripBlock.frames, stripBlock.frameCount);
-    CompressorSideOf<1>(channelDynamics[channel], ratio, keyBuffer, stripBlock.frames, stripBlock.frameCount);
+    CompressorSideOf<0>(channelDynamics[channel], ratio, keyBuffer, stripBlock.frames, stripBlock.frameCount, keySigns);
+    CompressorSideOf<1>(channelDynamics[channel], ratio, keyBuffer, stripBlock.frames, stripBlock.frameCount, keySigns);
 }
 
 void CollectGainReductionMeter(std::int32_t channel) {
@@ -866,9 +961,16 @@ void ProcessChannelDynamics(std::int32_t channel) {
     const bool prescan = removeSilencePrescan != 0;
     if (!gateOn && !compOn && !prescan) return;
     BuildSideChainSignal(channel);
+    // A key copied straight from the block keeps its samples' signs through a
+    // gate whose gains stay above 0 (the lowest is its floor or where it
+    // starts), so the compressor may take the key's half-waves as the block's.
+    const ChannelDynamics& d = channelDynamics[channel];
+    const bool keyIsBlock = p[kDynParamKeySource] == 0 && !d.keyEqLo.on && !d.keyEqHi.on;
+    const bool gateKeepsSigns =
+        prescan || !gateOn || (d.gateFloorGain > 0 && d.gateGain[0] > 0 && d.gateGain[1] > 0);
     if (prescan) DetectSilence(channel, keyBuffer, block.frameCount, block.position);
     else if (gateOn) ProcessGate(channel);
-    if (compOn) ProcessCompressor(channel);
+    if (compOn) ProcessCompressor(channel, keyIsBlock && gateKeepsSigns);
     const std::uint32_t gain = channelDynamics[channel].dynamicsGain;
     if (gain != kUnityGain) ScaleFrameSides(block.frames, block.frameCount, gain, 2);
     CollectGainReductionMeter(channel);

@@ -109,5 +109,6 @@ void BuildSideChainSignal(std::int32_t channel);
 // silence for a track that does not play in this run or has no source.
 void CopyKeyTrackFrames(std::int32_t track, std::int32_t channel, StereoFrame* out, std::uint32_t frames);
 void ProcessGate(std::int32_t channel);
-void ProcessCompressor(std::int32_t channel);
+// keySigns: the key's samples have the block's signs, so its half-waves are the block's.
+void ProcessCompressor(std::int32_t channel, bool keySigns);
 void CollectGainReductionMeter(std::int32_t channel);

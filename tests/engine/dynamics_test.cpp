@@ -146,6 +146,7 @@ TEST_F(DynamicsTest, WholeRunsGiveTheSamplesOfTheFrameByFramePath) {
         {"compressor 3:1, slow", 0, 0, 0, 320, 0, 0, 1, 270, 2, 5, 30, 0, 0, 300},
         {"compressor keyed through a low-pass", 0, 0, 0, 320, 0, 0, 1, 260, 8, 20, 10, 0, 60, 320},
         {"gate and compressor", 1, 0, 240, 260, 2, 20, 1, 280, 2, 5, 30, 0, 0, 330},
+        {"gate to silence and compressor", 1, 0, 0, 250, 1, 3, 1, 270, 2, 3, 10, 0, 0, 320},
         {"ducking gate and compressor", 1, 1, 200, 290, 4, 2, 1, 250, 12, 1, 3, 21, 0, 320},
     };
     const std::uint32_t lengths[] = {1, 3, 4, 5, 17, 64, 1000, 2048, 4096, 333, 8000, 7};
