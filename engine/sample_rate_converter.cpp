@@ -114,26 +114,42 @@ inline std::uint32_t pushFrames(Window& w, std::uint32_t at, const StereoFrame* 
 // Outputs waiting for their sums, which are taken many at a time; they fill
 // consecutive slots from `first`. A slide of the window moves the runs they
 // read, so the batch is summed before every slide. Where the phases repeat
-// within a batch (Build Mix: every L outputs), the outputs of one phase are
-// summed together over one coefficient row; otherwise (real time, where the
-// rows are many and far apart) every output over its own. Rows of their own
-// are asked for a few outputs ahead, so a batch is the window's pass: the
-// first outputs of a small batch would wait for their rows.
+// every few thousand outputs (Build Mix; real time at most rate pairs that
+// lower the rate), the outputs of one phase are summed together over one
+// coefficient row, which a table of megabytes would otherwise deliver to
+// every output again; otherwise (rows many and far apart) every output over
+// its own. Rows of their own are asked for a few outputs ahead, so a batch
+// is the window's pass: the first outputs of a small batch would wait for
+// their rows.
 constexpr std::uint32_t kBatchOutputs = 2048;
+// Longest period whose outputs share rows; the block's frames then go into
+// a window this wide, so that a batch holds each phase several times (the
+// row of 48 to 44.1 kHz in real time, every 2500 outputs, four times in a
+// track's block). Its members are summed eight at a time.
+constexpr std::uint32_t kMaxPeriod = 4096;
+constexpr std::uint32_t kWideSlide = 16384;
+constexpr std::uint32_t kBandMembers = 8;
 // Phases of a queued run stay below this, where they and their products
 // with 1 / L stay exact as 32-bit words and doubles.
 constexpr std::uint64_t kRunPhaseLimit = std::uint64_t{1} << 30;
 constexpr std::uint32_t kRunMaxUp = 1u << 20;
 struct PendingOutputs {
-    std::uint32_t at[kBatchOutputs];
-    std::uint32_t phase[kBatchOutputs];
+    // With a period, only its first outputs are kept: output i + period
+    // lies `spacing` frames after output i, over the same row.
+    std::uint32_t at[kMaxPeriod];
+    std::uint32_t phase[kMaxPeriod];
     std::uint32_t first = 0;
     std::uint32_t count = 0;
     std::uint32_t capacity = kBatchOutputs;
     std::uint32_t period = 0;  // outputs between two of the same phase; 0 none within a batch
+    std::uint32_t spacing = 0;
 
-    explicit PendingOutputs(std::uint32_t up) {
-        if (up <= kBatchOutputs / 2) period = up;
+    PendingOutputs(std::uint32_t up, std::uint32_t down) {
+        const std::uint32_t p = up / std::gcd(up, down);
+        if (p > kMaxPeriod) return;
+        period = p;
+        spacing = static_cast<std::uint32_t>(std::uint64_t{p} * down / up);
+        capacity = kWideSlide;
     }
 
     template <typename Window>
@@ -145,22 +161,39 @@ struct PendingOutputs {
             for (std::uint32_t i = 0; i < count; ++i)
                 runs[i] = FilterRun{w.left + at[i], w.right + at[i], table + SincTableRow(phase[i], up, taps)};
             FilterRunSums(runs, count, taps, sums);
-        } else {
-            // Consecutive outputs after the warm-up: output i + period has
-            // the phase of output i.
-            std::uint32_t members[kBatchOutputs];
-            double shared[kBatchOutputs][2];
-            for (std::uint32_t j = 0; j < period && j < count; ++j) {
-                std::uint32_t n = 0;
-                for (std::uint32_t i = j; i < count; i += period) members[n++] = at[i];
-                FilterSharedRowSums(w.left, w.right, members, n, table + SincTableRow(phase[j], up, taps), taps, shared);
-                for (std::uint32_t m = 0; m < n; ++m) {
-                    sums[j + m * period][0] = shared[m][0];
-                    sums[j + m * period][1] = shared[m][1];
+            RoundFrames24(sums, count, out + first);
+            count = 0;
+            return;
+        }
+        // The phases are taken a slab at a time, and their members a band at
+        // a time, so that the runs a band reads stay in the first cache;
+        // member m of the slab's phases makes a run of consecutive outputs.
+        // The first count mod period phases have one member more.
+        const std::uint32_t phases = std::min(count, period);
+        const std::uint32_t fewer = count / period, more = count % period;
+        const std::uint32_t most = fewer + (more != 0 ? 1 : 0);
+        const std::uint32_t band = std::min(most, kBandMembers);
+        const std::uint32_t slab = std::min(phases, kBatchOutputs / band);
+        const double* rows[kBatchOutputs];
+        std::uint32_t ats[kBatchOutputs];
+        for (std::uint32_t j0 = 0; j0 < phases; j0 += slab) {
+            const std::uint32_t width = std::min(slab, phases - j0);
+            const std::uint32_t split = std::clamp(more, j0, j0 + width) - j0;
+            for (std::uint32_t j = 0; j < width; ++j) rows[j] = table + SincTableRow(phase[j0 + j], up, taps);
+            for (std::uint32_t m0 = 0; m0 < most; m0 += band) {
+                for (std::uint32_t j = 0; j < width; ++j) ats[j] = at[j0 + j] - m0 * spacing;
+                const std::uint32_t longer = std::min(fewer + 1 - m0, band);
+                const std::uint32_t shorter = std::min(fewer - std::min(fewer, m0), band);
+                if (split > 0) FilterSharedRowSums({w.left, w.right, ats, rows, split, longer, spacing, width}, taps, sums);
+                if (split < width && shorter > 0)
+                    FilterSharedRowSums({w.left, w.right, ats + split, rows + split, width - split, shorter, spacing, width},
+                                        taps, sums + split);
+                for (std::uint32_t m = 0; m < band && j0 + (m0 + m) * period < count; ++m) {
+                    const std::uint32_t start = j0 + (m0 + m) * period;
+                    RoundFrames24(sums + m * width, std::min(width, count - start), out + first + start);
                 }
             }
         }
-        RoundFrames24(sums, count, out + first);
         count = 0;
     }
     // Queues the n outputs from slot whose phases before their frames are
@@ -171,24 +204,27 @@ struct PendingOutputs {
     std::uint32_t addRun(std::uint32_t slot, std::uint32_t runAt, std::uint32_t phase0, std::uint32_t up,
                          std::uint32_t down, std::uint32_t n) {
         if (count == 0) first = slot;
+        const std::uint32_t kept = period == 0 ? n : count < period ? std::min(n, period - count) : 0;
         const double invUp = 1.0 / up, half = 0.5 / up;
         std::uint32_t* __restrict ats = at + count;
         std::uint32_t* __restrict phases = phase + count;
-        for (std::uint32_t i = 0; i < n; ++i) {
+        for (std::uint32_t i = 0; i < kept; ++i) {
             const std::int32_t p = static_cast<std::int32_t>(phase0 + i * down);
             const std::int32_t q = static_cast<std::int32_t>(p * invUp + half);
             ats[i] = runAt - static_cast<std::uint32_t>(q);
             phases[i] = static_cast<std::uint32_t>(p - q * static_cast<std::int32_t>(up));
         }
         count += n;
-        return runAt - ats[n - 1];
+        return static_cast<std::uint32_t>((phase0 + std::uint64_t{n - 1} * down) / up);
     }
     // Queues the output of slot over the window's run at `at`; true when full.
     bool add(std::uint32_t slot, std::uint32_t runAt, std::uint32_t rowPhase) {
         if (count == 0) first = slot;
-        at[count] = runAt;
-        phase[count++] = rowPhase;
-        return count == capacity;
+        if (period == 0 || count < period) {
+            at[count] = runAt;
+            phase[count] = rowPhase;
+        }
+        return ++count == capacity;
     }
 };
 
@@ -249,8 +285,10 @@ void resampleLinear(ResamplerState* s) {
     for (std::uint32_t i = 0; i < s->carryCount; ++i) s->carry[i] = stream[passed / 8 + i];
 }
 
-void resamplePolyphase(ResamplerState* s) {
-    if (s->lowpassOn != 0) LowpassBlock(s);
+// The block's outputs over the window w, which holds the state's history
+// from w.at.
+template <typename Window>
+void polyphaseOver(ResamplerState* s, Window& w, PendingOutputs& pending) {
     const std::uint32_t inFrames = s->inBytes / 8;
     // The outputs replace the input. Frames not yet in the window move to
     // the scratch buffer before the first output that lands on one of them:
@@ -259,7 +297,6 @@ void resamplePolyphase(ResamplerState* s) {
     StereoFrame* out = s->inBuffer;
     const std::uint32_t taps = s->taps, up = s->up, down = s->down, outLimit = s->outLimit;
     const double* table = s->table;
-    auto& w = s->history;
     std::uint32_t phase = s->phase, warmUp = s->warmUp;
     std::int32_t framesToGo = s->framesToGo;
     std::uint32_t top = w.at;  // where the frames of this pass go in
@@ -267,7 +304,6 @@ void resamplePolyphase(ResamplerState* s) {
     std::uint32_t used = 0;    // of this pass's frames, those the filter has taken
     std::uint32_t passFrames = 0;
     std::uint32_t produced = 0;
-    PendingOutputs pending(up);
     const auto keepInput = [&](std::uint32_t outputsEnd) {
         if (in != s->inBuffer || outputsEnd <= next) return;
         std::memcpy(s->outBuffer + next, s->inBuffer + next, (inFrames - next) * sizeof(StereoFrame));
@@ -288,7 +324,7 @@ void resamplePolyphase(ResamplerState* s) {
                 top -= passFrames;
                 if (top == 0) {
                     flush();
-                    top = slideWindow(w, taps, pending.period != 0 ? kHistorySlide : kWindowSlide);
+                    top = slideWindow(w, taps);
                 }
                 passFrames = pushFrames(w, top, in + next, inFrames - next);
                 next += passFrames;
@@ -349,6 +385,38 @@ void resamplePolyphase(ResamplerState* s) {
     s->warmUp = warmUp;
     s->framesToGo = framesToGo;
     s->outBytes = produced * 8;
+}
+
+// The frames of a wide window, left unset: the block writes those it reads.
+template <std::uint32_t Slide>
+struct BlockWindow {
+    static constexpr std::uint32_t kSlide = Slide;
+    std::uint32_t at;
+    alignas(64) double left[Slide + kMaxResamplerTaps];
+    alignas(64) double right[Slide + kMaxResamplerTaps];
+};
+
+// The run of taps frames at from.at, newest first, to the top of `to`.
+template <typename To, typename From>
+void moveHistory(To& to, const From& from, std::uint32_t taps) {
+    std::memcpy(to.left + To::kSlide, from.left + from.at, taps * sizeof(double));
+    std::memcpy(to.right + To::kSlide, from.right + from.at, taps * sizeof(double));
+    to.at = To::kSlide;
+}
+
+void resamplePolyphase(ResamplerState* s) {
+    if (s->lowpassOn != 0) LowpassBlock(s);
+    PendingOutputs pending(s->up, s->down);
+    if (s->table == nullptr || pending.period == 0) {
+        polyphaseOver(s, s->history, pending);
+        return;
+    }
+    // Outputs that share rows take the block's frames in one window on the
+    // stack, too wide to keep in every converter; only the history stays.
+    BlockWindow<kWideSlide> wide;
+    moveHistory(wide, s->history, s->taps);
+    polyphaseOver(s, wide, pending);
+    moveHistory(s->history, wide, s->taps);
 }
 
 }  // namespace

@@ -16,10 +16,9 @@ inline constexpr std::uint32_t kUnitRatio = 100000000u;
 inline constexpr std::uint32_t kMaxResamplerTaps = 100;
 inline constexpr std::uint32_t kRealtimePhases = 10000;
 // How many frames a filter's window takes between two slides: the low-pass
-// stage's outputs are summed a pass at a time; the interpolator's window is
-// wider so that a batch of Build Mix outputs holds several of each phase.
+// stage's outputs are summed a pass at a time, and so are the interpolator's
+// where each output has a row of its own.
 inline constexpr std::uint32_t kWindowSlide = 1024;
-inline constexpr std::uint32_t kHistorySlide = 2048;
 
 // A filter's recent input, newest first, as doubles so each frame is
 // converted once rather than once per output it feeds: the frames at `at`
@@ -61,7 +60,7 @@ struct ResamplerState {
     double protoLast = 0;
     std::uint32_t warmUp = 0;
     const double* table = nullptr;  // null: coefficients computed per output
-    ResamplerWindow<kHistorySlide> history;
+    ResamplerWindow<kWindowSlide> history;
     std::int32_t lowpassOn = 0;
     std::uint32_t lowpassTaps = 0;
     double lowpassCutoff = 0;
@@ -131,10 +130,18 @@ struct FilterRun {
 };
 // Outputs of their own coefficient rows.
 void FilterRunSums(const FilterRun* runs, std::uint32_t count, std::uint32_t taps, double (*sums)[2]);
-// Outputs that share one coefficient row, output i over the runs at
-// left + at[i] and right + at[i], so each load of the row serves several.
-void FilterSharedRowSums(const double* left, const double* right, const std::uint32_t* at, std::uint32_t count,
-                         const double* coefficients, std::uint32_t taps, double (*sums)[2]);
+// Groups of outputs that share a coefficient row, so each load of the row
+// serves several: group g's row is rows[g], and its output m reads the runs
+// at left + at[g] - m spacing and right + at[g] - m spacing, m = 0 ..
+// members - 1; its sums go to sums[m pitch + g].
+struct SharedRowGroups {
+    const double* left;
+    const double* right;
+    const std::uint32_t* at;
+    const double* const* rows;
+    std::uint32_t groups, members, spacing, pitch;
+};
+void FilterSharedRowSums(const SharedRowGroups& groups, std::uint32_t taps, double (*sums)[2]);
 // The low-pass stage's sums for `count` consecutive outputs of one filter
 // over a window, tap after tap in order: output i reads the run at left - i
 // and right - i, the frame after the one before it.

@@ -157,18 +157,19 @@ template <std::uint32_t W, std::uint32_t G, bool SharedRow>
     }
 }
 
-// Outputs in groups of G (four for short filters); the last group repeats
-// its first output where the batch has no more. Run i of the batch is
-// left(i), right(i), row(i).
-template <std::uint32_t W, std::uint32_t G, bool SharedRow, typename Run>
-[[gnu::always_inline]] inline void groupedSums(std::uint32_t count, std::uint32_t taps, double (*sums)[2], Run run) {
+// Outputs from..to - 1 in groups of G (four for short filters); the last
+// group repeats its first output where the batch has no more. Run i of the
+// batch is left(i), right(i), row(i); put(i, sums) takes its sums.
+template <std::uint32_t W, std::uint32_t G, bool SharedRow, typename Run, typename Put>
+[[gnu::always_inline]] inline void groupedSums(std::uint32_t from, std::uint32_t to, std::uint32_t taps, Run run,
+                                               Put put) {
     const std::uint32_t group = taps < kShortFilterTaps ? 4 : G;
-    for (std::uint32_t i = 0; i < count; i += group) {
+    for (std::uint32_t i = from; i < to; i += group) {
         const double *lefts[4], *rights[4], *rows[4];
         if constexpr (!SharedRow) {
             // Rows of their own lie far apart in a table larger than the
             // caches: asked for a few groups ahead, they arrive in time.
-            for (std::uint32_t j = i + kRowLookahead; j < i + kRowLookahead + group && j < count; ++j) {
+            for (std::uint32_t j = i + kRowLookahead; j < i + kRowLookahead + group && j < to; ++j) {
                 const double *l, *r, *row;
                 run(j, l, r, row);
                 // Every line of the padded row, unrolled: a loop here cost a
@@ -178,62 +179,77 @@ template <std::uint32_t W, std::uint32_t G, bool SharedRow, typename Run>
                 for (std::uint32_t k = 0; k < stride; k += 8) __builtin_prefetch(row + k);
             }
         }
-        for (std::uint32_t j = 0; j < group; ++j) run(i + (i + j < count ? j : 0), lefts[j], rights[j], rows[j]);
+        for (std::uint32_t j = 0; j < group; ++j) run(i + (i + j < to ? j : 0), lefts[j], rights[j], rows[j]);
         double part[4][2];
         if (taps < kShortFilterTaps) fourTapOrderSums(lefts, rights, rows, taps, part);
         else groupSums<W, G, SharedRow>(lefts, rights, rows, taps, part);
-        for (std::uint32_t j = 0; j < group && i + j < count; ++j) {
-            sums[i + j][0] = part[j][0];
-            sums[i + j][1] = part[j][1];
-        }
+        for (std::uint32_t j = 0; j < group && i + j < to; ++j) put(i + j, part[j]);
     }
 }
 
 // Whole groups of G, then what is left in groups of two and one, so no
-// group sums an output twice (a batch of one phase holds a dozen or so).
-template <std::uint32_t W, std::uint32_t G, bool SharedRow, typename Run>
-[[gnu::always_inline]] inline void batchSums(std::uint32_t count, std::uint32_t taps, double (*sums)[2], Run run) {
+// group sums an output twice (a phase of a batch has a handful of outputs).
+template <std::uint32_t W, std::uint32_t G, bool SharedRow, typename Run, typename Put>
+[[gnu::always_inline]] inline void batchSums(std::uint32_t count, std::uint32_t taps, Run run, Put put) {
     if (taps < kShortFilterTaps || G == 1) {
-        groupedSums<W, G, SharedRow>(count, taps, sums, run);
+        groupedSums<W, G, SharedRow>(0, count, taps, run, put);
         return;
     }
     const std::uint32_t whole = count - count % G;
-    groupedSums<W, G, SharedRow>(whole, taps, sums, run);
-    const auto from = [&](std::uint32_t offset) {
-        return [&run, offset](std::uint32_t i, const double*& l, const double*& r, const double*& c) {
-            run(offset + i, l, r, c);
-        };
-    };
+    groupedSums<W, G, SharedRow>(0, whole, taps, run, put);
     std::uint32_t done = whole;
     if constexpr (G > 2) {
         const std::uint32_t pairs = (count - done) / 2 * 2;
-        groupedSums<W, 2, SharedRow>(pairs, taps, sums + done, from(done));
+        groupedSums<W, 2, SharedRow>(done, done + pairs, taps, run, put);
         done += pairs;
     }
-    groupedSums<W, 1, SharedRow>(count - done, taps, sums + done, from(done));
+    groupedSums<W, 1, SharedRow>(done, count, taps, run, put);
 }
 
 template <std::uint32_t W, std::uint32_t G>
 [[gnu::always_inline]] inline void runSums(const FilterRun* runs, std::uint32_t count, std::uint32_t taps,
                                            double (*sums)[2]) {
-    batchSums<W, G, false>(count, taps, sums, [runs](std::uint32_t i, const double*& l, const double*& r,
-                                                     const double*& c) {
-        l = runs[i].left;
-        r = runs[i].right;
-        c = runs[i].coefficients;
-    });
+    batchSums<W, G, false>(
+        count, taps,
+        [runs](std::uint32_t i, const double*& l, const double*& r, const double*& c) {
+            l = runs[i].left;
+            r = runs[i].right;
+            c = runs[i].coefficients;
+        },
+        [sums](std::uint32_t i, const double (&part)[2]) {
+            sums[i][0] = part[0];
+            sums[i][1] = part[1];
+        });
 }
 
+// Each group's row is asked for this many groups ahead.
+constexpr std::uint32_t kSharedRowLookahead = 2;
+
 template <std::uint32_t W, std::uint32_t G>
-[[gnu::always_inline]] inline void sharedRowSums(const double* left, const double* right, const std::uint32_t* at,
-                                                 std::uint32_t count, const double* row, std::uint32_t taps,
-                                                 double (*sums)[2]) {
-    batchSums<W, G, true>(count, taps, sums, [=](std::uint32_t i, const double*& l, const double*& r,
-                                                 const double*& c) {
-        l = left + at[i];
-        r = right + at[i];
-        c = row;
-    });
+[[gnu::always_inline]] inline void sharedRowSums(const SharedRowGroups& b, std::uint32_t taps, double (*sums)[2]) {
+    const std::uint32_t stride = SincTableRowStride(taps);
+    for (std::uint32_t g = 0; g < b.groups; ++g) {
+        if (g + kSharedRowLookahead < b.groups) {
+            const double* ahead = b.rows[g + kSharedRowLookahead];
+#pragma GCC unroll 16
+            for (std::uint32_t k = 0; k < stride; k += 8) __builtin_prefetch(ahead + k);
+        }
+        const double* left = b.left + b.at[g];
+        const double* right = b.right + b.at[g];
+        const double* row = b.rows[g];
+        const std::uint32_t spacing = b.spacing;
+        batchSums<W, G, true>(
+            b.members, taps,
+            [=](std::uint32_t m, const double*& l, const double*& r, const double*& c) {
+                l = left - m * spacing;
+                r = right - m * spacing;
+                c = row;
+            },
+            [&b, g, sums](std::uint32_t m, const double (&part)[2]) {
+                sums[m * b.pitch + g][0] = part[0];
+                sums[m * b.pitch + g][1] = part[1];
+            });
+    }
 }
 
 [[gnu::always_inline]] inline void tapOrderSum(const double* left, const double* right, const double* c,
@@ -338,23 +354,14 @@ ZV_AVX512 void runSumsWidest(const FilterRun* runs, std::uint32_t count, std::ui
     withTaps(taps, [&](std::uint32_t t) __attribute__((always_inline)) { runSums<8, 4>(runs, count, t, sums); });
 }
 
-void sharedRowSumsBase(const double* left, const double* right, const std::uint32_t* at, std::uint32_t count,
-                       const double* row, std::uint32_t taps, double (*sums)[2]) {
-    withTaps(taps, [&](std::uint32_t t) __attribute__((always_inline)) {
-        sharedRowSums<2, 1>(left, right, at, count, row, t, sums);
-    });
+void sharedRowSumsBase(const SharedRowGroups& b, std::uint32_t taps, double (*sums)[2]) {
+    withTaps(taps, [&](std::uint32_t t) __attribute__((always_inline)) { sharedRowSums<2, 1>(b, t, sums); });
 }
-ZV_AVX2 void sharedRowSumsWide(const double* left, const double* right, const std::uint32_t* at,
-                               std::uint32_t count, const double* row, std::uint32_t taps, double (*sums)[2]) {
-    withTaps(taps, [&](std::uint32_t t) __attribute__((always_inline)) {
-        sharedRowSums<4, 2>(left, right, at, count, row, t, sums);
-    });
+ZV_AVX2 void sharedRowSumsWide(const SharedRowGroups& b, std::uint32_t taps, double (*sums)[2]) {
+    withTaps(taps, [&](std::uint32_t t) __attribute__((always_inline)) { sharedRowSums<4, 2>(b, t, sums); });
 }
-ZV_AVX512 void sharedRowSumsWidest(const double* left, const double* right, const std::uint32_t* at,
-                                   std::uint32_t count, const double* row, std::uint32_t taps, double (*sums)[2]) {
-    withTaps(taps, [&](std::uint32_t t) __attribute__((always_inline)) {
-        sharedRowSums<8, 4>(left, right, at, count, row, t, sums);
-    });
+ZV_AVX512 void sharedRowSumsWidest(const SharedRowGroups& b, std::uint32_t taps, double (*sums)[2]) {
+    withTaps(taps, [&](std::uint32_t t) __attribute__((always_inline)) { sharedRowSums<8, 4>(b, t, sums); });
 }
 
 void windowSumsBase(const double* left, const double* right, std::uint32_t count, const double* coefficients,
@@ -421,16 +428,18 @@ void FilterRunSums(const FilterRun* runs, std::uint32_t count, std::uint32_t tap
     }
 }
 
-void FilterSharedRowSums(const double* left, const double* right, const std::uint32_t* at, std::uint32_t count,
-                         const double* coefficients, std::uint32_t taps, double (*sums)[2]) {
+void FilterSharedRowSums(const SharedRowGroups& b, std::uint32_t taps, double (*sums)[2]) {
     if (tapOrder()) {
-        for (std::uint32_t i = 0; i < count; ++i) tapOrderSum(left + at[i], right + at[i], coefficients, taps, sums[i]);
+        for (std::uint32_t g = 0; g < b.groups; ++g)
+            for (std::uint32_t m = 0; m < b.members; ++m)
+                tapOrderSum(b.left + b.at[g] - m * b.spacing, b.right + b.at[g] - m * b.spacing, b.rows[g], taps,
+                            sums[m * b.pitch + g]);
         return;
     }
     switch (path()) {
-    case Path::base: sharedRowSumsBase(left, right, at, count, coefficients, taps, sums); break;
-    case Path::wide: sharedRowSumsWide(left, right, at, count, coefficients, taps, sums); break;
-    case Path::widest: sharedRowSumsWidest(left, right, at, count, coefficients, taps, sums); break;
+    case Path::base: sharedRowSumsBase(b, taps, sums); break;
+    case Path::wide: sharedRowSumsWide(b, taps, sums); break;
+    case Path::widest: sharedRowSumsWidest(b, taps, sums); break;
     }
 }
 

@@ -388,9 +388,9 @@ TEST_F(ConverterTest, FilteredOutputsKeepTheirFingerprint) {
 }
 
 // The sums on every instruction set against the documented orders, bit for
-// bit: own rows, one shared row, and the low-pass stage's runs of
-// consecutive outputs, for filter lengths around every lane boundary and
-// batches that end inside a group.
+// bit: own rows, rows shared by groups of outputs, and the low-pass stage's
+// runs of consecutive outputs, for filter lengths around every lane boundary
+// and batches that end inside a group.
 TEST_F(ConverterTest, FilterSumsFollowTheirOrderOnEveryPath) {
     std::vector<double> left(400), right(400), table(100 * 8);
     std::uint32_t seed = 5;
@@ -409,20 +409,32 @@ TEST_F(ConverterTest, FilterSumsFollowTheirOrderOnEveryPath) {
                 SCOPED_TRACE(testing::Message() << "wide " << p.wide << " widest " << p.widest << " taps " << taps
                                                 << " outputs " << count);
                 FilterRun runs[9];
-                std::uint32_t at[9];
                 for (std::uint32_t i = 0; i < count; ++i) {
-                    at[i] = 7 * i + i % 3;
-                    runs[i] = {left.data() + at[i], right.data() + at[i], table.data() + 8 * i};
+                    const std::uint32_t at = 7 * i + i % 3;
+                    runs[i] = {left.data() + at, right.data() + at, table.data() + 8 * i};
                 }
-                double own[9][2], shared[9][2];
+                double own[9][2];
                 FilterRunSums(runs, count, taps, own);
-                FilterSharedRowSums(left.data(), right.data(), at, count, table.data(), taps, shared);
                 for (std::uint32_t i = 0; i < count; ++i) {
                     EXPECT_EQ(own[i][0], laneOrderSum(runs[i].left, runs[i].coefficients, taps)) << i;
                     EXPECT_EQ(own[i][1], laneOrderSum(runs[i].right, runs[i].coefficients, taps)) << i;
-                    EXPECT_EQ(shared[i][0], laneOrderSum(left.data() + at[i], table.data(), taps)) << i;
-                    EXPECT_EQ(shared[i][1], laneOrderSum(right.data() + at[i], table.data(), taps)) << i;
                 }
+                // Three rows, each shared by `count` outputs 13 frames apart;
+                // a row of sums wider than the groups keeps its last slot.
+                constexpr std::uint32_t kGroups = 3, kPitch = 4, kSpacing = 13;
+                const std::uint32_t at[kGroups] = {200, 206, 210};
+                const double* rows[kGroups] = {table.data(), table.data() + 8, table.data() + 16};
+                double shared[9 * kPitch][2];
+                for (auto& s : shared) s[0] = s[1] = -1.0;
+                FilterSharedRowSums({left.data(), right.data(), at, rows, kGroups, count, kSpacing, kPitch}, taps,
+                                    shared);
+                for (std::uint32_t g = 0; g < kGroups; ++g)
+                    for (std::uint32_t m = 0; m < count; ++m) {
+                        const std::uint32_t from = at[g] - m * kSpacing;
+                        EXPECT_EQ(shared[m * kPitch + g][0], laneOrderSum(left.data() + from, rows[g], taps)) << g << m;
+                        EXPECT_EQ(shared[m * kPitch + g][1], laneOrderSum(right.data() + from, rows[g], taps)) << g << m;
+                    }
+                for (std::uint32_t m = 0; m < count; ++m) EXPECT_EQ(shared[m * kPitch + kGroups][0], -1.0);
             }
             // Asked for, the interpolator sums tap after tap instead.
             converterTapOrderSums.store(true);
