@@ -226,7 +226,15 @@ ThreadH createThread(std::function<std::uint32_t()> body, bool suspended, std::u
     }
     pthread_t pt;
     auto* start = new std::shared_ptr<ThreadRecord>(rec);
-    if (pthread_create(&pt, nullptr, runThread, start) != 0) {
+    // The engine's threads keep block-wide windows on their stacks, so the
+    // size is ours, not whatever stack limit the shell handed down.
+    constexpr std::size_t kThreadStackBytes = std::size_t{8} << 20;
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, kThreadStackBytes);
+    const int made = pthread_create(&pt, &attr, runThread, start);
+    pthread_attr_destroy(&attr);
+    if (made != 0) {
         delete start;
         freeHandle(h);
         setLastError(kErrorNotEnoughMemory);

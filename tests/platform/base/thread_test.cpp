@@ -1,5 +1,6 @@
 #include "platform/base/thread.h"
 
+#include <pthread.h>
 #include <sched.h>
 
 #include <atomic>
@@ -164,6 +165,37 @@ TEST(Thread, IdsAreNonzeroAndDistinctAlsoForForeignThreads) {
     EXPECT_NE(foreign, 0u);
     EXPECT_NE(foreign, mine);
     EXPECT_EQ(foreignViaPseudo, foreign);
+}
+
+// A shell's small stack limit becomes every new thread's default; the
+// engine's threads keep block-wide windows on their stacks.
+TEST(Thread, AThreadsStackIsItsOwnSizeWhateverTheProcessDefault) {
+    pthread_attr_t small;
+    pthread_attr_init(&small);
+    pthread_attr_setstacksize(&small, std::size_t{256} << 10);
+    pthread_attr_t saved;
+    ASSERT_EQ(pthread_getattr_default_np(&saved), 0);
+    ASSERT_EQ(pthread_setattr_default_np(&small), 0);
+    std::atomic<std::size_t> stack{0};
+    plat::ThreadH h = plat::createThread(
+        [&] {
+            pthread_attr_t own;
+            std::size_t size = 0;
+            if (pthread_getattr_np(pthread_self(), &own) == 0) {
+                pthread_attr_getstacksize(&own, &size);
+                pthread_attr_destroy(&own);
+            }
+            stack = size;
+            return std::uint32_t(0);
+        },
+        false);
+    pthread_setattr_default_np(&saved);
+    pthread_attr_destroy(&saved);
+    pthread_attr_destroy(&small);
+    ASSERT_NE(h, plat::kNoHandle);
+    EXPECT_EQ(plat::waitForObject(h, plat::kInfinite), plat::kWaitObject0);
+    EXPECT_GE(stack.load(), std::size_t{8} << 20);
+    plat::closeHandle(h);
 }
 
 TEST(Thread, ClosingTheHandleOfARunningThreadLeavesItRunning) {
