@@ -293,7 +293,7 @@ void SetupSoundFilePlayBuffers(std::uint32_t blockSamples, std::uint32_t preload
     inputFrames = std::max<std::uint32_t>(preloadSamples, 1);
     inputDeviceBytes = inputFrames * (sfView.fileBits <= 16 ? 4u : 8u);
     sumUsed = kDeviceSumRingBytes / (block * 8) * (block * 8);
-    engineStopReason = kStopNone;
+    ClearEngineStopReason();
     sfFollowSuspended = 0;
     for (std::int32_t d = 0; d < 12; ++d) {
         devicePlayWriteOffset[d].store(0, std::memory_order_relaxed);
