@@ -108,9 +108,9 @@ bool privateMessage(std::uint32_t message, plat::WParam w, plat::LParam l) {
     const auto li = static_cast<std::int32_t>(l);
     switch (message) {
     case MsgEngineStopRequest:
-        // The mix thread can pass, and report the same stop, again before the
-        // teardown has run: a report that finds no stop pending is such a
-        // repeat and must not end the play a chained action has started since.
+        // A report can arrive after its stop finished (a forced stop tore the
+        // engine down at once): one that finds no stop pending must not end
+        // the play a chained action has started since.
         if (engineStopReason.load() != kStopNone) OWN(FinishEngineStop);
         return true;
     case MsgPlayRequest: playRequest(w, l); return true;

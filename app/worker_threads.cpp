@@ -182,7 +182,9 @@ std::uint32_t mixThreadMain(void*) {
             plat::sleepMs(1);
         }
         if (engineStopReason != 0) {
-            plat::postMessage(mainHwnd, MsgEngineStopRequest, 0, 0);
+            // The wave service, the buffer switch and the record thread resume
+            // this thread again before the teardown runs: one report a stop.
+            ReportEngineStop();
             parkSelf(t);
             continue;
         }
@@ -482,7 +484,7 @@ void StartEngineThreads() {
     resume(kUiHoverThread);
     plat::sleepMs(10);
     hover.suspendRequest = 1;
-    engineStopReason = kStopNone;
+    ClearEngineStopReason();
     threadsHeld = 0;
 }
 

@@ -223,7 +223,7 @@ bool RenderShouldEnd(std::uint32_t pos) {
     if (reason != kStopNone) {
         HideProgressBar();
         ShowEngineStopText(reason);
-        engineStopReason = kStopNone;
+        ClearEngineStopReason();
         return true;
     }
     return pollUserAbort() != 0;
@@ -456,7 +456,7 @@ std::int32_t RenderMultiTrack(std::int32_t playAfter, std::int32_t render) {
     PrepareBuildMixRender(start, end, kFxStartRender);
     if (engineStopReason.load() != kStopNone) {
         StopFxPatchInstances();
-        engineStopReason = kStopNone;
+        ClearEngineStopReason();
         ResumeRegionCacheThread();
         return 0;
     }

@@ -129,7 +129,7 @@ bool AnyOutAssign(std::int32_t channel, std::int32_t first, std::int32_t k) { re
 
 void PrepareEngineChannels(std::uint32_t outputSize, std::uint32_t inputSize, std::int32_t allFromDisk,
                            std::int32_t noPlayTracks) {
-    engineStopReason = kStopNone;
+    ClearEngineStopReason();
     if (qdvLinkActive.load() != 0) outputSize = inputSize = kQdvLinkBufferFrames;
     ResetMtDrawHold();
     fullMixerRebuilding = 0;

@@ -17,6 +17,7 @@
 #include "mixer/automation.h"
 #include "mixer/mixer_views.h"
 #include "platform/base/thread.h"
+#include "platform/ui/send_post.h"
 #include "plugins/fx_modules.h"
 #include "session/session_file.h"
 #include "sync/control_track.h"
@@ -42,6 +43,10 @@ std::uint32_t multiTakeStart{};
 char takeNameStamp[32]{};
 
 namespace {
+
+// Set once the pending stop has been reported to the main window; cleared
+// only with the reason.
+std::atomic<std::int32_t> engineStopReported{};
 
 void Remember(const char* text) {
     char* slot = engineMessageLog[engineMessageCount % kEngineMessageLogSize];
@@ -223,6 +228,18 @@ void RequestEngineStop() {
         plat::resumeThread(workerThreads[kMixThread].handle);
 }
 
+void ReportEngineStop() {
+    if (engineStopReported.exchange(1) == 0) plat::postMessage(mainHwnd, MsgEngineStopRequest, 0, 0);
+}
+
+void ClearEngineStopReason() {
+    // The report word goes first: a mix pass between the two stores may
+    // report the old stop again (the main window ignores that), but never
+    // finds a new stop already marked as reported.
+    engineStopReported = 0;
+    engineStopReason = kStopNone;
+}
+
 void FinishEngineStop() {
     if (stationMode == kStationRemote && netExecuting == 0) {
         SendRemoteMessage(MsgStop);
@@ -235,7 +252,7 @@ void FinishEngineStop() {
         // own) is shown and cleared, so it never blocks the next start unseen.
         if (reason != kStopNone) {
             ShowEngineStopText(reason);
-            engineStopReason = kStopNone;
+            ClearEngineStopReason();
         }
         return;
     }
@@ -270,7 +287,7 @@ void FinishEngineStop() {
         relocatePosition = static_cast<std::int32_t>(mtCursor.cursor);
     }
     if (reason != kStopMultiTakePass) EndMultiTakeRun();
-    engineStopReason = kStopNone;
+    ClearEngineStopReason();
     engineState = kEngineIdle;
     engineRunning = 0;
     ResetMtDrawHold();

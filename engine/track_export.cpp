@@ -265,7 +265,7 @@ std::int32_t ExportTrackLayer(const char* path, std::int32_t track, std::int32_t
     if (engineStopReason.load() != kStopNone) {
         HideProgressBar();
         ShowEngineStopText(engineStopReason.load());
-        engineStopReason = kStopNone;
+        ClearEngineStopReason();
         result = 1;
     }
     LeaveRenderState();

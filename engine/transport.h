@@ -107,6 +107,11 @@ std::int32_t StopEngine(std::int32_t reason);
 // Returns at once when idle, so the stop message that start-up provokes is harmless.
 void FinishEngineStop();
 void RequestEngineStop();
+// Posts the stop message unless this stop was reported already.
+void ReportEngineStop();
+// Every place that ends a stop clears its reason through this, which lets
+// the next stop (a chained play's) be reported again.
+void ClearEngineStopReason();
 std::int32_t StartMultiTrackPlay(std::int32_t state);
 void StopMultiTrackPlay();
 void ToggleLiveInputMode();

@@ -2,10 +2,11 @@
 // frames, and finding or building the peak file of the sound file shown in
 // the SoundFile view. A peak file whose build failed or was cancelled is
 // deleted, and one whose size does not fit its sound file is built again, so
-// the views never draw from a partial file; a peak path is never the sound
-// file's own, because a rebuild deletes the peak path first. A file of the
-// wrong size under the peak name may be anything of the user's: it is moved
-// aside under a free name, never deleted or overwritten.
+// the views never draw from a partial file, nor from one built from a sound
+// file cut after it was opened; a peak path is never the sound file's own,
+// because a rebuild deletes the peak path first. A file of the wrong size
+// under the peak name may be anything of the user's: it is moved aside under
+// a free name, never deleted or overwritten.
 #include "session/peak_files.h"
 
 #include <algorithm>
@@ -330,12 +331,15 @@ plat::FileH BuildPeakDataFile(char* peakPath) {
     for (std::uint32_t done = 0; ok && done < info.dataBytes;) {
         const std::uint32_t want = info.dataBytes - done > kReadBlockBytes ? kReadBlockBytes : info.dataBytes - done;
         std::uint32_t got = 0;
-        if (!plat::readFile(info.handle, block, want, &got)) {
+        // A file that ends early was cut after its header was read: peaks of
+        // what is left would not fit the length the view shows, and the cut
+        // block would go without a word.
+        if (!plat::readFile(info.handle, block, want, &got) || got == 0) {
             ok = false;
             break;
         }
         done += got;
-        const bool last = got == 0 || done >= info.dataBytes;
+        const bool last = done >= info.dataBytes;
         if (reduced && ReducePeakBlock(0, block, got, last ? 1 : 0) != 0) ok = false;
         if (last) break;
         UpdateProgressBar(done);

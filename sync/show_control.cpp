@@ -181,7 +181,7 @@ void fadeDone(plat::WindowH, std::uint32_t, std::uintptr_t, std::uint32_t) {
     if (showFadeActive == 0) return;
     std::int32_t none = kStopNone;
     engineStopReason.compare_exchange_strong(none, kStopEndReached);
-    plat::postMessage(mainHwnd, MsgEngineStopRequest, 0, 0);
+    ReportEngineStop();
 }
 
 void postKeyToBox(std::uint32_t key) { plat::postMessage(messageBoxWindow, plat::kMsgKeyDown, key, 0); }

@@ -293,7 +293,7 @@ void SetupSoundFilePlayBuffers(std::uint32_t blockSamples, std::uint32_t preload
     inputFrames = std::max<std::uint32_t>(preloadSamples, 1);
     inputDeviceBytes = inputFrames * (sfView.fileBits <= 16 ? 4u : 8u);
     sumUsed = kDeviceSumRingBytes / (block * 8) * (block * 8);
-    engineStopReason = kStopNone;
+    ClearEngineStopReason();
     sfFollowSuspended = 0;
     for (std::int32_t d = 0; d < 12; ++d) {
         devicePlayWriteOffset[d].store(0, std::memory_order_relaxed);
@@ -416,9 +416,13 @@ std::int32_t ReadSoundFileForPlay(std::uint32_t frames) {
     return std::int32_t(frames);
 }
 
+// A pass that finds a stop pending touches nothing: the teardown may be
+// closing the device on the user-interface thread meanwhile, and only the
+// reason's reset tells this thread it is done.
 void RunSfPlayMixCycle() {
+    if (stopping()) return;
     const std::int32_t d = sfPlayDevice;
-    if (stopping() || d < 0) return;
+    if (d < 0) return;
     if (qdvLinkActive.load(std::memory_order_relaxed) != 0) {
         const std::uint32_t fill = QdvPlayFill();
         if (fill >= playAheadBytes) workerThreads[kMixThread].userCount = 1;
@@ -450,8 +454,9 @@ void MixSfRecordMonitorBlock() {
 }
 
 void RunSfRecordMonitorCycle() {
+    if (stopping()) return;
     const std::int32_t d = sfPlayDevice;
-    if (stopping() || d < 0) return;
+    if (d < 0) return;
     if (deviceFill(d) >= preloadCount * sfDeviceBlockBytes) {
         workerThreads[kMixThread].userCount = 1;
         return;

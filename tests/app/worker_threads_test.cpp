@@ -2,11 +2,14 @@
 // options and the stops that must not hang.
 #include "tests/app/app_fixture.h"
 
+#include <algorithm>
+
 #include "app/locks.h"
 #include "app/main_menu.h"
 #include "app/preferences.h"
 #include "app/threads.h"
 #include "app/worker_threads.h"
+#include "engine/transport.h"
 #include "platform/base/thread.h"
 #include "platform/base/time.h"
 #include "platform/ui/menu.h"
@@ -27,6 +30,26 @@ bool parksWithin(WorkerThreadId id, std::uint32_t ms) {
     return true;
 }
 
+// One pass of the parked mix thread, as a device callback or the record
+// thread gives it; true once the thread has parked again.
+bool mixPassWithin(std::uint32_t ms) {
+    WorkerThread& t = workerThreads[kMixThread];
+    const std::uint32_t before = t.passes;
+    plat::resumeThread(t.handle);
+    const std::uint32_t start = plat::tickCount();
+    while (t.passes == before || t.busy != 0) {
+        if (plat::tickCount() - start > ms) return false;
+        plat::sleepMs(1);
+    }
+    return true;
+}
+
+std::size_t stopReports() {
+    plat::pumpUntilIdle();
+    return static_cast<std::size_t>(std::count_if(ownerCalls.begin(), ownerCalls.end(),
+                                                  [](const OwnerCall& c) { return c.routine == "FinishEngineStop"; }));
+}
+
 using WorkerThreads = AppTest;
 
 TEST_F(WorkerThreads, AllSixteenExistAndTheTransportThreadsParkAfterPriming) {
@@ -44,6 +67,25 @@ TEST_F(WorkerThreads, AllSixteenExistAndTheTransportThreadsParkAfterPriming) {
     EXPECT_EQ(workerThreads[kMeterDisplayThread].needDcs.load(), 0);
     EXPECT_EQ(plat::getThreadPriority(workerThreads[kMixThread].handle), plat::kThreadPriorityTimeCritical);
     EXPECT_EQ(plat::getThreadPriority(workerThreads[kRegionCacheThread].handle), plat::kThreadPriorityBelowNormal);
+}
+
+// The wave service, the buffer switch and the record thread resume the mix
+// thread again while a stop waits for its teardown; the stop reaches the main
+// window once, and after the teardown the stop of a chained play does too.
+TEST_F(WorkerThreads, TheMixThreadReportsEachStopOnce) {
+    start();
+    plat::pumpUntilIdle();  // the stop message of the threads' priming
+    commandProbe = recordOwnerCall;  // the stop stays pending while reports arrive
+    engineStopReason = kStopEndOfPlay;
+    for (int pass = 0; pass < 4; ++pass) ASSERT_TRUE(mixPassWithin(2000)) << pass;
+    EXPECT_EQ(stopReports(), 1u);
+    FinishEngineStop();
+    engineStopReason = kStopEndOfPlay;
+    for (int pass = 0; pass < 2; ++pass) ASSERT_TRUE(mixPassWithin(2000)) << pass;
+    EXPECT_EQ(stopReports(), 2u);
+    commandProbe = nullptr;
+    FinishEngineStop();
+    EXPECT_EQ(engineStopReason.load(), kStopNone);
 }
 
 TEST_F(WorkerThreads, PauseOfAParkedRegionCacheReturnsAtOnce) {

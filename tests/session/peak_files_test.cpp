@@ -339,6 +339,43 @@ TEST_F(PeakTest, FailedBuildsLeaveNoPeakFileAndSayWhy) {
     EXPECT_TRUE(exists("Long.wav")) << "the audio is never touched";
 }
 
+// A file cut after its header was read holds less audio than the view
+// shows: peaks built from what is left would not fit it, so the rebuild
+// fails with its message rather than dropping the cut block without a word.
+TEST_F(PeakTest, ARebuildOfAFileCutSinceItWasOpenedSaysSo) {
+    struct Case {
+        const char* what;
+        std::uint32_t framesLeft;  // of 1000
+        std::int32_t result;
+        bool peaks;
+    };
+    const Case cases[] = {
+        {"not cut", 1000, 0, true},
+        {"cut inside a peak block", 600, 1, false},
+        {"cut at a peak block's end", 512, 1, false},
+        {"cut to the header", 0, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string wave = writeWave("Cut.wav", 3, 44100, 1000);
+        ASSERT_EQ(OpenSoundFile(wave.c_str(), 0, 1), 0);
+        (void)messages();
+        std::filesystem::resize_file(hostFolder + "/Cut.wav", std::uintmax_t(sfView.info.dataOffset) + c.framesLeft * 4u);
+        char viewPath[260];
+        std::memcpy(viewPath, sfView.path, sizeof viewPath);
+        plat::closeHandle(sfView.peakHandle);  // the rebuild opens its own
+        sfView.peakHandle = 0;
+        EXPECT_EQ(OpenPeakDataFile(viewPath, 1), c.result);
+        const std::vector<std::string> shown = messages();
+        EXPECT_EQ(contains(shown, "Trouble Building Peak Data File!"), c.result != 0);
+        EXPECT_EQ(exists("Cut.wpd"), c.peaks);
+        if (c.peaks) {
+            EXPECT_EQ(size("Cut.wpd"), 12u);
+        }
+        CloseSoundFileView(0);
+    }
+}
+
 TEST_F(PeakTest, AddingToATrackChecksTheFileFirst) {
     std::string wave = writeWave("Add.wav", 3, 44100, 44100);
     std::ofstream(hostFolder + "/Zero.wav").close();

@@ -3,6 +3,7 @@
 // its audio stream), the controls write exactly what
 // they promise, a take becomes a clip, and a device of the wrong format or a
 // cancelled file choice leaves nothing running.
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -21,9 +22,11 @@
 #include "tests/videomodule/media_decode.h"
 #include "tests/videomodule/module_fixture.h"
 #include "videomodule/capture.h"
+#include "videomodule/file_graphs.h"
 #include "videomodule/frame_display.h"
 #include "videomodule/frame_rings.h"
 #include "videomodule/module_startup.h"
+#include "videomodule/video_module.h"
 #include "videomodule/viewer.h"
 #include "videomodule/viewer_prefs.h"
 #include "tests/support/pumping.h"
@@ -328,6 +331,42 @@ TEST_F(Capture, ATakesClipIsAddedByTheUserInterfaceThread) {
     ASSERT_EQ(located.size(), 1u);
     EXPECT_EQ(located[0].value, 100);
     EXPECT_EQ(warnings(), std::vector<std::string>{});
+}
+
+// A capture switches the outputs off for its graph and a take that ends on
+// the writer loop hands them back: only the user-interface thread turns
+// them on again, with the take's clip, never the writer loop.
+TEST_F(Capture, ATakesEndTurnsTheOutputsBackOnFromTheUserInterfaceThread) {
+    ZV_NEEDS_FFMPEG();
+    makeViewerFrame();
+    sampleRate = 48000;  // a DV rate: the FireWire output asks nothing
+    ASSERT_EQ(CreatePrimarySurface(hostWindow, plat::kNoHandle), 0);
+    struct Case {
+        const char* what;
+        std::int32_t (*toggle)();
+        std::atomic<std::int32_t>& on;
+    };
+    const Case cases[] = {
+        {"FireWire output", ToggleFireWireRender, fireWireOutputOn},
+        {"overlay output", ToggleOverlayRender, overlayOutputOn},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(c.toggle(), 0);
+        ASSERT_EQ(c.on.load(), 1);
+        start(2, true, (std::string(c.what) + ".avi").c_str());
+        EXPECT_EQ(c.on.load(), 0) << "off while the capture runs";
+        TakeStart(100);
+        ASSERT_TRUE(waitUntil([] { return framesWritten.load() >= 8; }));
+        TakeEnd(103);
+        ASSERT_TRUE(waitUntil([] { return fireWireCaptureActive.load() == 0; }));
+        loop.join();
+        EXPECT_EQ(c.on.load(), 0) << "the writer loop turns nothing on";
+        EXPECT_TRUE(pumpUntil([&] { return c.on.load() == 1; }));
+        EXPECT_EQ(warnings(), std::vector<std::string>{});
+        c.toggle();
+        EXPECT_EQ(c.on.load(), 0);
+    }
 }
 
 TEST_F(Capture, AWrongFormatDeviceOrACancelledFileStartsNothing) {
