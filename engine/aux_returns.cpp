@@ -81,9 +81,9 @@ void RunReturnStrip(std::int32_t ch) {
     ApplyInputChannelMode(ch, 12);
     RunPreFaderFxPatch(ch);
     if (soloMode == 1) FeedSoloBus(ch);
-    ApplyReturnMuteSoloGain(ch);
-    ApplyFaderGain(ch);
-    ApplyPanGains(ch, 45);
+    OverRunSteps(kRunStageMute, false, [](std::int32_t c) { ApplyReturnMuteSoloGain(c); }, ch);
+    OverRunSteps(kRunStageFader, false, ApplyFaderGain, ch);
+    OverRunSteps(kRunStagePan, PanMovesInRun(ch, false), [](std::int32_t c) { ApplyPanGains(c, 45); }, ch);
     RunPostFaderFxPatch(ch);
     if (soloMode == 2) FeedSoloBus(ch);
     CollectMeterPeaks(ch);
@@ -105,11 +105,15 @@ std::int32_t ProcessReturns(const std::int32_t* list, bool holdsBack) {
                 if (holdsBack) result = 1;
                 break;
             }
+            const std::uint32_t step = std::min(fill, mixFrames);
+            std::uint32_t frames = CutStep(m.position, DueAutomation(m.automationNext), step);
+            frames = BeginStepRun(ch, false, m.position, ChannelShortestLead(ch), fill, frames,
+                                  frames != step && StripTakesRuns(ch), true);
             const std::uint32_t due = DueAutomation(m.automationNext);
-            const std::uint32_t frames = CutStep(m.position, due, std::min(fill, mixFrames));
             PublishStripBlock(ch, m.position, frames);
             CopyFramesFromRing(ring.base, ring.bytes, ring.readOffset, mixWorkBuffer, frames);
             RunReturnStrip(ch);
+            EndStepRun();
             ring.readOffset = RingAdvance(ring.readOffset, frames * 8, ring.bytes);
             m.position += frames;
             if (m.position == due) AdvanceTrackAutomation(ch);
@@ -149,13 +153,19 @@ std::int32_t ProcessLiveInputTracks() {
         while (!Stopping() && TrackNeedsMixing(t, mixBytes) != 0) {
             const std::uint32_t fill = ringBytes == 0 ? 0 : RingLead(liveTrackWrite[t], liveTrackRead[t], ringBytes) / 8;
             const bool silent = fill == 0;
+            const std::uint32_t step = silent ? mixFrames : std::min(fill, mixFrames);
+            std::uint32_t frames = CutStep(trackMixPosition[t], DueAutomation(m.automationNext), step);
+            // Tape-style playback takes the MultiTrack frames by where the block starts.
+            const bool tape = trackPlayedLive[t] != 0 && (monitorMode == 2 || monitorMode == 3);
+            frames = BeginStepRun(t, false, trackMixPosition[t], ChannelShortestLead(t), silent ? 0xFFFFFFFF : fill, frames,
+                                  frames != step && !tape && StripTakesRuns(t), true);
             const std::uint32_t due = DueAutomation(m.automationNext);
-            const std::uint32_t frames = CutStep(trackMixPosition[t], due, silent ? mixFrames : std::min(fill, mixFrames));
             PublishStripBlock(t, trackMixPosition[t], frames);
             if (silent) std::memset(mixWorkBuffer, 0, std::size_t{frames} * sizeof(StereoFrame));
             else CopyFramesFromRing(trackSourceRings[t].liveRing, ringBytes, liveTrackRead[t], mixWorkBuffer, frames);
             RunInputStripHead(t, true, true, true);
             RunInputStripTail(t, false);
+            EndStepRun();
             if (!silent) liveTrackRead[t] = RingAdvance(liveTrackRead[t], frames * 8, ringBytes);
             trackMixPosition[t] += frames;
             if (trackMixPosition[t] == due) AdvanceTrackAutomation(t);
@@ -178,13 +188,18 @@ std::int32_t ProcessMonitoredRecordInputs() {
         while (!Stopping() && TrackNeedsMixing(t, mixBytes) != 0) {
             const std::uint32_t fill = RecordMonitorFramesWaiting(meter);
             const bool silent = fill == 0;
+            const std::uint32_t step = silent ? mixFrames : std::min(fill, mixFrames);
+            std::uint32_t frames = CutStep(trackMixPosition[t], DueAutomation(m.automationNext), step);
+            // Input that comes meanwhile waits for the next step, as it would beyond a longer one.
+            frames = BeginStepRun(t, false, trackMixPosition[t], ChannelShortestLead(t), fill, frames,
+                                  frames != step && StripTakesRuns(t), true);
             const std::uint32_t due = DueAutomation(m.automationNext);
-            const std::uint32_t frames = CutStep(trackMixPosition[t], due, silent ? mixFrames : std::min(fill, mixFrames));
             PublishStripBlock(t, trackMixPosition[t], frames);
             if (silent) std::memset(mixWorkBuffer, 0, std::size_t{frames} * sizeof(StereoFrame));
             else ReadRecordMonitorFrames(meter, mixWorkBuffer, frames);
             RunInputStripHead(t, true, false);
             RunInputStripTail(t, true, false);
+            EndStepRun();
             trackMixPosition[t] += frames;
             if (trackMixPosition[t] == due) AdvanceTrackAutomation(t);
         }
@@ -192,12 +207,19 @@ std::int32_t ProcessMonitoredRecordInputs() {
     return 0;
 }
 
-std::int32_t AuxBusNeedsMixing(std::int32_t bus, std::uint32_t bytes) {
+namespace {
+
+// How far the aux master's output leads what it feeds; 0xFFFFFFFF when it feeds nothing.
+std::uint32_t AuxMasterLead(std::int32_t bus) {
     const std::int32_t out = EngineValue(48 + bus, 0);
-    if (out == 0) return RingLead(returnWriteOffset[bus], returnRings[bus].readOffset, kReturnRingBytes) < bytes ? 1 : 0;
-    if (out < 1 || out > 12) return 0;
-    return RingLead(auxMasterDeviceWrite[bus], deviceSumRings[out - 1].readOffset, kDeviceSumRingBytes) < bytes ? 1 : 0;
+    if (out == 0) return RingLead(returnWriteOffset[bus], returnRings[bus].readOffset, kReturnRingBytes);
+    if (out < 1 || out > 12) return 0xFFFFFFFF;
+    return RingLead(auxMasterDeviceWrite[bus], deviceSumRings[out - 1].readOffset, kDeviceSumRingBytes);
 }
+
+}  // namespace
+
+std::int32_t AuxBusNeedsMixing(std::int32_t bus, std::uint32_t bytes) { return AuxMasterLead(bus) < bytes ? 1 : 0; }
 
 std::uint32_t AuxBusAvailableBytes(std::int32_t bus) {
     std::uint32_t lead = 0xFFFFFFFF;
@@ -235,17 +257,21 @@ void ProcessAuxBusses() {
         while (!Stopping() && AuxBusNeedsMixing(bus, mixBytes) != 0) {
             const std::uint32_t available = AuxBusAvailableBytes(bus) / 8;
             const bool silent = available == 0;
+            const std::uint32_t step = silent ? mixFrames : std::min(available, mixFrames);
+            std::uint32_t frames = CutStep(auxBusPosition[bus], DueAutomation(auxMasterAutomationNext[bus]), step);
+            frames = BeginStepRun(48 + bus, true, auxBusPosition[bus], AuxMasterLead(bus), silent ? 0xFFFFFFFF : available,
+                                  frames, frames != step, true);
             const std::uint32_t due = DueAutomation(auxMasterAutomationNext[bus]);
-            const std::uint32_t frames = CutStep(auxBusPosition[bus], due, silent ? mixFrames : std::min(available, mixFrames));
             PublishStripBlock(48 + bus, auxBusPosition[bus], frames);
             if (silent) std::memset(mixWorkBuffer, 0, std::size_t{frames} * sizeof(StereoFrame));
             else CopyFramesFromRing(ring.base, ring.bytes, ring.readOffset, mixWorkBuffer, frames);
             if (soloMode == 1) FeedSoloBusFromAuxMaster(bus);
-            ApplyReturnFaderGain(bus);
-            ApplyAuxMasterPanGains(bus);
+            OverRunSteps(kRunStageFader, false, ApplyReturnFaderGain, bus);
+            OverRunSteps(kRunStagePan, PanMovesInRun(48 + bus, true), ApplyAuxMasterPanGains, bus);
             if (soloMode == 2) FeedSoloBusFromAuxMaster(bus);
             CollectMeterPeaks(66 + bus);
             RouteAuxMasterOutput(bus);
+            EndStepRun();
             if (!silent) ring.readOffset = RingAdvance(ring.readOffset, frames * 8, ring.bytes);
             auxBusPosition[bus] += frames;
             if (auxBusPosition[bus] == due) AdvanceAuxMasterAutomation(48 + bus);

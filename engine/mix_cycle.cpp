@@ -26,6 +26,7 @@
 #include "engine/wave_driver_model.h"
 #include "mixer/automation.h"
 #include "mixer/mixer_params.h"
+#include "plugins/fx_modules.h"
 #include "sync/time_formats.h"
 #include "platform/base/time.h"
 #include "views/multitrack.h"
@@ -88,11 +89,6 @@ void PublishStripBlock(std::int32_t channel, std::uint32_t position, std::uint32
     stripBlock.channel = channel;
 }
 
-namespace {
-
-// Inputs and returns: the shortest lead of the channel's write offsets into
-// the listed destinations it feeds (a send not started yet leads by nothing),
-// 0xFFFFFFFF when it feeds none.
 std::uint32_t ChannelShortestLead(std::int32_t channel) {
     const ChannelMixState& m = channelMix[channel];
     const std::uint32_t first = OutAssignFirst(channel);
@@ -113,13 +109,179 @@ std::uint32_t ChannelShortestLead(std::int32_t channel) {
     return lead;
 }
 
-}  // namespace
-
 std::int32_t ChannelNeedsMixing(std::int32_t channel, std::uint32_t bytes) {
     return ChannelShortestLead(channel) < bytes ? 1 : 0;
 }
 
 std::int32_t TrackNeedsMixing(std::int32_t track, std::uint32_t bytes) { return ChannelNeedsMixing(track, bytes); }
+
+namespace {
+
+// Steps of a channel that automation entries cut, mixed as one block. Most
+// stages give the same frames on the block as on its steps in turn; those
+// whose result could depend on where a block ends (equaliser, dynamics, a
+// moving pan, a moving surround gain two outputs share) still take the steps
+// one by one, and the stages automation moves take the block in spans, each
+// playing its own entries where their step starts.
+constexpr std::uint32_t kRunSteps = 256;
+constexpr std::uint32_t kRunEntries = 512;
+struct StepRun {
+    std::uint32_t steps;
+    std::uint32_t frames[kRunSteps];
+    std::uint32_t entryEnd[kRunSteps];  // the entries played before step s are [entryEnd[s - 1], entryEnd[s])
+    std::uint8_t plays[kRunSteps];      // their stages, one bit each (RunStage)
+    std::uint8_t playsAny;
+    AutomationEntry entries[kRunEntries];
+    std::uint8_t stage[kRunEntries];
+};
+StepRun stepRun;
+const StepRun* runOfSteps = nullptr;  // while the strip mixes one
+
+std::uint8_t StageOf(std::int32_t channel, bool auxMaster, AutomationParamId param) {
+    if (auxMaster) return param == 5 ? kRunStageFader : param == 3 ? kRunStagePan : 0;
+    switch (channelKinds[channel]) {
+        case kChannelInput:
+            if (param == kInParamMute) return kRunStageMute;
+            if (param == kInParamFader) return kRunStageFader;
+            if (param == kInParamPan) return kRunStagePan;
+            if (param >= 98 && param <= 100) return kRunStageSurround;
+            // A send's pan, level and switch; its place switches move it in the strip.
+            if (param >= 44 && param < 74 && (param - 44) % 5 <= 2) return kRunStageSends;
+            return 0;
+        case kChannelReturn:
+            return param == 44 ? kRunStageMute : param == 47 ? kRunStageFader : param == 45 ? kRunStagePan
+                 : param >= 39 && param <= 41 ? kRunStageSurround : 0;
+        default: return param == 40 ? kRunStageMute : param == 36 ? kRunStageFader : param == kOutParamPan ? kRunStagePan : 0;
+    }
+}
+
+bool PlaysInsideRun(std::int32_t channel, AutomationParamId param) { return StageOf(channel, false, param) != 0; }
+bool PlaysInsideAuxMasterRun(std::int32_t channel, AutomationParamId param) { return StageOf(channel, true, param) != 0; }
+
+// The steps the stepping loop would take from position while the channel is
+// short of a buffer ahead (lead bytes now) and its source holds a step (fill
+// frames; a whole one unless partial), taking the entries due between them
+// when each plays inside the run. False: a single step.
+bool PlanStepRun(std::int32_t channel, bool auxMaster, std::uint32_t position, std::uint64_t lead, std::uint32_t fill,
+                 bool partial) {
+    constexpr std::uint32_t kRoom = kMixWorkBufferBytes / 8;
+    StepRun& run = stepRun;
+    run.steps = 0;
+    run.playsAny = 0;
+    std::uint32_t taken = 0, consumed = 0;
+    std::uint32_t& next = auxMaster ? auxMasterAutomationNext[channel - 48] : channelMix[channel].automationNext;
+    const auto plays = auxMaster ? PlaysInsideAuxMasterRun : PlaysInsideRun;
+    std::lock_guard<plat::Lock> hold(automationLock);
+    std::uint32_t due = DueAutomation(next);
+    for (;;) {
+        std::uint8_t bits = 0;
+        if (run.steps > 0) {
+            if (lead + std::uint64_t{consumed} * 8 >= mixBytes || fill - consumed < (partial ? 1 : mixFrames) ||
+                consumed + mixFrames > kRoom || run.steps == kRunSteps)
+                break;
+            if (position == due) {
+                const std::int32_t n = TakeDueAutomation(channel, auxMaster, plays, run.entries + taken, kRunEntries - taken);
+                if (n < 0) break;  // the advance after the run plays them
+                for (std::int32_t k = 0; k < n; ++k) {
+                    run.stage[taken + k] = StageOf(channel, auxMaster, run.entries[taken + k].param);
+                    bits |= run.stage[taken + k];
+                }
+                taken += static_cast<std::uint32_t>(n);
+                due = DueAutomation(next);
+            }
+        }
+        std::uint32_t frames = std::min(mixFrames, fill - consumed);
+        if (due > position && due - position < frames) frames = due - position;
+        run.frames[run.steps] = frames;
+        run.plays[run.steps] = bits;
+        run.playsAny |= bits;
+        run.entryEnd[run.steps++] = taken;
+        position += frames;
+        consumed += frames;
+    }
+    return run.steps > 1;
+}
+
+// The strip block as the frames [from, to) of the whole run's block.
+void PublishRunSpan(const StripBlock& whole, std::uint32_t from, std::uint32_t to) {
+    stripBlock.frames = whole.frames + from;
+    stripBlock.frameCount = to - from;
+    stripBlock.byteCount = (to - from) * 8;
+    stripBlock.position = whole.position + from;
+}
+
+// The entries of one stage played before step s.
+void PlayStageEntries(const StepRun& run, std::uint32_t s, std::uint8_t stage, std::int32_t channel) {
+    for (std::uint32_t k = run.entryEnd[s - 1]; k < run.entryEnd[s]; ++k)
+        if (run.stage[k] == stage) PlayTakenAutomation(channel, run.entries[k]);
+}
+
+// A stage over the run's steps: split, each step on its own; otherwise in
+// spans that end only where an entry of the stage plays.
+template <typename Stage>
+void OverSteps(std::uint8_t bit, bool split, const Stage& stage) {
+    const StepRun* run = runOfSteps;
+    if (run == nullptr || (!split && (run->playsAny & bit) == 0)) {
+        stage();
+        return;
+    }
+    const StripBlock whole = stripBlock;
+    const auto span = [&](std::uint32_t from, std::uint32_t to) {
+        PublishRunSpan(whole, from, to);
+        stage();
+    };
+    std::uint32_t from = 0, at = run->frames[0];
+    for (std::uint32_t s = 1; s < run->steps; ++s) {
+        const bool plays = (run->plays[s] & bit) != 0;
+        if (split || plays) {
+            span(from, at);
+            from = at;
+            if (plays) PlayStageEntries(*run, s, bit, whole.channel);
+        }
+        at += run->frames[s];
+    }
+    span(from, at);
+    stripBlock = whole;
+}
+
+bool Moving(const RampedGain& g) {
+    return g.current.load(std::memory_order_relaxed) != g.target.load(std::memory_order_relaxed);
+}
+
+}  // namespace
+
+std::uint32_t BeginStepRun(std::int32_t channel, bool auxMaster, std::uint32_t position, std::uint64_t lead,
+                           std::uint32_t fill, std::uint32_t frames, bool cut, bool partial) {
+    if (!cut || fill <= frames || (!partial && fill < mixFrames) || !automationFastPaths.load(std::memory_order_relaxed) ||
+        !PlanStepRun(channel, auxMaster, position, lead, fill, partial))
+        return frames;
+    runOfSteps = &stepRun;
+    frames = 0;
+    for (std::uint32_t s = 0; s < stepRun.steps; ++s) frames += stepRun.frames[s];
+    automationStepRuns.fetch_add(1, std::memory_order_relaxed);
+    return frames;
+}
+
+void EndStepRun() { runOfSteps = nullptr; }
+
+void OverRunSteps(RunStage stage, bool split, void (*run)(std::int32_t), std::int32_t arg) {
+    OverSteps(stage, split, [run, arg] { run(arg); });
+}
+
+bool StripTakesRuns(std::int32_t channel) {
+    if (FxPatchRuns(channel, false) || FxPatchRuns(channel, true)) return false;
+    return channelKinds[channel] != kChannelInput ||
+           (channelRecordTap[channel].load(std::memory_order_relaxed) == 0 && EngineValue(channel, kDynParamKeySource) == 0 &&
+            trackSynthOutputs[channel].load(std::memory_order_relaxed) <= 0);
+}
+
+// A pan pair that moves takes each step apart, as its sides take turns per block.
+bool PanMovesInRun(std::int32_t channel, bool auxMaster) {
+    if (runOfSteps == nullptr) return false;
+    const RampedGain& left = auxMaster ? auxMasterGains[channel - 48].panLeft : channelGains[channel].panLeft;
+    const RampedGain& right = auxMaster ? auxMasterGains[channel - 48].panRight : channelGains[channel].panRight;
+    return Moving(left) || Moving(right) || (runOfSteps->playsAny & kRunStagePan) != 0;
+}
 
 namespace {
 
@@ -133,9 +295,13 @@ struct SendPlan {
     std::uint32_t level[6], left[6], right[6];  // level 0: the send adds nothing
 };
 SendPlan sendPlans[48];
+// In a run whose send entries play: the plan of each span of its steps, from
+// the span's first frame on.
+SendPlan runSendPlans[kRunSteps];
+std::uint32_t runSendFrom[kRunSteps];
+std::uint32_t runSendSpans;
 
-void PlanAuxSends(std::int32_t track) {
-    SendPlan& plan = sendPlans[track];
+void PlanSendsNow(std::int32_t track, SendPlan& plan) {
     plan.count = 0;
     for (const std::int32_t* n = auxBusList; *n != -1 && plan.count < 6; ++n) {
         const std::int32_t base = 44 + 5 * *n;
@@ -148,10 +314,25 @@ void PlanAuxSends(std::int32_t track) {
     }
 }
 
-}  // namespace
+// A run's send entries play here, before any send of the run mixes: nothing
+// else in the strip reads them, and a send keeps its place through the run.
+void PlanAuxSends(std::int32_t track) {
+    PlanSendsNow(track, sendPlans[track]);
+    runSendSpans = 0;
+    const StepRun* run = runOfSteps;
+    if (run == nullptr || (run->playsAny & kRunStageSends) == 0) return;
+    runSendPlans[0] = sendPlans[track];
+    runSendFrom[0] = 0;
+    runSendSpans = 1;
+    for (std::uint32_t s = 1, at = run->frames[0]; s < run->steps; at += run->frames[s++]) {
+        if ((run->plays[s] & kRunStageSends) == 0) continue;
+        PlayStageEntries(*run, s, kRunStageSends, track);
+        PlanSendsNow(track, runSendPlans[runSendSpans]);
+        runSendFrom[runSendSpans++] = at;
+    }
+}
 
-void MixAuxSends(std::int32_t track, std::int32_t postFader, std::int32_t postFx) {
-    if (Stopping() || stripBlock.frameCount == 0) return;
+void MixSendsOfPlan(std::int32_t track, const SendPlan& plan, std::int32_t place) {
     // The sends of this place in the strip that add anything, taken in one
     // pass over the block; every send's offset moves on regardless.
     SumRing* rings[6];
@@ -159,8 +340,6 @@ void MixAuxSends(std::int32_t track, std::int32_t postFader, std::int32_t postFx
     ScaledDestination each[6];
     std::uint32_t count = 0;
     const std::uint32_t bytes = stripBlock.byteCount;
-    const SendPlan& plan = sendPlans[track];
-    const std::int32_t place = (postFader != 0 ? 2 : 0) + (postFx != 0 ? 1 : 0);
     for (std::uint32_t k = 0; k < plan.count; ++k) {
         if (plan.place[k] != place) continue;
         SumRing& ring = auxBusRings[plan.bus[k]];
@@ -195,6 +374,23 @@ void MixAuxSends(std::int32_t track, std::int32_t postFader, std::int32_t postFx
     }
 }
 
+}  // namespace
+
+void MixAuxSends(std::int32_t track, std::int32_t postFader, std::int32_t postFx) {
+    if (Stopping() || stripBlock.frameCount == 0) return;
+    const std::int32_t place = (postFader != 0 ? 2 : 0) + (postFx != 0 ? 1 : 0);
+    if (runOfSteps == nullptr || runSendSpans == 0) {
+        MixSendsOfPlan(track, sendPlans[track], place);
+        return;
+    }
+    const StripBlock whole = stripBlock;
+    for (std::uint32_t j = 0; j < runSendSpans; ++j) {
+        PublishRunSpan(whole, runSendFrom[j], j + 1 < runSendSpans ? runSendFrom[j + 1] : whole.frameCount);
+        MixSendsOfPlan(track, runSendPlans[j], place);
+    }
+    stripBlock = whole;
+}
+
 void MixChannelToOutputTracks(std::int32_t channel) {
     if (Stopping() || stripBlock.frameCount == 0) return;
     ChannelMixState& m = channelMix[channel];
@@ -208,7 +404,29 @@ void MixChannelToOutputTracks(std::int32_t channel) {
     if (fed) m.outputWrite = RingAdvance(m.outputWrite, stripBlock.byteCount, kOutputSumRingBytes);
 }
 
-void MixChannelToXyOutputs(std::int32_t channel) {
+namespace {
+
+// Each output of a row ramps that row's gains from where the last one left
+// them, so two outputs of one row move a ramp by where the blocks end.
+bool SurroundMovesInRun(std::int32_t channel) {
+    if (runOfSteps == nullptr || EngineValue(channel, XyInParam(channel)) == 0) return false;
+    const ChannelGains& g = channelGains[channel];
+    const XyGainSet& xy = g.xy;
+    const bool moving = (runOfSteps->playsAny & kRunStageSurround) != 0 || Moving(g.sub) || Moving(g.centre);
+    if (!moving && !Moving(xy.left) && !Moving(xy.right) && !Moving(xy.centre) && !Moving(xy.top) && !Moving(xy.top2) &&
+        !Moving(xy.bottom) && !Moving(xy.bottom2) && !Moving(xy.middle))
+        return false;
+    std::uint32_t rows = 0;
+    for (const std::int32_t* k = outputList; *k != -1; ++k) {
+        const std::int32_t row = XyOutputRow(*k);
+        if (row == 0) continue;
+        if ((rows & (1u << row)) != 0) return true;
+        rows |= 1u << row;
+    }
+    return false;
+}
+
+void MixXyOutputs(std::int32_t channel) {
     if (Stopping() || stripBlock.frameCount == 0 || EngineValue(channel, XyInParam(channel)) == 0) return;
     ChannelMixState& m = channelMix[channel];
     XyGainSet& xy = channelGains[channel].xy;
@@ -270,133 +488,18 @@ void MixChannelToXyOutputs(std::int32_t channel) {
     if (fed) m.xyWrite = RingAdvance(m.xyWrite, stripBlock.byteCount, kOutputSumRingBytes);
 }
 
-namespace {
-
-// Steps of a play track that automation entries cut, mixed as one block. Most
-// stages give the same frames on the block as on its steps in turn; those
-// whose result could depend on where a block ends (equaliser, dynamics, a
-// moving pan) still take the steps one by one, and the mute, fader and pan
-// take the block in spans, each playing its own entries where their step starts.
-constexpr std::uint32_t kRunSteps = 256;
-constexpr std::uint32_t kRunEntries = 512;
-struct StepRun {
-    std::uint32_t steps;
-    std::uint32_t frames[kRunSteps];
-    std::uint32_t entryEnd[kRunSteps];  // the entries played before step s are [entryEnd[s - 1], entryEnd[s])
-    std::uint8_t plays[kRunSteps];      // their parameters, one bit each (ParamBit)
-    std::uint8_t playsAny;
-    AutomationEntry entries[kRunEntries];
-};
-StepRun stepRun;
-const StepRun* runOfSteps = nullptr;  // while the strip mixes one
-
-std::uint8_t ParamBit(AutomationParamId param) {
-    return param == kInParamMute ? 1 : param == kInParamFader ? 2 : param == kInParamPan ? 4 : 0;
-}
-
-bool PlaysInsideRun(AutomationParamId param) { return ParamBit(param) != 0; }
-
-// Stages that could shorten the block, take its frames elsewhere by the
-// track's ring position or hand a plug-in other lengths keep a track stepping.
-bool StripTakesRuns(std::int32_t track) {
-    return recordMeterCount <= 0 && channelRecordTap[track].load(std::memory_order_relaxed) == 0 &&
-           !FxPatchRuns(track, false) && !FxPatchRuns(track, true) && EngineValue(track, kDynParamKeySource) == 0;
-}
-
-// The steps the stepping loop would take from here while the track is short
-// of a buffer ahead and its ring holds a whole step, taking the entries due
-// between them when each plays inside the run. False: a single step.
-bool PlanStepRun(std::int32_t track, std::uint32_t fill) {
-    const std::uint64_t lead = ChannelShortestLead(track);
-    constexpr std::uint32_t kRoom = kMixWorkBufferBytes / 8;
-    StepRun& run = stepRun;
-    run.steps = 0;
-    run.playsAny = 0;
-    std::uint32_t taken = 0, position = trackMixPosition[track], consumed = 0;
-    std::lock_guard<plat::Lock> hold(automationLock);
-    std::uint32_t due = DueAutomation(channelMix[track].automationNext);
-    for (;;) {
-        std::uint8_t plays = 0;
-        if (run.steps > 0) {
-            if (lead + std::uint64_t{consumed} * 8 >= mixBytes || fill - consumed < mixFrames ||
-                consumed + mixFrames > kRoom || run.steps == kRunSteps)
-                break;
-            if (position == due) {
-                const std::int32_t n =
-                    TakeDueTrackAutomation(track, PlaysInsideRun, run.entries + taken, kRunEntries - taken);
-                if (n < 0) break;  // the advance after the run plays them
-                for (std::int32_t k = 0; k < n; ++k) plays |= ParamBit(run.entries[taken + k].param);
-                taken += static_cast<std::uint32_t>(n);
-                due = DueAutomation(channelMix[track].automationNext);
-            }
-        }
-        std::uint32_t frames = mixFrames;
-        if (due > position && due - position < frames) frames = due - position;
-        run.frames[run.steps] = frames;
-        run.plays[run.steps] = plays;
-        run.playsAny |= plays;
-        run.entryEnd[run.steps++] = taken;
-        position += frames;
-        consumed += frames;
-    }
-    return run.steps > 1;
-}
-
-// A stage over the run's steps: split, each step on its own; otherwise in
-// spans that end only where an entry of param plays.
-template <typename Stage>
-void OverRunSteps(AutomationParamId param, bool split, const Stage& stage) {
-    const StepRun* run = runOfSteps;
-    if (run == nullptr) {
-        stage();
-        return;
-    }
-    const std::uint8_t bit = ParamBit(param);
-    if (!split && (run->playsAny & bit) == 0) {
-        stage();
-        return;
-    }
-    const StripBlock whole = stripBlock;
-    const auto span = [&](std::uint32_t from, std::uint32_t to) {
-        stripBlock.frames = whole.frames + from;
-        stripBlock.frameCount = to - from;
-        stripBlock.byteCount = (to - from) * 8;
-        stripBlock.position = whole.position + from;
-        stage();
-    };
-    std::uint32_t from = 0, at = run->frames[0];
-    for (std::uint32_t s = 1; s < run->steps; ++s) {
-        const bool plays = (run->plays[s] & bit) != 0;
-        if (split || plays) {
-            span(from, at);
-            from = at;
-            for (std::uint32_t k = run->entryEnd[s - 1]; plays && k < run->entryEnd[s]; ++k)
-                if (run->entries[k].param == param) PlayTakenAutomation(whole.channel, run->entries[k]);
-        }
-        at += run->frames[s];
-    }
-    span(from, at);
-    stripBlock = whole;
-}
-
-// A pan pair that moves takes each step apart, as its sides take turns per block.
-bool PanMovesInRun(std::int32_t channel) {
-    const ChannelGains& g = channelGains[channel];
-    const auto settled = [](const RampedGain& r) {
-        return r.current.load(std::memory_order_relaxed) == r.target.load(std::memory_order_relaxed);
-    };
-    return runOfSteps != nullptr &&
-           (!settled(g.panLeft) || !settled(g.panRight) || (runOfSteps->playsAny & ParamBit(kInParamPan)) != 0);
-}
-
 }  // namespace
+
+void MixChannelToXyOutputs(std::int32_t channel) {
+    OverSteps(kRunStageSurround, SurroundMovesInRun(channel), [channel] { MixXyOutputs(channel); });
+}
 
 void RunEqAndDynamics(std::int32_t channel) {
     // Both stages pass a block they have nothing to do on.
     const bool acts = EngineValue(channel, kEqParamEqIn) == 1 || EngineValue(channel, kDynParamGateOn) == 1 ||
                       EngineValue(channel, kDynParamCompOn) == 1 || EngineValue(channel, kDynParamKeyListen) == 1 ||
                       removeSilencePrescan != 0;
-    OverRunSteps(-1, acts, [channel] {
+    OverSteps(0, acts, [channel] {
         if (dynBeforeEq[channel] != 0) {
             ProcessChannelDynamics(channel);
             ProcessChannelEq(channel, kEqParamEqIn);
@@ -431,10 +534,10 @@ void RunInputStripHead(std::int32_t track, bool withSynth, bool consoleTaps, boo
 void RunInputStripTail(std::int32_t track, bool panBeforePostFaderSends, bool consoleTaps) {
     if (preFxBeforeEqDyn[track] != 0) RunEqAndDynamics(track);
     if (soloMode == 1) FeedSoloBus(track);
-    OverRunSteps(kInParamMute, false, [track] { ApplyMuteSoloGain(track); });
-    OverRunSteps(kInParamFader, false, [track] { ApplyFaderGain(track); });
+    OverSteps(kRunStageMute, false, [track] { ApplyMuteSoloGain(track); });
+    OverSteps(kRunStageFader, false, [track] { ApplyFaderGain(track); });
     const auto pan = [track] {
-        OverRunSteps(kInParamPan, PanMovesInRun(track), [track] { ApplyPanGains(track, kInParamPan); });
+        OverSteps(kRunStagePan, PanMovesInRun(track, false), [track] { ApplyPanGains(track, kInParamPan); });
     };
     if (panBeforePostFaderSends) pan();
     MixAuxSends(track, 1, 0);
@@ -480,13 +583,9 @@ std::int32_t ProcessPlayTracks() {
             if (frames == 0) break;
             bool cut = false;
             CutAtAutomation(trackMixPosition[t], DueAutomation(channelMix[t].automationNext), frames, cut);
-            if (cut && fill >= mixFrames && automationFastPaths.load(std::memory_order_relaxed) && StripTakesRuns(t) &&
-                PlanStepRun(t, fill)) {
-                runOfSteps = &stepRun;
-                frames = 0;
-                for (std::uint32_t s = 0; s < stepRun.steps; ++s) frames += stepRun.frames[s];
-                automationStepRuns.fetch_add(1, std::memory_order_relaxed);
-            }
+            // The tape-style monitor could shorten the block.
+            frames = BeginStepRun(t, false, trackMixPosition[t], ChannelShortestLead(t), fill, frames,
+                                  cut && recordMeterCount <= 0 && StripTakesRuns(t), false);
             PublishStripBlock(t, trackMixPosition[t], frames);
             if (silent) std::memset(mixWorkBuffer, 0, std::size_t{frames} * sizeof(StereoFrame));
             else CopyFramesFromRing(source.playRing, kTrackSourceRingBytes, ringReadPos[t], mixWorkBuffer, frames);
@@ -495,7 +594,7 @@ std::int32_t ProcessPlayTracks() {
             frames = stripBlock.frameCount;  // the monitor may wait for input that has not come
             RunInputStripHead(t, false);
             RunInputStripTail(t, false);
-            runOfSteps = nullptr;
+            EndStepRun();
 
             if (!silent)
                 ringReadPos[t].store(RingAdvance(ringReadPos[t].load(std::memory_order_relaxed), frames * 8, kTrackSourceRingBytes),

@@ -8,16 +8,49 @@
 
 // 1 or more while the preload or a build retries a cycle; 0 during play.
 extern std::int32_t preloadCounter;
-// On: a play track's steps that automation entries cut, where they only move
-// its mute, fader or pan, are mixed as one block (counted in
-// automationStepRuns). Off: each step runs the whole strip; tests compare both.
+// On: a channel's steps that automation entries cut, where they only move
+// stages that play their entries inside a block, are mixed as one block
+// (counted in automationStepRuns). Off: each step runs the whole strip; tests
+// compare both.
 extern std::atomic<bool> automationFastPaths;
 extern std::atomic<std::uint32_t> automationStepRuns;
 // Percent, 0-99: written by the mix cycle, read by the disk thread.
 extern std::atomic<std::int32_t> engineCpuLoad;
 extern std::uint32_t cpuLoadCountdown;
 
+// A channel's steps that automation cuts, mixed as one block (one strip at a
+// time). The stages those entries move, one bit each: they play their entries
+// inside the block, at the steps they belong to.
+enum RunStage : std::uint8_t {
+    kRunStageMute = 1,
+    kRunStageFader = 2,
+    kRunStagePan = 4,
+    kRunStageSurround = 8,  // XY pad, sub and centre levels
+    kRunStageSends = 16,    // aux-send pans, levels and switches
+};
+// Whether nothing in the channel's strip could shorten a block, take its frames
+// elsewhere by position or hand a plug-in other lengths.
+bool StripTakesRuns(std::int32_t channel);
+// The frames of the block from position: the steps the stepping loop would
+// take (lead: the bytes the channel is ahead; fill: the frames its source
+// holds; partial: a step may take less than a mix buffer when that is all
+// there is), or frames as they are when the step was not cut, its strip
+// cannot take runs (cut false) or no entry after it plays inside. auxMaster: a
+// return's aux master and its walk. EndStepRun after the strip.
+std::uint32_t BeginStepRun(std::int32_t channel, bool auxMaster, std::uint32_t position, std::uint64_t lead,
+                           std::uint32_t fill, std::uint32_t frames, bool cut, bool partial);
+void EndStepRun();
+// One stage over the block: split, each step of a run on its own; otherwise in
+// spans that end only where an entry of the stage plays. arg goes to the stage.
+void OverRunSteps(RunStage stage, bool split, void (*run)(std::int32_t), std::int32_t arg);
+// A pan pair that moves in a run takes the steps one by one.
+bool PanMovesInRun(std::int32_t channel, bool auxMaster);
+
 void PublishStripBlock(std::int32_t channel, std::uint32_t position, std::uint32_t frames);
+// Inputs and returns: the shortest lead of the channel's write offsets into
+// the listed destinations it feeds (a send not started yet leads by nothing),
+// 0xFFFFFFFF when it feeds none.
+std::uint32_t ChannelShortestLead(std::int32_t channel);
 // 1 while an input or return is less than bytes ahead of a destination it feeds.
 std::int32_t ChannelNeedsMixing(std::int32_t channel, std::uint32_t bytes);
 std::int32_t TrackNeedsMixing(std::int32_t track, std::uint32_t bytes);

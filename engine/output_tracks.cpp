@@ -37,24 +37,53 @@ bool HasXyRow(std::int32_t output) {
     return false;
 }
 
-// Run the output strip on a step taken from the output's sum ring; returns the frames.
-std::uint32_t RunOutputStep(std::int32_t k, std::uint32_t available) {
+// How far the output leads what it feeds (masters: device pairs, others:
+// outputs); 0xFFFFFFFF when it feeds none.
+std::uint32_t OutputLead(std::int32_t k, bool masters) {
+    std::uint32_t lead = 0xFFFFFFFF;
+    if (masters) {
+        const std::uint32_t w = channelMix[54 + k].deviceWrite;
+        for (std::int32_t d = 0; d < 12; ++d)
+            if (OutAssigned(k, d)) lead = MinLead(lead, w, deviceSumRings[d].readOffset, kDeviceSumRingBytes);
+        return lead;
+    }
+    const std::uint32_t w = channelMix[54 + k].outputWrite;
+    for (const std::int32_t* j = outputList; *j != -1; ++j)
+        if (*j != k && OutAssigned(k, *j)) lead = MinLead(lead, w, outputSumRings[*j].readOffset, kOutputSumRingBytes);
+    return lead;
+}
+
+// A master's write offset moves only when a pair it is assigned to has its ring.
+bool AllAssignedPairsOpen(std::int32_t k) {
+    for (std::int32_t d = 0; d < 12; ++d)
+        if (OutAssigned(k, d) && deviceSumRings[d].base == nullptr) return false;
+    return true;
+}
+
+// Run the output strip on a step (or a run of steps) taken from the output's
+// sum ring; returns the frames.
+std::uint32_t RunOutputStep(std::int32_t k, std::uint32_t available, bool masters) {
     const std::int32_t ch = 54 + k;
     ChannelMixState& m = channelMix[ch];
     SumRing& ring = outputSumRings[k];
-    std::uint32_t frames = std::min(available / 8, mixFrames);
+    const std::uint32_t step = std::min(available / 8, mixFrames);
+    std::uint32_t frames = step;
     const std::int32_t state = engineState.load(std::memory_order_relaxed);
     const std::uint32_t due = DueAutomation(m.automationNext);
     if (state != kEngineRecordReady && state != kEngineLiveInput && due > m.position && due - m.position < frames)
         frames = due - m.position;
+    // A latency count holds the position, and so the entries, back.
+    frames = BeginStepRun(ch, false, m.position, OutputLead(k, masters), available / 8, frames,
+                          frames != step && m.latencyCount == 0 && (!masters || AllAssignedPairsOpen(k)) && StripTakesRuns(ch),
+                          true);
     PublishStripBlock(ch, m.position, frames);
     CopyFramesFromRing(ring.base, ring.bytes, ring.readOffset, mixWorkBuffer, frames);
     ApplyInputChannelMode(ch, 0);
     RunPreFaderFxPatch(ch);
     if (soloMode == 1) FeedSoloBus(ch);
-    ApplyOutputMuteSoloGain(ch);
-    ApplyFaderGain(ch);
-    ApplyPanGains(ch, kOutParamPan);
+    OverRunSteps(kRunStageMute, false, [](std::int32_t c) { ApplyOutputMuteSoloGain(c); }, ch);
+    OverRunSteps(kRunStageFader, false, ApplyFaderGain, ch);
+    OverRunSteps(kRunStagePan, PanMovesInRun(ch, false), [](std::int32_t c) { ApplyPanGains(c, kOutParamPan); }, ch);
     RunPostFaderFxPatch(ch);
     if (soloMode == 2) FeedSoloBus(ch);
     CollectMeterPeaks(ch);
@@ -86,34 +115,21 @@ void MixOutputToOutputTracks(std::int32_t k) {
     if (fed) m.outputWrite = RingAdvance(m.outputWrite, stripBlock.byteCount, kOutputSumRingBytes);
 }
 
-std::int32_t OutputNeedsMixing(std::int32_t k, std::uint32_t bytes) {
-    const std::uint32_t w = channelMix[54 + k].outputWrite;
-    for (const std::int32_t* j = outputList; *j != -1; ++j)
-        if (*j != k && OutAssigned(k, *j) && RingLead(w, outputSumRings[*j].readOffset, kOutputSumRingBytes) < bytes) return 1;
-    return 0;
-}
-
-std::int32_t MasterOutputNeedsMixing(std::int32_t k, std::uint32_t bytes) {
-    const std::uint32_t w = channelMix[54 + k].deviceWrite;
-    for (std::int32_t d = 0; d < 12; ++d)
-        if (OutAssigned(k, d) && RingLead(w, deviceSumRings[d].readOffset, kDeviceSumRingBytes) < bytes) return 1;
-    return 0;
-}
-
 std::int32_t ProcessOutputs(bool masters) {
     std::int32_t result = 0;
     for (const std::int32_t* kp = outputList; *kp != -1 && !Stopping(); ++kp) {
         const std::int32_t k = *kp;
         if ((outputSelfAssigned[k] != 0) != masters) continue;
-        while (!Stopping() && (masters ? MasterOutputNeedsMixing(k, mixBytes) : OutputNeedsMixing(k, mixBytes)) != 0) {
+        while (!Stopping() && OutputLead(k, masters) < mixBytes) {
             const std::uint32_t available = OutputAvailableBytes(k);
             if (available < 8) {
                 result = 1;
                 break;
             }
-            const std::uint32_t frames = RunOutputStep(k, available);
+            const std::uint32_t frames = RunOutputStep(k, available, masters);
             if (masters) AddOutputToDeviceRings(k);
             else MixOutputToOutputTracks(k);
+            EndStepRun();
             AdvanceOutput(k, frames);
         }
     }

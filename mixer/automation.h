@@ -147,12 +147,13 @@ void ChaseTrackAutomation(std::int32_t track, std::uint32_t position);
 // Mix thread: after a step of the track that ended at its due position.
 void AdvanceTrackAutomation(std::int32_t track);
 void AdvanceAuxMasterAutomation(std::int32_t returnTrack);
-// Mix thread, automationLock held: the entries due at an input track's engine
-// position, copied to out when each one's param passes playsAhead and room
-// holds them, with the engine pair moved past them; -1 leaves the pair for
-// the advance when one does not pass. The mix cycle plays them inside a block.
-std::int32_t TakeDueTrackAutomation(std::int32_t track, bool (*playsAhead)(AutomationParamId), AutomationEntry* out,
-                                    std::uint32_t room);
+// Mix thread, automationLock held: the entries due at a channel's engine
+// position (auxMaster: a return's aux-master walk), copied to out when each
+// one's param passes playsAhead and room holds them, with the engine pair
+// moved past them; -1 leaves the pair for the advance when one does not pass.
+// The mix cycle plays them inside a block.
+std::int32_t TakeDueAutomation(std::int32_t track, bool auxMaster, bool (*playsAhead)(std::int32_t, AutomationParamId),
+                               AutomationEntry* out, std::uint32_t room);
 // What the advance does with each of those entries.
 void PlayTakenAutomation(std::int32_t track, const AutomationEntry& entry);
 std::int32_t RefreshAutomationState(std::uint32_t position, std::int32_t redraw);

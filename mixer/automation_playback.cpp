@@ -188,23 +188,32 @@ void AdvanceAuxMasterAutomation(std::int32_t returnTrack) {
     Advance(returnTrack, auxMasterAutomationNext[bus], auxMasterAutomationIndex[bus], true);
 }
 
-std::int32_t TakeDueTrackAutomation(std::int32_t track, bool (*playsAhead)(AutomationParamId), AutomationEntry* out,
-                                    std::uint32_t room) {
-    if (track < 0 || track >= 48) return -1;
-    const std::uint32_t at = DueAutomation(channelMix[track].automationNext);
+std::int32_t TakeDueAutomation(std::int32_t track, bool auxMaster, bool (*playsAhead)(std::int32_t, AutomationParamId),
+                               AutomationEntry* out, std::uint32_t room) {
+    if (auxMaster ? !IsReturn(track) : !IsMixerTrack(track)) return -1;
+    std::uint32_t& due = auxMaster ? auxMasterAutomationNext[track - 48] : channelMix[track].automationNext;
+    std::uint32_t& index = auxMaster ? auxMasterAutomationIndex[track - 48] : channelMix[track].automationIndex;
+    const std::uint32_t at = std::atomic_ref<std::uint32_t>(due).load(std::memory_order_relaxed);
     if (at == kNone) return 0;
     const AutomationList& list = AutomationListOf(-1, track);
+    const bool returnTrack = IsReturn(track);
     std::uint32_t taken = 0;
-    for (std::uint32_t i = channelMix[track].automationIndex; list.entries != nullptr && i < std::uint32_t(list.count); ++i) {
+    // The entries the advance would pass over or play, in its order.
+    for (std::uint32_t i = index; list.entries != nullptr && i < std::uint32_t(list.count); ++i) {
         const AutomationEntry& e = list.entries[i];
+        const bool masterParam = returnTrack && e.param >= 0 && e.param <= 7;
+        if (auxMaster ? !masterParam : masterParam) continue;
         if (e.position > at) {
-            SetEngineNext(track, e.position, i);
+            index = i;
+            std::atomic_ref<std::uint32_t>(due).store(e.position, std::memory_order_relaxed);
             return static_cast<std::int32_t>(taken);
         }
-        if (taken == room || !playsAhead(e.param)) return -1;
+        if (auxMaster && e.param == kPluginAutomationParam) continue;
+        if (taken == room || !playsAhead(track, e.param)) return -1;
         out[taken++] = e;
     }
-    SetEngineNext(track, kNone, 0);
+    index = 0;
+    std::atomic_ref<std::uint32_t>(due).store(kNone, std::memory_order_relaxed);
     return static_cast<std::int32_t>(taken);
 }
 

@@ -10,6 +10,7 @@
 #include "engine/dynamics.h"
 #include "engine/equaliser.h"
 #include "mixer/automation.h"
+#include "tests/support/sound_file_bytes.h"
 
 namespace {
 
@@ -241,7 +242,37 @@ TEST_F(AutomationPlay, StepsMixedAsOneBlockGiveTheStepByStepSamples) {
         const char* name;
         std::int32_t pan;  // track 0's static pan
         std::vector<TimedValue> entries;
+        std::function<void(std::int32_t (*params)[kChannelParams])> setup;  // more of the static mix
     };
+    // Track 0 to the XY pad, both outputs on its first row: they ramp its gains one after the other.
+    const auto xyRowShared = +[](std::int32_t (*p)[kChannelParams]) {
+        p[0][101] = 1;
+        p[54][28] = 1;
+        p[55][28] = 1;
+    };
+    // The rows apart: output 1 on the pad's first row, output 2 on the sub.
+    const auto xyRowsApart = +[](std::int32_t (*p)[kChannelParams]) {
+        p[0][101] = 1;
+        p[0][98] = 0x00A000A0;
+        p[54][28] = 1;
+        p[55][32] = 1;
+    };
+    const auto outputPans = +[](std::int32_t (*p)[kChannelParams]) { p[54][34] = 90, p[55][34] = 230; };
+    // Track 0 listens to input pair 1 instead of playing its material, through a live ring of the test's.
+    std::vector<StereoFrame> liveRing(kLiveTrackRingBytes / 8);
+    const auto liveTrack = [this, &liveRing](std::int32_t (*p)[kChannelParams]) {
+        trackSourceRings[0].liveRing = liveRing.data();
+        trackSourceRings[0].liveRingEnd = liveRing.data() + liveRing.size();
+        std::vector<std::uint8_t> samples;
+        for (std::uint32_t i = 0; i < 2 * kSessionFrames; ++i)
+            zvtest::putLittle(samples, static_cast<std::uint16_t>(i * 7919u % 30000u - 15000), 2);
+        zvtest::writeSoundFile(folder + "/in_01.wav", false, 48000, 16, 2, samples);
+        prefs.waveInIds[0] = 0;
+        prefs.inPreloadBuffers = 2;
+        p[0][kInParamSource] = 1;
+    };
+    const std::vector<std::int32_t> pans = {20, 160, 300, 100, 250};
+    const std::vector<std::int32_t> xy = {0x00A000A0, 0x00200130, 0x01300010, 0x00A00020, 0x01400140};
     const std::vector<std::int32_t> levels = {200, 320, 250, 0, 380, 300};
     const Case cases[] = {
         {"faders every 64 frames, jumps", 100,
@@ -268,8 +299,37 @@ TEST_F(AutomationPlay, StepsMixedAsOneBlockGiveTheStepByStepSamples) {
         {"more entries and steps than one block holds", 160,
          Join({Every(0, 106, 3000, 1, 3400, 1, levels), Every(0, 103, 3000, 1, 3400, 7, {0, 1}),
                Every(0, 104, 3000, 1, 3400, 1, {100, 200, 160})})},
-        {"surround entries keep their steps", 160,
+        {"the XY switch keeps its step, the pad plays inside", 160,
          Join({Every(0, 106, 64, 64, 8191, 1, levels), {{0, 98, 2000, 0x00500120, 1}, {0, 101, 2000, 1, 1}}})},
+        // Entries that play inside the block, on every strip kind that takes runs.
+        {"aux-send levels every 64 frames, sixteen to a block", 160, Every(0, 45, 64, 64, 8191, 1, levels)},
+        {"aux-send pans and switch among the levels", 100,
+         Join({Every(0, 44, 50, 96, 8191, 1, pans), Every(0, 45, 70, 200, 8191, 1, levels),
+               {{0, 46, 1500, 0, 1}, {0, 46, 2300, 1, 1}, {0, 46, 6001, 0, 1}, {0, 46, 6100, 1, 1}}})},
+        {"send, fader and pan on every frame, more than a block of steps takes", 160,
+         Join({Every(0, 45, 4500, 1, 4900, 1, levels), Every(0, 106, 4500, 1, 4900, 1, {250, 300, 330}),
+               Every(0, 104, 4500, 1, 4900, 1, pans)})},
+        {"XY pad jumps, two outputs on one row", 160, Every(0, 98, 64, 64, 8191, 1, xy), xyRowShared},
+        {"XY pad ramps under fader entries, two outputs on one row", 160,
+         Join({Every(0, 98, 300, 1100, 8191, 700, xy), Every(0, 106, 100, 100, 8191, 1, levels)}), xyRowShared},
+        {"XY pad ramps, sub and centre levels, rows apart", 160,
+         Join({Every(0, 98, 100, 400, 8191, 300, xy), Every(0, 99, 64, 128, 8191, 1, levels),
+               Every(0, 100, 32, 128, 8191, 200, levels)}),
+         xyRowsApart},
+        {"return mute, fader and pan", 160,
+         Join({Every(48, 47, 64, 64, 8191, 1, levels), Every(48, 45, 80, 160, 8191, 1, pans),
+               {{48, 44, 1500, 1, 1}, {48, 44, 2500, 0, 300}, {48, 44, 5000, 1, 600}, {48, 44, 5200, 0, 1}}})},
+        {"aux-master fader and pan", 160,
+         Join({Every(48, 5, 64, 64, 8191, 1, levels), Every(48, 3, 500, 900, 8191, 1, pans),
+               Every(48, 5, 3003, 1, 3050, 1, {280, 300})})},
+        {"output mute, fader and pan on both outputs", 160,
+         Join({Every(54, 36, 64, 64, 8191, 1, levels), Every(55, 36, 32, 96, 8191, 1, levels),
+               Every(55, 34, 100, 700, 8191, 1, pans), {{54, 40, 1200, 1, 1}, {54, 40, 1900, 0, 400}, {55, 40, 4000, 1, 250}}}),
+         outputPans},
+        {"a live-input track's fader, pan and sends", 160,
+         Join({Every(0, 106, 64, 64, 8191, 1, levels), Every(0, 104, 90, 300, 8191, 1, pans),
+               Every(0, 45, 40, 128, 8191, 1, levels)}),
+         liveTrack},
     };
     const auto silentStretch = [](std::uint32_t i) { return (i >= 2000 && i < 2600) || (i >= 6000 && i < 6100); };
     const auto play = [&](const Case& c, bool blocks, std::vector<std::int32_t>* d1, std::vector<std::int32_t>* d2) {
@@ -287,11 +347,12 @@ TEST_F(AutomationPlay, StepsMixedAsOneBlockGiveTheStepByStepSamples) {
         p[kDynParamCompRatio] = 5;
         p[104] = c.pan;
         p[47] = 1;  // the send to aux 1 after the fader
+        if (c.setup != nullptr) c.setup(mixerStaticParams);
         for (const TimedValue& e : c.entries)
-            ASSERT_EQ(AppendAutomationEntry(0, e.track, e.position, 0, e.param, e.value, 0, e.param == 98 ? 0x01400140 : 400,
-                                            e.slope),
+            ASSERT_EQ(AppendAutomationEntry(0, e.track, e.position, 0, e.param, e.value, 0,
+                                            e.track < 48 && e.param == 98 ? 0x01400140 : 400, e.slope),
                       0);
-        for (std::int32_t t = 0; t < 2; ++t) SortAutomationList(t, 0);
+        for (std::int32_t t = 0; t < 66; ++t) SortAutomationList(t, 0);
         automationFastPaths.store(blocks);
         FillTrack(0, [&](std::uint32_t i) {
             const StereoFrame f = Pattern(i);

@@ -12,6 +12,7 @@
 #include "engine/mix_stages.h"
 #include "engine/recording.h"
 #include "engine/strip_block.h"
+#include "mixer/automation.h"
 
 namespace {
 
@@ -251,6 +252,42 @@ TEST_F(TapeStyleRecording, AnArmedTrackInTapeStylePlaysItsInputThroughItsStrip) 
         ASSERT_EQ(LeadingSilentFrames(played), lead);
         EXPECT_TRUE(std::equal(played.begin() + 44 + 4 * lead, played.end(), inputData.begin()));
     }
+}
+
+// Fader, pan and send entries on the armed track, every 64 frames: its steps
+// mixed as one block play what the step-by-step strip plays, sample for sample.
+TEST_F(TapeStyleRecording, AnArmedTracksStepsMixedAsOneBlockGiveTheStepByStepSamples) {
+    const auto record = [&](bool blocks) {
+        TearDown();
+        SetUp();
+        monitorMode = 2;
+        for (std::uint32_t at = 64, i = 0; at < 40 * kFrames; at += 64, ++i) {
+            AppendAutomationEntry(0, 0, at, 0, kInParamFader, std::int32_t(220 + i * 37 % 160), 0, 400, 1);
+            if (i % 3 == 0) AppendAutomationEntry(0, 0, at + 20, 0, kInParamPan, std::int32_t(i * 53 % 320), 0, 400, 1);
+            if (i % 5 == 0) AppendAutomationEntry(0, 0, at + 7, 0, 45, std::int32_t(i * 41 % 400), 0, 400, 1);
+        }
+        SortAutomationList(0, 0);
+        ArmRecordTrack(0, 0, 0);
+        automationFastPaths.store(blocks);
+        ChaseAutomation(0);  // recording alone walks on from where play left the walk
+        EXPECT_EQ(StartRecording(), 0);
+        Run(60, true, true);
+        automationFastPaths.store(true);
+        EXPECT_EQ(engineStopReason.load(), kStopNone);
+        EXPECT_EQ(StopRecordTransport(), 0);
+        monitorMode = 0;
+        ResetAutomationList(0, 0);
+        ChaseAutomation(0);  // no pair left for the tests after
+        return ReadBytes(folder + "/out_01.wav");
+    };
+    const std::vector<std::uint8_t> stepped = record(false);
+    const std::uint32_t runsBefore = automationStepRuns.load();
+    const std::vector<std::uint8_t> block = record(true);
+    EXPECT_GT(automationStepRuns.load(), runsBefore) << "steps were mixed as blocks";
+    ASSERT_GT(stepped.size(), 44u + 40u * kFrames * 4);
+    ASSERT_EQ(block.size(), stepped.size());
+    const auto at = std::mismatch(block.begin(), block.end(), stepped.begin()).first - block.begin();
+    EXPECT_EQ(at, static_cast<std::ptrdiff_t>(block.size())) << "byte " << at;
 }
 
 }  // namespace
