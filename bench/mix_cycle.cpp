@@ -38,7 +38,10 @@ namespace {
 constexpr std::uint32_t kCycleFrames = 1024;
 constexpr std::int32_t kRate = 48000;
 
-void MixCycle(benchmark::State& state) {
+// What the entries of the automated cycles move.
+enum class Moves { kTrackFaders, kSendsAndSurround, kReturnsMastersOutputs };
+
+void RunMixCycle(benchmark::State& state, std::int32_t instances, std::uint32_t spacing, bool fast, Moves moves) {
     for (std::int32_t d = 0; d < 12; ++d) prefs.waveOutIds[d] = d, prefs.waveInIds[d] = -1;
     sessionSampleRate = kRate;
     engineSampleRate = kRate;
@@ -81,7 +84,6 @@ void MixCycle(benchmark::State& state) {
     }
     // With an argument, that many module instances in each input's pre-fader
     // patch: the host's cost beyond the mix, with a module that scales in place.
-    const auto instances = static_cast<std::int32_t>(state.range(0));
     fxModuleCount = instances > 0 ? 1 : 0;
     fxModules.kind[0] = kFxNative;
     fxModules.mainEntry[0] = [](std::int32_t) { return 0; };
@@ -102,12 +104,30 @@ void MixCycle(benchmark::State& state) {
     engineState = kEngineMtPlay;
     // Entries over a window of the timeline; the run goes back to its start
     // (untimed) when the window is played.
-    const auto spacing = static_cast<std::uint32_t>(state.range(1));
     constexpr std::uint32_t kWindow = 1u << 20;
     for (std::int32_t t = 0; t < 66; ++t) ResetAutomationList(t, 0), trackLayer[t] = 0;
-    for (std::int32_t t = 0; spacing != 0 && t < 48; ++t)
-        for (std::uint32_t at = spacing; at < kWindow; at += spacing)
-            AppendAutomationEntry(0, t, at, 0, 106, std::int32_t(200 + at / spacing % 100), 0, 400, 1);
+    const auto level = [spacing](std::uint32_t at) { return std::int32_t(200 + at / spacing % 100); };
+    for (std::uint32_t at = spacing; spacing != 0 && at < kWindow; at += spacing) {
+        switch (moves) {
+            case Moves::kTrackFaders:
+                for (std::int32_t t = 0; t < 48; ++t) AppendAutomationEntry(0, t, at, 0, 106, level(at), 0, 400, 1);
+                break;
+            case Moves::kSendsAndSurround:
+                // Each input's send levels in turn and its sub level, which only the XY pad outputs use.
+                for (std::int32_t t = 0; t < 48; ++t) {
+                    AppendAutomationEntry(0, t, at, 0, 45 + 5 * std::int32_t(at / spacing % 6), level(at), 0, 400, 1);
+                    AppendAutomationEntry(0, t, at, 0, 99, level(at), 0, 400, 1);
+                }
+                break;
+            case Moves::kReturnsMastersOutputs:
+                for (std::int32_t n = 0; n < 6; ++n) {
+                    AppendAutomationEntry(0, 48 + n, at, 0, 47, level(at), 0, 400, 1);
+                    AppendAutomationEntry(0, 48 + n, at, 0, 5, level(at), 0, 400, 1);
+                }
+                for (std::int32_t k = 0; k < 12; ++k) AppendAutomationEntry(0, 54 + k, at, 0, 36, level(at), 0, 400, 1);
+                break;
+        }
+    }
     const auto rewind = [] {
         for (std::int32_t t = 0; t < 48; ++t) trackMixPosition[t] = 0;
         for (ChannelMixState& m : channelMix) m.position = 0;
@@ -115,7 +135,7 @@ void MixCycle(benchmark::State& state) {
         ChaseAutomation(0);
     };
     rewind();
-    automationFastPaths.store(state.range(2) != 0);
+    automationFastPaths.store(fast);
     std::uint32_t played = 0;
     for (auto _ : state) {
         if ((played += kCycleFrames) >= kWindow) {
@@ -141,12 +161,25 @@ void MixCycle(benchmark::State& state) {
         automationLists[0][t] = AutomationList{};
     }
 }
+void MixCycle(benchmark::State& state) {
+    RunMixCycle(state, static_cast<std::int32_t>(state.range(0)), static_cast<std::uint32_t>(state.range(1)),
+                state.range(2) != 0, Moves::kTrackFaders);
+}
 BENCHMARK(MixCycle)
     ->Args({0, 0, 1})
     ->Args({4, 0, 1})
     ->Args({0, 64, 0})
     ->Args({0, 64, 1})
     ->Unit(benchmark::kMicrosecond);
+
+// The same cycle with entries every 64 frames on other stages and strips: the
+// first argument 1 moves each input's send levels and sub level, 2 the
+// faders of the returns, aux masters and outputs; the second as the third above.
+void MixCycleOtherEntries(benchmark::State& state) {
+    RunMixCycle(state, 0, 64, state.range(1) != 0,
+                state.range(0) == 1 ? Moves::kSendsAndSurround : Moves::kReturnsMastersOutputs);
+}
+BENCHMARK(MixCycleOtherEntries)->Args({1, 0})->Args({1, 1})->Args({2, 0})->Args({2, 1})->Unit(benchmark::kMicrosecond);
 
 void MixCycleBytesBound(benchmark::State& state) {
     constexpr std::size_t kBlock = kCycleFrames * sizeof(StereoFrame);
