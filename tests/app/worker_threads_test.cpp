@@ -88,6 +88,40 @@ TEST_F(WorkerThreads, TheMixThreadReportsEachStopOnce) {
     EXPECT_EQ(engineStopReason.load(), kStopNone);
 }
 
+// The teardown rewrites what the mix and record passes read, so it returns
+// with both threads parked: the record thread in the middle of its passes, and
+// the mix thread even when it rested between buffers with no device left to
+// wake it.
+TEST_F(WorkerThreads, ATeardownReturnsWithTheMixAndRecordThreadsParked) {
+    start();
+    plat::pumpUntilIdle();  // the stop message of the threads' priming
+    WorkerThread& mix = workerThreads[kMixThread];
+    WorkerThread& record = workerThreads[kRecordThread];
+    // Idle, a mix pass finds nothing to mix and rests with busy still set.
+    const std::uint32_t mixPasses = mix.passes;
+    plat::resumeThread(mix.handle);
+    const std::uint32_t begun = plat::tickCount();
+    while (mix.passes == mixPasses && plat::tickCount() - begun < 2000) plat::sleepMs(1);
+    plat::sleepMs(5);
+    ASSERT_NE(mix.passes.load(), mixPasses);
+    ASSERT_NE(mix.busy.load(), 0);
+    engineState = kEngineRecordReady;
+    const std::uint32_t recordPasses = record.passes;
+    plat::resumeThread(record.handle);
+    while (record.passes == recordPasses && plat::tickCount() - begun < 4000) plat::sleepMs(1);
+    ASSERT_NE(record.passes.load(), recordPasses);
+    engineStopReason = kStopForced;
+    FinishEngineStop();
+    EXPECT_EQ(engineState.load(), kEngineIdle);
+    EXPECT_EQ(mix.busy.load(), 0);
+    EXPECT_EQ(record.busy.load(), 0);
+    const std::uint32_t after = record.passes;
+    plat::sleepMs(10);
+    EXPECT_EQ(record.passes.load(), after);
+    plat::pumpUntilIdle();  // the mix thread's report finds the stop done
+    EXPECT_EQ(engineStopReason.load(), kStopNone);
+}
+
 TEST_F(WorkerThreads, PauseOfAParkedRegionCacheReturnsAtOnce) {
     start();
     PauseRegionCacheThread();  // waits for a pass in progress
