@@ -100,6 +100,18 @@ void WaitForEnginePassesToPark() {
     }
 }
 
+// Only the user-interface thread tears the engine down. Another thread's stop
+// (a controller's button, the time-code monitor) leaves its reason and the
+// report, and the main window runs the teardown: run there, it would rewrite
+// the views and the engine's words beside the interface thread.
+bool HandOffStop(std::int32_t reason) {
+    if (uiThreadId == 0 || plat::currentThreadId() == uiThreadId) return false;
+    std::int32_t none = kStopNone;
+    engineStopReason.compare_exchange_strong(none, reason);
+    ReportEngineStop();
+    return true;
+}
+
 void ShowForcedShutdown() { ShowEngineNotice("Forcing Engine Shutdown...", 240, 64, 2000, -1); }
 
 bool TransportClockTurning() { return workerThreads[kTransportClockThread].busy.load(std::memory_order_relaxed) != 0; }
@@ -229,11 +241,11 @@ std::int32_t StopEngine(std::int32_t reason) {
     StopChaseTrigger();
     if (engineRunning.load() == 0) return 0;
     if (!TransportClockTurning()) {
-        FinishEngineStop();
+        if (!HandOffStop(reason)) FinishEngineStop();
         return 0;
     }
     engineStopReason = reason;
-    if (reason != kStopForced) return 0;
+    if (reason != kStopForced || HandOffStop(reason)) return 0;
     ShowForcedShutdown();
     FinishEngineStop();
     return 0;
@@ -242,10 +254,11 @@ std::int32_t StopEngine(std::int32_t reason) {
 void RequestEngineStop() {
     if (engineRunning.load() == 0) return;
     if (!TransportClockTurning()) {
-        FinishEngineStop();
+        if (!HandOffStop(kStopEndOfPlay)) FinishEngineStop();
         return;
     }
     if (engineStopReason.load() != kStopNone) {
+        if (HandOffStop(kStopForced)) return;
         ShowForcedShutdown();
         FinishEngineStop();
         return;
