@@ -131,6 +131,8 @@ void RefillSourceBuffers(std::int32_t track, std::int32_t underrunCheck) {
 
 void UpdateEngineLoadCounters() {
     if (engineStopReason.load() == kStopNone) {
+        // The MultiTrack paint draws and resets the counters on the interface thread.
+        std::lock_guard<plat::Lock> hold(timeDisplayLock);
         if (--cpuCounterCountdown <= 0) {
             cpuCounterCountdown = kCpuCounterDivider;
             const std::int32_t measured = engineCpuLoad;
@@ -158,14 +160,19 @@ void UpdateEngineLoadCounters() {
 }
 
 // The MultiTrack view paints these texts in its counter area.
-void DrawCpuLoadCounter() { formatCounter(cpuLoadText, cpuLoadShown); }
+void DrawCpuLoadCounter() {
+    std::lock_guard<plat::Lock> hold(timeDisplayLock);
+    formatCounter(cpuLoadText, cpuLoadShown);
+}
 
 void DrawSourceBufferCounter() {
+    std::lock_guard<plat::Lock> hold(timeDisplayLock);
     formatCounter(sourceBufferText, sourceBufferShown);
     sourceBufferDrawn = sourceBufferShown;
 }
 
 void ResetCpuLoadCounter() {
+    std::lock_guard<plat::Lock> hold(timeDisplayLock);
     cpuLoadShown = 0;
     cpuCounterCountdown = kCpuCounterDivider;
     cpuFirstRise = true;
@@ -173,6 +180,7 @@ void ResetCpuLoadCounter() {
 }
 
 void ResetSourceBufferCounter() {
+    std::lock_guard<plat::Lock> hold(timeDisplayLock);
     sourceBufferShown = 0;
     DrawSourceBufferCounter();
 }

@@ -78,6 +78,8 @@ extern std::atomic<std::int32_t> lastRingFill;
 
 // The two load counters of the MultiTrack view as shown ("%02u"): the mix
 // cycle's CPU load and how far the last ring examined is below the threshold.
+// The position-display thread sets them and the MultiTrack paint draws them,
+// both under timeDisplayLock.
 extern std::int32_t cpuLoadShown;
 extern std::int32_t sourceBufferShown;
 extern char cpuLoadText[3];

@@ -17,6 +17,7 @@
 #include "mixer/automation.h"
 #include "mixer/mixer_views.h"
 #include "platform/base/thread.h"
+#include "platform/base/time.h"
 #include "platform/ui/send_post.h"
 #include "plugins/fx_modules.h"
 #include "session/session_file.h"
@@ -72,6 +73,44 @@ constexpr StopText kStopTexts[] = {
     {kStopRateOutOfRange, "VariSpeed/Rate Conversion Is Out Of Range!", 300, 80, 5000, kClick},
     {kStopAsioReset, "Asio Driver Reset In Progress... ", 300, 60, 600, -1},
 };
+
+// The teardown rewrites what a mix or record pass reads, and a forced stop
+// comes while a pass may be under way. With a stop pending either thread parks
+// after the pass it is in, so waiting for that puts its last reads before the
+// teardown's writes. A mix thread resting between buffers parks after its next
+// pass, which the devices give it within a buffer; one that no device wakes is
+// woken here, after the time a pass under way needs, so that the wake-up is
+// not left pending as a pass after the teardown.
+constexpr std::uint32_t kMixRestWakeMs = 100;
+
+void WaitForEnginePassesToPark() {
+    if (engineStopReason.load() == kStopNone) return;
+    for (const WorkerThreadId id : {kMixThread, kRecordThread}) {
+        WorkerThread& t = workerThreads[id];
+        if (t.handle == 0 || t.threadId == plat::currentThreadId()) continue;
+        const std::uint32_t start = plat::tickCount();
+        bool woken = id != kMixThread;
+        while (t.busy != 0 && plat::tickCount() - start < threadStopTimeoutMs) {
+            if (!woken && plat::tickCount() - start >= kMixRestWakeMs) {
+                woken = true;
+                plat::resumeThread(t.handle);
+            }
+            plat::sleepMs(1);
+        }
+    }
+}
+
+// Only the user-interface thread tears the engine down. Another thread's stop
+// (a controller's button, the time-code monitor) leaves its reason and the
+// report, and the main window runs the teardown: run there, it would rewrite
+// the views and the engine's words beside the interface thread.
+bool HandOffStop(std::int32_t reason) {
+    if (uiThreadId == 0 || plat::currentThreadId() == uiThreadId) return false;
+    std::int32_t none = kStopNone;
+    engineStopReason.compare_exchange_strong(none, reason);
+    ReportEngineStop();
+    return true;
+}
 
 void ShowForcedShutdown() { ShowEngineNotice("Forcing Engine Shutdown...", 240, 64, 2000, -1); }
 
@@ -202,11 +241,11 @@ std::int32_t StopEngine(std::int32_t reason) {
     StopChaseTrigger();
     if (engineRunning.load() == 0) return 0;
     if (!TransportClockTurning()) {
-        FinishEngineStop();
+        if (!HandOffStop(reason)) FinishEngineStop();
         return 0;
     }
     engineStopReason = reason;
-    if (reason != kStopForced) return 0;
+    if (reason != kStopForced || HandOffStop(reason)) return 0;
     ShowForcedShutdown();
     FinishEngineStop();
     return 0;
@@ -215,10 +254,11 @@ std::int32_t StopEngine(std::int32_t reason) {
 void RequestEngineStop() {
     if (engineRunning.load() == 0) return;
     if (!TransportClockTurning()) {
-        FinishEngineStop();
+        if (!HandOffStop(kStopEndOfPlay)) FinishEngineStop();
         return;
     }
     if (engineStopReason.load() != kStopNone) {
+        if (HandOffStop(kStopForced)) return;
         ShowForcedShutdown();
         FinishEngineStop();
         return;
@@ -256,6 +296,7 @@ void FinishEngineStop() {
         }
         return;
     }
+    WaitForEnginePassesToPark();
     StopSyncChase();
     EndMtDragScroll();
     CloseNoticePopup();

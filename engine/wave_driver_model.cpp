@@ -25,6 +25,7 @@
 #include "engine/transport.h"
 #include "platform/audio/wave.h"
 #include "platform/base/thread.h"
+#include "platform/base/time.h"
 
 std::uint32_t deviceBufferFrames{};
 std::uint32_t deviceBufferBytes{};
@@ -119,6 +120,17 @@ void NudgeClock(std::atomic<std::int32_t>& correction, std::uint32_t frames) {
     const std::int64_t cursor = playCursor.load(std::memory_order_relaxed);
     if (position < cursor) correction.fetch_sub(50, std::memory_order_relaxed);
     else if (position > cursor) correction.fetch_add(50, std::memory_order_relaxed);
+}
+
+// A service pass that found a side still running may yet requeue its header:
+// the close after a stop rewrites the handles and headers that pass uses, so
+// the stop waits until the wave-done thread parked. A pass begun after the
+// sides stopped finds them stopped before it touches a header.
+void WaitForWaveService() {
+    const WorkerThread& t = workerThreads[kWaveDoneThread];
+    if (t.threadId == plat::currentThreadId()) return;
+    const std::uint32_t start = plat::tickCount();
+    while (t.handle != 0 && t.busy != 0 && plat::tickCount() - start < threadStopTimeoutMs) plat::sleepMs(1);
 }
 
 void ResumeWorker(std::int32_t which) {
@@ -404,6 +416,7 @@ void WaveStop(std::int32_t device) {
             if (engineRunning > 0) --engineRunning;
         }
     }
+    WaitForWaveService();
 }
 
 void WaveDeviceCallback(std::uint32_t device, std::uint32_t message, std::uintptr_t instance, std::uintptr_t param1,

@@ -186,8 +186,10 @@ void StopWorkerThread(WorkerThread& thread, bool byFlag) {
 }
 
 void StopViewerThreads() {
-    StopWorkerThread(realtimeOutputThread, true);
+    // The follow thread wakes the output thread through its handle: it ends
+    // first, so no follow pass reads the handle the output thread's stop clears.
     StopWorkerThread(positionFollowThread, true);
+    StopWorkerThread(realtimeOutputThread, true);
     StopWorkerThread(frameCommandThread, false);
     StopWorkerThread(playbackCaptureThread, false);
 }

@@ -10,6 +10,8 @@
 #include "app/threads.h"
 #include "app/worker_threads.h"
 #include "engine/transport.h"
+#include "platform/base/handles.h"
+#include "platform/base/sync.h"
 #include "platform/base/thread.h"
 #include "platform/base/time.h"
 #include "platform/ui/menu.h"
@@ -86,6 +88,78 @@ TEST_F(WorkerThreads, TheMixThreadReportsEachStopOnce) {
     commandProbe = nullptr;
     FinishEngineStop();
     EXPECT_EQ(engineStopReason.load(), kStopNone);
+}
+
+// The teardown rewrites what the mix and record passes read, so it returns
+// with both threads parked: the record thread in the middle of its passes, and
+// the mix thread even when it rested between buffers with no device left to
+// wake it.
+TEST_F(WorkerThreads, ATeardownReturnsWithTheMixAndRecordThreadsParked) {
+    start();
+    plat::pumpUntilIdle();  // the stop message of the threads' priming
+    WorkerThread& mix = workerThreads[kMixThread];
+    WorkerThread& record = workerThreads[kRecordThread];
+    // Idle, a mix pass finds nothing to mix and rests with busy still set.
+    const std::uint32_t mixPasses = mix.passes;
+    plat::resumeThread(mix.handle);
+    const std::uint32_t begun = plat::tickCount();
+    while (mix.passes == mixPasses && plat::tickCount() - begun < 2000) plat::sleepMs(1);
+    plat::sleepMs(5);
+    ASSERT_NE(mix.passes.load(), mixPasses);
+    ASSERT_NE(mix.busy.load(), 0);
+    engineState = kEngineRecordReady;
+    const std::uint32_t recordPasses = record.passes;
+    plat::resumeThread(record.handle);
+    while (record.passes == recordPasses && plat::tickCount() - begun < 4000) plat::sleepMs(1);
+    ASSERT_NE(record.passes.load(), recordPasses);
+    engineStopReason = kStopForced;
+    FinishEngineStop();
+    EXPECT_EQ(engineState.load(), kEngineIdle);
+    EXPECT_EQ(mix.busy.load(), 0);
+    EXPECT_EQ(record.busy.load(), 0);
+    const std::uint32_t after = record.passes;
+    plat::sleepMs(10);
+    EXPECT_EQ(record.passes.load(), after);
+    plat::pumpUntilIdle();  // the mix thread's report finds the stop done
+    EXPECT_EQ(engineStopReason.load(), kStopNone);
+}
+
+// A stop asked on another thread (a controller's button) while the clock is
+// not turning, or a second stop while one is pending, leaves the teardown to
+// the main window instead of running it beside the interface thread.
+TEST_F(WorkerThreads, AStopFromAnotherThreadIsTornDownByTheMainWindow) {
+    start();
+    plat::pumpUntilIdle();  // the stop message of the threads' priming
+    struct Case {
+        const char* name;
+        std::int32_t (*stop)();
+        std::int32_t pendingReason;
+        std::int32_t leftReason;
+    };
+    const Case cases[] = {
+        {"stop key, clock parked", [] { return RequestEngineStop(), 0; }, kStopNone, kStopEndOfPlay},
+        {"locate restart, clock parked", [] { return StopEngine(kStopEndOfPlay); }, kStopNone, kStopEndOfPlay},
+        {"second stop key", [] { return RequestEngineStop(), 0; }, kStopEndReached, kStopEndReached},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engineState = kEngineMtPlay;
+        engineRunning = 1;
+        engineStopReason = c.pendingReason;
+        // The second stop finds the clock turning, as while the engine runs.
+        workerThreads[kTransportClockThread].busy = c.pendingReason != kStopNone ? 1 : 0;
+        const plat::ThreadH other = plat::createThread([&c] { return std::uint32_t(c.stop()); }, false);
+        ASSERT_NE(other, 0u);
+        ASSERT_EQ(plat::waitForObject(other, 5000), plat::kWaitObject0);
+        plat::closeHandle(other);
+        EXPECT_EQ(engineState.load(), kEngineMtPlay);
+        EXPECT_EQ(engineStopReason.load(), c.leftReason);
+        workerThreads[kTransportClockThread].busy = 0;
+        plat::pumpUntilIdle();
+        EXPECT_EQ(engineState.load(), kEngineIdle);
+        EXPECT_EQ(engineRunning.load(), 0);
+        EXPECT_EQ(engineStopReason.load(), kStopNone);
+    }
 }
 
 TEST_F(WorkerThreads, PauseOfAParkedRegionCacheReturnsAtOnce) {

@@ -145,3 +145,33 @@ TEST_F(SourceTest, LoadCountersFollowTheMixLoadAndTheLastRingExamined) {
     EXPECT_STREQ(cpuLoadText, "00");
     EXPECT_STREQ(sourceBufferText, "00");
 }
+
+// The position-display thread updates the counters while the MultiTrack paint
+// draws and resets them on the interface thread.
+TEST_F(SourceTest, LoadCountersUpdateBesideThePaintThatDrawsThem) {
+    engineState = kEngineMtPlay;
+    activePlayTrackCount = 2;
+    endedSourceCount = 0;
+    engineCpuLoad = 40;
+    std::atomic<bool> done{false};
+    std::thread position([&done] {
+        for (int pass = 0; pass < 2000; ++pass) {
+            lastRingFill = 0;
+            UpdateEngineLoadCounters();
+        }
+        done = true;
+    });
+    while (!done) {
+        DrawCpuLoadCounter();
+        DrawSourceBufferCounter();
+        ResetCpuLoadCounter();
+    }
+    position.join();
+    UpdateEngineLoadCounters();
+    EXPECT_EQ(sourceBufferShown, 99);
+    EXPECT_STREQ(sourceBufferText, "99");
+    engineCpuLoad = 0;
+    ResetCpuLoadCounter();
+    ResetSourceBufferCounter();
+    EXPECT_STREQ(cpuLoadText, "00");
+}
