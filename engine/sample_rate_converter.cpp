@@ -157,10 +157,7 @@ struct PendingOutputs {
         if (count == 0) return;
         double sums[kBatchOutputs][2];
         if (period == 0) {
-            FilterRun runs[kBatchOutputs];
-            for (std::uint32_t i = 0; i < count; ++i)
-                runs[i] = FilterRun{w.left + at[i], w.right + at[i], table + SincTableRow(phase[i], up, taps)};
-            FilterRunSums(runs, count, taps, sums);
+            FilterRunSums({w.left, w.right, at, phase, table, up}, count, taps, sums);
             RoundFrames24(sums, count, out + first);
             count = 0;
             return;

@@ -207,14 +207,14 @@ template <std::uint32_t W, std::uint32_t G, bool SharedRow, typename Run, typena
 }
 
 template <std::uint32_t W, std::uint32_t G>
-[[gnu::always_inline]] inline void runSums(const FilterRun* runs, std::uint32_t count, std::uint32_t taps,
+[[gnu::always_inline]] inline void runSums(const FilterRuns& b, std::uint32_t count, std::uint32_t taps,
                                            double (*sums)[2]) {
     batchSums<W, G, false>(
         count, taps,
-        [runs](std::uint32_t i, const double*& l, const double*& r, const double*& c) {
-            l = runs[i].left;
-            r = runs[i].right;
-            c = runs[i].coefficients;
+        [&b, taps](std::uint32_t i, const double*& l, const double*& r, const double*& c) {
+            l = b.left + b.at[i];
+            r = b.right + b.at[i];
+            c = b.table + SincTableRow(b.phase[i], b.up, taps);
         },
         [sums](std::uint32_t i, const double (&part)[2]) {
             sums[i][0] = part[0];
@@ -344,13 +344,13 @@ template <typename Body>
 #define ZV_AVX512
 #endif
 
-void runSumsBase(const FilterRun* runs, std::uint32_t count, std::uint32_t taps, double (*sums)[2]) {
+void runSumsBase(const FilterRuns& runs, std::uint32_t count, std::uint32_t taps, double (*sums)[2]) {
     withTaps(taps, [&](std::uint32_t t) __attribute__((always_inline)) { runSums<2, 1>(runs, count, t, sums); });
 }
-ZV_AVX2 void runSumsWide(const FilterRun* runs, std::uint32_t count, std::uint32_t taps, double (*sums)[2]) {
+ZV_AVX2 void runSumsWide(const FilterRuns& runs, std::uint32_t count, std::uint32_t taps, double (*sums)[2]) {
     withTaps(taps, [&](std::uint32_t t) __attribute__((always_inline)) { runSums<4, 2>(runs, count, t, sums); });
 }
-ZV_AVX512 void runSumsWidest(const FilterRun* runs, std::uint32_t count, std::uint32_t taps, double (*sums)[2]) {
+ZV_AVX512 void runSumsWidest(const FilterRuns& runs, std::uint32_t count, std::uint32_t taps, double (*sums)[2]) {
     withTaps(taps, [&](std::uint32_t t) __attribute__((always_inline)) { runSums<8, 4>(runs, count, t, sums); });
 }
 
@@ -416,9 +416,11 @@ bool tapOrder() { return converterTapOrderSums.load(std::memory_order_relaxed); 
 std::atomic<bool> converterWidestVectors{processorHasAvx512()};
 std::atomic<bool> converterTapOrderSums{false};
 
-void FilterRunSums(const FilterRun* runs, std::uint32_t count, std::uint32_t taps, double (*sums)[2]) {
+void FilterRunSums(const FilterRuns& runs, std::uint32_t count, std::uint32_t taps, double (*sums)[2]) {
     if (tapOrder()) {
-        for (std::uint32_t i = 0; i < count; ++i) tapOrderSum(runs[i].left, runs[i].right, runs[i].coefficients, taps, sums[i]);
+        for (std::uint32_t i = 0; i < count; ++i)
+            tapOrderSum(runs.left + runs.at[i], runs.right + runs.at[i],
+                        runs.table + SincTableRow(runs.phase[i], runs.up, taps), taps, sums[i]);
         return;
     }
     switch (path()) {

@@ -392,7 +392,9 @@ TEST_F(ConverterTest, FilteredOutputsKeepTheirFingerprint) {
 // runs of consecutive outputs, for filter lengths around every lane boundary
 // and batches that end inside a group.
 TEST_F(ConverterTest, FilterSumsFollowTheirOrderOnEveryPath) {
-    std::vector<double> left(400), right(400), table(100 * 8);
+    // Rows of their own are found by phase in a table of kUp rows.
+    constexpr std::uint32_t kUp = 64;
+    std::vector<double> left(400), right(400), table(100 * 8), rowTable(kUp * SincTableRowStride(100));
     std::uint32_t seed = 5;
     const auto next = [&seed] {
         seed = seed * 1664525u + 1013904223u;
@@ -401,6 +403,7 @@ TEST_F(ConverterTest, FilterSumsFollowTheirOrderOnEveryPath) {
     for (double& v : left) v = next();
     for (double& v : right) v = next();
     for (double& v : table) v = next() / 8388608.0;
+    for (double& v : rowTable) v = next() / 8388608.0;
     const std::uint32_t tapCounts[] = {9, 15, 16, 17, 21, 24, 29, 35, 39, 59, 79, 100};
     for (const SumPath& p : sumPaths()) {
         UsePath use(p);
@@ -408,16 +411,17 @@ TEST_F(ConverterTest, FilterSumsFollowTheirOrderOnEveryPath) {
             for (std::uint32_t count = 1; count <= 9; ++count) {
                 SCOPED_TRACE(testing::Message() << "wide " << p.wide << " widest " << p.widest << " taps " << taps
                                                 << " outputs " << count);
-                FilterRun runs[9];
+                std::uint32_t ats[9], phases[9];
                 for (std::uint32_t i = 0; i < count; ++i) {
-                    const std::uint32_t at = 7 * i + i % 3;
-                    runs[i] = {left.data() + at, right.data() + at, table.data() + 8 * i};
+                    ats[i] = 7 * i + i % 3;
+                    phases[i] = 7 * i + 3;
                 }
                 double own[9][2];
-                FilterRunSums(runs, count, taps, own);
+                FilterRunSums({left.data(), right.data(), ats, phases, rowTable.data(), kUp}, count, taps, own);
                 for (std::uint32_t i = 0; i < count; ++i) {
-                    EXPECT_EQ(own[i][0], laneOrderSum(runs[i].left, runs[i].coefficients, taps)) << i;
-                    EXPECT_EQ(own[i][1], laneOrderSum(runs[i].right, runs[i].coefficients, taps)) << i;
+                    const double* row = rowTable.data() + SincTableRow(phases[i], kUp, taps);
+                    EXPECT_EQ(own[i][0], laneOrderSum(left.data() + ats[i], row, taps)) << i;
+                    EXPECT_EQ(own[i][1], laneOrderSum(right.data() + ats[i], row, taps)) << i;
                 }
                 // Three rows, each shared by `count` outputs 13 frames apart;
                 // a row of sums wider than the groups keeps its last slot.
@@ -438,13 +442,14 @@ TEST_F(ConverterTest, FilterSumsFollowTheirOrderOnEveryPath) {
             }
             // Asked for, the interpolator sums tap after tap instead.
             converterTapOrderSums.store(true);
-            const FilterRun run{left.data() + 3, right.data() + 3, table.data() + 5};
+            const std::uint32_t runAt = 3, runPhase = 21;
+            const double* row = rowTable.data() + SincTableRow(runPhase, kUp, taps);
             double ordered[1][2];
-            FilterRunSums(&run, 1, taps, ordered);
+            FilterRunSums({left.data(), right.data(), &runAt, &runPhase, rowTable.data(), kUp}, 1, taps, ordered);
             double expected[2] = {0.0, 0.0};
             for (std::uint32_t k = 0; k < taps; ++k) {
-                expected[0] += run.left[k] * run.coefficients[k];
-                expected[1] += run.right[k] * run.coefficients[k];
+                expected[0] += left[runAt + k] * row[k];
+                expected[1] += right[runAt + k] * row[k];
             }
             EXPECT_EQ(ordered[0][0], expected[0]) << "taps " << taps;
             EXPECT_EQ(ordered[0][1], expected[1]) << "taps " << taps;
