@@ -160,6 +160,10 @@ void RoundFramesToWords(const double (*sums)[2], std::uint32_t count, StereoFram
 // Frame j of `in` to left[n - 1 - j] and right[n - 1 - j]: a window's newest
 // frames come first.
 void FramesToReversedDoubles(const StereoFrame* in, std::uint32_t n, double* left, double* right);
+// The low-pass stage's sums rounded as RoundFramesToWords rounds them, the
+// words as doubles straight into the interpolator's window: sum j to
+// left[count - 1 - j] and right[count - 1 - j].
+void RoundWordsToReversedDoubles(const double (*sums)[2], std::uint32_t count, double* left, double* right);
 // Set at start-up where the processor has AVX-512, which then takes the sums
 // engineWideVectors gives to AVX2; tests clear it to run the AVX2 path.
 extern std::atomic<bool> converterWidestVectors;

@@ -232,6 +232,52 @@ TEST_F(ConverterTest, BlockSizesDoNotChangeTheOutput) {
     }
 }
 
+// The low-pass stage feeds the interpolator's window as it goes; run on its
+// own over each block first, as two stages, it gives the same outputs and
+// leaves the same state, also where a block stops at requested outputs.
+TEST_F(ConverterTest, LowpassStageRunOnItsOwnGivesTheSameOutputs) {
+    const std::vector<StereoFrame> signal = noisyRamp(60000);
+    const std::uint32_t pieces[] = {12288, 17, 30, 2500, 4096, 1};
+    for (std::int32_t level = 1; level <= 4; ++level) {
+        useLevels(level, level);
+        // Real time lowering the rate: a file's and a vari-speed's.
+        for (const FilteredCase& c : kFilteredCases) {
+            if (c.isBuild != 0 || c.ratio < kUnitRatio) continue;
+            SCOPED_TRACE(testing::Message() << "level " << level << " ratio " << c.ratio);
+            Converter together(c.ratio, c.from, c.to, 0);
+            ASSERT_EQ(together.state.lowpassOn, 1);
+            Converter apart(c.ratio, c.from, c.to, 0);
+            std::size_t at = 0;
+            for (std::size_t i = 0; at < signal.size(); ++i) {
+                std::uint32_t n = static_cast<std::uint32_t>(
+                    std::min<std::size_t>(pieces[i % std::size(pieces)], signal.size() - at));
+                if (i % 4 == 3) {
+                    n = std::min<std::uint32_t>(InputFramesNeeded(&together.state, 700), signal.size() - at);
+                    ASSERT_EQ(InputFramesNeeded(&apart.state, 700), InputFramesNeeded(&together.state, 700));
+                }
+                const std::vector<StereoFrame> expected = together.run(signal.data() + at, n);
+                for (std::uint32_t k = 0; k < n; ++k) apart.block[k] = signal[at + k];
+                ResamplerState& s = apart.state;
+                s.inBuffer = apart.block.data();
+                s.outBuffer = apart.scratch.data();
+                s.inBytes = n * 8;
+                LowpassBlock(&s);
+                s.lowpassOn = 0;
+                ResampleBlock(&s);
+                s.lowpassOn = 1;
+                ASSERT_EQ(s.outBytes / 8, expected.size()) << "block " << i;
+                for (std::size_t k = 0; k < expected.size(); ++k) {
+                    ASSERT_EQ(apart.block[k].left, expected[k].left) << "block " << i << " output " << k;
+                    ASSERT_EQ(apart.block[k].right, expected[k].right) << "block " << i << " output " << k;
+                }
+                ASSERT_EQ(s.phase, together.state.phase);
+                ASSERT_EQ(s.lowpassWarmUp, together.state.lowpassWarmUp);
+                at += n;
+            }
+        }
+    }
+}
+
 TEST_F(ConverterTest, LinearArithmeticCarryAndShortBlocks) {
     useLevels(0, 0);
     // Half-rate steps between -5 and 10: s0 + (s1 - s0) x f and s0 - (s0 - s1) x f,
@@ -521,6 +567,14 @@ TEST_F(ConverterTest, RoundingAndWindowCopiesAreTheSameOnEveryPath) {
             std::vector<double> left(count + 1, -1.0), right(count + 1, -1.0);
             std::vector<StereoFrame> in(count);
             for (std::uint32_t j = 0; j < count; ++j) in[j] = {static_cast<std::int32_t>(j * 3 - 8388607), -static_cast<std::int32_t>(j)};
+            // The low-pass stage's words as doubles, straight into a window.
+            std::vector<double> wordLeft(count + 1, -1.0), wordRight(count + 1, -1.0);
+            RoundWordsToReversedDoubles(pairs, count, wordLeft.data(), wordRight.data());
+            for (std::uint32_t i = 0; i < count; ++i) {
+                ASSERT_EQ(wordLeft[count - 1 - i], cases[(2 * i * 5) % kCases].word) << i;
+                ASSERT_EQ(wordRight[count - 1 - i], cases[((2 * i + 1) * 5) % kCases].word) << i;
+            }
+            EXPECT_EQ(wordLeft[count], -1.0);
             FramesToReversedDoubles(in.data(), count, left.data(), right.data());
             for (std::uint32_t j = 0; j < count; ++j) {
                 ASSERT_EQ(left[count - 1 - j], in[j].left) << j;
