@@ -440,6 +440,14 @@ void ContinueShowCtrl() {
     else if (ended == kShowYes) plat::postMessage(mainHwnd, MsgPlayRequest, 0, 0);
 }
 
+void CheckShowCtrlPlayStarted() {
+    // A play the engine refused (a routing warning, a cancelled PreLoad prompt)
+    // ends the show: left running, the next play to reach its end by hand would
+    // load the following cue and drop the edits made meanwhile.
+    if (showRunning == 0 || isRemote() || engineState.load() != kEngineIdle) return;
+    failedLoad();
+}
+
 void StopShowCtrl() {
     showRunning = 0;
     showContinueModeNow = 0;
