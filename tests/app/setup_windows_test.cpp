@@ -406,6 +406,16 @@ TEST_F(OptionsMenu, ValueItemsShowTheirValues) {
     EXPECT_EQ(itemText(40337), "Solo Bus Out Device\t{Null Out 04}");
 }
 
+using OptionsMenuAtStartUp = AppTest;
+
+// The menu states are set before the mixer makes its level texts; once
+// start-up is done the item still shows the level the preferences hold.
+TEST_F(OptionsMenuAtStartUp, TheSoloBusLevelItemShowsItsLevel) {
+    std::memset(mixerLevelTexts, 0, sizeof mixerLevelTexts);  // as in a fresh process
+    start();
+    EXPECT_EQ(plat::getMenuText(mainMenu, 40338, plat::kMenuByCommand), "Solo Bus Level\t{ 00.00 db}");
+}
+
 TEST_F(OptionsMenu, SoloModeAgainChangesNoMark) {
     SetSoloMode(1);
     EXPECT_TRUE(checked(40335));
