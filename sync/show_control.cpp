@@ -646,6 +646,8 @@ void MoveShowCtrlEntry(std::int32_t up) {
     const std::int32_t j = up != 0 ? i - 1 : i + 1;
     if (i < 0 || i >= showCtrlCount || j < 0 || j >= showCtrlCount) return;
     std::swap(showCtrlTable[i], showCtrlTable[j]);
+    // The order is the show: closing must offer to save a reordered file.
+    showCtrlModified = 1;
     afterTableChange(j);
 }
 

@@ -291,10 +291,13 @@ TEST_F(ShowControl, EditsAreRefusedOnALockedFileAndTheListShowsEachEntry) {
     EXPECT_EQ(showCtrlCount, 2);
     EXPECT_EQ(said(), (std::vector<std::string>{"This File Is Currently Locked!\nNo Modifications Are Allowed.",
                                                 "This File Is Currently Locked!\nNo Modifications Are Allowed."}));
+    EXPECT_EQ(showCtrlModified, 0);
     showCtrlSettings.fileLocked = 0;
     MoveShowCtrlEntry(0);
     EXPECT_STREQ(showCtrlTable[1].name, "Intro");
     EXPECT_EQ(ShowCtrlSelectedLine(), 1);
+    EXPECT_EQ(showCtrlModified, 1);  // a reordered show is offered for saving on close
+    showCtrlModified = 0;
     DeleteShowCtrlEntries();
     EXPECT_EQ(showCtrlCount, 1);
     EXPECT_EQ(showCtrlModified, 1);
