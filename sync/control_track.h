@@ -167,6 +167,8 @@ void SendShowCtrlFileToRemotes(std::int32_t target);
 // The view.
 void FillShowCtrlList();
 void SelectShowCtrlLine(std::int32_t index);
+// "[End Of List]", where Ins appends.
+void SelectShowCtrlEndLine();
 // The one selected line (the first when several), -1 none.
 std::int32_t ShowCtrlSelectedLine();
 void DrawShowCtrlLamp();

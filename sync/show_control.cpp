@@ -622,6 +622,8 @@ void AddShowCtrlEntry() {
     ++showCtrlCount;
     showCtrlModified = 1;
     afterTableChange(at2 + 1);
+    // Appended: the end line stays selected, so the next Ins appends after this one.
+    if (at2 + 1 == showCtrlCount) SelectShowCtrlEndLine();
     ResumeRegionCacheThread();
 }
 
