@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/interface_kit.h"
+#include "app/options_menu.h"
 #include "app/preferences.h"
 #include "app/setup_window_frame.h"
 #include "app/setup_windows.h"
@@ -214,6 +215,8 @@ void ApplyAudioDeviceSetup() {
     prefs.inPreloadBuffers = audioSetup.inPreloadBuffers;
     storeSlots(audioSetup.outputs, prefs.waveOutIds, prefs.waveOutNames);
     storeSlots(audioSetup.inputs, prefs.waveInIds, prefs.waveInNames);
+    // The solo bus item names the device of its slot, which may have changed.
+    UpdateSoloBusDeviceMenuText();
     AllocDeviceBuffers();
     if (asioModel()) {
         CloseAsioDriver();

@@ -76,6 +76,7 @@ void playRequest(plat::WParam w, plat::LParam l) {
     case 27: OWN(LoopMarkedAreaButton); break;
     default: OWN(PlayMultiTrackButton); break;
     }
+    if (showRunning != 0) OWN(CheckShowCtrlPlayStarted);
 }
 
 void recordRequest(plat::LParam l) {

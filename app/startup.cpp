@@ -13,6 +13,7 @@
 #include "app/interface_kit.h"
 #include "app/main_menu.h"
 #include "app/main_window.h"
+#include "app/options_menu.h"
 #include "app/preferences.h"
 #include "app/program_resources.h"
 #include "app/skin_drawing.h"
@@ -327,6 +328,8 @@ std::int32_t InitApplication() {
     mtFullRedrawBlocked = 1;
     InitMixer();
     mtFullRedrawBlocked = 0;
+    // The level texts come with the mixer, after the menu states were set.
+    UpdateSoloBusLevelMenuText();
 
     if (injectedFailure(24)) return kStrMemory;
     keyboardHook = plat::setKeyboardHook(KeyboardHookProc, 0);

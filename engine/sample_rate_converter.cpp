@@ -157,10 +157,7 @@ struct PendingOutputs {
         if (count == 0) return;
         double sums[kBatchOutputs][2];
         if (period == 0) {
-            FilterRun runs[kBatchOutputs];
-            for (std::uint32_t i = 0; i < count; ++i)
-                runs[i] = FilterRun{w.left + at[i], w.right + at[i], table + SincTableRow(phase[i], up, taps)};
-            FilterRunSums(runs, count, taps, sums);
+            FilterRunSums({w.left, w.right, at, phase, table, up}, count, taps, sums);
             RoundFrames24(sums, count, out + first);
             count = 0;
             return;
@@ -228,6 +225,38 @@ struct PendingOutputs {
     }
 };
 
+// The low-pass stage over up to `frames` frames of `in`, until it has made
+// `outputs` outputs past its warm-up; each pass's sums go to put(sums, n),
+// in order. Returns the frames it read. Every frame of a pass is read before
+// its outputs are summed.
+template <typename Put>
+std::uint32_t lowpassFrames(ResamplerState* s, const StereoFrame* in, std::uint32_t frames, std::uint32_t outputs,
+                            const Put& put) {
+    const std::uint32_t taps = s->lowpassTaps;
+    auto& w = s->lowpassHistory;
+    std::uint32_t at = w.at, warmUp = s->lowpassWarmUp;
+    std::uint32_t next = 0, made = 0;
+    while (next < frames && made < outputs) {
+        if (at == 0) at = slideWindow(w, taps);
+        const std::uint32_t wanted = std::min<std::uint64_t>(std::uint64_t{outputs - made} + warmUp, frames - next);
+        const std::uint32_t n = pushFrames(w, at, in + next, wanted);
+        const std::uint32_t skipped = std::min(warmUp, n);
+        warmUp -= skipped;
+        if (n > skipped) {
+            double sums[kWindowSlide][2];
+            const std::uint32_t first = at - 1 - skipped;
+            FilterWindowSums(w.left + first, w.right + first, n - skipped, s->lowpassCoefficients, taps, sums);
+            put(sums, n - skipped);
+            made += n - skipped;
+        }
+        next += n;
+        at -= n;
+    }
+    w.at = at;
+    s->lowpassWarmUp = warmUp;
+    return next;
+}
+
 void resampleLinear(ResamplerState* s) {
     const std::uint32_t inFrames = s->inBytes / 8;
     // A short block passes as it is, unless it answers an exact request.
@@ -286,13 +315,17 @@ void resampleLinear(ResamplerState* s) {
 }
 
 // The block's outputs over the window w, which holds the state's history
-// from w.at.
+// from w.at. The low-pass stage, when on, runs as the window takes frames
+// and puts its outputs straight into it.
 template <typename Window>
 void polyphaseOver(ResamplerState* s, Window& w, PendingOutputs& pending) {
-    const std::uint32_t inFrames = s->inBytes / 8;
-    // The outputs replace the input. Frames not yet in the window move to
-    // the scratch buffer before the first output that lands on one of them:
-    // raising the rate that is soon, lowering it never.
+    const std::uint32_t blockFrames = s->inBytes / 8;
+    const bool lowpass = s->lowpassOn != 0;
+    // The frames the interpolator takes: the low-pass stage drops its warm-up.
+    const std::uint32_t inFrames = lowpass ? blockFrames - std::min(s->lowpassWarmUp, blockFrames) : blockFrames;
+    // The outputs replace the input. Frames not yet read move to the scratch
+    // buffer before the first output that lands on one of them: raising the
+    // rate that is soon, lowering it never.
     const StereoFrame* in = s->inBuffer;
     StereoFrame* out = s->inBuffer;
     const std::uint32_t taps = s->taps, up = s->up, down = s->down, outLimit = s->outLimit;
@@ -300,13 +333,14 @@ void polyphaseOver(ResamplerState* s, Window& w, PendingOutputs& pending) {
     std::uint32_t phase = s->phase, warmUp = s->warmUp;
     std::int32_t framesToGo = s->framesToGo;
     std::uint32_t top = w.at;  // where the frames of this pass go in
-    std::uint32_t next = 0;    // block frames written to the window
+    std::uint32_t next = 0;    // frames written to the window
+    std::uint32_t read = 0;    // block frames read
     std::uint32_t used = 0;    // of this pass's frames, those the filter has taken
     std::uint32_t passFrames = 0;
     std::uint32_t produced = 0;
     const auto keepInput = [&](std::uint32_t outputsEnd) {
-        if (in != s->inBuffer || outputsEnd <= next) return;
-        std::memcpy(s->outBuffer + next, s->inBuffer + next, (inFrames - next) * sizeof(StereoFrame));
+        if (in != s->inBuffer || outputsEnd <= read) return;
+        std::memcpy(s->outBuffer + read, s->inBuffer + read, (blockFrames - read) * sizeof(StereoFrame));
         in = s->outBuffer;
     };
     const auto flush = [&] {
@@ -315,6 +349,22 @@ void polyphaseOver(ResamplerState* s, Window& w, PendingOutputs& pending) {
     };
     const auto queue = [&](std::uint32_t at, std::uint32_t rowPhase) {
         if (pending.add(produced, at, rowPhase)) flush();
+    };
+    // The next frames in one pass, at most as many as fit below top.
+    const auto takeFrames = [&]() -> std::uint32_t {
+        if (!lowpass) {
+            const std::uint32_t n = pushFrames(w, top, in + next, inFrames - next);
+            read += n;
+            return n;
+        }
+        const std::uint32_t wanted = std::min(top, inFrames - next);
+        std::uint32_t made = 0;
+        read += lowpassFrames(s, in + read, blockFrames - read, wanted,
+                              [&](double (*sums)[2], std::uint32_t n) {
+                                  made += n;
+                                  RoundWordsToReversedDoubles(sums, n, w.left + top - made, w.right + top - made);
+                              });
+        return made;
     };
     for (;;) {
         if (outLimit != 0 && produced == outLimit) break;
@@ -326,7 +376,7 @@ void polyphaseOver(ResamplerState* s, Window& w, PendingOutputs& pending) {
                     flush();
                     top = slideWindow(w, taps);
                 }
-                passFrames = pushFrames(w, top, in + next, inFrames - next);
+                passFrames = takeFrames();
                 next += passFrames;
                 used = 0;
             }
@@ -379,7 +429,11 @@ void polyphaseOver(ResamplerState* s, Window& w, PendingOutputs& pending) {
     }
     flush();
     // Frames written but not taken (the block ended at the requested outputs)
-    // are left for the next block to write again.
+    // are left for the next block to write again; the low-pass stage still
+    // takes the whole block into its history.
+    if (lowpass && read < blockFrames)
+        lowpassFrames(s, in + read, blockFrames - read, ~0u, [](double (*)[2], std::uint32_t) {});
+    if (lowpass) s->inBytes = inFrames * 8;
     w.at = top - used;
     s->phase = phase;
     s->warmUp = warmUp;
@@ -405,7 +459,6 @@ void moveHistory(To& to, const From& from, std::uint32_t taps) {
 }
 
 void resamplePolyphase(ResamplerState* s) {
-    if (s->lowpassOn != 0) LowpassBlock(s);
     PendingOutputs pending(s->up, s->down);
     if (s->table == nullptr || pending.period == 0) {
         polyphaseOver(s, s->history, pending);
@@ -573,30 +626,13 @@ void BuildLowpassTable(ResamplerState* s) {
 }
 
 void LowpassBlock(ResamplerState* s) {
-    const std::uint32_t taps = s->lowpassTaps;
     const std::uint32_t inFrames = s->inBytes / 8;
     StereoFrame* buffer = s->inBuffer;
-    auto& w = s->lowpassHistory;
-    std::uint32_t at = w.at, warmUp = s->lowpassWarmUp;
+    // An output lands at or before the frame it was made from.
     std::uint32_t written = 0;
-    // An output lands at or before the frame it was made from, and every
-    // frame of a pass is read before its outputs are summed.
-    for (std::uint32_t next = 0; next < inFrames;) {
-        if (at == 0) at = slideWindow(w, taps);
-        const std::uint32_t n = pushFrames(w, at, buffer + next, inFrames - next);
-        const std::uint32_t skipped = std::min(warmUp, n);
-        warmUp -= skipped;
-        if (n > skipped) {
-            double sums[kWindowSlide][2];
-            const std::uint32_t first = at - 1 - skipped;
-            FilterWindowSums(w.left + first, w.right + first, n - skipped, s->lowpassCoefficients, taps, sums);
-            RoundFramesToWords(sums, n - skipped, buffer + written);
-            written += n - skipped;
-        }
-        next += n;
-        at -= n;
-    }
-    w.at = at;
-    s->lowpassWarmUp = warmUp;
+    lowpassFrames(s, buffer, inFrames, ~0u, [&](double (*sums)[2], std::uint32_t n) {
+        RoundFramesToWords(sums, n, buffer + written);
+        written += n;
+    });
     s->inBytes = written * 8;
 }

@@ -123,13 +123,18 @@ void LowpassBlock(ResamplerState* state);
 // with j + 2, then the last two. Products and sums are rounded one by one, so
 // every instruction set gives the same numbers; they differ from summing tap
 // after tap only in the last rounding.
-struct FilterRun {
+// Outputs of their own coefficient rows: output i reads the runs at
+// left + at[i] and right + at[i] with the row of phase[i] in `table`, a
+// table of `up` rows. Each row is found beside the sums it feeds.
+struct FilterRuns {
     const double* left;
     const double* right;
-    const double* coefficients;
+    const std::uint32_t* at;
+    const std::uint32_t* phase;
+    const double* table;
+    std::uint32_t up;
 };
-// Outputs of their own coefficient rows.
-void FilterRunSums(const FilterRun* runs, std::uint32_t count, std::uint32_t taps, double (*sums)[2]);
+void FilterRunSums(const FilterRuns& runs, std::uint32_t count, std::uint32_t taps, double (*sums)[2]);
 // Groups of outputs that share a coefficient row, so each load of the row
 // serves several: group g's row is rows[g], and its output m reads the runs
 // at left + at[g] - m spacing and right + at[g] - m spacing, m = 0 ..
@@ -155,6 +160,10 @@ void RoundFramesToWords(const double (*sums)[2], std::uint32_t count, StereoFram
 // Frame j of `in` to left[n - 1 - j] and right[n - 1 - j]: a window's newest
 // frames come first.
 void FramesToReversedDoubles(const StereoFrame* in, std::uint32_t n, double* left, double* right);
+// The low-pass stage's sums rounded as RoundFramesToWords rounds them, the
+// words as doubles straight into the interpolator's window: sum j to
+// left[count - 1 - j] and right[count - 1 - j].
+void RoundWordsToReversedDoubles(const double (*sums)[2], std::uint32_t count, double* left, double* right);
 // Set at start-up where the processor has AVX-512, which then takes the sums
 // engineWideVectors gives to AVX2; tests clear it to run the AVX2 path.
 extern std::atomic<bool> converterWidestVectors;

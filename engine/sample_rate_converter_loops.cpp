@@ -207,14 +207,14 @@ template <std::uint32_t W, std::uint32_t G, bool SharedRow, typename Run, typena
 }
 
 template <std::uint32_t W, std::uint32_t G>
-[[gnu::always_inline]] inline void runSums(const FilterRun* runs, std::uint32_t count, std::uint32_t taps,
+[[gnu::always_inline]] inline void runSums(const FilterRuns& b, std::uint32_t count, std::uint32_t taps,
                                            double (*sums)[2]) {
     batchSums<W, G, false>(
         count, taps,
-        [runs](std::uint32_t i, const double*& l, const double*& r, const double*& c) {
-            l = runs[i].left;
-            r = runs[i].right;
-            c = runs[i].coefficients;
+        [&b, taps](std::uint32_t i, const double*& l, const double*& r, const double*& c) {
+            l = b.left + b.at[i];
+            r = b.right + b.at[i];
+            c = b.table + SincTableRow(b.phase[i], b.up, taps);
         },
         [sums](std::uint32_t i, const double (&part)[2]) {
             sums[i][0] = part[0];
@@ -302,14 +302,66 @@ struct WordBounds {
 constexpr WordBounds kSampleBounds{-8388607.0, 8388607.0, -8388607.0};
 constexpr WordBounds kWordBounds{-2147483648.0, 2147483647.0, 0.0};
 
+// One value or a vector of them, each lane alike.
+template <typename T>
+[[gnu::always_inline]] inline void roundInPlace(T& v, const T& low, const T& high, const T& ifNaN) {
+    constexpr double kRounder = 6755399441055744.0;
+    v = v == v ? v : ifNaN;
+    v = v > low ? v : low;
+    v = v < high ? v : high;
+    v = (v + kRounder) - kRounder;
+}
+
+[[gnu::always_inline]] inline double roundedWithin(double v, WordBounds b) {
+    roundInPlace(v, b.low, b.high, b.ifNaN);
+    return v;
+}
+
 [[gnu::always_inline]] inline void roundWithin(const double* __restrict sums, std::uint32_t values,
                                                std::int32_t* __restrict out, WordBounds b) {
-    constexpr double kRounder = 6755399441055744.0;
-    for (std::uint32_t i = 0; i < values; ++i) {
-        const double v = sums[i] == sums[i] ? sums[i] : b.ifNaN;
-        const double low = v > b.low ? v : b.low;
-        const double bounded = low < b.high ? low : b.high;
-        out[i] = static_cast<std::int32_t>((bounded + kRounder) - kRounder);
+    for (std::uint32_t i = 0; i < values; ++i) out[i] = static_cast<std::int32_t>(roundedWithin(sums[i], b));
+}
+
+// Pairs of frames' sums to two vectors of W: the lefts and the rights, each
+// newest first.
+template <std::uint32_t W>
+[[gnu::always_inline]] inline void apartReversed(const typename Vectors<W>::V& a, const typename Vectors<W>::V& b,
+                                                 typename Vectors<W>::V& left, typename Vectors<W>::V& right) {
+    if constexpr (W == 2) {
+        left = __builtin_shufflevector(a, b, 2, 0);
+        right = __builtin_shufflevector(a, b, 3, 1);
+    } else if constexpr (W == 4) {
+        left = __builtin_shufflevector(a, b, 6, 4, 2, 0);
+        right = __builtin_shufflevector(a, b, 7, 5, 3, 1);
+    } else {
+        left = __builtin_shufflevector(a, b, 14, 12, 10, 8, 6, 4, 2, 0);
+        right = __builtin_shufflevector(a, b, 15, 13, 11, 9, 7, 5, 3, 1);
+    }
+}
+
+// The words' rounding in vectors of W frames, which the compiler does not
+// find for itself where the words stay doubles.
+template <std::uint32_t W>
+[[gnu::always_inline]] inline void roundToReversed(const double (*__restrict sums)[2], std::uint32_t n,
+                                                   double* __restrict left, double* __restrict right) {
+    typedef typename Vectors<W>::V V;
+    const V low = V{} + kWordBounds.low, high = V{} + kWordBounds.high, ifNaN = V{} + kWordBounds.ifNaN;
+    const auto rounded = [&](const double* at, V& v) __attribute__((always_inline)) {
+        v = load<W>(at);
+        roundInPlace(v, low, high, ifNaN);
+    };
+    std::uint32_t k = 0;
+    for (; k + W <= n; k += W) {
+        V a, b, l, r;
+        rounded(sums[k], a);
+        rounded(sums[k] + W, b);
+        apartReversed<W>(a, b, l, r);
+        *reinterpret_cast<typename Vectors<W>::Unaligned*>(left + n - W - k) = l;
+        *reinterpret_cast<typename Vectors<W>::Unaligned*>(right + n - W - k) = r;
+    }
+    for (; k < n; ++k) {
+        left[n - 1 - k] = roundedWithin(sums[k][0], kWordBounds);
+        right[n - 1 - k] = roundedWithin(sums[k][1], kWordBounds);
     }
 }
 
@@ -344,13 +396,13 @@ template <typename Body>
 #define ZV_AVX512
 #endif
 
-void runSumsBase(const FilterRun* runs, std::uint32_t count, std::uint32_t taps, double (*sums)[2]) {
+void runSumsBase(const FilterRuns& runs, std::uint32_t count, std::uint32_t taps, double (*sums)[2]) {
     withTaps(taps, [&](std::uint32_t t) __attribute__((always_inline)) { runSums<2, 1>(runs, count, t, sums); });
 }
-ZV_AVX2 void runSumsWide(const FilterRun* runs, std::uint32_t count, std::uint32_t taps, double (*sums)[2]) {
+ZV_AVX2 void runSumsWide(const FilterRuns& runs, std::uint32_t count, std::uint32_t taps, double (*sums)[2]) {
     withTaps(taps, [&](std::uint32_t t) __attribute__((always_inline)) { runSums<4, 2>(runs, count, t, sums); });
 }
-ZV_AVX512 void runSumsWidest(const FilterRun* runs, std::uint32_t count, std::uint32_t taps, double (*sums)[2]) {
+ZV_AVX512 void runSumsWidest(const FilterRuns& runs, std::uint32_t count, std::uint32_t taps, double (*sums)[2]) {
     withTaps(taps, [&](std::uint32_t t) __attribute__((always_inline)) { runSums<8, 4>(runs, count, t, sums); });
 }
 
@@ -403,6 +455,16 @@ ZV_AVX512 void reversedWidest(const StereoFrame* in, std::uint32_t n, double* le
     reversedDoubles(in, n, left, right);
 }
 
+void roundToReversedBase(const double (*sums)[2], std::uint32_t n, double* left, double* right) {
+    roundToReversed<2>(sums, n, left, right);
+}
+ZV_AVX2 void roundToReversedWide(const double (*sums)[2], std::uint32_t n, double* left, double* right) {
+    roundToReversed<4>(sums, n, left, right);
+}
+ZV_AVX512 void roundToReversedWidest(const double (*sums)[2], std::uint32_t n, double* left, double* right) {
+    roundToReversed<8>(sums, n, left, right);
+}
+
 enum class Path { base, wide, widest };
 Path path() {
     if (!engineWideVectors.load(std::memory_order_relaxed)) return Path::base;
@@ -416,9 +478,11 @@ bool tapOrder() { return converterTapOrderSums.load(std::memory_order_relaxed); 
 std::atomic<bool> converterWidestVectors{processorHasAvx512()};
 std::atomic<bool> converterTapOrderSums{false};
 
-void FilterRunSums(const FilterRun* runs, std::uint32_t count, std::uint32_t taps, double (*sums)[2]) {
+void FilterRunSums(const FilterRuns& runs, std::uint32_t count, std::uint32_t taps, double (*sums)[2]) {
     if (tapOrder()) {
-        for (std::uint32_t i = 0; i < count; ++i) tapOrderSum(runs[i].left, runs[i].right, runs[i].coefficients, taps, sums[i]);
+        for (std::uint32_t i = 0; i < count; ++i)
+            tapOrderSum(runs.left + runs.at[i], runs.right + runs.at[i],
+                        runs.table + SincTableRow(runs.phase[i], runs.up, taps), taps, sums[i]);
         return;
     }
     switch (path()) {
@@ -479,5 +543,13 @@ void FramesToReversedDoubles(const StereoFrame* in, std::uint32_t n, double* lef
     case Path::base: reversedBase(in, n, left, right); break;
     case Path::wide: reversedWide(in, n, left, right); break;
     case Path::widest: reversedWidest(in, n, left, right); break;
+    }
+}
+
+void RoundWordsToReversedDoubles(const double (*sums)[2], std::uint32_t count, double* left, double* right) {
+    switch (path()) {
+    case Path::base: roundToReversedBase(sums, count, left, right); break;
+    case Path::wide: roundToReversedWide(sums, count, left, right); break;
+    case Path::widest: roundToReversedWidest(sums, count, left, right); break;
     }
 }

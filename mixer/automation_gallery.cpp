@@ -245,6 +245,8 @@ void LoadAutomationGalleryFolder(const char* pattern) {
     if (find == plat::kInvalidFind) {
         SetGalleryFolder("");
         plat::sendMessage(list, plat::kMsgSetRedraw, 1, 0);
+        // Else the curves of a preset no longer listed stay in the preview.
+        if (previewHwnd != 0) plat::invalidateRect(previewHwnd, nullptr, true);
         DrawAutomationGalleryTitle(1);
         return;
     }

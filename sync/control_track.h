@@ -143,6 +143,8 @@ std::uint32_t BuildShowCtrlImage(std::uint8_t* out);
 std::int32_t WriteShowCtrlFile(const char* path, std::int32_t adopt, std::int32_t x, std::int32_t y);
 void GoShowCtrlEntry(std::int32_t preload, std::int32_t item);
 void StopShowCtrl();
+// After the main window ran a play request: a show whose play did not start is over.
+void CheckShowCtrlPlayStarted();
 // The engine's stop ends a fade: the lamp steady again.
 void EndShowCtrlFade();
 std::int32_t OnShowCtrlNoteOn(std::int32_t channel, std::int32_t note, std::int32_t velocity);
@@ -165,6 +167,8 @@ void SendShowCtrlFileToRemotes(std::int32_t target);
 // The view.
 void FillShowCtrlList();
 void SelectShowCtrlLine(std::int32_t index);
+// "[End Of List]", where Ins appends.
+void SelectShowCtrlEndLine();
 // The one selected line (the first when several), -1 none.
 std::int32_t ShowCtrlSelectedLine();
 void DrawShowCtrlLamp();

@@ -440,6 +440,14 @@ void ContinueShowCtrl() {
     else if (ended == kShowYes) plat::postMessage(mainHwnd, MsgPlayRequest, 0, 0);
 }
 
+void CheckShowCtrlPlayStarted() {
+    // A play the engine refused (a routing warning, a cancelled PreLoad prompt)
+    // ends the show: left running, the next play to reach its end by hand would
+    // load the following cue and drop the edits made meanwhile.
+    if (showRunning == 0 || isRemote() || engineState.load() != kEngineIdle) return;
+    failedLoad();
+}
+
 void StopShowCtrl() {
     showRunning = 0;
     showContinueModeNow = 0;
@@ -614,6 +622,8 @@ void AddShowCtrlEntry() {
     ++showCtrlCount;
     showCtrlModified = 1;
     afterTableChange(at2 + 1);
+    // Appended: the end line stays selected, so the next Ins appends after this one.
+    if (at2 + 1 == showCtrlCount) SelectShowCtrlEndLine();
     ResumeRegionCacheThread();
 }
 
@@ -638,6 +648,8 @@ void MoveShowCtrlEntry(std::int32_t up) {
     const std::int32_t j = up != 0 ? i - 1 : i + 1;
     if (i < 0 || i >= showCtrlCount || j < 0 || j >= showCtrlCount) return;
     std::swap(showCtrlTable[i], showCtrlTable[j]);
+    // The order is the show: closing must offer to save a reordered file.
+    showCtrlModified = 1;
     afterTableChange(j);
 }
 

@@ -329,6 +329,15 @@ plat::LResult entryProc(plat::WindowH window, std::uint32_t message, plat::WPara
     return plat::defWindowProc(window, message, wParam, lParam);
 }
 
+void selectListLine(std::int32_t line) {
+    selected = line;
+    const plat::WindowH list = listOf();
+    if (list == 0) return;
+    plat::sendMessage(list, plat::kListSetSel, 0, plat::LParam(-1));
+    plat::sendMessage(list, plat::kListSetSel, 1, plat::LParam(selected));
+    plat::sendMessage(list, plat::kListSetTopIndex, plat::WParam(selected), 0);
+}
+
 }  // namespace
 
 const plat::Rect& showCtrlMenuZone = kMenuButton;
@@ -428,14 +437,9 @@ void FillShowCtrlList() {
     plat::sendMessage(list, plat::kMsgSetRedraw, 1, 0);
 }
 
-void SelectShowCtrlLine(std::int32_t index) {
-    selected = std::clamp(index, 0, std::max(showCtrlCount - 1, 0));
-    const plat::WindowH list = listOf();
-    if (list == 0) return;
-    plat::sendMessage(list, plat::kListSetSel, 0, plat::LParam(-1));
-    plat::sendMessage(list, plat::kListSetSel, 1, plat::LParam(selected));
-    plat::sendMessage(list, plat::kListSetTopIndex, plat::WParam(selected), 0);
-}
+void SelectShowCtrlLine(std::int32_t index) { selectListLine(std::clamp(index, 0, std::max(showCtrlCount - 1, 0))); }
+
+void SelectShowCtrlEndLine() { selectListLine(std::max(showCtrlCount, 0)); }
 
 std::int32_t ShowCtrlSelectedLine() {
     const plat::WindowH list = listOf();

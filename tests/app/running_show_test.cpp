@@ -94,6 +94,23 @@ protected:
         e.noteOff = 0;
         showCtrlCount = i + 1;
     }
+    // "Two Cues.shw": One.edl of A.wav ("Yes"), then Two.edl of B.wav ("No"),
+    // written by a program run that is shut down again.
+    void writeTwoCueShow() {
+        start();
+        ownUndoFolder();
+        SetSyncMode(kSyncOff);
+        captureFirstPair();
+        writeSession(folder / "One.edl", folder / "A.wav");
+        writeSession(folder / "Two.edl", folder / "B.wav");
+        ASSERT_EQ(CloseSession(0, 0, 0), 0);
+        showEntry(0, folder / "One.edl", kShowYes);
+        showEntry(1, folder / "Two.edl", kShowNo);
+        ASSERT_EQ(WriteShowCtrlFile(programPath(folder / "Two Cues.shw").c_str(), 0, -1, -1), 0);
+        ShutdownApplication();
+        plat::pumpUntilIdle();
+        plat::takeDialogRequests();
+    }
     std::string before_;
     std::unique_ptr<OwnProgramFolder> own_;
 };
@@ -105,19 +122,7 @@ TEST_F(RunningShow, SpaceInTheShowControlViewPlaysTheSecondSessionAfterTheFirst)
     const Frames a = pattern(17640, 7, 3001), b = pattern(13230, 13, 2001);
     writeFrames(folder / "A.wav", a);
     writeFrames(folder / "B.wav", b);
-    start();
-    ownUndoFolder();
-    SetSyncMode(kSyncOff);
-    captureFirstPair();
-    writeSession(folder / "One.edl", folder / "A.wav");
-    writeSession(folder / "Two.edl", folder / "B.wav");
-    ASSERT_EQ(CloseSession(0, 0, 0), 0);
-    showEntry(0, folder / "One.edl", kShowYes);
-    showEntry(1, folder / "Two.edl", kShowNo);
-    ASSERT_EQ(WriteShowCtrlFile(programPath(folder / "Two Cues.shw").c_str(), 0, -1, -1), 0);
-    ShutdownApplication();
-    plat::pumpUntilIdle();
-    plat::takeDialogRequests();
+    ASSERT_NO_FATAL_FAILURE(writeTwoCueShow());
 
     static fs::path dir;
     static std::string played;
@@ -163,6 +168,69 @@ TEST_F(RunningShow, SpaceInTheShowControlViewPlaysTheSecondSessionAfterTheFirst)
     EXPECT_EQ(first.wrong, 0u);
     EXPECT_EQ(second.sounding, b.size());
     EXPECT_EQ(second.wrong, 0u);
+}
+
+// A show whose first play never starts (no output device for it, or the
+// PreLoad prompt cancelled) is over: the lamp goes out, and a play of the
+// same session started by hand later ends without loading the next cue.
+TEST_F(RunningShow, AShowWhosePlayDidNotStartIsOverAndAHandPlayDoesNotGoOn) {
+    writeFrames(folder / "A.wav", pattern(8820, 7, 3001));
+    writeFrames(folder / "B.wav", pattern(8820, 13, 2001));
+    ASSERT_NO_FATAL_FAILURE(writeTwoCueShow());
+
+    struct Case {
+        const char* what;
+        bool withOutput;
+        std::uint32_t key;
+        std::int32_t answer;
+    };
+    static const Case cases[] = {
+        {"no output device", false, plat::kVkSpace, kAnswerOk},
+        {"PreLoad prompt cancelled", true, plat::kVkReturn, kAnswerCancel},
+    };
+    static fs::path dir;
+    static const Case* now;
+    static std::int32_t runningAfterRefusal, runningAfterHandPlay;
+    static std::string sessionAfterHandPlay;
+    dir = folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        now = &c;
+        runningAfterRefusal = runningAfterHandPlay = -1;
+        sessionAfterHandPlay.clear();
+        runProgram({}, [] {
+            const auto idleFor = [](std::uint32_t ms) {
+                const std::uint32_t begin = plat::tickCount();
+                while (plat::tickCount() - begin < ms) {
+                    plat::testing::pumpUntilIdle();
+                    plat::sleepMs(5);
+                }
+            };
+            plat::queueDialogPath(programPath(dir / "Two Cues.shw"));
+            ASSERT_EQ(ReadShowCtrlFile(nullptr), 0);
+            const std::int32_t device = prefs.waveOutIds[0];
+            if (!now->withOutput) prefs.waveOutIds[0] = -1;
+            plat::showWindow(showCtrlView.hwnd, plat::kShowNormal);
+            FocusView(showCtrlView.hwnd);
+            plat::setFocus(showCtrlView.listHwnd);
+            SelectShowCtrlLine(0);
+            plat::queueMessageBoxButton(now->answer);
+            plat::testing::pressKey(now->key);
+            idleFor(300);
+            runningAfterRefusal = showRunning;
+            prefs.waveOutIds[0] = device;
+            PlayMultiTrackButton();
+            const std::uint32_t begin = plat::tickCount();
+            while (engineState.load() != kEngineIdle && plat::tickCount() - begin < 10000) idleFor(5);
+            idleFor(300);
+            runningAfterHandPlay = showRunning;
+            sessionAfterHandPlay = sessionPath;
+        });
+        EXPECT_EQ(runningAfterRefusal, 0);
+        EXPECT_EQ(runningAfterHandPlay, 0);
+        EXPECT_NE(sessionAfterHandPlay.find("One.edl"), std::string::npos) << sessionAfterHandPlay;
+        plat::takeDialogRequests();
+    }
 }
 
 // A fader move that jumps to silence at 10000 and back to unity at 20000

@@ -170,12 +170,17 @@ TEST_F(SetupWindows, AudioSetupPreloadAndBufferBoxesAndApply) {
     EXPECT_EQ(selection(audioSetup.bufferBox), 0);
     choose(audioSetup.deviceBoxes[2], 2);  // device 3 = id 1
     choose(audioSetup.preloadBox, 5);
+    prefs.soloBusOutDevice = 2;
     clickBar(audioSetup.hwnd, kApplyButton);
     EXPECT_EQ(audioSetup.hwnd, 0u);
     EXPECT_EQ(prefs.outBufferSamples, 100u);  // stays until a size is picked
     EXPECT_EQ(prefs.outPreloadBuffers, 6u);
     EXPECT_EQ(prefs.waveOutIds[2], 1);
     EXPECT_EQ(std::string(prefs.waveOutNames[2]), deviceName(1, false));
+    // The solo bus item names the device now in its slot.
+    EXPECT_EQ(plat::getMenuText(mainMenu, 40337, plat::kMenuByCommand),
+              "Solo Bus Out Device\t{" + deviceName(1, false) + "}");
+    prefs.soloBusOutDevice = 0;
 
     OpenAudioDeviceSetup();
     choose(audioSetup.bufferBox, 3);
@@ -404,6 +409,16 @@ TEST_F(OptionsMenu, ValueItemsShowTheirValues) {
     prefs.soloBusOutDevice = 3;
     UpdateSoloBusDeviceMenuText();
     EXPECT_EQ(itemText(40337), "Solo Bus Out Device\t{Null Out 04}");
+}
+
+using OptionsMenuAtStartUp = AppTest;
+
+// The menu states are set before the mixer makes its level texts; once
+// start-up is done the item still shows the level the preferences hold.
+TEST_F(OptionsMenuAtStartUp, TheSoloBusLevelItemShowsItsLevel) {
+    std::memset(mixerLevelTexts, 0, sizeof mixerLevelTexts);  // as in a fresh process
+    start();
+    EXPECT_EQ(plat::getMenuText(mainMenu, 40338, plat::kMenuByCommand), "Solo Bus Level\t{ 00.00 db}");
 }
 
 TEST_F(OptionsMenu, SoloModeAgainChangesNoMark) {

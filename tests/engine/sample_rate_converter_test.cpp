@@ -232,6 +232,52 @@ TEST_F(ConverterTest, BlockSizesDoNotChangeTheOutput) {
     }
 }
 
+// The low-pass stage feeds the interpolator's window as it goes; run on its
+// own over each block first, as two stages, it gives the same outputs and
+// leaves the same state, also where a block stops at requested outputs.
+TEST_F(ConverterTest, LowpassStageRunOnItsOwnGivesTheSameOutputs) {
+    const std::vector<StereoFrame> signal = noisyRamp(60000);
+    const std::uint32_t pieces[] = {12288, 17, 30, 2500, 4096, 1};
+    for (std::int32_t level = 1; level <= 4; ++level) {
+        useLevels(level, level);
+        // Real time lowering the rate: a file's and a vari-speed's.
+        for (const FilteredCase& c : kFilteredCases) {
+            if (c.isBuild != 0 || c.ratio < kUnitRatio) continue;
+            SCOPED_TRACE(testing::Message() << "level " << level << " ratio " << c.ratio);
+            Converter together(c.ratio, c.from, c.to, 0);
+            ASSERT_EQ(together.state.lowpassOn, 1);
+            Converter apart(c.ratio, c.from, c.to, 0);
+            std::size_t at = 0;
+            for (std::size_t i = 0; at < signal.size(); ++i) {
+                std::uint32_t n = static_cast<std::uint32_t>(
+                    std::min<std::size_t>(pieces[i % std::size(pieces)], signal.size() - at));
+                if (i % 4 == 3) {
+                    n = std::min<std::uint32_t>(InputFramesNeeded(&together.state, 700), signal.size() - at);
+                    ASSERT_EQ(InputFramesNeeded(&apart.state, 700), InputFramesNeeded(&together.state, 700));
+                }
+                const std::vector<StereoFrame> expected = together.run(signal.data() + at, n);
+                for (std::uint32_t k = 0; k < n; ++k) apart.block[k] = signal[at + k];
+                ResamplerState& s = apart.state;
+                s.inBuffer = apart.block.data();
+                s.outBuffer = apart.scratch.data();
+                s.inBytes = n * 8;
+                LowpassBlock(&s);
+                s.lowpassOn = 0;
+                ResampleBlock(&s);
+                s.lowpassOn = 1;
+                ASSERT_EQ(s.outBytes / 8, expected.size()) << "block " << i;
+                for (std::size_t k = 0; k < expected.size(); ++k) {
+                    ASSERT_EQ(apart.block[k].left, expected[k].left) << "block " << i << " output " << k;
+                    ASSERT_EQ(apart.block[k].right, expected[k].right) << "block " << i << " output " << k;
+                }
+                ASSERT_EQ(s.phase, together.state.phase);
+                ASSERT_EQ(s.lowpassWarmUp, together.state.lowpassWarmUp);
+                at += n;
+            }
+        }
+    }
+}
+
 TEST_F(ConverterTest, LinearArithmeticCarryAndShortBlocks) {
     useLevels(0, 0);
     // Half-rate steps between -5 and 10: s0 + (s1 - s0) x f and s0 - (s0 - s1) x f,
@@ -392,7 +438,9 @@ TEST_F(ConverterTest, FilteredOutputsKeepTheirFingerprint) {
 // runs of consecutive outputs, for filter lengths around every lane boundary
 // and batches that end inside a group.
 TEST_F(ConverterTest, FilterSumsFollowTheirOrderOnEveryPath) {
-    std::vector<double> left(400), right(400), table(100 * 8);
+    // Rows of their own are found by phase in a table of kUp rows.
+    constexpr std::uint32_t kUp = 64;
+    std::vector<double> left(400), right(400), table(100 * 8), rowTable(kUp * SincTableRowStride(100));
     std::uint32_t seed = 5;
     const auto next = [&seed] {
         seed = seed * 1664525u + 1013904223u;
@@ -401,6 +449,7 @@ TEST_F(ConverterTest, FilterSumsFollowTheirOrderOnEveryPath) {
     for (double& v : left) v = next();
     for (double& v : right) v = next();
     for (double& v : table) v = next() / 8388608.0;
+    for (double& v : rowTable) v = next() / 8388608.0;
     const std::uint32_t tapCounts[] = {9, 15, 16, 17, 21, 24, 29, 35, 39, 59, 79, 100};
     for (const SumPath& p : sumPaths()) {
         UsePath use(p);
@@ -408,16 +457,17 @@ TEST_F(ConverterTest, FilterSumsFollowTheirOrderOnEveryPath) {
             for (std::uint32_t count = 1; count <= 9; ++count) {
                 SCOPED_TRACE(testing::Message() << "wide " << p.wide << " widest " << p.widest << " taps " << taps
                                                 << " outputs " << count);
-                FilterRun runs[9];
+                std::uint32_t ats[9], phases[9];
                 for (std::uint32_t i = 0; i < count; ++i) {
-                    const std::uint32_t at = 7 * i + i % 3;
-                    runs[i] = {left.data() + at, right.data() + at, table.data() + 8 * i};
+                    ats[i] = 7 * i + i % 3;
+                    phases[i] = 7 * i + 3;
                 }
                 double own[9][2];
-                FilterRunSums(runs, count, taps, own);
+                FilterRunSums({left.data(), right.data(), ats, phases, rowTable.data(), kUp}, count, taps, own);
                 for (std::uint32_t i = 0; i < count; ++i) {
-                    EXPECT_EQ(own[i][0], laneOrderSum(runs[i].left, runs[i].coefficients, taps)) << i;
-                    EXPECT_EQ(own[i][1], laneOrderSum(runs[i].right, runs[i].coefficients, taps)) << i;
+                    const double* row = rowTable.data() + SincTableRow(phases[i], kUp, taps);
+                    EXPECT_EQ(own[i][0], laneOrderSum(left.data() + ats[i], row, taps)) << i;
+                    EXPECT_EQ(own[i][1], laneOrderSum(right.data() + ats[i], row, taps)) << i;
                 }
                 // Three rows, each shared by `count` outputs 13 frames apart;
                 // a row of sums wider than the groups keeps its last slot.
@@ -438,13 +488,14 @@ TEST_F(ConverterTest, FilterSumsFollowTheirOrderOnEveryPath) {
             }
             // Asked for, the interpolator sums tap after tap instead.
             converterTapOrderSums.store(true);
-            const FilterRun run{left.data() + 3, right.data() + 3, table.data() + 5};
+            const std::uint32_t runAt = 3, runPhase = 21;
+            const double* row = rowTable.data() + SincTableRow(runPhase, kUp, taps);
             double ordered[1][2];
-            FilterRunSums(&run, 1, taps, ordered);
+            FilterRunSums({left.data(), right.data(), &runAt, &runPhase, rowTable.data(), kUp}, 1, taps, ordered);
             double expected[2] = {0.0, 0.0};
             for (std::uint32_t k = 0; k < taps; ++k) {
-                expected[0] += run.left[k] * run.coefficients[k];
-                expected[1] += run.right[k] * run.coefficients[k];
+                expected[0] += left[runAt + k] * row[k];
+                expected[1] += right[runAt + k] * row[k];
             }
             EXPECT_EQ(ordered[0][0], expected[0]) << "taps " << taps;
             EXPECT_EQ(ordered[0][1], expected[1]) << "taps " << taps;
@@ -516,6 +567,14 @@ TEST_F(ConverterTest, RoundingAndWindowCopiesAreTheSameOnEveryPath) {
             std::vector<double> left(count + 1, -1.0), right(count + 1, -1.0);
             std::vector<StereoFrame> in(count);
             for (std::uint32_t j = 0; j < count; ++j) in[j] = {static_cast<std::int32_t>(j * 3 - 8388607), -static_cast<std::int32_t>(j)};
+            // The low-pass stage's words as doubles, straight into a window.
+            std::vector<double> wordLeft(count + 1, -1.0), wordRight(count + 1, -1.0);
+            RoundWordsToReversedDoubles(pairs, count, wordLeft.data(), wordRight.data());
+            for (std::uint32_t i = 0; i < count; ++i) {
+                ASSERT_EQ(wordLeft[count - 1 - i], cases[(2 * i * 5) % kCases].word) << i;
+                ASSERT_EQ(wordRight[count - 1 - i], cases[((2 * i + 1) * 5) % kCases].word) << i;
+            }
+            EXPECT_EQ(wordLeft[count], -1.0);
             FramesToReversedDoubles(in.data(), count, left.data(), right.data());
             for (std::uint32_t j = 0; j < count; ++j) {
                 ASSERT_EQ(left[count - 1 - j], in[j].left) << j;

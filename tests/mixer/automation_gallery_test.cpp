@@ -70,6 +70,14 @@ protected:
     }
     std::string pattern() const { return plat::programPathFromHostPath(folder_) + "\\*.aut"; }
     static plat::WindowH list() { return automationGalleryView.listHwnd; }
+    // The preview is the gallery's second child, right of the list.
+    static plat::WindowH previewWindow() {
+        plat::WindowH preview = 0;
+        for (plat::WindowH w = plat::getWindow(automationGalleryView.hwnd, plat::kGwChild); w != 0;
+             w = plat::getWindow(w, plat::kGwNext))
+            if (w != list()) preview = w;
+        return preview;
+    }
     static std::vector<std::string> items() {
         std::vector<std::string> texts;
         const auto count = plat::sendMessage(list(), plat::kListGetCount, 0, 0);
@@ -164,6 +172,31 @@ TEST_F(AutomationGallery, InsertTakesExactlyOneSelectedPresetOfTheHotTracksKind)
     EXPECT_TRUE(messages().empty());
 }
 
+// A folder without presets leaves no curves of the last one in the preview.
+TEST_F(AutomationGallery, AFolderWithoutPresetsEmptiesThePreview) {
+    plat::moveWindow(automationGalleryView.hwnd, 0, 0, 600, 300, true);
+    write("a.aut", BuildAutomationPreset(kChannelInput, {Fader(0, 40), Fader(48000, 200)}));
+    const plat::WindowH preview = previewWindow();
+    ASSERT_NE(preview, 0u);
+    plat::Rect client;
+    plat::getClientRect(preview, client);
+    const auto drawn = [&] {
+        const plat::DcH dc = plat::getDC(preview);
+        const plat::Color background = plat::getPixel(dc, {client.right - 1, 1});
+        bool any = false;
+        for (std::int32_t y = 0; y < client.bottom && !any; ++y) any = plat::getPixel(dc, {2, y}) != background;
+        plat::releaseDC(preview, dc);
+        return any;
+    };
+    LoadAutomationGalleryFolder(pattern().c_str());
+    plat::pumpUntilIdle();
+    ASSERT_TRUE(drawn());
+    std::filesystem::create_directory(folder_ + "/empty");
+    LoadAutomationGalleryFolder((plat::programPathFromHostPath(folder_ + "/empty") + "\\*.aut").c_str());
+    plat::pumpUntilIdle();
+    EXPECT_FALSE(drawn());
+}
+
 TEST_F(AutomationGallery, ThePreviewDrawsTheFirstSelectedPresetAcrossItsWidth) {
     plat::moveWindow(automationGalleryView.hwnd, 0, 0, 600, 300, true);
     plat::pumpUntilIdle();
@@ -171,11 +204,7 @@ TEST_F(AutomationGallery, ThePreviewDrawsTheFirstSelectedPresetAcrossItsWidth) {
     write("b.aut", BuildAutomationPreset(kChannelInput, {Fader(0, 40)}));
     LoadAutomationGalleryFolder(pattern().c_str());
     select(0, 1);
-    // The preview is the gallery's second child, right of the list.
-    plat::WindowH preview = 0;
-    for (plat::WindowH w = plat::getWindow(automationGalleryView.hwnd, plat::kGwChild); w != 0;
-         w = plat::getWindow(w, plat::kGwNext))
-        if (w != list()) preview = w;
+    const plat::WindowH preview = previewWindow();
     ASSERT_NE(preview, 0u);
     plat::Rect client;
     plat::getClientRect(preview, client);

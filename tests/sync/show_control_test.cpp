@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/app/app_fixture.h"
@@ -16,10 +17,13 @@
 #include "app/interface_kit.h"
 #include "app/program_resources.h"
 #include "engine/transport.h"
+#include "platform/base/time.h"
 #include "platform/controls/control_messages.h"
+#include "platform/dialogs/dialog_answers.h"
 #include "platform/fs/paths.h"
 #include "platform/testing/testing.h"
 #include "platform/ui/send_post.h"
+#include "platform/ui/window.h"
 #include "session/byte_order.h"
 #include "session/session_file.h"
 #include "session/session_tables.h"
@@ -274,6 +278,40 @@ TEST_F(ShowControl, NotesTriggerTheLaterEntryAndTheGlobalsActOnTheList) {
     EXPECT_TRUE(plays().empty());
 }
 
+// Ins on "[End Of List]" appends and keeps the end line selected, so a
+// second Ins appends after the first rather than before it.
+TEST_F(ShowControl, InsAtTheEndAppendsEachNewEntryAfterTheLast) {
+    std::vector<std::string> sessions;
+    for (const char* name : {"cue1.edl", "cue2.edl"}) {
+        sessions.push_back(plat::programPathFromHostPath((folder_ / name).string()));
+        ASSERT_EQ(WriteSessionFile(sessions.back().c_str(), 1, 0, -1, -1), 0);
+    }
+    entries({kShowYes});
+    plat::sendMessage(showCtrlView.listHwnd, plat::kListSetSel, 0, plat::LParam(-1));
+    plat::sendMessage(showCtrlView.listHwnd, plat::kListSetSel, 1, 1);
+    for (const std::string& session : sessions) {
+        plat::queueDialogPath(session);
+        // The entry popup runs its own loop: its OK comes from outside it.
+        std::thread ok([] {
+            for (std::int32_t tries = 0; tries < 5000; ++tries) {
+                if (const plat::WindowH popup = plat::findWindow("ZUNVORKEL_USERINPUTSHOWCTRL", "")) {
+                    plat::postMessage(popup, plat::kMsgKeyDown, plat::kVkReturn, 0);
+                    return;
+                }
+                plat::sleepMs(1);
+            }
+        });
+        AddShowCtrlEntry();
+        ok.join();
+    }
+    ASSERT_EQ(showCtrlCount, 3);
+    EXPECT_STREQ(showCtrlTable[0].name, "Cue 1");
+    EXPECT_STREQ(showCtrlTable[1].name, "cue1");
+    EXPECT_STREQ(showCtrlTable[2].name, "cue2");
+    EXPECT_EQ(ShowCtrlSelectedLine(), 3);
+    EXPECT_EQ(lines().back(), "[End Of List]");
+}
+
 TEST_F(ShowControl, EditsAreRefusedOnALockedFileAndTheListShowsEachEntry) {
     entries({1, 2});
     showCtrlTable[0].triggerNote = 60;
@@ -291,10 +329,13 @@ TEST_F(ShowControl, EditsAreRefusedOnALockedFileAndTheListShowsEachEntry) {
     EXPECT_EQ(showCtrlCount, 2);
     EXPECT_EQ(said(), (std::vector<std::string>{"This File Is Currently Locked!\nNo Modifications Are Allowed.",
                                                 "This File Is Currently Locked!\nNo Modifications Are Allowed."}));
+    EXPECT_EQ(showCtrlModified, 0);
     showCtrlSettings.fileLocked = 0;
     MoveShowCtrlEntry(0);
     EXPECT_STREQ(showCtrlTable[1].name, "Intro");
     EXPECT_EQ(ShowCtrlSelectedLine(), 1);
+    EXPECT_EQ(showCtrlModified, 1);  // a reordered show is offered for saving on close
+    showCtrlModified = 0;
     DeleteShowCtrlEntries();
     EXPECT_EQ(showCtrlCount, 1);
     EXPECT_EQ(showCtrlModified, 1);
