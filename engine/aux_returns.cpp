@@ -75,9 +75,7 @@ std::uint32_t LiveRingBytes(std::int32_t t) {
 }
 
 void RunReturnStrip(std::int32_t ch) {
-    ApplyInputTrim(ch, 9);
-    ApplyPolarity(ch, 10);
-    SwapLeftRight(ch, 11);
+    RunFrontStages(ch, 9);
     ApplyInputChannelMode(ch, 12);
     RunPreFaderFxPatch(ch);
     if (soloMode == 1) FeedSoloBus(ch);

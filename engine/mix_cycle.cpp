@@ -129,18 +129,21 @@ struct StepRun {
     std::uint32_t steps;
     std::uint32_t frames[kRunSteps];
     std::uint32_t entryEnd[kRunSteps];  // the entries played before step s are [entryEnd[s - 1], entryEnd[s])
-    std::uint8_t plays[kRunSteps];      // their stages, one bit each (RunStage)
-    std::uint8_t playsAny;
+    std::uint16_t plays[kRunSteps];     // their stages, one bit each (RunStage)
+    std::uint16_t playsAny;
     AutomationEntry entries[kRunEntries];
-    std::uint8_t stage[kRunEntries];
+    std::uint16_t stage[kRunEntries];
 };
 StepRun stepRun;
 const StepRun* runOfSteps = nullptr;  // while the strip mixes one
 
-std::uint8_t StageOf(std::int32_t channel, bool auxMaster, AutomationParamId param) {
+std::uint16_t StageOf(std::int32_t channel, bool auxMaster, AutomationParamId param) {
     if (auxMaster) return param == 5 ? kRunStageFader : param == 3 ? kRunStagePan : 0;
     switch (channelKinds[channel]) {
         case kChannelInput:
+            if (param == 1) return kRunStageTrim;
+            if (param == 2) return kRunStagePolarity;
+            if (param == 3) return kRunStageSwap;
             if (param == kInParamMute) return kRunStageMute;
             if (param == kInParamFader) return kRunStageFader;
             if (param == kInParamPan) return kRunStagePan;
@@ -149,6 +152,7 @@ std::uint8_t StageOf(std::int32_t channel, bool auxMaster, AutomationParamId par
             if (param >= 44 && param < 74 && (param - 44) % 5 <= 2) return kRunStageSends;
             return 0;
         case kChannelReturn:
+            if (param >= 9 && param <= 11) return param == 9 ? kRunStageTrim : param == 10 ? kRunStagePolarity : kRunStageSwap;
             return param == 44 ? kRunStageMute : param == 47 ? kRunStageFader : param == 45 ? kRunStagePan
                  : param >= 39 && param <= 41 ? kRunStageSurround : 0;
         default: return param == 40 ? kRunStageMute : param == 36 ? kRunStageFader : param == kOutParamPan ? kRunStagePan : 0;
@@ -174,7 +178,7 @@ bool PlanStepRun(std::int32_t channel, bool auxMaster, std::uint32_t position, s
     std::lock_guard<plat::Lock> hold(automationLock);
     std::uint32_t due = DueAutomation(next);
     for (;;) {
-        std::uint8_t bits = 0;
+        std::uint16_t bits = 0;
         if (run.steps > 0) {
             if (lead + std::uint64_t{consumed} * 8 >= mixBytes || fill - consumed < (partial ? 1 : mixFrames) ||
                 consumed + mixFrames > kRoom || run.steps == kRunSteps)
@@ -211,7 +215,7 @@ void PublishRunSpan(const StripBlock& whole, std::uint32_t from, std::uint32_t t
 }
 
 // The entries of one stage played before step s.
-void PlayStageEntries(const StepRun& run, std::uint32_t s, std::uint8_t stage, std::int32_t channel) {
+void PlayStageEntries(const StepRun& run, std::uint32_t s, std::uint16_t stage, std::int32_t channel) {
     for (std::uint32_t k = run.entryEnd[s - 1]; k < run.entryEnd[s]; ++k)
         if (run.stage[k] == stage) PlayTakenAutomation(channel, run.entries[k]);
 }
@@ -219,7 +223,7 @@ void PlayStageEntries(const StepRun& run, std::uint32_t s, std::uint8_t stage, s
 // A stage over the run's steps: split, each step on its own; otherwise in
 // spans that end only where an entry of the stage plays.
 template <typename Stage>
-void OverSteps(std::uint8_t bit, bool split, const Stage& stage) {
+void OverSteps(std::uint16_t bit, bool split, const Stage& stage) {
     const StepRun* run = runOfSteps;
     if (run == nullptr || (!split && (run->playsAny & bit) == 0)) {
         stage();
@@ -266,6 +270,12 @@ void EndStepRun() { runOfSteps = nullptr; }
 
 void OverRunSteps(RunStage stage, bool split, void (*run)(std::int32_t), std::int32_t arg) {
     OverSteps(stage, split, [run, arg] { run(arg); });
+}
+
+void RunFrontStages(std::int32_t channel, std::int32_t trimParam) {
+    OverSteps(kRunStageTrim, false, [channel, trimParam] { ApplyInputTrim(channel, trimParam); });
+    OverSteps(kRunStagePolarity, false, [channel, trimParam] { ApplyPolarity(channel, trimParam + 1); });
+    OverSteps(kRunStageSwap, false, [channel, trimParam] { SwapLeftRight(channel, trimParam + 2); });
 }
 
 bool StripTakesRuns(std::int32_t channel) {
@@ -513,9 +523,7 @@ void RunEqAndDynamics(std::int32_t channel) {
 void RunInputStripHead(std::int32_t track, bool withSynth, bool consoleTaps, bool tapePlayback) {
     PlanAuxSends(track);
     SilenceInactiveTrack(track);
-    ApplyInputTrim(track, 1);
-    ApplyPolarity(track, 2);
-    SwapLeftRight(track, 3);
+    RunFrontStages(track, 1);
     ApplyInputChannelMode(track, kInParamMode);
     if (recordTapBeforeEqDyn != 0) TapChannelToRecordMeter(track);
     if (recordTapBeforeEqDyn != 0 && tapePlayback) ApplyTapeStylePlayback(track);

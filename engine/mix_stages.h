@@ -21,13 +21,19 @@ extern std::uint32_t cpuLoadCountdown;
 // A channel's steps that automation cuts, mixed as one block (one strip at a
 // time). The stages those entries move, one bit each: they play their entries
 // inside the block, at the steps they belong to.
-enum RunStage : std::uint8_t {
+enum RunStage : std::uint16_t {
     kRunStageMute = 1,
     kRunStageFader = 2,
     kRunStagePan = 4,
     kRunStageSurround = 8,  // XY pad, sub and centre levels
     kRunStageSends = 16,    // aux-send pans, levels and switches
+    kRunStageTrim = 32,
+    kRunStagePolarity = 64,
+    kRunStageSwap = 128,
 };
+// The input trim, polarity and left-right swap of inputs and returns, their
+// parameters from trimParam on.
+void RunFrontStages(std::int32_t channel, std::int32_t trimParam);
 // Whether nothing in the channel's strip could shorten a block, take its frames
 // elsewhere by position or hand a plug-in other lengths.
 bool StripTakesRuns(std::int32_t channel);
