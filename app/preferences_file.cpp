@@ -418,6 +418,7 @@ void OpenPreferencesFile() {
     if (prefs.midiControlTemplatePath[0] != '\0') ReadMidiControlTemplate(prefs.midiControlTemplatePath);
     if (prefs.ctrlTrackCommPort == 1 || prefs.ctrlTrackCommPort == 2) OpenCommPort(prefs.ctrlTrackCommPort);
     SetPriorityClassOption(prefs.priorityClass, 1);
+    SetThreadAffinities(static_cast<std::int32_t>(prefs.forceSingleCpu));
     if (prefs.qdvLink != 0) LinkToQdv();
     ResumeRegionCacheThread();
 }

@@ -363,6 +363,8 @@ std::int32_t InitApplication() {
     if (prefs.ctrlTrackCommPort != 0) OpenCommPort(prefs.ctrlTrackCommPort);
     if (injectedFailure(34)) return kStrMemory;
     if (prefs.priorityClass != plat::kNormalPriorityClass) SetPriorityClassOption(prefs.priorityClass, 1);
+    // The menu shows the saved setting checked; the audio threads must follow it.
+    if (prefs.forceSingleCpu != 0) SetThreadAffinities(1);
     if (injectedFailure(35)) return kStrMemory;
     if (prefs.qdvLink != 0) LinkToQdv();
     if (injectedFailure(36)) return kStrMemory;

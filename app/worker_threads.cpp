@@ -376,7 +376,8 @@ void StartWorkerThreads() {
         const std::uint32_t start = plat::tickCount();
         while (redraw.busy == 0 && plat::tickCount() - start < threadStopTimeoutMs) plat::sleepMs(1);
     }
-    // The saved force-single-CPU setting takes effect only from its menu item.
+    // The preferences are not read yet; start-up applies the saved
+    // force-single-CPU setting once they are.
     SetThreadAffinities(0);
 }
 

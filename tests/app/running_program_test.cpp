@@ -28,6 +28,8 @@
 #include "app/preferences.h"
 #include "app/setup_windows.h"
 #include "app/skin_drawing.h"
+#include "app/worker_threads.h"
+#include "platform/base/thread.h"
 #include "platform/audio/audio_config.h"
 #include "platform/controls/control_messages.h"
 #include "platform/fs/folders.h"
@@ -252,6 +254,38 @@ TEST_F(RunningProgram, AnAudioDeviceChosenInTheSetupAndSavedAsDefaultIsBoundAfte
     for (const plat::DialogRequest& r : plat::takeDialogRequests())
         EXPECT_EQ(r.kind, plat::DialogKind::MessageBox) << r.title << r.text;
     plat::setAudioConfiguration(before);
+}
+
+// A thread's affinity mask, read by setting one and putting the old one back.
+std::uint64_t affinityOf(plat::ThreadH h) {
+    const std::uint64_t mask = plat::setThreadAffinityMask(h, 1);
+    plat::setThreadAffinityMask(h, mask);
+    return mask;
+}
+
+TEST_F(RunningProgram, ForceSingleCpuSavedAsDefaultHoldsTheAudioThreadsOnTheFirstProcessorAfterARestart) {
+    std::uint64_t mask = 0, system = 0;
+    if (!plat::getProcessAffinityMask(plat::kCurrentProcess, &mask, &system) || mask < 2)
+        GTEST_SKIP() << "one processor: the item is greyed";
+    OwnProgramFolder own(folder / "program");
+    runProgram({}, [] {
+        plat::sendMessage(mainHwnd, plat::kMsgCommand, kCmdForceSingleCpu, 0);
+        plat::testing::pumpUntilIdle();
+        plat::queueMessageBoxButton(kAnswerOk);
+        plat::sendMessage(mainHwnd, plat::kMsgCommand, kMenuSaveDefaultPreferences, 0);
+        plat::testing::pumpUntilIdle();
+    });
+    static bool marked;
+    static std::vector<std::uint64_t> masks;
+    prefs = PrefsRecord{};
+    masks.clear();
+    runProgram({}, [] {
+        marked = (plat::getMenuState(mainMenu, kCmdForceSingleCpu, plat::kMenuByCommand) & plat::kMenuChecked) != 0;
+        for (const WorkerThreadId id : {kWaveDoneThread, kAsioBufferThread, kMixThread, kRecordThread})
+            masks.push_back(affinityOf(workerThreads[id].handle));
+    });
+    EXPECT_TRUE(marked);
+    EXPECT_EQ(masks, std::vector<std::uint64_t>(4, 1));
 }
 
 }  // namespace
