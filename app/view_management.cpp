@@ -6,12 +6,14 @@
 // title strip, placing a popup at the mouse, cursor clipping and the hit test
 // of the last mouse-down point.
 #include <algorithm>
+#include <mutex>
 #include <vector>
 
 #include "app/context_help.h"
 #include "app/help_windows.h"
 #include "app/input_state.h"
 #include "app/interface_kit.h"
+#include "app/locks.h"
 #include "app/main_window.h"
 #include "app/preferences.h"
 #include "app/skin_drawing.h"
@@ -137,7 +139,12 @@ void RedrawAllViewTitles() { redrawAllViewTitles(); }
 std::int32_t CreateListViewWindow(ListViewState& s, const char* className, plat::WindowProc proc, const char* title,
                                   const plat::Rect& r, plat::WindowH owner, std::int32_t listId,
                                   std::uint32_t extraListStyle) {
-    s = ListViewState{};
+    // The blink thread draws in the show-control view through its window and
+    // context under blinkLock, so they change under it too.
+    {
+        std::lock_guard<plat::Lock> hold(blinkLock);
+        s = ListViewState{};
+    }
     plat::WindowClass known;
     if (!plat::getClassInfo(className, known)) {
         // The edit system can start without the program's window classes (its own tests).
@@ -149,11 +156,17 @@ std::int32_t CreateListViewWindow(ListViewState& s, const char* className, plat:
         wc.className = className;
         plat::registerClass(wc);
     }
-    s.hwnd = plat::createWindow(owner == 0 ? plat::kExStyleTopmost : 0, className, title,
-                                plat::kStylePopup | plat::kStyleThickFrame, r.left, r.top, r.width(), r.height(), owner,
-                                0, appInstance, nullptr);
-    if (s.hwnd == 0) return 2;
-    s.windowDc = plat::getDC(s.hwnd);
+    const plat::WindowH hwnd =
+        plat::createWindow(owner == 0 ? plat::kExStyleTopmost : 0, className, title,
+                           plat::kStylePopup | plat::kStyleThickFrame, r.left, r.top, r.width(), r.height(), owner, 0,
+                           appInstance, nullptr);
+    if (hwnd == 0) return 2;
+    const plat::DcH dc = plat::getDC(hwnd);
+    {
+        std::lock_guard<plat::Lock> hold(blinkLock);
+        s.hwnd = hwnd;
+        s.windowDc = dc;
+    }
     const std::uint32_t style = plat::kStyleChild | plat::kStyleVisible | plat::kStyleBorder | plat::kStyleVScroll |
                                 plat::kListStyleWantKeyboardInput | plat::kListStyleNoIntegralHeight |
                                 plat::kListStyleNotify | plat::kListStyleExtendedSel | plat::kListStyleUseTabStops |

@@ -88,6 +88,7 @@ std::uint32_t runWorkerLoop(WorkerThreadId id, bool transport, bool sleepFirst, 
         if (t.stopRequest != 0) {
             if (id == kPositionDisplayThread) ReleasePositionThreadDcs();
             if (id == kMeterDisplayThread) ReleaseMeterThreadDcs();
+            t.busy = 0;  // a resume may have set it (ResumeTransportThreads)
             return 0;
         }
         if (sleepFirst) plat::sleepMs(t.period);
@@ -314,6 +315,15 @@ std::uint64_t affinityFor(Cpu cpu, std::int32_t forceSingle) {
 
 void resume(WorkerThreadId id) { plat::resumeThread(workerThreads[id].handle); }
 
+// A thread parked by request is busy from its resume, not from when it wakes:
+// a suspend that follows at once waits for the pass the resume gives. The loop
+// clears it when it parks again or ends; a thread never created has none.
+void resumeBusy(WorkerThreadId id) {
+    if (workerThreads[id].handle == 0) return;
+    workerThreads[id].busy = 1;
+    resume(id);
+}
+
 void waitUntilIdle(WorkerThreadId id) {
     // A thread that was never created has no pass to finish.
     while (workerThreads[id].handle != 0 && workerThreads[id].busy != 0) plat::sleepMs(1);
@@ -493,13 +503,13 @@ void ResumeTransportThreads() {
     for (WorkerThreadId id : kParkedByRequest) workerThreads[id].suspendRequest = 0;
     workerThreads[kDiskStreamThread].period = kDiskStreamPeriodMs;
     ResetPlayClock();
-    resume(kTransportClockThread);
-    resume(kPositionDisplayThread);
-    resume(kMeterDisplayThread);
+    resumeBusy(kTransportClockThread);
+    resumeBusy(kPositionDisplayThread);
+    resumeBusy(kMeterDisplayThread);
     resume(kMixThread);
     resume(kRecordThread);
-    resume(kDiskStreamThread);
-    if (mtcOutEnabled != 0) resume(kMtcOutThread);
+    resumeBusy(kDiskStreamThread);
+    if (mtcOutEnabled != 0) resumeBusy(kMtcOutThread);
     GreyMenuBar();
 }
 

@@ -173,6 +173,9 @@ void FollowMtPlayCursor() {
     if (mtView.samplesPerPixel < kNoFollowZoom) return;
     // A redraw in progress holds the back buffer: skip the step rather than wait for it.
     if (mtCursorSuspended != 0) return;
+    // The marked length is redrawn inside, so the readouts' lock comes first,
+    // as in the MultiTrack paint.
+    std::lock_guard<plat::Lock> readouts(timeDisplayLock);
     std::lock_guard<plat::Lock> back(backBufferLock);
     std::lock_guard<plat::Lock> hold(mtViewLock);
     // Stopped devices mean the stop has set the cursor where it rests.

@@ -213,8 +213,13 @@ void ShowMarkedLength(std::uint32_t rate, std::int32_t force, std::int32_t clear
         force = 1;
     }
     const bool sf = soundFileHasFocus();
-    const std::uint32_t begin = sf ? sfView.markBegin : mtMarks.markBegin;
-    const std::uint32_t end = sf ? sfView.markEnd : mtMarks.markEnd;
+    std::uint32_t begin = 0, end = 0;
+    {
+        // The position display moves the end with play under this lock.
+        std::lock_guard<plat::Lock> view(mtViewLock);
+        begin = sf ? sfView.markBegin : mtMarks.markBegin;
+        end = sf ? sfView.markEnd : mtMarks.markEnd;
+    }
     const std::int32_t m = mode();
     if (end <= begin) std::snprintf(markedLengthText, sizeof markedLengthText, "%s", kEmptyLength[m]);
     else formatLength(begin, end, rate, markedLengthText);

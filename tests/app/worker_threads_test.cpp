@@ -3,6 +3,7 @@
 #include "tests/app/app_fixture.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "app/locks.h"
 #include "app/main_menu.h"
@@ -69,6 +70,29 @@ TEST_F(WorkerThreads, AllSixteenExistAndTheTransportThreadsParkAfterPriming) {
     EXPECT_EQ(workerThreads[kMeterDisplayThread].needDcs.load(), 0);
     EXPECT_EQ(plat::getThreadPriority(workerThreads[kMixThread].handle), plat::kThreadPriorityTimeCritical);
     EXPECT_EQ(plat::getThreadPriority(workerThreads[kRegionCacheThread].handle), plat::kThreadPriorityBelowNormal);
+}
+
+// A suspend right after a resume waits for the pass the resume gives: once it
+// has returned, no transport thread it waits for runs beside what follows.
+TEST_F(WorkerThreads, ASuspendRightAfterAResumeWaitsForThePassItGives) {
+    start();
+    plat::pumpUntilIdle();  // the stop message of the threads' priming
+    const WorkerThreadId waited[] = {kTransportClockThread, kPositionDisplayThread, kMeterDisplayThread,
+                                     kDiskStreamThread};
+    for (WorkerThreadId id : waited) ASSERT_TRUE(parksWithin(id, 1000)) << id;
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        ResumeTransportThreads();
+        SuspendTransportThreads();
+        std::uint32_t passes[std::size(waited)];
+        for (std::size_t i = 0; i < std::size(waited); ++i) {
+            EXPECT_EQ(workerThreads[waited[i]].busy.load(), 0) << waited[i];
+            passes[i] = workerThreads[waited[i]].passes;
+        }
+        plat::sleepMs(5);
+        for (std::size_t i = 0; i < std::size(waited); ++i)
+            EXPECT_EQ(workerThreads[waited[i]].passes.load(), passes[i]) << waited[i];
+    }
 }
 
 // The wave service, the buffer switch and the record thread resume the mix

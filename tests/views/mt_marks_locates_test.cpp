@@ -4,7 +4,9 @@
 // nearest-mark drag and the inversion that changes only its strips.
 #include "tests/views/mt_fixture.h"
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/input_state.h"
@@ -79,6 +81,32 @@ TEST_F(MtMarksLocates, DuringPlayMarkInLetsTheEndFollowUntilMarkOut) {
     mtCursor.cursor = 100;
     SetMarkIn();
     EXPECT_EQ(mtMarks.markBegin, 3000u);
+}
+
+// Mark in and out, from the interface thread or a controller's thread, set the
+// marks while the position display moves the end with play.
+TEST_F(MtMarksLocates, MarksSetDuringPlayBesideThePositionDisplayMovingTheEnd) {
+    engineRunning = 1;
+    engineState = kEngineMtPlay;
+    mtCursor.playEnd = kTimelineEnd;
+    std::atomic<bool> done{false};
+    std::thread position([&done] {
+        // One column a step, inside the view.
+        for (std::uint32_t step = 1; step < 900; ++step) {
+            playCursor = step * 100;
+            FollowMtPlayCursor();
+        }
+        done = true;
+    });
+    while (!done) {
+        SetMarkIn();
+        SetMarkOut();
+    }
+    position.join();
+    EXPECT_EQ(mtMarks.markEdge, 0);
+    EXPECT_LE(mtMarks.markBegin, mtMarks.markEnd);
+    engineRunning = 0;
+    engineState = kEngineIdle;
 }
 
 TEST_F(MtMarksLocates, ClearMarksCollapsesOntoTheEndAndCancelInOffsetModeKeepsThem) {

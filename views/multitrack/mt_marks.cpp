@@ -28,7 +28,10 @@
 namespace {
 
 bool down(std::uint32_t key) { return IsKeyDown(std::int32_t(key)) != 0; }
-bool markedSomething() { return mtMarks.markBegin < mtMarks.markEnd; }
+bool markedSomething() {
+    std::lock_guard<plat::Lock> hold(mtViewLock);  // the position display moves the end
+    return mtMarks.markBegin < mtMarks.markEnd;
+}
 std::uint32_t clampPosition(std::int64_t p) { return std::uint32_t(std::clamp<std::int64_t>(p, 0, kTimelineEnd)); }
 
 // Mark in and out act while idle, during MultiTrack play, or when editable.
@@ -155,13 +158,17 @@ void SetMarkIn() {
     if (!marksMayChange()) return;
     snapToZeroCross();
     MarkedArea& m = mtMarks;
-    if (down(plat::kVkShift)) m.markEnd = clampPosition(std::int64_t(m.markEnd) + mtCursor.cursor - m.markBegin);
-    m.markBegin = mtCursor.cursor;
-    if (m.markEnd < m.markBegin) m.markEnd = m.markBegin;
-    if (engineState.load() == kEngineMtPlay) {
-        // The end follows the play position until mark out.
-        m.markEdge = 2;
-        m.markEnd = clampPosition(std::int64_t(m.markBegin) + 1);
+    {
+        // The position display moves the end with play under this lock.
+        std::lock_guard<plat::Lock> hold(mtViewLock);
+        if (down(plat::kVkShift)) m.markEnd = clampPosition(std::int64_t(m.markEnd) + mtCursor.cursor - m.markBegin);
+        m.markBegin = mtCursor.cursor;
+        if (m.markEnd < m.markBegin) m.markEnd = m.markBegin;
+        if (engineState.load() == kEngineMtPlay) {
+            // The end follows the play position until mark out.
+            m.markEdge = 2;
+            m.markEnd = clampPosition(std::int64_t(m.markBegin) + 1);
+        }
     }
     DrawMarkedAreaAndNotify(1);
     showLength();
@@ -171,10 +178,13 @@ void SetMarkOut() {
     if (!marksMayChange()) return;
     snapToZeroCross();
     MarkedArea& m = mtMarks;
-    if (engineState.load() == kEngineMtPlay) m.markEdge = 0;
-    if (down(plat::kVkShift)) m.markBegin = clampPosition(std::int64_t(m.markBegin) + mtCursor.cursor - m.markEnd);
-    m.markEnd = mtCursor.cursor;
-    if (m.markBegin > m.markEnd) m.markBegin = m.markEnd;
+    {
+        std::lock_guard<plat::Lock> hold(mtViewLock);
+        if (engineState.load() == kEngineMtPlay) m.markEdge = 0;
+        if (down(plat::kVkShift)) m.markBegin = clampPosition(std::int64_t(m.markBegin) + mtCursor.cursor - m.markEnd);
+        m.markEnd = mtCursor.cursor;
+        if (m.markBegin > m.markEnd) m.markBegin = m.markEnd;
+    }
     DrawMarkedAreaAndNotify(1);
     showLength();
 }
