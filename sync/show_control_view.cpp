@@ -5,9 +5,11 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "app/input_state.h"
 #include "app/interface_kit.h"
+#include "app/locks.h"
 #include "app/main_menu.h"
 #include "app/main_window.h"
 #include "app/popup_painting.h"
@@ -365,11 +367,18 @@ std::int32_t CreateShowCtrlView(plat::WindowH owner) {
 
 void DestroyShowCtrlView() {
     ListViewState& s = showCtrlView;
-    if (s.hwnd != 0 && plat::isWindow(s.hwnd)) {
-        plat::getWindowRect(s.hwnd, lastViewRect);
-        plat::destroyWindow(s.hwnd);
+    plat::WindowH hwnd = 0;
+    {
+        // The blink thread draws through the window and its context under
+        // blinkLock: both are gone for it before the window goes.
+        std::lock_guard<plat::Lock> hold(blinkLock);
+        hwnd = s.hwnd;
+        s = ListViewState{};
     }
-    s = ListViewState{};
+    if (hwnd != 0 && plat::isWindow(hwnd)) {
+        plat::getWindowRect(hwnd, lastViewRect);
+        plat::destroyWindow(hwnd);
+    }
 }
 
 void LayoutShowCtrlView() { layOut(); }
