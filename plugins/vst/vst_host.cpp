@@ -42,15 +42,12 @@ std::int32_t trackSynthOwner[48] = {};
 namespace {
 
 float* areas[3] = {};
-// What a plug-in not yet held in a slot is answered from (only while loading,
-// on the user-interface thread).
-VstTimeInfo hostTimeInfo{};
 // The effects the slots hold, for the callback on any thread to find its patch.
 std::atomic<AEffect*> slotEffects[kVstPatchSlots] = {};
 
+// The sample rate is filled on every request.
 void initialTime(VstTimeInfo& t) {
     t = VstTimeInfo{};
-    t.sampleRate = double(sessionSampleRate);
     t.tempo = 120.0;
     t.timeSigNumerator = 4;
     t.timeSigDenominator = 4;
@@ -100,6 +97,27 @@ bool sessionRunning() {
     return engineRunning.load() != 0 || engineState.load() == kEngineBuildMix;
 }
 
+// A plug-in asks for the time on the mix thread while it processes and on the
+// user-interface thread from its editor, so each thread answers from records
+// of its own: the pointer a caller gets holds its answer until that thread
+// asks again. The last record serves a plug-in not yet held in a slot (one
+// that asks while it loads).
+struct ThreadTimeRecords {
+    const AEffect* filledFor[kVstPatchSlots + 1] = {};
+    VstTimeInfo record[kVstPatchSlots + 1] = {};
+};
+
+VstTimeInfo& threadTimeRecord(std::int32_t slot, const AEffect* effect) {
+    thread_local ThreadTimeRecords records;
+    const std::size_t i = slot >= 0 ? std::size_t(slot) : std::size_t(kVstPatchSlots);
+    // A slot's next plug-in starts from the defaults, not from its predecessor's answers.
+    if (records.filledFor[i] != effect || effect == nullptr) {
+        initialTime(records.record[i]);
+        records.filledFor[i] = effect;
+    }
+    return records.record[i];
+}
+
 }  // namespace
 
 std::int32_t VstSlotOf(const AEffect* effect) {
@@ -129,7 +147,6 @@ void InitVstHost() {
     for (float*& a : areas)
         if (!a) a = new (std::nothrow) float[kVstAreaBytes / sizeof(float)]();
     cutAreas();
-    initialTime(hostTimeInfo);
     ScanVstFolder();
     vstInitialised = 1;
 }
@@ -223,7 +240,6 @@ std::int32_t LoadVstPlugin(FxModuleIndex module, std::int32_t slot) {
         ShowWarning("Trouble Accessing PlugIn!");
         return 1;
     }
-    initialTime(p.timeInfo);
     p.effect = effect;
     slotEffects[slot].store(effect, std::memory_order_release);
     VstDispatch(slot, effSetProgram, 0, 0);
@@ -316,7 +332,6 @@ void StartVstPatch() {
     if (fxCallBlock.cmdArg1 != p.bytesPerSample) {
         p.bytesPerSample = fxCallBlock.cmdArg1;
         VstDispatch(slot, effSetSampleRate, 0, 0, nullptr, float(sessionSampleRate));
-        p.timeInfo.sampleRate = double(sessionSampleRate);
     }
     if (prefs.outBufferSamples != p.blockSize) {
         p.blockSize = prefs.outBufferSamples;
@@ -349,9 +364,7 @@ void SetVstSampleRate(FxModuleIndex module, std::int32_t) {
         VstPatch& p = vstPatches[s];
         if (p.module != module || !p.effect) continue;
         VstDispatch(s, effSetSampleRate, 0, 0, nullptr, float(sessionSampleRate));
-        p.timeInfo.sampleRate = double(sessionSampleRate);
     }
-    hostTimeInfo.sampleRate = double(sessionSampleRate);
 }
 
 void EnableVstWindows(FxModuleIndex module, std::int32_t enable) {
@@ -417,7 +430,7 @@ std::intptr_t VstHostCallback(AEffect* effect, std::int32_t opcode, std::int32_t
     case audioMasterPinConnected: return index == 0 || index == 1 ? 0 : 1;
     case audioMasterGetTime: {
         const std::int32_t slot = VstSlotOf(effect);
-        VstTimeInfo& t = slot >= 0 ? vstPatches[slot].timeInfo : hostTimeInfo;
+        VstTimeInfo& t = threadTimeRecord(slot, effect);
         FillVstTimeInfo(t, std::int32_t(value), slot >= 0 ? vstPatches[slot].blockPosition.load() : 0);
         return reinterpret_cast<std::intptr_t>(&t);
     }

@@ -53,8 +53,6 @@ struct VstPatch {
     std::uint32_t latencyOverride = 0;
     std::atomic<std::int32_t> disabled{0};
     std::int32_t notTopmost = 0;
-    // Each patch answers its own plug-in's time requests from its own record.
-    plat::vst::VstTimeInfo timeInfo{};
     std::atomic<std::uint32_t> blockPosition{0};  // the block in progress, for its time requests
     // The editor window's fields.
     plat::WindowH window = 0;

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <dlfcn.h>
@@ -290,6 +291,35 @@ TEST_F(VstHost, TimeInformationFollowsTheTempoSegmentAndTheRunningEngine) {
     EXPECT_DOUBLE_EQ(unknown->samplePos, 0.0);
     tempoSegment = saved;
     frameRateCode = static_cast<FrameRateCode>(3);
+}
+
+// The mix thread asks for the time while processing and the interface thread
+// from the plug-in's editor: each is answered in a record of its own, which
+// holds its answer until that thread asks again.
+TEST_F(VstHost, TimeAskedOnTwoThreadsAtOnceIsAnsweredToEachInItsOwnRecord) {
+    install({{"Fx", "VstFxEffect"}});
+    const std::int32_t slot = patch("Fx");
+    ASSERT_GE(slot, 0);
+    auto askTimes = reinterpret_cast<VstFixtureAskTimesFn>(
+        plat::findExport(fxModules.library[vstPatches[slot].module], "VstFixtureAskTimes"));
+    ASSERT_NE(askTimes, nullptr);
+    AEffect* effect = vstPatches[slot].effect;
+    constexpr std::int32_t kRounds = 20000;
+    std::int32_t mixWrong = -1;
+    std::thread mix([&] { mixWrong = askTimes(effect, kVstPpqPosValid | kVstTempoValid, kRounds); });
+    const std::int32_t editorWrong = askTimes(effect, kVstTimeSigValid, kRounds);
+    mix.join();
+    EXPECT_EQ(mixWrong, 0);
+    EXPECT_EQ(editorWrong, 0);
+    // Another thread's request leaves this thread's answer as it was.
+    const auto* here = reinterpret_cast<const VstTimeInfo*>(ask(slot, audioMasterGetTime, 0, kVstTempoValid));
+    const VstTimeInfo* there = nullptr;
+    std::thread other([&] {
+        there = reinterpret_cast<const VstTimeInfo*>(VstHostCallback(effect, audioMasterGetTime, 0, kVstBarsValid, nullptr, 0));
+    });
+    other.join();
+    EXPECT_NE(here, there);
+    EXPECT_EQ(here->flags, kVstTempoValid);
 }
 
 TEST_F(VstHost, LatencyIsDroppedFromTheStartAndPutBackByTheBypass) {
