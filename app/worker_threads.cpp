@@ -168,6 +168,25 @@ void blinkPass(WorkerThread& t) {
     }
 }
 
+// The teardown's wake of a mix thread resting between buffers against the
+// thread's park on a stop.
+std::mutex mixRestHandshake;
+
+// A wake that came during the pass (the teardown's, after a pass longer than
+// its wait, or a device's for a buffer this stop will not mix) would be taken
+// by the park's suspend as the next pass, beside the teardown: it is dropped
+// first, by a resume of its own taken at once.
+void parkForStop(WorkerThread& t) {
+    {
+        std::lock_guard<std::mutex> hold(mixRestHandshake);
+        plat::resumeThread(t.handle);
+        plat::suspendThread(plat::kCurrentThread);
+        t.suspendRequest = 0;
+        t.busy = 0;
+    }
+    plat::suspendThread(plat::kCurrentThread);
+}
+
 std::uint32_t mixThreadMain(void*) {
     WorkerThread& t = workerThreads[kMixThread];
     for (;;) {
@@ -186,7 +205,7 @@ std::uint32_t mixThreadMain(void*) {
             // The wave service, the buffer switch and the record thread resume
             // this thread again before the teardown runs: one report a stop.
             ReportEngineStop();
-            parkSelf(t);
+            parkForStop(t);
             continue;
         }
         if (t.userCount != 0) {
@@ -517,6 +536,13 @@ void SuspendTransportThreads() {
     for (WorkerThreadId id : kParkedByRequest) workerThreads[id].suspendRequest = 1;
     for (WorkerThreadId id : kWaitedForPark) waitUntilIdle(id);
     EnableMenuBar();
+}
+
+void WakeRestingMixThread() {
+    WorkerThread& t = workerThreads[kMixThread];
+    std::lock_guard<std::mutex> hold(mixRestHandshake);
+    // Parked already: a wake now would be its next pass.
+    if (t.handle != 0 && t.busy != 0) plat::resumeThread(t.handle);
 }
 
 void ResumeRegionCacheThread() {

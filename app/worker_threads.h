@@ -67,6 +67,9 @@ void StopWorkerThreads();
 void StopThread(std::atomic<plat::ThreadH>& handle, std::uint32_t threadId,
                 std::atomic<std::int32_t>* stopRequest);
 void SetThreadAffinities(std::int32_t forceSingle);
+// Wakes a mix thread resting between buffers so that it parks on the pending
+// stop; nothing once it has parked.
+void WakeRestingMixThread();
 // The blink thread runs while it has users; the first one resumes it.
 void AddBlinkUser();
 void RemoveBlinkUser();

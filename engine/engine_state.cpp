@@ -79,8 +79,8 @@ constexpr StopText kStopTexts[] = {
 // after the pass it is in, so waiting for that puts its last reads before the
 // teardown's writes. A mix thread resting between buffers parks after its next
 // pass, which the devices give it within a buffer; one that no device wakes is
-// woken here, after the time a pass under way needs, so that the wake-up is
-// not left pending as a pass after the teardown.
+// woken here, after the time a pass under way usually needs. A pass that runs
+// longer gets the wake before its park, which drops it (WakeRestingMixThread).
 constexpr std::uint32_t kMixRestWakeMs = 100;
 
 void WaitForEnginePassesToPark() {
@@ -93,7 +93,7 @@ void WaitForEnginePassesToPark() {
         while (t.busy != 0 && plat::tickCount() - start < threadStopTimeoutMs) {
             if (!woken && plat::tickCount() - start >= kMixRestWakeMs) {
                 woken = true;
-                plat::resumeThread(t.handle);
+                WakeRestingMixThread();
             }
             plat::sleepMs(1);
         }

@@ -10,6 +10,7 @@
 #include "app/preferences.h"
 #include "app/threads.h"
 #include "app/worker_threads.h"
+#include "engine/engine_preparation.h"
 #include "engine/transport.h"
 #include "platform/base/handles.h"
 #include "platform/base/sync.h"
@@ -146,6 +147,44 @@ TEST_F(WorkerThreads, ATeardownReturnsWithTheMixAndRecordThreadsParked) {
     EXPECT_EQ(record.passes.load(), after);
     plat::pumpUntilIdle();  // the mix thread's report finds the stop done
     EXPECT_EQ(engineStopReason.load(), kStopNone);
+}
+
+// A wake that reaches the mix thread inside its last pass before a stop (the
+// teardown's after a pass longer than its wait, or a device's) is not kept for
+// the park: the thread parks after the pass it was in, and no pass follows
+// beside the teardown.
+TEST_F(WorkerThreads, AWakeInTheMixThreadsLastPassDoesNotUndoItsPark) {
+    start();
+    plat::pumpUntilIdle();  // the stop message of the threads' priming
+    WorkerThread& mix = workerThreads[kMixThread];
+    ASSERT_TRUE(parksWithin(kMixThread, 1000));
+    const std::int32_t savedMaster = masterOutputDevice;
+    const std::uint32_t savedDeviceBytes = outputDeviceBytes;
+    // A live pass that finds the master ring short and mixes a buffer.
+    engineState = kEngineLiveInput;
+    masterOutputDevice = 0;
+    outputDeviceBytes = 4096;
+    const std::uint32_t before = mix.passes;
+    {
+        // The pass waits for the cycle lock, so it is under way while the wake comes.
+        std::lock_guard<plat::Lock> hold(mixCycleLock);
+        plat::resumeThread(mix.handle);
+        plat::resumeThread(mix.handle);
+        engineStopReason = kStopForced;
+    }
+    const std::uint32_t begun = plat::tickCount();
+    while ((mix.passes == before || mix.busy != 0) && plat::tickCount() - begun < 2000) plat::sleepMs(1);
+    EXPECT_EQ(mix.busy.load(), 0);
+    // A pass taken from the wake follows the park at once; give it the time.
+    const std::uint32_t parked = plat::tickCount();
+    while (mix.passes == before + 1 && plat::tickCount() - parked < 50) plat::sleepMs(1);
+    EXPECT_EQ(mix.passes.load(), before + 1);
+    EXPECT_EQ(mix.busy.load(), 0);
+    engineState = kEngineIdle;
+    plat::pumpUntilIdle();  // the mix thread's report, with nothing to tear down
+    EXPECT_EQ(engineStopReason.load(), kStopNone);
+    masterOutputDevice = savedMaster;
+    outputDeviceBytes = savedDeviceBytes;
 }
 
 // A stop asked on another thread (a controller's button) while the clock is
