@@ -1,7 +1,8 @@
 // The controller's command buttons: transport, locates, marks, zoom, edits,
 // selection, layouts, undo, typed keys and the controller's own latches. The
-// press runs on the MIDI-control input thread; what opens windows or edits the
-// session is posted to the main window and run there by RunMidiControlCommand.
+// press runs on the MIDI-control input thread; what opens windows, edits the
+// session or restarts play at a locate is posted to the main window and run
+// there by RunMidiControlCommand.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -97,7 +98,8 @@ void endSteps(bool clearLatches) {
 }
 
 // Ten seconds back or forward: a locate while editable, a restart of
-// MultiTrack play from there while it runs.
+// MultiTrack play from there while it runs. Run by the main window, as the
+// restart's words are read by the after-stop handling there.
 void tenSeconds(bool forward) {
     const std::int64_t span = std::int64_t{10} * sessionSampleRate;
     std::int64_t cursor = 0;
@@ -112,6 +114,8 @@ void tenSeconds(bool forward) {
     } else if (engineState.load() == kEngineMtPlay) {
         relocatePosition = static_cast<std::int32_t>(p);
         postStopAction = kAfterStopRestartPlay;
+        // A restart at the mouse may have left its x here, which the restart would prefer.
+        postStopArgs[0] = 0;
         StopEngine(1);
     }
 }
@@ -364,8 +368,7 @@ void runPress(std::int32_t id, Press& p) {
         ctrlBankOffset = hotStrip.load();
         SendCtrlOutBank(-1, -1);
         break;
-    case 1113: tenSeconds(false); break;
-    case 1114: tenSeconds(true); break;
+    case 1113: case 1114: uiCommand(id, 0, p); break;
     case 1115:
         p.s = ctrlShiftLatch = ctrlShiftLatch != 0 ? 0 : 1;
         if (controllerSelectMode != 0) {
@@ -556,10 +559,7 @@ void runPress(std::int32_t id, Press& p) {
         break;
     case 1179: post(MsgPlayRequest, 0, kEngineLiveInput); break;
     case 1180: if (editable) absoluteJog(); break;
-    case 1181: case 1182: case 1183: case 1184:
-        virtualShift();
-        UseLocatePoint(id - 1181);
-        break;
+    case 1181: case 1182: case 1183: case 1184: uiCommand(id, 0, p); break;
     default: break;
     }
 }
@@ -617,6 +617,7 @@ void RunMidiControlCommand(std::int32_t command, std::int32_t argument) {
             AdjustMtEntriesToPosition(mtCursor.cursor, 0);
         }
         break;
+    case 1113: case 1114: tenSeconds(command == 1114); break;
     case 1145: toCursor(); break;
     case 1146:
         virtualAlt();
@@ -662,7 +663,13 @@ void RunMidiControlCommand(std::int32_t command, std::int32_t argument) {
         }
         break;
     case 1172: patchWindows(); break;
+    case 1181: case 1182: case 1183: case 1184:
+        virtualShift();
+        UseLocatePoint(command - 1181);
+        break;
     default: return;
     }
-    if (command == 1146 || command == 1147 || ctrlLatchesClearAfter != 0) endSteps(false);
+    // The locates and the layouts end a press's steps as a press run on the control thread does.
+    const bool locate = command == 1113 || command == 1114 || (command >= 1181 && command <= 1184);
+    if (locate || command == 1146 || command == 1147 || ctrlLatchesClearAfter != 0) endSteps(false);
 }

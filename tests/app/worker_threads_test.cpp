@@ -12,11 +12,15 @@
 #include "app/worker_threads.h"
 #include "engine/engine_preparation.h"
 #include "engine/transport.h"
+#include "mixer/ctrl_surfaces.h"
 #include "platform/base/handles.h"
 #include "platform/base/sync.h"
 #include "platform/base/thread.h"
 #include "platform/base/time.h"
 #include "platform/ui/menu.h"
+#include "session/session_file.h"
+#include "sync/midi_devices.h"
+#include "views/multitrack.h"
 
 namespace {
 
@@ -223,6 +227,74 @@ TEST_F(WorkerThreads, AStopFromAnotherThreadIsTornDownByTheMainWindow) {
         EXPECT_EQ(engineRunning.load(), 0);
         EXPECT_EQ(engineStopReason.load(), kStopNone);
     }
+}
+
+// The controller's ten-second and quick-locate buttons are pressed on the
+// MIDI control-in thread while the main window may be tearing down a stop
+// already pending: the main window does the relocate and the stop, so the
+// after-stop handling reads restart words its own thread wrote. A restart at
+// the mouse that left its x behind does not take a ten-second restart there.
+TEST_F(WorkerThreads, AControllerLocateIsRunByTheMainWindow) {
+    start();
+    plat::pumpUntilIdle();  // the stop message of the threads' priming
+    sessionSampleRate = 44100;
+    const std::int32_t savedLocate = locatePositions[0];
+    locatePositions[0] = 300000;
+    struct Case {
+        const char* name;
+        std::int32_t button;
+        std::int32_t pendingReason;
+        std::uint32_t wantCursor;
+    };
+    // With a stop pending its teardown comes first, and the press then finds the engine idle.
+    const Case cases[] = {
+        {"ten seconds back while a stop is pending: a locate after it", 1113, kStopEndReached, 600000 - 441000},
+        {"ten seconds back during play: play restarts there", 1113, kStopNone, 600000 - 441000},
+        {"quick locate while a stop is pending: a locate after it", 1181, kStopEndReached, 300000},
+        {"quick locate during play: play restarts there", 1181, kStopNone, 300000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ctrlInCurrentEntry = CtrlMapEntry{};
+        ctrlInCurrentEntry.words[kCtrlPage] = -1;
+        ctrlInCurrentEntry.words[kCtrlParam] = c.button;
+        ctrlInCurrentEntry.words[kCtrlValueMax] = 1;
+        ctrlInData = 127;
+        engineState = kEngineMtPlay;
+        engineRunning = 1;
+        mtCursor.cursor = mtCursor.playStart = 600000;
+        postStopAction = kAfterStopNothing;
+        postStopArgs[0] = 321;  // a restart at the mouse left its x
+        engineStopReason = c.pendingReason;
+        if (c.pendingReason != kStopNone) ReportEngineStop();
+        // Nothing orders the press with the main window but what the code does:
+        // the flags are relaxed, and the thread lives (its end takes the
+        // platform's locks) until the main window has run.
+        std::atomic<bool> pressed{false}, handled{false};
+        const plat::ThreadH controlIn = plat::createThread(
+            [&pressed, &handled] {
+                MidiControlInCommand();
+                pressed.store(true, std::memory_order_relaxed);
+                while (!handled.load(std::memory_order_relaxed)) plat::sleepMs(1);
+                return 0u;
+            },
+            false);
+        ASSERT_NE(controlIn, 0u);
+        while (!pressed.load(std::memory_order_relaxed)) plat::sleepMs(1);
+        plat::pumpUntilIdle();
+        handled.store(true, std::memory_order_relaxed);
+        ASSERT_EQ(plat::waitForObject(controlIn, 5000), plat::kWaitObject0);
+        plat::closeHandle(controlIn);
+        EXPECT_EQ(mtCursor.playStart, c.wantCursor);
+        EXPECT_EQ(mtCursor.cursor, c.wantCursor);
+        // The restarted play is stopped for the next case.
+        if (engineRunning.load() != 0) FinishEngineStop();
+        EXPECT_EQ(engineState.load(), kEngineIdle);
+        EXPECT_EQ(engineStopReason.load(), kStopNone);
+    }
+    ctrlInCurrentEntry = CtrlMapEntry{};
+    postStopArgs[0] = 0;
+    locatePositions[0] = savedLocate;
 }
 
 TEST_F(WorkerThreads, PauseOfAParkedRegionCacheReturnsAtOnce) {

@@ -16,6 +16,10 @@
 #include "mixer/value_scaling.h"
 #include "platform/midi/midi_config.h"
 #include "platform/midi/virtual_ports.h"
+#include "platform/ui/message_queue.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/window.h"
+#include "platform/ui/window_class.h"
 #include "session/session_file.h"
 #include "session/session_tables.h"
 #include "sync/midi_devices.h"
@@ -415,22 +419,39 @@ TEST_F(CtrlIn, CommandButtonsRunOnPressAndEchoTheirState) {
     }
 }
 
+// Stands in for the main window: runs the presses posted to it.
+plat::LResult ControlCommandProc(plat::WindowH w, std::uint32_t m, plat::WParam wp, plat::LParam lp) {
+    if (m != MsgMidiControlCommand) return plat::defWindowProc(w, m, wp, lp);
+    RunMidiControlCommand(static_cast<std::int32_t>(wp), static_cast<std::int32_t>(lp));
+    return 0;
+}
+
 TEST_F(CtrlIn, TenSecondsBackLocatesOrRestartsPlayAndLayerStepsStopAtTheEnds) {
     sessionSampleRate = 44100;
+    plat::WindowClass wc;
+    wc.className = "CTRL_IN_TEST_MAIN";
+    wc.proc = ControlCommandProc;
+    plat::registerClass(wc);
+    const plat::WindowH savedMain = mainHwnd;
+    mainHwnd = plat::createWindow(0, "CTRL_IN_TEST_MAIN", "", plat::kStylePopup, 0, 0, 10, 10, 0, 0, 0, nullptr);
+    ASSERT_NE(mainHwnd, 0u);
     In back{{0x90, 80}, 2, 13, 0, 1113};
     useMap({inEntry(back)});
     struct Case {
         const char* name;
         std::int32_t state, running;
         std::uint32_t cursor;
+        std::int32_t mouseRestart;  // the x a restart at the mouse left, 0 none
         std::uint32_t wantCursor;
         std::int32_t wantAction, wantRelocate;
     };
     const Case cases[] = {
-        {"stopped: a locate", kEngineIdle, 0, 600000, 600000 - 441000, 0, 0},
-        {"stopped near the start: to 0", kEngineIdle, 0, 1000, 0, 0, 0},
-        {"playing: play restarts there", kEngineMtPlay, 1, 600000, 600000, kAfterStopRestartPlay, 600000 - 441000},
-        {"recording: nothing", kEngineRecording, 1, 600000, 600000, 0, 0},
+        {"stopped: a locate", kEngineIdle, 0, 600000, 0, 600000 - 441000, 0, 0},
+        {"stopped near the start: to 0", kEngineIdle, 0, 1000, 0, 0, 0, 0},
+        {"playing: play restarts there", kEngineMtPlay, 1, 600000, 0, 600000, kAfterStopRestartPlay, 600000 - 441000},
+        {"playing after a restart at the mouse: there, not at the mouse", kEngineMtPlay, 1, 600000, 321, 600000,
+         kAfterStopRestartPlay, 600000 - 441000},
+        {"recording: nothing", kEngineRecording, 1, 600000, 0, 600000, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -438,19 +459,31 @@ TEST_F(CtrlIn, TenSecondsBackLocatesOrRestartsPlayAndLayerStepsStopAtTheEnds) {
         engineRunning = c.running;
         mtCursor.cursor = c.cursor;
         postStopAction = 0;
+        postStopArgs[0] = c.mouseRestart;
         relocatePosition = 0;
         // A turning clock leaves the stop to the interface thread: the request is what shows.
         workerThreads[kTransportClockThread].busy = 1;
         send({0x90, 80, 127});
+        // The press is the main window's to run.
+        EXPECT_EQ(mtCursor.cursor, c.cursor);
+        EXPECT_EQ(postStopAction, 0);
+        plat::pumpUntilIdle();
         workerThreads[kTransportClockThread].busy = 0;
         EXPECT_EQ(engineStopReason.load(), c.wantAction != 0 ? 1 : 0);
         EXPECT_EQ(mtCursor.cursor, c.wantCursor);
         EXPECT_EQ(postStopAction, c.wantAction);
         EXPECT_EQ(relocatePosition, c.wantRelocate);
+        // A restart goes to the relocate position only when no mouse x is left.
+        if (c.wantAction == kAfterStopRestartPlay) {
+            EXPECT_EQ(postStopArgs[0], 0);
+        }
         engineStopReason = 0;
     }
     engineRunning = 0;
     engineState = kEngineIdle;
+    postStopArgs[0] = 0;
+    plat::destroyWindow(mainHwnd);
+    mainHwnd = savedMain;
 
     // Track layers: steps stop at 0 and 3; a strip past the mixer does nothing.
     for (std::int32_t r = 0; r < kMtTrackCount; ++r) trackOrder[r] = r;
