@@ -119,6 +119,11 @@ template <std::uint32_t W, std::uint32_t G, bool SharedRow>
                 acc[i].left[s] += load<W>(lefts[i] + k + s * W) * c;
                 acc[i].right[s] += load<W>(rights[i] + k + s * W) * c;
             }
+            // Outputs sharing a row in AVX2: their chains of adds stay
+            // interleaved as written, so each chain's adds overlap the
+            // others' rather than wait on their own.
+            if constexpr (SharedRow && W == 4)
+                for (std::uint32_t i = 0; i < G; ++i) asm("" : "+v"(acc[i].left[s]), "+v"(acc[i].right[s]));
         }
     if (k < taps) {
         V c[G][S];
@@ -264,31 +269,69 @@ template <std::uint32_t W, std::uint32_t G>
 }
 
 // 4W consecutive outputs of one filter, one to a lane, each summed tap after
-// tap: a load takes W runs' samples of a tap at once, newest output in the
-// last lane, and each coefficient serves all of them.
+// tap: vector s of a step holds W runs' samples of tap k from l + s W + k,
+// newest output in the last lane. So one load of the samples at l + j
+// serves tap j - s W of every vector s, and the taps of each vector still
+// come in order. The coefficients are broadcast once per window pass.
 template <std::uint32_t W>
 [[gnu::always_inline]] inline void windowSums(const double* left, const double* right, std::uint32_t count,
                                               const double* coefficients, std::uint32_t taps, double (*sums)[2]) {
     typedef typename Vectors<W>::V V;
-    constexpr std::uint32_t kStep = 4 * W;
-    std::uint32_t i = 0;
-    for (; i + kStep <= count; i += kStep) {
-        const double* l = left - i - (kStep - 1);
-        const double* r = right - i - (kStep - 1);
-        V sl[4]{}, sr[4]{};
-        for (std::uint32_t k = 0; k < taps; ++k) {
-            const V ck = V{} + coefficients[k];
-            for (std::uint32_t s = 0; s < 4; ++s) {
-                sl[s] += load<W>(l + s * W + k) * ck;
-                sr[s] += load<W>(r + s * W + k) * ck;
-            }
-        }
-        // Lane e of vector s holds output kStep - 1 - (s W + e) of the step.
-        for (std::uint32_t s = 0; s < 4; ++s)
+    constexpr std::uint32_t kVectors = 4, kStep = kVectors * W, kLead = W * (kVectors - 1);
+    // Lane e of vector s holds output kStep - 1 - (s W + e) of the step.
+    const auto put = [sums](std::uint32_t i, const V (&sl)[kVectors], const V (&sr)[kVectors])
+                         __attribute__((always_inline)) {
+        for (std::uint32_t s = 0; s < kVectors; ++s)
             for (std::uint32_t e = 0; e < W; ++e) {
                 sums[i + kStep - 1 - (s * W + e)][0] = sl[s][e];
                 sums[i + kStep - 1 - (s * W + e)][1] = sr[s][e];
             }
+    };
+    std::uint32_t i = 0;
+    // Where the filter is not much longer than the lead, the steps that
+    // start and end a pass, with fewer vectors to serve, cost more than the
+    // loads save; the other widths were not found faster this way.
+    if (W == 4 && taps > 2 * kLead && count >= kStep) {
+        V broadcast[kMaxResamplerTaps];
+        for (std::uint32_t k = 0; k < taps; ++k) broadcast[k] = V{} + coefficients[k];
+        // Vector s takes tap j - s W at step j, where that is a tap.
+        const auto step = [&](std::uint32_t j, const double* l, const double* r, V (&sl)[kVectors], V (&sr)[kVectors],
+                              std::uint32_t from, std::uint32_t to) __attribute__((always_inline)) {
+            const V xl = load<W>(l + j), xr = load<W>(r + j);
+            for (std::uint32_t s = from; s < to; ++s) {
+                V c = broadcast[j - s * W];
+                // Kept in a register for both sides: loads are what these wait on.
+                asm("" : "+v"(c));
+                sl[s] += xl * c;
+                sr[s] += xr * c;
+            }
+        };
+        for (; i + kStep <= count; i += kStep) {
+            const double* l = left - i - (kStep - 1);
+            const double* r = right - i - (kStep - 1);
+            V sl[kVectors]{}, sr[kVectors]{};
+#pragma GCC unroll 32
+            for (std::uint32_t j = 0; j < kLead; ++j) step(j, l, r, sl, sr, 0, j / W + 1);
+#pragma GCC unroll 8
+            for (std::uint32_t j = kLead; j < taps; ++j) step(j, l, r, sl, sr, 0, kVectors);
+#pragma GCC unroll 32
+            for (std::uint32_t t = 0; t < kLead; ++t) step(taps + t, l, r, sl, sr, t / W + 1, kVectors);
+            put(i, sl, sr);
+        }
+    }
+    // Otherwise a load for every tap.
+    for (; i + kStep <= count; i += kStep) {
+        const double* l = left - i - (kStep - 1);
+        const double* r = right - i - (kStep - 1);
+        V sl[kVectors]{}, sr[kVectors]{};
+        for (std::uint32_t k = 0; k < taps; ++k) {
+            const V ck = V{} + coefficients[k];
+            for (std::uint32_t s = 0; s < kVectors; ++s) {
+                sl[s] += load<W>(l + s * W + k) * ck;
+                sr[s] += load<W>(r + s * W + k) * ck;
+            }
+        }
+        put(i, sl, sr);
     }
     for (; i < count; ++i) tapOrderSum(left - i, right - i, coefficients, taps, sums[i]);
 }
@@ -410,7 +453,7 @@ void sharedRowSumsBase(const SharedRowGroups& b, std::uint32_t taps, double (*su
     withTaps(taps, [&](std::uint32_t t) __attribute__((always_inline)) { sharedRowSums<2, 1>(b, t, sums); });
 }
 ZV_AVX2 void sharedRowSumsWide(const SharedRowGroups& b, std::uint32_t taps, double (*sums)[2]) {
-    withTaps(taps, [&](std::uint32_t t) __attribute__((always_inline)) { sharedRowSums<4, 2>(b, t, sums); });
+    withTaps(taps, [&](std::uint32_t t) __attribute__((always_inline)) { sharedRowSums<4, 3>(b, t, sums); });
 }
 ZV_AVX512 void sharedRowSumsWidest(const SharedRowGroups& b, std::uint32_t taps, double (*sums)[2]) {
     withTaps(taps, [&](std::uint32_t t) __attribute__((always_inline)) { sharedRowSums<8, 4>(b, t, sums); });
