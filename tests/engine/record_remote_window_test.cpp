@@ -11,6 +11,8 @@
 #include "app/worker_threads.h"
 #include "engine/recording.h"
 #include "engine/transport.h"
+#include "platform/dialogs/dialog_answers.h"
+#include "platform/gfx/lines_rects.h"
 #include "platform/testing/testing.h"
 #include "platform/ui/cursor.h"
 #include "platform/ui/menu.h"
@@ -18,8 +20,11 @@
 #include "platform/ui/messages.h"
 #include "platform/ui/send_post.h"
 #include "platform/ui/window.h"
+#include "session/session_file.h"
+#include "sync/time_formats.h"
 #include "tests/app/app_fixture.h"
 #include "tests/support/prompt_typist.h"
+#include "views/multitrack.h"
 
 namespace {
 
@@ -113,6 +118,32 @@ TEST_F(RecordRemote, PlayPunchesOutAtOnceAndRecordWhileBlinkingPunchesInAtOnce) 
     EXPECT_EQ(recordLampState, 0);
     EXPECT_EQ(takeEnd.load(), 4000u);
     EXPECT_EQ(recordPunchOut.load(), kNoPosition);
+}
+
+// ReTake to the last start puts the cursor back there: its line stands on the
+// MultiTrack after the rows are redrawn, and the display shows that position.
+TEST_F(RecordRemote, ReTakeToTheLastStartLeavesTheCursorLineAndPositionWhereTheRunStarted) {
+    ArmRecordTrack(0, -1, -1);
+    for (RecordMeter& m : recordMeters) m.lastTakeRegion = -1;
+    mtView.samplesPerPixel = 1024;
+    mtView.originSample = 0;
+    RedrawMtTracks(-1, 1);
+    mtCursor.cursor = mtCursor.playStart = 200 * 1024;
+    MoveMtCursorLine();
+    lastRecordStart = 60 * 1024;
+    playCursor = 200 * 1024;  // the play clock stands where the run stopped
+    retakeAvailable = 1;
+    plat::queueDialogAnswer({false, {}, 1});
+    ShowRetakeMenu(0);
+    plat::pumpUntilIdle();
+    ASSERT_EQ(mtCursor.cursor, 60u * 1024);
+    const std::int32_t x = MtXOfSample(mtCursor.cursor);
+    EXPECT_EQ(mtCursor.drawnColumn, x);
+    const std::int32_t y = mtView.rowsTopY + mtView.rowHeight / 2;
+    EXPECT_NE(plat::getPixel(mtView.windowDc, {x, y}), plat::getPixel(mtView.backDc, {x, y})) << "no cursor line";
+    const std::string shown = positionDisplayText;
+    ShowPosition(mtCursor.cursor, sessionSampleRate, 0, 0, 0);
+    EXPECT_EQ(shown, positionDisplayText);
 }
 
 TEST_F(RecordRemote, StandAloneTwiceComesBackOwnedAtTheSamePlaceAndSize) {
