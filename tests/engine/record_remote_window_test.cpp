@@ -2,6 +2,7 @@
 // are tested, Play and Record pressed during a record-play run, the pressed
 // images, and stand-alone mode there and back.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/input_state.h"
@@ -21,6 +22,7 @@
 #include "platform/ui/send_post.h"
 #include "platform/ui/window.h"
 #include "session/session_file.h"
+#include "session/session_tables.h"
 #include "sync/time_formats.h"
 #include "tests/app/app_fixture.h"
 #include "tests/support/prompt_typist.h"
@@ -118,6 +120,34 @@ TEST_F(RecordRemote, PlayPunchesOutAtOnceAndRecordWhileBlinkingPunchesInAtOnce) 
     EXPECT_EQ(recordLampState, 0);
     EXPECT_EQ(takeEnd.load(), 4000u);
     EXPECT_EQ(recordPunchOut.load(), kNoPosition);
+}
+
+// The Record button of a track's header shows the arming on the window at
+// once, pressed while armed and released after, wherever its meter moves.
+TEST_F(RecordRemote, ArmingDisarmingAndMovingShowTheRecordButtonsOnTheMultiTrack) {
+    mtView.topRow = 0;
+    RedrawMtTracks(-1, 1);
+    plat::pumpUntilIdle();
+    const plat::Rect& zone = mtViewRects[48];
+    // The button's middle in the window and in the back buffer, which holds what the header shows.
+    const auto shows = [&zone](std::int32_t track) {
+        std::int32_t row = 0;
+        while (trackOrder[row] != track) ++row;
+        const plat::Point at{mtView.clientRect.left + (zone.left + zone.right) / 2,
+                             mtView.rowsTopY + (row - mtView.topRow) * mtView.rowHeight + (zone.top + zone.bottom) / 2};
+        return std::pair{plat::getPixel(mtView.windowDc, at), plat::getPixel(mtView.backDc, at)};
+    };
+    const auto released = shows(0);
+    ASSERT_EQ(released.first, released.second);
+    ArmRecordTrack(0, -1, -1);
+    const auto armed = shows(0);
+    EXPECT_NE(armed.second, released.second) << "the back buffer holds the pressed button";
+    EXPECT_EQ(armed.first, armed.second) << "the window shows it";
+    MoveRecordMeterToTrack(recordMeterOrder[0], 2);
+    EXPECT_EQ(shows(0).first, released.first) << "the old track's button is released";
+    EXPECT_EQ(shows(2).first, armed.first) << "the new track's button is pressed";
+    DisarmRecordTrack(2);
+    EXPECT_EQ(shows(2).first, released.first);
 }
 
 // ReTake to the last start puts the cursor back there: its line stands on the
