@@ -20,6 +20,7 @@
 #include "app/skin_container.h"
 #include "app/skin_names.h"
 #include "mixer/mixer_params.h"
+#include "mixer/mixer_sections.h"
 #include "mixer/mixer_views.h"
 #include "mixer/strip_layouts.h"
 #include "platform/gfx/bitmap.h"
@@ -306,9 +307,8 @@ struct Skin {
         add("Audio_MT_Btn_Bar_X", 32, 200, [&](Canvas& c) {
             plate(c, {0, 0, 32, 200}, p.plate);
             button(c, {1, 2, 31, 40}, "TRK", false, p.accent);
-            const char* sections[8] = {"IN", "EQ", "DYN", "AUX", "PAN", "FX", "OUT", "ALL"};
             const std::int32_t tops[9] = {40, 60, 79, 101, 120, 139, 159, 178, 196};
-            for (int i = 0; i < 8; ++i) button(c, {1, tops[i], 31, tops[i + 1]}, sections[i], false, p.input);
+            for (int i = 0; i < 8; ++i) button(c, {1, tops[i], 31, tops[i + 1]}, MtSectionButtonName(i + 1), false, p.input);
         });
         add("Audio_MT_Client_Y", 64, 70, [&](Canvas& c) { plate(c, {0, 0, 64, 70}, p.plate); });
         add("Audio_MT_Btn_Bar_Y", 680, 70, [&](Canvas& c) { mtTopBar(c, false); });
@@ -548,8 +548,8 @@ struct Skin {
             switch (z.handler) {
             case kJumpMixersToSection:
                 if (hit.height() <= 12) c.fill(hit, darken(accent, 0.4));
-                else if (view == 0) lampButton(c, hit, sectionName(z.maximum), kind, items, itemCapacity, accent);
-                else button(c, hit, sectionName(z.maximum), false, accent);
+                else if (view == 0) lampButton(c, hit, MixerSectionName(kind, z.maximum), kind, items, itemCapacity, accent);
+                else button(c, hit, MixerSectionName(kind, z.maximum), false, accent);
                 break;
             case kStartFaderDrag: {
                 const std::int32_t cx = (z.travelLeft + z.travelRight) / 2;
@@ -635,19 +635,6 @@ struct Skin {
                 c.text(best, label, p.text, px, bold);
                 return;
             }
-    }
-
-    static const char* sectionName(std::int32_t target) {
-        switch (target) {
-        case 240: return "IN";
-        case 1168: return "EQ";
-        case 1898: return "DYN";
-        case 2026: return "FX";
-        case 3090: return "AUX";
-        case 3433: return "OUT";
-        case 2700: return "AUX";
-        default: return "";
-        }
     }
 
     void leds() {

@@ -258,6 +258,14 @@ FileMatch CheckExisting(std::int32_t meter, const char* path, std::int32_t pendi
                : FileMatch::Mismatch;
 }
 
+// A track's header row drawn again, so that its Record button shows pressed
+// or released on the window at once (the buttons alone go to the back buffer).
+void RedrawTrackRecordButton(std::int32_t track) {
+    if (mtView.hwnd == 0) return;
+    for (std::int32_t row = 0; row < kMtTrackCount; ++row)
+        if (trackOrder[row] == track) DrawMtRow(row, 1);
+}
+
 }  // namespace
 
 std::int32_t FindMeterOfTrack(std::int32_t track) {
@@ -411,7 +419,7 @@ void ArmRecordTrack(std::int32_t track, std::int32_t inputWord, std::int32_t inp
     AllocateRecordBuffers(meter);
     if (track != kSoundFileMeterTrack) {
         RebuildRecordMeterOrder();
-        if (mtView.hwnd != 0) DrawMtRecordButtons(-1);
+        RedrawTrackRecordButton(track);
     }
     ShowRecordWindowForNewMeter();
     retakeAvailable = 0;
@@ -455,10 +463,7 @@ void DisarmRecordTrack(std::int32_t track) {
     else trackRecordArmed[track] = 0;
     if (recordMeterCount > 0) --recordMeterCount;
     RebuildRecordMeterOrder();
-    if (track != kSoundFileMeterTrack && mtView.hwnd != 0) {
-        for (std::int32_t row = 0; row < kMtTrackCount; ++row)
-            if (trackOrder[row] == track) DrawMtRow(row, 1);
-    }
+    if (track != kSoundFileMeterTrack) RedrawTrackRecordButton(track);
     UpdateRecordWindowAfterDisarm();
     TellRemotes(MsgDisarmTrack, track, 0, 0);
     PostCtrlOut(0, track, 1017, 0);
@@ -502,7 +507,8 @@ void MoveRecordMeterToTrack(std::int32_t meter, std::int32_t track) {
     RebuildRecordMeterOrder();
     BuildTakePath(meter, 0);
     CheckTakeFileName(meter, 0);
-    if (mtView.hwnd != 0) DrawMtRecordButtons(-1);
+    RedrawTrackRecordButton(old);
+    RedrawTrackRecordButton(track);
     RedrawRecordWindow();
     TellRemotes(MsgRecordMeterTrack, meter, track, 0);
     retakeAvailable = 0;

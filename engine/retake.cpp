@@ -148,7 +148,8 @@ void CutMultiTrackTakes(std::int32_t option) {
             if (prefs.autoRewind == 0) {
                 mtCursor.cursor = mtCursor.playStart = lastRecordStart;
                 MoveMtCursorLine();
-                ShowMtPlayPosition();
+                // At rest the play clock still stands where the run stopped.
+                ShowPosition(mtCursor.cursor, sessionSampleRate, 0, 0, 0);
             }
             cut = m.lastTakeFileStart;
         } else if (option == 1) {
@@ -199,7 +200,8 @@ void Retake(std::int32_t option) {
     if (soundFile) CutSoundFileTake(option);
     else CutMultiTrackTakes(option);
     plat::setCursor(plat::loadCursor(plat::kCursorArrow));
-    if (mtView.hwnd != 0) DrawMultiTrackView(1, 1);
+    // The rows are drawn over the cursor line, which the redraw puts back.
+    RedrawMtTracks(-1, 1);
     retakeAvailable = 0;
     if (mtView.hwnd != 0) FocusView(mtView.hwnd);
 }

@@ -134,7 +134,10 @@ void LoadEntryDrawParams(const MtEntry& e) {
     p.handle = kMissingFileHandle;
     waveformResampler = ResamplerState{};
     waveformConvOutOfRange = 0;
-    if (e.region < 0 || e.region >= regionCount || regionTable == nullptr || regionTable[e.region].state != kStateRegion)
+    // A deleted region frees its slot and leaves the later ones in place: the
+    // table's capacity bounds an index, not the count of regions.
+    if (e.region < 0 || std::uint32_t(e.region) >= regionCapacity || regionTable == nullptr ||
+        regionTable[e.region].state != kStateRegion)
         return;
     const RegionRecord& r = regionTable[e.region];
     std::snprintf(p.name, sizeof p.name, "%.127s", r.name);

@@ -2,6 +2,7 @@
 // are tested, Play and Record pressed during a record-play run, the pressed
 // images, and stand-alone mode there and back.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/input_state.h"
@@ -11,6 +12,8 @@
 #include "app/worker_threads.h"
 #include "engine/recording.h"
 #include "engine/transport.h"
+#include "platform/dialogs/dialog_answers.h"
+#include "platform/gfx/lines_rects.h"
 #include "platform/testing/testing.h"
 #include "platform/ui/cursor.h"
 #include "platform/ui/menu.h"
@@ -18,8 +21,12 @@
 #include "platform/ui/messages.h"
 #include "platform/ui/send_post.h"
 #include "platform/ui/window.h"
+#include "session/session_file.h"
+#include "session/session_tables.h"
+#include "sync/time_formats.h"
 #include "tests/app/app_fixture.h"
 #include "tests/support/prompt_typist.h"
+#include "views/multitrack.h"
 
 namespace {
 
@@ -113,6 +120,60 @@ TEST_F(RecordRemote, PlayPunchesOutAtOnceAndRecordWhileBlinkingPunchesInAtOnce) 
     EXPECT_EQ(recordLampState, 0);
     EXPECT_EQ(takeEnd.load(), 4000u);
     EXPECT_EQ(recordPunchOut.load(), kNoPosition);
+}
+
+// The Record button of a track's header shows the arming on the window at
+// once, pressed while armed and released after, wherever its meter moves.
+TEST_F(RecordRemote, ArmingDisarmingAndMovingShowTheRecordButtonsOnTheMultiTrack) {
+    mtView.topRow = 0;
+    RedrawMtTracks(-1, 1);
+    plat::pumpUntilIdle();
+    const plat::Rect& zone = mtViewRects[48];
+    // The button's middle in the window and in the back buffer, which holds what the header shows.
+    const auto shows = [&zone](std::int32_t track) {
+        std::int32_t row = 0;
+        while (trackOrder[row] != track) ++row;
+        const plat::Point at{mtView.clientRect.left + (zone.left + zone.right) / 2,
+                             mtView.rowsTopY + (row - mtView.topRow) * mtView.rowHeight + (zone.top + zone.bottom) / 2};
+        return std::pair{plat::getPixel(mtView.windowDc, at), plat::getPixel(mtView.backDc, at)};
+    };
+    const auto released = shows(0);
+    ASSERT_EQ(released.first, released.second);
+    ArmRecordTrack(0, -1, -1);
+    const auto armed = shows(0);
+    EXPECT_NE(armed.second, released.second) << "the back buffer holds the pressed button";
+    EXPECT_EQ(armed.first, armed.second) << "the window shows it";
+    MoveRecordMeterToTrack(recordMeterOrder[0], 2);
+    EXPECT_EQ(shows(0).first, released.first) << "the old track's button is released";
+    EXPECT_EQ(shows(2).first, armed.first) << "the new track's button is pressed";
+    DisarmRecordTrack(2);
+    EXPECT_EQ(shows(2).first, released.first);
+}
+
+// ReTake to the last start puts the cursor back there: its line stands on the
+// MultiTrack after the rows are redrawn, and the display shows that position.
+TEST_F(RecordRemote, ReTakeToTheLastStartLeavesTheCursorLineAndPositionWhereTheRunStarted) {
+    ArmRecordTrack(0, -1, -1);
+    for (RecordMeter& m : recordMeters) m.lastTakeRegion = -1;
+    mtView.samplesPerPixel = 1024;
+    mtView.originSample = 0;
+    RedrawMtTracks(-1, 1);
+    mtCursor.cursor = mtCursor.playStart = 200 * 1024;
+    MoveMtCursorLine();
+    lastRecordStart = 60 * 1024;
+    playCursor = 200 * 1024;  // the play clock stands where the run stopped
+    retakeAvailable = 1;
+    plat::queueDialogAnswer({false, {}, 1});
+    ShowRetakeMenu(0);
+    plat::pumpUntilIdle();
+    ASSERT_EQ(mtCursor.cursor, 60u * 1024);
+    const std::int32_t x = MtXOfSample(mtCursor.cursor);
+    EXPECT_EQ(mtCursor.drawnColumn, x);
+    const std::int32_t y = mtView.rowsTopY + mtView.rowHeight / 2;
+    EXPECT_NE(plat::getPixel(mtView.windowDc, {x, y}), plat::getPixel(mtView.backDc, {x, y})) << "no cursor line";
+    const std::string shown = positionDisplayText;
+    ShowPosition(mtCursor.cursor, sessionSampleRate, 0, 0, 0);
+    EXPECT_EQ(shown, positionDisplayText);
 }
 
 TEST_F(RecordRemote, StandAloneTwiceComesBackOwnedAtTheSamePlaceAndSize) {

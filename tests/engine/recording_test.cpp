@@ -7,6 +7,7 @@
 
 #include "engine/console_link.h"
 #include "engine/gain_stages.h"
+#include "sync/time_formats.h"
 #include "views/soundfile.h"
 
 namespace {
@@ -569,6 +570,7 @@ TEST_F(Recording, ReTakeToTheLastStartCutsTheLastTakeOnceAndTheNextTakeIsWritten
     ASSERT_EQ(retakeAvailable.load(), 1);
     const std::string take = folder + "/Song_Track01.wav";
     AskedTexts();
+    playCursor = 150000;  // the play clock stands where the run stopped
     ShowRetakeMenu(0);
     EXPECT_EQ(AskedTexts(), std::vector<std::string>{"ReTake To Last Record Start Position!\nAre You Sure?"});
     EXPECT_EQ(regionCount, 1);
@@ -576,6 +578,9 @@ TEST_F(Recording, ReTakeToTheLastStartCutsTheLastTakeOnceAndTheNextTakeIsWritten
     EXPECT_EQ(ReadBytes(take).size(), 44u + 409600u);
     EXPECT_EQ(ReadBytes(folder + "/Song_Track01.wpd").size(), 1600u);
     EXPECT_EQ(mtCursor.cursor, 102400u) << "back to where the last run started";
+    const std::string shown = positionDisplayText;
+    ShowPosition(mtCursor.cursor, sessionSampleRate, 0, 0, 0);
+    EXPECT_EQ(shown, positionDisplayText) << "the display shows the cursor, not where the run stopped";
     EXPECT_EQ(retakeAvailable.load(), 0);
 
     // A second ReTake is refused: nothing is asked, nothing cut.

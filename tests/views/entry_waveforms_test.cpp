@@ -207,6 +207,26 @@ TEST_F(MtWaveforms, TheRateRangeEndsAtATwelfthOfTheSessionRate) {
     }
 }
 
+// Deleting a region frees its slot without moving the later ones, so a live
+// region may stand at or past the count of regions.
+TEST_F(MtWaveforms, ARegionPastTheCountAfterAFreedSlotKeepsItsNameAndFile) {
+    const std::int32_t f = wave("slots.wav", 1, std::vector<std::int16_t>(64, 0));
+    const std::int32_t gone = addRegion("gone", f, 0, 32);
+    const std::int32_t kept = addRegion("kept", f, 32, 64);
+    {
+        std::lock_guard<plat::Lock> hold(editDataLock);
+        regionTable[gone].state = kTableFree;
+        --regionCount;
+    }
+    ASSERT_GE(kept, regionCount);
+    MtEntry e{};
+    e.region = kept;
+    e.variSpeed = e.reverse = -1;
+    LoadEntryDrawParams(e);
+    EXPECT_STREQ(waveformParams.name, "kept");
+    EXPECT_EQ(waveformParams.file, f);
+}
+
 TEST_F(MtWaveforms, APeakFileMissingBesideTheAudioIsTakenFromThePeakFolder) {
     const std::uint32_t frames = 256 * 100;
     const std::vector<std::uint16_t> peaks(100, 0x4000);

@@ -13,6 +13,7 @@
 #include "app/threads.h"
 #include "engine/region_cache.h"
 #include "mixer/automation.h"
+#include "mixer/mixer_sections.h"
 #include "mixer/mixer_view_frame.h"
 #include "mixer/mixer_views.h"
 #include "platform/ui/focus_capture.h"
@@ -33,13 +34,6 @@ constexpr std::int32_t kWvZone = 41, kWvImage = 42;
 constexpr std::uint32_t kAutoStereoCenterItem = 40099;
 // The menu item of each entry name position 0-3.
 constexpr std::uint32_t kNamePositionItems[4] = {40094, 40096, 40095, 40097};
-
-// The strip offsets of the left frame's eight section buttons by the hot
-// track's kind (input, aux return, output); -1: the button does nothing.
-constexpr std::int32_t kSectionOffsets[8][3] = {
-    {240, -1, -1},   {1168, -1, -1},  {1898, -1, -1},  {2026, 3096, 3090},
-    {3090, 2700, -1}, {3433, 3433, 3433}, {3945, 3945, 3945}, {4293, 4293, 4293},
-};
 
 void flip(std::uint32_t& option, std::uint32_t item) {
     option = option != 0 ? 0 : 1;
@@ -165,7 +159,7 @@ void TogglePeakDataMemoryCaching() {
 std::int32_t MixerSectionOffset(std::int32_t button, std::int32_t track) {
     if (button < 1 || button > 8) return -1;
     const std::int32_t kind = track < kInputTracks ? 0 : track < kFirstOutputTrackNumber ? 1 : track < kVideoTrackNumber ? 2 : -1;
-    return kind < 0 ? -1 : kSectionOffsets[button - 1][kind];
+    return kind < 0 ? -1 : kMtSectionOffsets[button - 1][kind];
 }
 
 void ScrollMixersToSection(std::int32_t offset) {
