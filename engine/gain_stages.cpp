@@ -424,8 +424,17 @@ void RunPostFaderFxPatch(std::int32_t channel) {
 }
 
 void RunFinalResFxPatch(std::int32_t output) {
-    if (BlockIdle() || finalResPatchFailed[output] != 0 || finalResPatchBypassed[output] != 0) return;
-    if (finalResPatchSlots[output][0].module == -1 || EngineValue(54 + output, 3) != 1) return;
+    if (BlockIdle()) return;
+    if (finalResPatchFailed[output] != 0 || finalResPatchBypassed[output] != 0 ||
+        finalResPatchSlots[output][0].module == -1 || EngineValue(54 + output, 3) != 1) {
+        // A session render takes its sound from the first output whether or
+        // not that output has a patch to run; without it the render has no frames.
+        if (output == 0) {
+            std::lock_guard<plat::Lock> hold(fxPatchLock);
+            FeedVideoRenderAudio(stripBlock.frames, stripBlock.byteCount, stripBlock.position);
+        }
+        return;
+    }
     bool failed = false;
     {
         std::lock_guard<plat::Lock> hold(fxPatchLock);
