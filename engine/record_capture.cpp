@@ -69,6 +69,11 @@ struct FinishedTake {
 };
 FinishedTake finishedTakes[kMaxRecordMeters];
 std::int32_t finishedTakeCount = 0;
+// The end of the last take finished, for the video and MIDI modules, under
+// diskReadLock: they hear of it on the user-interface thread, whose own
+// commands use the same call block.
+std::uint32_t finishedTakeEnd = kNoPosition;
+bool takeEndPending = false;
 
 // Record-thread side: bytes each input device gave this step (-1 nothing yet
 // worth taking), and whether a meter read it yet.
@@ -716,8 +721,8 @@ void FinishTake(std::int32_t meter) {
     if (!last) return;
     recordProgressShown = 0;
     metersPastEnd = 0;
-    NotifyMidiTakeEnd(end);
-    NotifyVideoTakeEnd(end);
+    finishedTakeEnd = end;
+    takeEndPending = true;
     takeStart = kNoPosition;
     takeEnd = kNoPosition;
     takeAlignOffset = -1;
@@ -735,11 +740,20 @@ void FinishTake(std::int32_t meter) {
 void ShowFinishedTakes() {
     FinishedTake takes[kMaxRecordMeters];
     std::int32_t count = 0;
+    bool ended = false;
+    std::uint32_t end = kNoPosition;
     {
         std::lock_guard<plat::Lock> hold(diskReadLock);
         count = finishedTakeCount;
         for (std::int32_t i = 0; i < count; ++i) takes[i] = finishedTakes[i];
         finishedTakeCount = 0;
+        ended = takeEndPending;
+        end = finishedTakeEnd;
+        takeEndPending = false;
+    }
+    if (ended) {
+        NotifyMidiTakeEnd(end);
+        NotifyVideoTakeEnd(end);
     }
     for (std::int32_t i = 0; i < count; ++i) {
         const FinishedTake& t = takes[i];
