@@ -17,7 +17,9 @@
 #include "plugins/module_hosts.h"
 #include "shared/fx_call_block.h"
 #include "shared/video_queries.h"
+#include "sync/stations.h"
 #include "sync/time_formats.h"
+#include "views/multitrack/mt_internal.h"
 
 namespace {
 
@@ -347,6 +349,26 @@ TEST_F(RecordPlay, ATakesEndFoundByTheWriterReachesTheModulesOnTheInterfaceThrea
     }
     EXPECT_EQ(ends, 2);
     ASSERT_EQ(mtEntryCount[0][1], 1) << "the take became its entry";
+    ASSERT_EQ(Stop(), 0);
+}
+
+// The meter thread's automatic punch tells the stations of the take while the
+// interface thread sends its own station messages through netParams.
+TEST_F(RecordPlay, TheAutomaticPunchTellsTheStationsBesideTheInterfacesOwnMessages) {
+    prefs.recordLoopbackLatency = kLoopLatency;
+    ArmRecordTrack(1, 0, 0);
+    mtMarks.markBegin = 20480;
+    mtMarks.markEnd = 40960;
+    ASSERT_EQ(PlayRecordTransport(), 0);
+    ASSERT_EQ(StartRecording(), 0);
+    ASSERT_EQ(punchInWaiting.load(), 1);
+    stationMode = kStationHost;
+    RunEngineBeside([] { return autoPunchOutDone.load() == 0 || TakeFinishing(); }, SendMtCursorNotice);
+    stationMode = kStationOff;
+    ShowFinishedTakes();
+    ASSERT_EQ(mtEntryCount[0][1], 1);
+    EXPECT_EQ(mtEntryLists[0][1][0].start, 20480u);
+    EXPECT_EQ(mtEntryLists[0][1][0].end, 40960u);
     ASSERT_EQ(Stop(), 0);
 }
 
