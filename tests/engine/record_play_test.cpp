@@ -372,4 +372,20 @@ TEST_F(RecordPlay, TheAutomaticPunchTellsTheStationsBesideTheInterfacesOwnMessag
     ASSERT_EQ(Stop(), 0);
 }
 
+// The disk writer finds the end of a punched-out take while the interface
+// thread changes the track's label: the region is named on the interface
+// thread, by the label as it stands when the take becomes its region.
+TEST_F(RecordPlay, ATakeIsNamedByTheLabelOnTheInterfaceThreadThatChangesIt) {
+    ASSERT_NO_FATAL_FAILURE(PunchInByHandAt(30000));
+    PlayTo(60000);
+    recordPunchOut = kNoPosition;
+    ASSERT_EQ(PlayRecordTransport(), 0);
+    RunEngineBeside(TakeFinishing, [] { SetTrackLabel(1, "Vox"); });
+    SetTrackLabel(1, "Gtr");
+    ShowFinishedTakes();
+    ASSERT_EQ(mtEntryCount[0][1], 1);
+    EXPECT_STREQ(regionTable[mtEntryLists[0][1][0].region].name, "Gtr");
+    ASSERT_EQ(Stop(), 0);
+}
+
 }  // namespace
