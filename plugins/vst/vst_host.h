@@ -120,6 +120,9 @@ std::intptr_t VstDispatch(std::int32_t slot, std::int32_t opcode, std::int32_t i
 // Processing, on the mix thread.
 void ProcessVstPatch(std::int32_t instance, void* buffer);
 void SendVstMidiEvents(std::int32_t slot, std::uint32_t position, std::uint32_t bytes);
+// The synth's MIDI-in port, and with opened its read position at the port's
+// write position, under fxPatchLock: the mix thread reads both in the patch run.
+void SetVstMidiPort(std::int32_t slot, std::int32_t port, bool opened);
 void ApplyVstOutputMask(std::int32_t slot, std::uint32_t mask);
 std::uint32_t VstOutputMask(std::int32_t slot);
 void MuteSynthOutputs(std::int32_t slot);

@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <mutex>
 
+#include "app/locks.h"
 #include "engine/engine_buffers.h"
 #include "engine/transport.h"
 #include "plugins/module_hosts.h"
@@ -216,6 +218,13 @@ void ProcessVstPatch(std::int32_t slot, void* buffer) {
         p.latencyCompensated += d;
         p.latency = 0;
     }
+}
+
+void SetVstMidiPort(std::int32_t slot, std::int32_t port, bool opened) {
+    VstPatch& p = vstPatches[slot];
+    std::lock_guard<plat::Lock> hold(fxPatchLock);
+    p.midiPort = port;
+    if (opened && port >= 0 && port < kMidiPortRings) p.portReadPos = midiPortWritePos[port].load(std::memory_order_acquire);
 }
 
 void SendVstMidiEvents(std::int32_t slot, std::uint32_t position, std::uint32_t) {

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <dlfcn.h>
@@ -20,6 +21,7 @@
 #include "tests/plugins/fixture/vst_fixture_state.h"
 
 #include "app/interface_kit.h"
+#include "app/locks.h"
 #include "engine/engine_buffers.h"
 #include "app/program_resources.h"
 #include "platform/dialogs/dialog_answers.h"
@@ -497,6 +499,44 @@ TEST_F(VstHost, MidiArrivesFromItsPort) {
     ASSERT_EQ(s.events, 2);
     EXPECT_EQ(s.event[0].deltaFrames, 0);
     EXPECT_EQ(s.event[1].deltaFrames, 100);
+    vstPatches[slot].midiPort = -1;
+}
+
+// The menu's first item, or its last when the context says so.
+void ClickFirstOrLastItem(void* context) {
+    const auto levels = plat::openMenuLevels();
+    if (levels.empty() || levels[0].items.empty()) return;
+    const plat::Rect r = *static_cast<bool*>(context) ? levels[0].items.back() : levels[0].items.front();
+    plat::testing::clickAt({(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+}
+
+// The mix thread hands a synth its port's events under fxPatchLock while the
+// MIDI-in menu on the interface thread moves the synth between ports.
+TEST_F(VstHost, TheMidiInMenuMovesASynthBetweenPortsBesideTheMixThreadReadingIt) {
+    install({{"Synth", "VstFxSynth"}});
+    const std::int32_t slot = patch("Synth", 0);
+    start(slot);
+    ShowVstEditor(named("Synth"), slot, static_cast<plat::WindowH>(-1));
+    midiModule.library = 1;  // its virtual ports close the menu
+    std::atomic<bool> done{false};
+    std::thread mix([&] {
+        std::vector<StereoFrame> block(256);
+        while (!done) {
+            std::lock_guard<plat::Lock> hold(fxPatchLock);
+            process(slot, block.data(), 256 * 8, 4, 1000);
+        }
+    });
+    bool last = false;
+    plat::setMenuOpenedHook(ClickFirstOrLastItem, &last);
+    for (std::int32_t i = 0; i < 20; ++i) {
+        last = i % 2 == 0;
+        ShowSoftSynthMidiInMenu(slot);
+        EXPECT_EQ(vstPatches[slot].midiPort, last ? kVirtualMidiPortFirst + kMidiModulePorts - 1 : -1) << i;
+    }
+    plat::setMenuOpenedHook(nullptr, nullptr);
+    done = true;
+    mix.join();
+    midiModule = FxModuleBinding{};
     vstPatches[slot].midiPort = -1;
 }
 
