@@ -137,16 +137,12 @@ void processVst16(std::int32_t slot, std::int16_t* s, std::uint32_t n) {
     }
 }
 
-std::uint32_t delayOf(const VstPatch& p) {
-    return p.latencyOverrideOn ? p.latencyOverride : std::uint32_t(std::max(p.effect->initialDelay, 0));
-}
-
 // The bypass put back: the dropped time as silence in front of the block, as
 // much as fits maxBufferBytes; the rest in front of the next blocks.
 void putBackSilence(VstPatch& p, std::uint8_t* buffer, std::uint32_t frameBytes) {
     if (p.latencyCompensated > 0) {
         p.silenceOwed += p.latencyCompensated;
-        p.latency = delayOf(p);
+        p.latency = VstPatchDelay(p);
         p.latencyCompensated = 0;
     }
     if (p.silenceOwed == 0) return;
@@ -162,6 +158,10 @@ void putBackSilence(VstPatch& p, std::uint8_t* buffer, std::uint32_t frameBytes)
 }
 
 }  // namespace
+
+std::uint32_t VstPatchDelay(const VstPatch& p) {
+    return p.latencyOverrideOn.load() != 0 ? p.latencyOverride.load() : std::uint32_t(std::max(p.effect->initialDelay, 0));
+}
 
 std::int32_t VstFloatTo32(float value, double scale) {
     const double x = double(value) * scale;

@@ -502,6 +502,32 @@ TEST_F(VstHost, MidiArrivesFromItsPort) {
     vstPatches[slot].midiPort = -1;
 }
 
+// The mix thread puts a bypassed plug-in's dropped latency back by the
+// override that the editor's options switch on the interface thread meanwhile.
+TEST_F(VstHost, TheLatencyOverrideSwitchesBesideTheMixThreadPuttingTheLatencyBack) {
+    install({{"Fx", "VstFxEffect"}});
+    const std::int32_t slot = patch("Fx");
+    vstPatches[slot].effect->initialDelay = 100;
+    vstPatches[slot].latencyOverride = 300;
+    start(slot);
+    std::atomic<std::int32_t> blocks{0};
+    std::thread mix([&] {
+        std::vector<StereoFrame> block(32768);
+        for (; blocks < 2000; ++blocks) {
+            std::lock_guard<plat::Lock> hold(fxPatchLock);
+            process(slot, block.data(), 256 * 8);
+        }
+    });
+    std::int32_t switches = 0;
+    for (; blocks < 2000 || switches % 2 != 0; ++switches) {
+        ToggleVstBypass(slot);
+        for (std::int32_t i = 0; i < 64; ++i) RunVstOptionsCommand(slot, 17614);
+    }
+    mix.join();
+    EXPECT_EQ(vstPatches[slot].latencyOverrideOn, 0);
+    EXPECT_EQ(vstPatches[slot].bypassActive.load(), 0);
+}
+
 // The menu's first item, or its last when the context says so.
 void ClickFirstOrLastItem(void* context) {
     const auto levels = plat::openMenuLevels();
