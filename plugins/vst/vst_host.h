@@ -126,6 +126,8 @@ void SendVstMidiEvents(std::int32_t slot, std::uint32_t position, std::uint32_t 
 void SetVstMidiPort(std::int32_t slot, std::int32_t port, bool opened);
 // The frames a patch drops from its start: the override when it is on, else the plug-in's delay.
 std::uint32_t VstPatchDelay(const VstPatch& p);
+// A patch's output enables change under fxPatchLock here, in ReleaseVstRouting
+// and in SetVstOutputGroup: the mix thread copies the enabled outputs in the patch run.
 void ApplyVstOutputMask(std::int32_t slot, std::uint32_t mask);
 std::uint32_t VstOutputMask(std::int32_t slot);
 void MuteSynthOutputs(std::int32_t slot);

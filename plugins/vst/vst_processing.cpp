@@ -275,6 +275,7 @@ std::uint32_t VstOutputMask(std::int32_t slot) {
 
 void ApplyVstOutputMask(std::int32_t slot, std::uint32_t mask) {
     VstPatch& p = vstPatches[slot];
+    std::lock_guard<plat::Lock> hold(fxPatchLock);
     for (std::int32_t i = 0; i < kVstMaxOutputs; ++i)
         if (mask & (1u << i)) p.outEnabled[i] = 1;
     const std::int32_t outs = outputsOf(p);
@@ -290,6 +291,7 @@ void ApplyVstOutputMask(std::int32_t slot, std::uint32_t mask) {
 
 std::int32_t SetVstOutputGroup(std::int32_t slot, std::int32_t output, std::int32_t on) {
     VstPatch& p = vstPatches[slot];
+    std::lock_guard<plat::Lock> hold(fxPatchLock);
     const std::int32_t outs = outputsOf(p);
     std::int64_t track = p.channel;
     for (std::int32_t i = 0; i < outs; i += p.outPair[i] ? 2 : 1, ++track) {
@@ -313,6 +315,7 @@ std::int32_t SetVstOutputGroup(std::int32_t slot, std::int32_t output, std::int3
 
 void ReleaseVstRouting(std::int32_t slot) {
     VstPatch& p = vstPatches[slot];
+    std::lock_guard<plat::Lock> hold(fxPatchLock);
     const std::int32_t outs = outputsOf(p);
     std::int64_t track = p.channel;
     for (std::int32_t i = 0; i < outs; i += p.outPair[i] ? 2 : 1, ++track) {

@@ -3,11 +3,14 @@
 // through the plug-in and back, latency, soft-synth outputs and MIDI, the
 // editor window and its menus, and the saved states and preset files.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -117,6 +120,20 @@ protected:
         fxCallBlock.maxBufferBytes = kFxMaxBufferBytes;
         ProcessVstPatch(slot, buffer);
         return fxCallBlock.bufferBytes;
+    }
+    // The mix thread's runs of the patch in slot, blocks at position under
+    // fxPatchLock, while step(i) runs here an even number of times meanwhile.
+    void RunPatchBeside(std::int32_t slot, std::uint32_t position, const std::function<void(std::int32_t)>& step) {
+        std::atomic<std::int32_t> blocks{0};
+        std::thread mix([&] {
+            std::vector<StereoFrame> block(32768);  // room for a put-back
+            for (; blocks < 2000; ++blocks) {
+                std::lock_guard<plat::Lock> hold(fxPatchLock);
+                process(slot, block.data(), 256 * 8, 4, position);
+            }
+        });
+        for (std::int32_t i = 0; blocks < 2000 || i % 2 != 0; ++i) step(i);
+        mix.join();
     }
     std::vector<std::string> warnings() {
         std::vector<std::string> out;
@@ -502,6 +519,19 @@ TEST_F(VstHost, MidiArrivesFromItsPort) {
     vstPatches[slot].midiPort = -1;
 }
 
+// The mix thread copies a synth's routed outputs into the track area while
+// the multi-out menu's routine on the interface thread routes a pair on and off.
+TEST_F(VstHost, AnOutputPairIsRoutedBesideTheMixThreadCopyingTheOutputs) {
+    install({{"Synth", "VstFxSynth"}});
+    const std::int32_t slot = patch("Synth", 4);
+    ApplyVstOutputMask(slot, 0x3);
+    start(slot);
+    RunPatchBeside(slot, 48000, [slot](std::int32_t i) { EXPECT_EQ(SetVstOutputGroup(slot, 2, i % 2 == 0 ? 1 : 0), 0); });
+    EXPECT_EQ(VstOutputMask(slot), 0x3u);
+    EXPECT_EQ(trackSynthOutputs[5].load(), 0);
+    RemoveVstPatch(slot);
+}
+
 // The mix thread puts a bypassed plug-in's dropped latency back by the
 // override that the editor's options switch on the interface thread meanwhile.
 TEST_F(VstHost, TheLatencyOverrideSwitchesBesideTheMixThreadPuttingTheLatencyBack) {
@@ -510,20 +540,10 @@ TEST_F(VstHost, TheLatencyOverrideSwitchesBesideTheMixThreadPuttingTheLatencyBac
     vstPatches[slot].effect->initialDelay = 100;
     vstPatches[slot].latencyOverride = 300;
     start(slot);
-    std::atomic<std::int32_t> blocks{0};
-    std::thread mix([&] {
-        std::vector<StereoFrame> block(32768);
-        for (; blocks < 2000; ++blocks) {
-            std::lock_guard<plat::Lock> hold(fxPatchLock);
-            process(slot, block.data(), 256 * 8);
-        }
-    });
-    std::int32_t switches = 0;
-    for (; blocks < 2000 || switches % 2 != 0; ++switches) {
+    RunPatchBeside(slot, 0, [slot](std::int32_t) {
         ToggleVstBypass(slot);
         for (std::int32_t i = 0; i < 64; ++i) RunVstOptionsCommand(slot, 17614);
-    }
-    mix.join();
+    });
     EXPECT_EQ(vstPatches[slot].latencyOverrideOn, 0);
     EXPECT_EQ(vstPatches[slot].bypassActive.load(), 0);
 }
