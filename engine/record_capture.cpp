@@ -64,11 +64,18 @@ struct FinishedTake {
     std::uint32_t fileStart;
     std::int32_t layerUp;
     bool endedByStop;
-    char name[200];  // the region keeps 127 of it
+    bool multiTake;
+    std::uint32_t pass;
+    char stamp[32];
     char path[260];
 };
 FinishedTake finishedTakes[kMaxRecordMeters];
 std::int32_t finishedTakeCount = 0;
+// The end of the last take finished, for the video and MIDI modules, under
+// diskReadLock: they hear of it on the user-interface thread, whose own
+// commands use the same call block.
+std::uint32_t finishedTakeEnd = kNoPosition;
+bool takeEndPending = false;
 
 // Record-thread side: bytes each input device gave this step (-1 nothing yet
 // worth taking), and whether a meter read it yet.
@@ -208,6 +215,21 @@ bool WritePiece(std::int32_t meter, const std::uint8_t* data, std::uint32_t byte
     if (WriteTakeFrames(meter, data, bytes, flush) >= 0) return true;
     StopOnce(kStopTakeWriteFailed);
     return false;
+}
+
+// The region's name of a take (the region keeps 127 of it). The track's label
+// is read here, on the user-interface thread that changes it.
+void NameTake(const FinishedTake& t, char (&name)[200]) {
+    const char* label = t.track >= 0 && t.track < kChannelLabels ? channelLabels[t.track] : "";
+    if (!t.multiTake) {
+        std::snprintf(name, sizeof name, "%s", label);
+        return;
+    }
+    char file[260];
+    GetFileNamePart(t.path, file);
+    if (char* dot = std::strrchr(file, '.')) *dot = '\0';
+    std::snprintf(name, sizeof name, "[%s] Take %03u [Trk %02u] - %.126s", t.stamp, unsigned(t.pass), unsigned(t.track + 1),
+                  label[0] != '\0' ? label : file);
 }
 
 }  // namespace
@@ -686,16 +708,11 @@ void FinishTake(std::int32_t meter) {
         // A take cut short by a stop holds only what reached the file.
         const std::uint32_t written = framesNow > fileStart ? framesNow - fileStart : 0;
         if (length > written) length = written;
-        const char* label = m.track >= 0 && m.track < kChannelLabels ? channelLabels[m.track] : "";
         if (multiTakeRunMode != 0) {
-            char file[260];
-            GetFileNamePart(m.takePath, file);
-            if (char* dot = std::strrchr(file, '.')) *dot = '\0';
-            std::snprintf(take.name, sizeof take.name, "[%s] Take %03u [Trk %02u] - %.126s", takeNameStamp,
-                          unsigned(multiTakePass), unsigned(m.track + 1), label[0] != '\0' ? label : file);
+            take.multiTake = true;
+            take.pass = std::uint32_t(multiTakePass);
+            std::memcpy(take.stamp, takeNameStamp, sizeof take.stamp);
             if (PassAborted()) length = 0;  // an aborted pass leaves nothing
-        } else if (label[0] != '\0') {
-            std::snprintf(take.name, sizeof take.name, "%s", label);
         }
         take.track = m.track;
         take.start = start;
@@ -716,8 +733,8 @@ void FinishTake(std::int32_t meter) {
     if (!last) return;
     recordProgressShown = 0;
     metersPastEnd = 0;
-    NotifyMidiTakeEnd(end);
-    NotifyVideoTakeEnd(end);
+    finishedTakeEnd = end;
+    takeEndPending = true;
     takeStart = kNoPosition;
     takeEnd = kNoPosition;
     takeAlignOffset = -1;
@@ -735,11 +752,20 @@ void FinishTake(std::int32_t meter) {
 void ShowFinishedTakes() {
     FinishedTake takes[kMaxRecordMeters];
     std::int32_t count = 0;
+    bool ended = false;
+    std::uint32_t end = kNoPosition;
     {
         std::lock_guard<plat::Lock> hold(diskReadLock);
         count = finishedTakeCount;
         for (std::int32_t i = 0; i < count; ++i) takes[i] = finishedTakes[i];
         finishedTakeCount = 0;
+        ended = takeEndPending;
+        end = finishedTakeEnd;
+        takeEndPending = false;
+    }
+    if (ended) {
+        NotifyMidiTakeEnd(end);
+        NotifyVideoTakeEnd(end);
     }
     for (std::int32_t i = 0; i < count; ++i) {
         const FinishedTake& t = takes[i];
@@ -748,7 +774,9 @@ void ShowFinishedTakes() {
         std::int32_t region = -1;
         if (t.track != kSoundFileMeterTrack && t.length != 0 && row >= 0 && t.start != kNoPosition) {
             RereadSoundFileHeader(t.path);
-            if (CreateRegion(t.path, t.name[0] != '\0' ? t.name : nullptr, t.fileStart, t.fileStart + t.length,
+            char name[200];
+            NameTake(t, name);
+            if (CreateRegion(t.path, name[0] != '\0' ? name : nullptr, t.fileStart, t.fileStart + t.length,
                              std::int32_t(t.start), &region) == 0) {
                 ++redrawBatchDepth;
                 confirmSuppressCount = 1;
@@ -771,7 +799,7 @@ void ShowFinishedTakes() {
                 if (mtView.hwnd != 0) DrawMtRow(row, 1);
                 if (stationMode.load() == kStationHost && remoteCount.load() > 0) {
                     netText = t.path;
-                    netText2 = t.name;
+                    netText2 = name;
                     netParams[0] = std::int32_t(t.fileStart), netParams[1] = std::int32_t(t.length);
                     netParams[2] = std::int32_t(t.start), netParams[3] = row;
                     SendHostMessage(MsgNewTake, 0, kToAllRemotes);

@@ -91,11 +91,12 @@ void AskHost(std::int32_t message, Lamp& lamp) {
     if (lamp == 0) lamp = 1;
 }
 
-void TellStations(std::int32_t message, std::int32_t to) {
+// Words other than netParams for a message the meter thread's automatic punch sends.
+void TellStations(std::int32_t message, std::int32_t to, const std::int32_t* words = nullptr) {
     if (stationMode.load() != kStationHost) return;
     if (to == kToAllSlaves && slaveCount <= 0) return;
     if (to == kToAllRemotes && remoteCount.load() <= 0) return;
-    SendHostMessage(message, 0, to);
+    SendHostWords(message, 0, to, words);
 }
 
 void CloseRecordDevices() {
@@ -638,9 +639,10 @@ void PunchIn() {
     retakeAvailable = 1;
     NotifyMidiTakeStart(takeStart.load());
     NotifyVideoTakeStart(takeStart.load(), takeStart.load());
-    netParams[0] = std::int32_t(takeStart.load());
-    TellStations(MsgPunchIn, kToAllSlaves);
-    TellStations(MsgPunchIn, kToAllRemotes);
+    // The meter thread punches in too: netParams is the user-interface thread's.
+    const std::int32_t words[16] = {std::int32_t(takeStart.load())};
+    TellStations(MsgPunchIn, kToAllSlaves, words);
+    TellStations(MsgPunchIn, kToAllRemotes, words);
     PostCtrlOut(0, 0, 1006, 1);
     if (qdvLinkActive.load() != 0) SendQdvCommand(240, 0);
 }
@@ -663,9 +665,9 @@ void PunchOut() {
         if (track >= 0 && track < 48) recordMarkOut[track] = end;
     }
     if (mainHwnd != 0) plat::postMessage(mainHwnd, kMsgTakeFinishStart, 0, 0);
-    netParams[0] = std::int32_t(end);
-    TellStations(MsgPunchOut, kToAllSlaves);
-    TellStations(MsgPunchOut, kToAllRemotes);
+    const std::int32_t words[16] = {std::int32_t(end)};
+    TellStations(MsgPunchOut, kToAllSlaves, words);
+    TellStations(MsgPunchOut, kToAllRemotes, words);
     PostCtrlOut(0, 0, 1006, 0);
     if (qdvLinkActive.load() != 0) SendQdvCommand(242, 0);
 }

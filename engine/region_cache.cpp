@@ -223,16 +223,17 @@ void FreeRegionCache(std::int32_t region) {
             if (r.state == kTableEnd) break;
             if (r.state != kTableFree) {
                 bool freed = false;
+                // The disk thread binds to the words without editDataLock.
                 if (prefs.regionAudioCaching != 0 && r.ramCache != 0) {
                     releaseSlot(r.ramCache);
-                    r.ramCache = 0;
-                    r.cacheLeadIn = 0;
+                    PublishCacheWord(r.ramCache, 0);
+                    PublishCacheWord(r.cacheLeadIn, 0);
                     --cachedAudioRegionCount;
                     freed = true;
                 }
                 if (prefs.peakDataCaching != 0 && r.peakCache != 0) {
                     releaseSlot(r.peakCache);
-                    r.peakCache = 0;
+                    PublishCacheWord(r.peakCache, 0);
                     --cachedPeakRegionCount;
                     freed = true;
                 }
@@ -249,9 +250,9 @@ void ClearRegionCacheFields() {
     std::lock_guard<plat::Lock> hold(editDataLock);
     for (std::uint32_t i = 0; i < regionCapacity && regionTable[i].state != kTableEnd; ++i) {
         if (regionTable[i].state == kTableFree) continue;
-        regionTable[i].ramCache = 0;
-        regionTable[i].peakCache = 0;
-        regionTable[i].cacheLeadIn = 0;
+        PublishCacheWord(regionTable[i].ramCache, 0);
+        PublishCacheWord(regionTable[i].peakCache, 0);
+        PublishCacheWord(regionTable[i].cacheLeadIn, 0);
     }
     // No region names a block any more: whatever is still held goes once unread.
     for (std::uint32_t i = 1; i < kRegionCacheSlots; ++i)

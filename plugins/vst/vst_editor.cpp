@@ -353,13 +353,9 @@ void ShowSoftSynthMidiInMenu(std::int32_t slot) {
     const std::int32_t id = track(menu, menuPoint(p, 10, 10), p.window);
     if (id < 10000) return;
     CloseSoftSynthMidiIn(p.midiPort, slot);
-    if (id == 10000) {
-        p.midiPort = -1;
-        return;
-    }
-    p.midiPort = id - 10001;
-    if (OpenSoftSynthMidiIn(p.midiPort, slot) == 0 && p.midiPort >= 0 && p.midiPort < kMidiPortRings)
-        p.portReadPos = midiPortWritePos[p.midiPort].load(std::memory_order_acquire);
+    const std::int32_t port = id == 10000 ? -1 : id - 10001;
+    const bool opened = port != -1 && OpenSoftSynthMidiIn(port, slot) == 0;
+    SetVstMidiPort(slot, port, opened);
 }
 
 void ShowSoftSynthMultiOutMenu(std::int32_t slot) {

@@ -339,7 +339,7 @@ void StartVstPatch() {
     }
     p.bypassActive = p.bypassShown;
     ClearMidiModulePortLists();
-    p.latency = p.latencyOverrideOn ? p.latencyOverride : std::uint32_t(std::max(p.effect->initialDelay, 0));
+    p.latency = VstPatchDelay(p);
     p.latencyCompensated = 0;
     p.silenceOwed = 0;
     VstDispatch(slot, effMainsChanged, 0, 1);

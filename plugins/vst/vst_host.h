@@ -49,8 +49,9 @@ struct VstPatch {
     std::uint32_t latency = 0;
     std::uint32_t latencyCompensated = 0;
     std::uint32_t silenceOwed = 0;  // frames of a bypass's put-back still to hand out
-    std::int32_t latencyOverrideOn = 0;
-    std::uint32_t latencyOverride = 0;
+    // The editor's options set these while the mix thread puts a bypass's latency back by them.
+    std::atomic<std::int32_t> latencyOverrideOn{0};
+    std::atomic<std::uint32_t> latencyOverride{0};
     std::atomic<std::int32_t> disabled{0};
     std::int32_t notTopmost = 0;
     std::atomic<std::uint32_t> blockPosition{0};  // the block in progress, for its time requests
@@ -118,6 +119,13 @@ std::intptr_t VstDispatch(std::int32_t slot, std::int32_t opcode, std::int32_t i
 // Processing, on the mix thread.
 void ProcessVstPatch(std::int32_t instance, void* buffer);
 void SendVstMidiEvents(std::int32_t slot, std::uint32_t position, std::uint32_t bytes);
+// The synth's MIDI-in port, and with opened its read position at the port's
+// write position, under fxPatchLock: the mix thread reads both in the patch run.
+void SetVstMidiPort(std::int32_t slot, std::int32_t port, bool opened);
+// The frames a patch drops from its start: the override when it is on, else the plug-in's delay.
+std::uint32_t VstPatchDelay(const VstPatch& p);
+// A patch's output enables change under fxPatchLock here, in ReleaseVstRouting
+// and in SetVstOutputGroup: the mix thread copies the enabled outputs in the patch run.
 void ApplyVstOutputMask(std::int32_t slot, std::uint32_t mask);
 std::uint32_t VstOutputMask(std::int32_t slot);
 void MuteSynthOutputs(std::int32_t slot);

@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <mutex>
 
+#include "app/locks.h"
 #include "engine/engine_buffers.h"
 #include "engine/transport.h"
 #include "plugins/module_hosts.h"
@@ -135,16 +137,12 @@ void processVst16(std::int32_t slot, std::int16_t* s, std::uint32_t n) {
     }
 }
 
-std::uint32_t delayOf(const VstPatch& p) {
-    return p.latencyOverrideOn ? p.latencyOverride : std::uint32_t(std::max(p.effect->initialDelay, 0));
-}
-
 // The bypass put back: the dropped time as silence in front of the block, as
 // much as fits maxBufferBytes; the rest in front of the next blocks.
 void putBackSilence(VstPatch& p, std::uint8_t* buffer, std::uint32_t frameBytes) {
     if (p.latencyCompensated > 0) {
         p.silenceOwed += p.latencyCompensated;
-        p.latency = delayOf(p);
+        p.latency = VstPatchDelay(p);
         p.latencyCompensated = 0;
     }
     if (p.silenceOwed == 0) return;
@@ -160,6 +158,10 @@ void putBackSilence(VstPatch& p, std::uint8_t* buffer, std::uint32_t frameBytes)
 }
 
 }  // namespace
+
+std::uint32_t VstPatchDelay(const VstPatch& p) {
+    return p.latencyOverrideOn.load() != 0 ? p.latencyOverride.load() : std::uint32_t(std::max(p.effect->initialDelay, 0));
+}
 
 std::int32_t VstFloatTo32(float value, double scale) {
     const double x = double(value) * scale;
@@ -218,6 +220,13 @@ void ProcessVstPatch(std::int32_t slot, void* buffer) {
     }
 }
 
+void SetVstMidiPort(std::int32_t slot, std::int32_t port, bool opened) {
+    VstPatch& p = vstPatches[slot];
+    std::lock_guard<plat::Lock> hold(fxPatchLock);
+    p.midiPort = port;
+    if (opened && port >= 0 && port < kMidiPortRings) p.portReadPos = midiPortWritePos[port].load(std::memory_order_acquire);
+}
+
 void SendVstMidiEvents(std::int32_t slot, std::uint32_t position, std::uint32_t) {
     VstPatch& p = vstPatches[slot];
     const std::int32_t port = p.midiPort;
@@ -266,6 +275,7 @@ std::uint32_t VstOutputMask(std::int32_t slot) {
 
 void ApplyVstOutputMask(std::int32_t slot, std::uint32_t mask) {
     VstPatch& p = vstPatches[slot];
+    std::lock_guard<plat::Lock> hold(fxPatchLock);
     for (std::int32_t i = 0; i < kVstMaxOutputs; ++i)
         if (mask & (1u << i)) p.outEnabled[i] = 1;
     const std::int32_t outs = outputsOf(p);
@@ -281,6 +291,7 @@ void ApplyVstOutputMask(std::int32_t slot, std::uint32_t mask) {
 
 std::int32_t SetVstOutputGroup(std::int32_t slot, std::int32_t output, std::int32_t on) {
     VstPatch& p = vstPatches[slot];
+    std::lock_guard<plat::Lock> hold(fxPatchLock);
     const std::int32_t outs = outputsOf(p);
     std::int64_t track = p.channel;
     for (std::int32_t i = 0; i < outs; i += p.outPair[i] ? 2 : 1, ++track) {
@@ -304,6 +315,7 @@ std::int32_t SetVstOutputGroup(std::int32_t slot, std::int32_t output, std::int3
 
 void ReleaseVstRouting(std::int32_t slot) {
     VstPatch& p = vstPatches[slot];
+    std::lock_guard<plat::Lock> hold(fxPatchLock);
     const std::int32_t outs = outputsOf(p);
     std::int64_t track = p.channel;
     for (std::int32_t i = 0; i < outs; i += p.outPair[i] ? 2 : 1, ++track) {

@@ -83,10 +83,7 @@ void takeSettings(VstPatch& p, std::int32_t notTopmost, std::int32_t disabled, s
 void takeMidiPort(std::int32_t slot, std::int32_t port) {
     VstPatch& p = vstPatches[slot];
     if (p.midiPort != -1 && p.midiPort != port) CloseSoftSynthMidiIn(p.midiPort, slot);
-    p.midiPort = port;
-    if ((p.isSynth || p.midiCapable) && port != -1 && OpenSoftSynthMidiIn(port, slot) == 0 && port >= 0 &&
-        port < kMidiPortRings)
-        p.portReadPos = midiPortWritePos[port].load(std::memory_order_acquire);
+    SetVstMidiPort(slot, port, (p.isSynth || p.midiCapable) && port != -1 && OpenSoftSynthMidiIn(port, slot) == 0);
 }
 
 // A program number from a file reaches the plug-in only when it names one of

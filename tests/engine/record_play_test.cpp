@@ -3,13 +3,23 @@
 // plays can be compared with track 1's own samples frame by frame.
 #include "recording_fixture.h"
 
+#include <functional>
+#include <mutex>
 #include <regex>
+#include <thread>
 
 #include "app/locks.h"
 #include "engine/mix_cycle.h"
 #include "engine/transport_passes.h"
 #include "mixer/mixer_params.h"
 #include "platform/base/time.h"
+#include "plugins/fx_modules.h"
+#include "plugins/module_hosts.h"
+#include "shared/fx_call_block.h"
+#include "shared/video_queries.h"
+#include "sync/stations.h"
+#include "sync/time_formats.h"
+#include "views/multitrack/mt_internal.h"
 
 namespace {
 
@@ -47,8 +57,13 @@ protected:
         Recording::TearDown();
     }
 
-    // One device buffer of a record-play as the engine's threads run it.
+    // One device buffer of a record-play as the engine's threads run it, and
+    // the user-interface thread's part after it.
     void Step() {
+        EngineStep();
+        ShowFinishedTakes();
+    }
+    void EngineStep() {
         for (std::int32_t i = 0; i < 4; ++i) RunPlayMixCycles();
         plat::advanceAudioClock(kFrames);
         DrainWaveCallbackQueue();
@@ -61,7 +76,6 @@ protected:
         CaptureRecordInputs();
         RunDiskStreamPass();
         RunAutomaticPunch();
-        ShowFinishedTakes();
     }
 
     std::uint64_t played = 0;
@@ -72,6 +86,29 @@ protected:
         for (std::int32_t guard = 0; guard < 1000 && engineStopReason.load() == kStopNone && playCursor.load() < position; ++guard)
             Step();
     }
+
+    // Record-play with track 2 armed, punched in by hand at `at`.
+    void PunchInByHandAt(std::uint32_t at) {
+        prefs.recordLoopbackLatency = kLoopLatency;
+        ArmRecordTrack(1, 0, 0);
+        ASSERT_EQ(PlayRecordTransport(), 0);
+        PlayTo(at);
+        ASSERT_EQ(StartRecording(), 0);
+    }
+
+    // The engine's threads on a thread of their own while `running` holds,
+    // and the user-interface thread's `step` on this one meanwhile.
+    void RunEngineBeside(const std::function<bool()>& running, const std::function<void()>& step) {
+        std::atomic<bool> done{false};
+        std::thread engine([&] {
+            for (std::int32_t guard = 0; guard < 1000 && engineStopReason.load() == kStopNone && running(); ++guard)
+                EngineStep();
+            done = true;
+        });
+        while (!done) step();
+        engine.join();
+    }
+    static bool TakeFinishing() { return waitCursorActive.load() != 0; }
 
     // Steps until every take is finished.
     void FinishTakes() {
@@ -230,11 +267,7 @@ TEST_F(RecordPlay, APassStoppedByTheUserLeavesNoRegionAndWithoutMarksOneRecordPl
 // A manual punch-out takes the compensation off the take; the punch-in lies
 // inside the first block written, which the file keeps from its start.
 TEST_F(RecordPlay, AManualTakeIsShorterByTheCompensationAndAnEmptyTakeMakesNothing) {
-    prefs.recordLoopbackLatency = kLoopLatency;
-    ArmRecordTrack(1, 0, 0);
-    ASSERT_EQ(PlayRecordTransport(), 0);
-    PlayTo(30000);
-    ASSERT_EQ(StartRecording(), 0);
+    ASSERT_NO_FATAL_FAILURE(PunchInByHandAt(30000));
     const std::uint32_t in = takeStart.load();
     PlayTo(80000);
     recordPunchOut = kNoPosition;
@@ -266,6 +299,93 @@ TEST_F(RecordPlay, AManualTakeIsShorterByTheCompensationAndAnEmptyTakeMakesNothi
     EXPECT_EQ(mtEntryCount[0][1], 1);
     ASSERT_EQ(Stop(), 0);
     EXPECT_EQ(regionCount, 2);
+}
+
+// The disk writer finds the end of a punched-out take while the interface
+// thread sends the video and MIDI modules its own commands through the call
+// block they share: the modules hear of the end on the interface thread.
+struct HeardCommand {
+    std::thread::id thread;
+    std::int32_t command;
+    std::int32_t arg0;
+};
+std::mutex heardLock;
+std::vector<HeardCommand> heard;
+
+std::int32_t HearModuleCommand(std::int32_t command) {
+    std::lock_guard<std::mutex> hold(heardLock);
+    heard.push_back({std::this_thread::get_id(), command, fxCallBlock.cmdArg0});
+    return 0;
+}
+
+TEST_F(RecordPlay, ATakesEndFoundByTheWriterReachesTheModulesOnTheInterfaceThread) {
+    ASSERT_NO_FATAL_FAILURE(PunchInByHandAt(30000));
+    PlayTo(60000);
+    recordPunchOut = kNoPosition;
+    ASSERT_EQ(PlayRecordTransport(), 0);
+    const std::uint32_t out = takeEnd.load();
+    ASSERT_EQ(waitCursorActive.load(), 1) << "the writer has the take's end still to reach";
+    heard.clear();
+    // The modules loaded, if any, get their own handlers back to be shut down.
+    const FxMainHandlerFn videoHandler = videoFxMainHandler;
+    const FxMainHandlerEntry midiHandler = midiModule.main;
+    videoFxMainHandler = HearModuleCommand;
+    midiModule.main = HearModuleCommand;
+    RunEngineBeside(TakeFinishing, [] {
+        SetVideoSoftEdges(100, 200);
+        NotifyMidiFunctionKey(1, 0, 0, 0);
+    });
+    ASSERT_EQ(waitCursorActive.load(), 0);
+    ShowFinishedTakes();
+    videoFxMainHandler = videoHandler;
+    midiModule.main = midiHandler;
+    std::int32_t ends = 0;
+    for (const HeardCommand& h : heard) {
+        if (h.command != kVideoTakeEnd && h.command != kMidiTakeEnd) continue;
+        ++ends;
+        EXPECT_EQ(h.thread, std::this_thread::get_id()) << h.command;
+        EXPECT_EQ(h.arg0, h.command == kVideoTakeEnd ? std::int32_t(SamplesToFrames(out, 44100)) : std::int32_t(out))
+            << h.command;
+    }
+    EXPECT_EQ(ends, 2);
+    ASSERT_EQ(mtEntryCount[0][1], 1) << "the take became its entry";
+    ASSERT_EQ(Stop(), 0);
+}
+
+// The meter thread's automatic punch tells the stations of the take while the
+// interface thread sends its own station messages through netParams.
+TEST_F(RecordPlay, TheAutomaticPunchTellsTheStationsBesideTheInterfacesOwnMessages) {
+    prefs.recordLoopbackLatency = kLoopLatency;
+    ArmRecordTrack(1, 0, 0);
+    mtMarks.markBegin = 20480;
+    mtMarks.markEnd = 40960;
+    ASSERT_EQ(PlayRecordTransport(), 0);
+    ASSERT_EQ(StartRecording(), 0);
+    ASSERT_EQ(punchInWaiting.load(), 1);
+    stationMode = kStationHost;
+    RunEngineBeside([] { return autoPunchOutDone.load() == 0 || TakeFinishing(); }, SendMtCursorNotice);
+    stationMode = kStationOff;
+    ShowFinishedTakes();
+    ASSERT_EQ(mtEntryCount[0][1], 1);
+    EXPECT_EQ(mtEntryLists[0][1][0].start, 20480u);
+    EXPECT_EQ(mtEntryLists[0][1][0].end, 40960u);
+    ASSERT_EQ(Stop(), 0);
+}
+
+// The disk writer finds the end of a punched-out take while the interface
+// thread changes the track's label: the region is named on the interface
+// thread, by the label as it stands when the take becomes its region.
+TEST_F(RecordPlay, ATakeIsNamedByTheLabelOnTheInterfaceThreadThatChangesIt) {
+    ASSERT_NO_FATAL_FAILURE(PunchInByHandAt(30000));
+    PlayTo(60000);
+    recordPunchOut = kNoPosition;
+    ASSERT_EQ(PlayRecordTransport(), 0);
+    RunEngineBeside(TakeFinishing, [] { SetTrackLabel(1, "Vox"); });
+    SetTrackLabel(1, "Gtr");
+    ShowFinishedTakes();
+    ASSERT_EQ(mtEntryCount[0][1], 1);
+    EXPECT_STREQ(regionTable[mtEntryLists[0][1][0].region].name, "Gtr");
+    ASSERT_EQ(Stop(), 0);
 }
 
 }  // namespace

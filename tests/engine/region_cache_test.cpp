@@ -3,6 +3,11 @@
 // a track source plays from it.
 #include "source_fixture.h"
 
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "app/locks.h"
 #include "app/preferences.h"
 #include "platform/base/memory.h"
 
@@ -12,6 +17,15 @@ protected:
         SourceTest::SetUp();
         prefs.regionAudioCaching = 1;
         inputTrackCount = 48;
+    }
+    // Track 1 plays an entry of a region of a.wav, its source positioned at 0.
+    std::int32_t playOneEntry() {
+        const std::string a = writeFile("a.wav", 1, 44100, 60000);
+        const std::int32_t r = region(a, 5000, 50000);
+        entry(0, 1000, r, 400, 300);
+        playTracks({0});
+        PositionTrackSources(0);
+        return r;
     }
     void TearDown() override {
         plat::setPhysicalMemoryForTest(0, 0);
@@ -87,11 +101,7 @@ TEST_F(RegionCacheTest, RegionUsedWithOtherSettingsOrShortOfMemoryIsNotCached) {
 // frees the cache during play leaves the block to the running source (the
 // address sanitiser sees any read after a free) until it lets go.
 TEST_F(RegionCacheTest, CacheFreedDuringPlayOutlivesItsReader) {
-    const std::string a = writeFile("a.wav", 1, 44100, 60000);
-    const std::int32_t r = region(a, 5000, 50000);
-    entry(0, 1000, r, 400, 300);
-    playTracks({0});
-    PositionTrackSources(0);
+    const std::int32_t r = playOneEntry();
     ASSERT_EQ(trackSources[0].main.ramCache, nullptr);
     const std::vector<StereoFrame> fromFile = playOut(0);
 
@@ -115,4 +125,35 @@ TEST_F(RegionCacheTest, CacheFreedDuringPlayOutlivesItsReader) {
     engineState = kEngineIdle;
     ReleaseTrackSourceCaches();
     CollectRegionCacheGarbage();  // the block goes now; the leak checker sees it did
+}
+
+// The disk thread binds a track source to the region's cached block while the
+// interface thread's edits free the cache and the cache pass fills it again.
+TEST_F(RegionCacheTest, AnEditFreesTheCacheBesideTheDiskThreadBindingToIt) {
+    const std::int32_t r = playOneEntry();
+    engineState = kEngineMtPlay;
+    CacheTrackRegionAudio(0);
+    ASSERT_NE(regionTable[r].ramCache, 0u);
+    std::atomic<bool> done{false};
+    std::thread disk([&] {
+        for (std::int32_t pass = 0; pass < 200; ++pass) {
+            {
+                std::lock_guard<plat::Lock> hold(diskReadLock);
+                LoadTrackEntrySource(0, mtEntryLists[0][0]);
+            }
+            ReleaseTrackSourceCaches();
+        }
+        done = true;
+    });
+    while (!done) {
+        FreeRegionCache(r);
+        CacheTrackRegionAudio(0);
+    }
+    disk.join();
+    EXPECT_NE(regionTable[r].ramCache, 0u);
+    EXPECT_EQ(cachedAudioRegionCount.load(), 1);
+    engineState = kEngineIdle;
+    FreeRegionCache(r);
+    ReleaseTrackSourceCaches();
+    CollectRegionCacheGarbage();
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 
 #include "tests/app/app_fixture.h"
 
@@ -88,7 +89,10 @@ plat::WindowH ShownDisplay() {
 // Pixels of the display that differ from a decoded frame of its size.
 std::int32_t Differences(plat::WindowH display, const std::vector<std::uint8_t>& frame, int w, int h) {
     const std::shared_ptr<plat::Surface> s = plat::windowSurface(display);
-    if (!s || s->width != w || s->height != h) return -1;
+    if (!s) return -1;
+    // The module's follow thread paints the display meanwhile.
+    std::lock_guard<std::mutex> hold(s->lock);
+    if (s->width != w || s->height != h) return -1;
     std::int32_t n = 0;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {

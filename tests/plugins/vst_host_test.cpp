@@ -3,11 +3,14 @@
 // through the plug-in and back, latency, soft-synth outputs and MIDI, the
 // editor window and its menus, and the saved states and preset files.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -21,6 +24,7 @@
 #include "tests/plugins/fixture/vst_fixture_state.h"
 
 #include "app/interface_kit.h"
+#include "app/locks.h"
 #include "engine/engine_buffers.h"
 #include "app/program_resources.h"
 #include "platform/dialogs/dialog_answers.h"
@@ -116,6 +120,20 @@ protected:
         fxCallBlock.maxBufferBytes = kFxMaxBufferBytes;
         ProcessVstPatch(slot, buffer);
         return fxCallBlock.bufferBytes;
+    }
+    // The mix thread's runs of the patch in slot, blocks at position under
+    // fxPatchLock, while step(i) runs here an even number of times meanwhile.
+    void RunPatchBeside(std::int32_t slot, std::uint32_t position, const std::function<void(std::int32_t)>& step) {
+        std::atomic<std::int32_t> blocks{0};
+        std::thread mix([&] {
+            std::vector<StereoFrame> block(32768);  // room for a put-back
+            for (; blocks < 2000; ++blocks) {
+                std::lock_guard<plat::Lock> hold(fxPatchLock);
+                process(slot, block.data(), 256 * 8, 4, position);
+            }
+        });
+        for (std::int32_t i = 0; blocks < 2000 || i % 2 != 0; ++i) step(i);
+        mix.join();
     }
     std::vector<std::string> warnings() {
         std::vector<std::string> out;
@@ -527,6 +545,73 @@ TEST_F(VstHost, MidiArrivesFromItsPort) {
     ASSERT_EQ(s.events, 2);
     EXPECT_EQ(s.event[0].deltaFrames, 0);
     EXPECT_EQ(s.event[1].deltaFrames, 100);
+    vstPatches[slot].midiPort = -1;
+}
+
+// The mix thread copies a synth's routed outputs into the track area while
+// the multi-out menu's routine on the interface thread routes a pair on and off.
+TEST_F(VstHost, AnOutputPairIsRoutedBesideTheMixThreadCopyingTheOutputs) {
+    install({{"Synth", "VstFxSynth"}});
+    const std::int32_t slot = patch("Synth", 4);
+    ApplyVstOutputMask(slot, 0x3);
+    start(slot);
+    RunPatchBeside(slot, 48000, [slot](std::int32_t i) { EXPECT_EQ(SetVstOutputGroup(slot, 2, i % 2 == 0 ? 1 : 0), 0); });
+    EXPECT_EQ(VstOutputMask(slot), 0x3u);
+    EXPECT_EQ(trackSynthOutputs[5].load(), 0);
+    RemoveVstPatch(slot);
+}
+
+// The mix thread puts a bypassed plug-in's dropped latency back by the
+// override that the editor's options switch on the interface thread meanwhile.
+TEST_F(VstHost, TheLatencyOverrideSwitchesBesideTheMixThreadPuttingTheLatencyBack) {
+    install({{"Fx", "VstFxEffect"}});
+    const std::int32_t slot = patch("Fx");
+    vstPatches[slot].effect->initialDelay = 100;
+    vstPatches[slot].latencyOverride = 300;
+    start(slot);
+    RunPatchBeside(slot, 0, [slot](std::int32_t) {
+        ToggleVstBypass(slot);
+        for (std::int32_t i = 0; i < 64; ++i) RunVstOptionsCommand(slot, 17614);
+    });
+    EXPECT_EQ(vstPatches[slot].latencyOverrideOn, 0);
+    EXPECT_EQ(vstPatches[slot].bypassActive.load(), 0);
+}
+
+// The menu's first item, or its last when the context says so.
+void ClickFirstOrLastItem(void* context) {
+    const auto levels = plat::openMenuLevels();
+    if (levels.empty() || levels[0].items.empty()) return;
+    const plat::Rect r = *static_cast<bool*>(context) ? levels[0].items.back() : levels[0].items.front();
+    plat::testing::clickAt({(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+}
+
+// The mix thread hands a synth its port's events under fxPatchLock while the
+// MIDI-in menu on the interface thread moves the synth between ports.
+TEST_F(VstHost, TheMidiInMenuMovesASynthBetweenPortsBesideTheMixThreadReadingIt) {
+    install({{"Synth", "VstFxSynth"}});
+    const std::int32_t slot = patch("Synth", 0);
+    start(slot);
+    ShowVstEditor(named("Synth"), slot, static_cast<plat::WindowH>(-1));
+    midiModule.library = 1;  // its virtual ports close the menu
+    std::atomic<bool> done{false};
+    std::thread mix([&] {
+        std::vector<StereoFrame> block(256);
+        while (!done) {
+            std::lock_guard<plat::Lock> hold(fxPatchLock);
+            process(slot, block.data(), 256 * 8, 4, 1000);
+        }
+    });
+    bool last = false;
+    plat::setMenuOpenedHook(ClickFirstOrLastItem, &last);
+    for (std::int32_t i = 0; i < 20; ++i) {
+        last = i % 2 == 0;
+        ShowSoftSynthMidiInMenu(slot);
+        EXPECT_EQ(vstPatches[slot].midiPort, last ? kVirtualMidiPortFirst + kMidiModulePorts - 1 : -1) << i;
+    }
+    plat::setMenuOpenedHook(nullptr, nullptr);
+    done = true;
+    mix.join();
+    midiModule = FxModuleBinding{};
     vstPatches[slot].midiPort = -1;
 }
 
