@@ -1,8 +1,8 @@
 // The controller's command buttons: transport, locates, marks, zoom, edits,
 // selection, layouts, undo, typed keys and the controller's own latches. The
 // press runs on the MIDI-control input thread; what opens windows, edits the
-// session or restarts play at a locate is posted to the main window and run
-// there by RunMidiControlCommand.
+// session, moves the cursor, the marks or the zoom, or restarts play at a
+// locate is posted to the main window and run there by RunMidiControlCommand.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -139,24 +139,23 @@ void markCommand(void (*op)()) {
 std::int32_t hotRowTrack() { return trackOrder[std::clamp(hotTrack.hotRow, 0, kMtTrackCount - 1)]; }
 
 // Absolute jog: the first byte sets the reference, each next one moves the
-// cursor by its distance from it.
-void absoluteJog() {
+// cursor by its distance from it. The reference is this thread's; the move
+// is queued for the main window.
+bool absoluteJog() {
     if (word(kCtrlDataMin) == 1) {
         ctrlJogReference = -1;
-        return;
+        return false;
     }
     if (ctrlJogReference == -1 || ctrlInData == -1) {
         ctrlJogReference = ctrlInData;
-        return;
+        return false;
     }
-    const std::int64_t distance = std::int64_t{std::abs(ctrlInData - ctrlJogReference)} * mtView.samplesPerPixel;
-    const bool forward = ctrlInData > ctrlJogReference;
+    const std::int32_t pixels = ctrlInData - ctrlJogReference;
     ctrlJogReference = ctrlInData;
     const std::int64_t lo = std::clamp<std::int64_t>(word(kCtrlValueMin), 0, kTimelineEnd);
     const std::int64_t hi = std::min<std::int64_t>(static_cast<std::uint32_t>(CtrlMaximum(word(kCtrlValueMax))), kTimelineEnd);
-    const std::int64_t p =
-        std::min(std::max<std::int64_t>(std::int64_t{mtCursor.cursor} + (forward ? distance : -distance), lo), hi);
-    CtrlJogTo(p, ctrlShiftLatch != 0);
+    CtrlQueueJog(pixels, false, lo, hi, ctrlShiftLatch != 0, 0);
+    return true;
 }
 
 // The channel a command 1148 code names, -1 none.
@@ -335,6 +334,41 @@ void toCursor() {
     }
 }
 
+// Select mode and the automation and rewind switches flipped; the new state
+// to echo, -1 when the switch is held by a move in progress.
+std::int32_t toggleSwitch(std::int32_t command) {
+    switch (command) {
+    case 1155:
+        if (controllerSelectMode != 0) return -1;
+        virtualShift();
+        ToggleSelectMode();
+        UpdateMtCursor();
+        return selectMode;
+    case 1156:
+        if (ctrlAutomationMovePending != 0) return -1;
+        ToggleAutomationWrite();
+        return automationMode;
+    case 1157:
+        if (automationOffsetMode != 0) {
+            ToggleAutomationOffset(ctrlCtrlLatch != 0 ? 1 : 0);
+        } else {
+            virtualShift();
+            ToggleAutomationOffset(0);
+        }
+        return automationOffsetMode;
+    case 1158: ToggleAutoRewind(); return static_cast<std::int32_t>(prefs.autoRewind);
+    default: ToggleAutomationTypeFilter(1); return automationTypeFilter;
+    }
+}
+
+// The posted presses whose end steps follow them on the main window, as a
+// press run on the control thread ends its steps there.
+bool ranOnThePress(std::int32_t command) {
+    auto in = [command](std::int32_t lo, std::int32_t hi) { return command >= lo && command <= hi; };
+    return in(1100, 1109) || in(1113, 1114) || in(1124, 1124) || in(1128, 1132) || in(1138, 1144) ||
+           in(1155, 1159) || in(1173, 1176) || in(1180, 1184);
+}
+
 // What a press does; false when it was posted to the interface thread,
 // whose handler runs the end steps.
 struct Press {
@@ -351,16 +385,10 @@ void uiCommand(std::int32_t id, std::int32_t argument, Press& p) {
 void runPress(std::int32_t id, Press& p) {
     const bool editable = CtrlEditable();
     switch (id) {
-    case 1100: if (editable) GotoZeroLocate(); break;
-    case 1101: if (editable) GotoSessionEnd(); break;
-    case 1102: if (editable) GotoAdjacentEntryEdge(1); break;
-    case 1103: if (editable) GotoAdjacentEntryEdge(0); break;
+    case 1100: case 1101: case 1102: case 1103: if (editable) uiCommand(id, 0, p); break;
     case 1104: p.s = ctrlUserFlagA = ctrlUserFlagA != 0 ? 0 : 1; break;
     case 1105: p.s = ctrlUserFlagB = ctrlUserFlagB != 0 ? 0 : 1; break;
-    case 1106: ZoomMtIn(); break;
-    case 1107: ZoomMtOut(); break;
-    case 1108: HalveMtWaveformScale(); break;
-    case 1109: DoubleMtWaveformScale(); break;
+    case 1106: case 1107: case 1108: case 1109: uiCommand(id, 0, p); break;
     case 1110: case 1111: uiCommand(id, 0, p); break;
     case 1112:
         CtrlEchoStatus(p.s);
@@ -398,14 +426,7 @@ void runPress(std::int32_t id, Press& p) {
     case 1121: play(kEngineMtPlay); break;
     case 1122: play(kEnginePlayMarked); break;
     case 1123: play(kEngineLoopMarked); break;
-    case 1124:
-        if (recordMetersInUse()) {
-            StopRecordTransport();
-        } else {
-            if (preloadPromptPending != 0) typeKey(plat::kVkEscape);
-            if (engineRunning.load() != 0) StopMultiTrackButton();
-        }
-        break;
+    case 1124: uiCommand(id, 0, p); break;
     case 1125: if (recordMetersInUse()) post(MsgRecordRequest, 0, 2); break;
     case 1126: if (recordMetersInUse()) post(MsgRecordRequest, 0, 1); break;
     case 1127:
@@ -414,55 +435,9 @@ void runPress(std::int32_t id, Press& p) {
             post(MsgRecordRequest, 0, 3);
         }
         break;
-    case 1128: markCommand(SetMarkIn); break;
-    case 1129: markCommand(SetMarkOut); break;
-    case 1130: markCommand([] {
-        MoveNearestMarkToCursor();
-        SetMarkIn();
-    });
-        break;
-    case 1131: markCommand(MarkMtEntryAtCursor); break;
-    case 1132: markCommand([] { ClearMarks(1, 1); }); break;
+    case 1128: case 1129: case 1130: case 1131: case 1132: uiCommand(id, 0, p); break;
     case 1133: case 1134: case 1135: case 1136: case 1137: uiCommand(id, 0, p); break;
-    case 1138:
-        focusMultiTrack();
-        SnapMtCursorToZeroCross(mtCursor.cursor);
-        break;
-    case 1139:
-        focusMultiTrack();
-        SetSoftEdgesToMarkedArea();
-        break;
-    case 1140:
-        focusMultiTrack();
-        virtualCtrl();
-        ClearTrackSoftEdges(hotTrack.hotRow, static_cast<std::int32_t>(trackLayer[hotRowTrack()]));
-        break;
-    case 1141:
-        if (selectMode == 0) break;
-        focusMultiTrack();
-        virtualAlt();
-        ExtendMtEntrySelection(1, 0);
-        break;
-    case 1142: {
-        if (selectMode == 0) break;
-        focusMultiTrack();
-        const std::int32_t row = hotTrack.hotRow;
-        if (ctrlAltLatch != 0) SelectAllMtEntries(1);
-        else if (ctrlShiftLatch != 0) SelectMtEntryRange(row, row, keyEntryStart, static_cast<std::uint32_t>(-2));
-        else if (ctrlCtrlLatch != 0) SelectMtEntryRange(row, 47, keyEntryStart, kTimelineEnd);
-        else SelectMtEntryRange(row, row, keyEntryStart, kTimelineEnd);
-        break;
-    }
-    case 1143:
-        if (selectMode == 0) break;
-        focusMultiTrack();
-        DeselectMtEntryAtPoint(0);
-        break;
-    case 1144:
-        if (selectMode == 0) break;
-        focusMultiTrack();
-        DeselectAllMtEntries(1);
-        break;
+    case 1138: case 1139: case 1140: case 1141: case 1142: case 1143: case 1144: uiCommand(id, 0, p); break;
     case 1145: uiCommand(id, 0, p); break;
     case 1146: case 1147: uiCommand(id, p.s, p); break;
     case 1148: {
@@ -487,40 +462,10 @@ void runPress(std::int32_t id, Press& p) {
         uiCommand(id, 0, p);
         p.echo = false;
         break;
-    case 1155:
-        if (controllerSelectMode != 0) {
-            p.echo = false;
-            break;
-        }
-        virtualShift();
-        ToggleSelectMode();
-        UpdateMtCursor();
-        p.s = selectMode;
-        break;
-    case 1156:
-        if (ctrlAutomationMovePending != 0) {
-            p.echo = false;
-            break;
-        }
-        ToggleAutomationWrite();
-        p.s = automationMode;
-        break;
-    case 1157:
-        if (automationOffsetMode != 0) {
-            ToggleAutomationOffset(ctrlCtrlLatch != 0 ? 1 : 0);
-        } else {
-            virtualShift();
-            ToggleAutomationOffset(0);
-        }
-        p.s = automationOffsetMode;
-        break;
-    case 1158:
-        ToggleAutoRewind();
-        p.s = static_cast<std::int32_t>(prefs.autoRewind);
-        break;
-    case 1159:
-        ToggleAutomationTypeFilter(1);
-        p.s = automationTypeFilter;
+    // The switches' state is echoed by the main window, which flips them.
+    case 1155: case 1156: case 1157: case 1158: case 1159:
+        uiCommand(id, word(kCtrlEcho) != 0 ? 1 : 0, p);
+        p.echo = false;
         break;
     case 1160: case 1161: case 1163: case 1166: case 1167: case 1172: uiCommand(id, 0, p); break;
     case 1162: postMenuCommand(40024); break;
@@ -541,13 +486,8 @@ void runPress(std::int32_t id, Press& p) {
         virtualShift();
         typeKey(plat::kVkBack);
         break;
-    case 1173:
-        if (up()) ScrollZoomMixerDown(64);
-        else ScrollZoomMixerUp(64);
-        break;
-    case 1174: JumpToAdjacentCtrlTrackEntry(0); break;
-    case 1175: JumpToAdjacentCtrlTrackEntry(1); break;
-    case 1176: DeleteSelectedCtrlTrackEntries(); break;
+    case 1173: uiCommand(id, up() ? 1 : 0, p); break;
+    case 1174: case 1175: case 1176: uiCommand(id, 0, p); break;
     case 1177: {
         const std::int32_t s = selectLayer();
         if (s >= 0) p.s = s;
@@ -558,7 +498,10 @@ void runPress(std::int32_t id, Press& p) {
         p.s = multiTakeMode;
         break;
     case 1179: post(MsgPlayRequest, 0, kEngineLiveInput); break;
-    case 1180: if (editable) absoluteJog(); break;
+    case 1180:
+        // A move's command runs the end steps.
+        if (editable && absoluteJog()) p.endSteps = false;
+        break;
     case 1181: case 1182: case 1183: case 1184: uiCommand(id, 0, p); break;
     default: break;
     }
@@ -617,7 +560,71 @@ void RunMidiControlCommand(std::int32_t command, std::int32_t argument) {
             AdjustMtEntriesToPosition(mtCursor.cursor, 0);
         }
         break;
+    case 1100: GotoZeroLocate(); break;
+    case 1101: GotoSessionEnd(); break;
+    case 1102: GotoAdjacentEntryEdge(1); break;
+    case 1103: GotoAdjacentEntryEdge(0); break;
+    case 1106: ZoomMtIn(); break;
+    case 1107: ZoomMtOut(); break;
+    case 1108: HalveMtWaveformScale(); break;
+    case 1109: DoubleMtWaveformScale(); break;
     case 1113: case 1114: tenSeconds(command == 1114); break;
+    case 1128: markCommand(SetMarkIn); break;
+    case 1129: markCommand(SetMarkOut); break;
+    case 1130: markCommand([] {
+        MoveNearestMarkToCursor();
+        SetMarkIn();
+    });
+        break;
+    case 1131: markCommand(MarkMtEntryAtCursor); break;
+    case 1132: markCommand([] { ClearMarks(1, 1); }); break;
+    case 1124:
+        if (recordMetersInUse()) {
+            StopRecordTransport();
+        } else {
+            if (preloadPromptPending != 0) typeKey(plat::kVkEscape);
+            if (engineRunning.load() != 0) StopMultiTrackButton();
+        }
+        break;
+    case 1138:
+        focusMultiTrack();
+        SnapMtCursorToZeroCross(mtCursor.cursor);
+        break;
+    case 1139:
+        focusMultiTrack();
+        SetSoftEdgesToMarkedArea();
+        break;
+    case 1140:
+        focusMultiTrack();
+        virtualCtrl();
+        ClearTrackSoftEdges(hotTrack.hotRow, static_cast<std::int32_t>(trackLayer[hotRowTrack()]));
+        break;
+    case 1141:
+        if (selectMode == 0) break;
+        focusMultiTrack();
+        virtualAlt();
+        ExtendMtEntrySelection(1, 0);
+        break;
+    case 1142: {
+        if (selectMode == 0) break;
+        focusMultiTrack();
+        const std::int32_t row = hotTrack.hotRow;
+        if (ctrlAltLatch != 0) SelectAllMtEntries(1);
+        else if (ctrlShiftLatch != 0) SelectMtEntryRange(row, row, keyEntryStart, static_cast<std::uint32_t>(-2));
+        else if (ctrlCtrlLatch != 0) SelectMtEntryRange(row, 47, keyEntryStart, kTimelineEnd);
+        else SelectMtEntryRange(row, row, keyEntryStart, kTimelineEnd);
+        break;
+    }
+    case 1143:
+        if (selectMode == 0) break;
+        focusMultiTrack();
+        DeselectMtEntryAtPoint(0);
+        break;
+    case 1144:
+        if (selectMode == 0) break;
+        focusMultiTrack();
+        DeselectAllMtEntries(1);
+        break;
     case 1145: toCursor(); break;
     case 1146:
         virtualAlt();
@@ -628,6 +635,11 @@ void RunMidiControlCommand(std::int32_t command, std::int32_t argument) {
         ApplyFKeyLayout(argument, static_cast<std::int32_t>(prefs.mixerVOffsetFKeyLink));
         break;
     case 1154: cycleFocus(); return;
+    case 1155: case 1156: case 1157: case 1158: case 1159: {
+        const std::int32_t s = toggleSwitch(command);
+        if (s >= 0 && argument != 0) PostCtrlOut(0, 0, command, s);
+        break;
+    }
     case 1160:
         if (engineRunning.load() == 0) FadeToNextAutomationEntry(ctrlShiftLatch != 0 ? 1 : 0);
         break;
@@ -663,13 +675,20 @@ void RunMidiControlCommand(std::int32_t command, std::int32_t argument) {
         }
         break;
     case 1172: patchWindows(); break;
+    case 1173:
+        if (argument != 0) ScrollZoomMixerDown(64);
+        else ScrollZoomMixerUp(64);
+        break;
+    case 1174: JumpToAdjacentCtrlTrackEntry(0); break;
+    case 1175: JumpToAdjacentCtrlTrackEntry(1); break;
+    case 1176: DeleteSelectedCtrlTrackEntries(); break;
+    case 1180: CtrlRunJog(); break;
     case 1181: case 1182: case 1183: case 1184:
         virtualShift();
         UseLocatePoint(command - 1181);
         break;
     default: return;
     }
-    // The locates and the layouts end a press's steps as a press run on the control thread does.
-    const bool locate = command == 1113 || command == 1114 || (command >= 1181 && command <= 1184);
-    if (locate || command == 1146 || command == 1147 || ctrlLatchesClearAfter != 0) endSteps(false);
+    const bool press = argument != kCtrlFromAction && ranOnThePress(command);
+    if (press || command == 1146 || command == 1147 || ctrlLatchesClearAfter != 0) endSteps(false);
 }

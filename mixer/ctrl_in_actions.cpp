@@ -1,9 +1,12 @@
 // The control-in actions: what a matched control-in entry does to the mixer,
 // the MultiTrack cursor and the controller's own bank, section and latches.
 // They run on the MIDI-control input thread; mixer values change under
-// mixerViewLock, as the hover thread's readout drags do.
+// mixerViewLock, as the hover thread's readout drags do. The jogs and the
+// zoom are the main window's to run: the cursor and the zoom are its words.
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <deque>
 #include <mutex>
 
 #include "app/input_state.h"
@@ -109,6 +112,16 @@ void bankUp(std::int32_t step) {
     bankTo(std::min(ctrlBankOffset + step, 66 - std::clamp(word(kCtrlBank), 1, 66)));
 }
 
+// The jog moves queued by the MIDI-control input thread and not yet run by
+// the main window, oldest first.
+struct JogMove {
+    std::int32_t pixels;
+    bool coarse, keepLength;
+    std::int64_t lo, hi;
+};
+plat::Lock jogLock;
+std::deque<JogMove> jogMoves;
+
 }  // namespace
 
 // --- the shared steps ---
@@ -186,6 +199,31 @@ void CtrlJogTo(std::int64_t position, bool keepLength) {
     }
     DrawMtMarkedArea(1);
     ShowMarkedLength(sessionSampleRate, 1, 0, 0);
+}
+
+void CtrlQueueJog(std::int32_t pixels, bool coarse, std::int64_t lo, std::int64_t hi, bool keepLength,
+                  std::int32_t argument) {
+    if (mainHwnd == 0) return;
+    // Queued and posted under one hold, so the commands come in the moves' order.
+    std::lock_guard<plat::Lock> hold(jogLock);
+    jogMoves.push_back({pixels, coarse, keepLength, lo, hi});
+    if (!plat::postMessage(mainHwnd, MsgMidiControlCommand, 1180, argument)) jogMoves.pop_back();
+}
+
+void CtrlRunJog() {
+    JogMove m{};
+    {
+        std::lock_guard<plat::Lock> hold(jogLock);
+        if (jogMoves.empty()) return;
+        m = jogMoves.front();
+        jogMoves.pop_front();
+    }
+    const std::int64_t perPixel = mtView.samplesPerPixel;
+    std::int64_t step = perPixel * std::abs(std::int64_t{m.pixels});
+    if (m.coarse && perPixel >= 256) step *= 4;
+    const std::int64_t p =
+        std::min(std::max<std::int64_t>(std::int64_t{mtCursor.cursor} + (m.pixels > 0 ? step : -step), m.lo), m.hi);
+    CtrlJogTo(p, m.keepLength);
 }
 
 void CtrlSelectStripChannel(std::int32_t strip) {
@@ -284,14 +322,11 @@ void MidiControlInNudgeParam() {
 
 void MidiControlInJog() {
     if (!CtrlEditable() || !CtrlPageHolds() || !CtrlViewHolds() || !caught()) return;
-    const std::int64_t perPixel = mtView.samplesPerPixel;
-    std::int64_t step = perPixel * (ctrlInData & 63);
-    if (perPixel >= 256) step *= 4;
     const std::int64_t lo = std::clamp<std::int64_t>(valueMin(), 0, kTimelineEnd);
     const std::int64_t hi = std::min<std::int64_t>(static_cast<std::uint32_t>(valueMax()), kTimelineEnd);
-    const std::int64_t p = std::min(std::max<std::int64_t>(mtCursor.cursor + (up() ? step : -step), lo), hi);
     CtrlEchoStatus(0);
-    CtrlJogTo(p, IsKeyDown(plat::kVkShift) != 0);
+    CtrlQueueJog(up() ? ctrlInData & 63 : -(ctrlInData & 63), true, lo, hi, IsKeyDown(plat::kVkShift) != 0,
+                 kCtrlFromAction);
     ctrlInHandled = 1;
 }
 
@@ -345,8 +380,8 @@ void MidiControlInScrollChannel() {
 
 void MidiControlInZoom() {
     if (!CtrlPageHolds() || !CtrlViewHolds() || !caught()) return;
-    if (up()) ZoomMtIn();
-    else ZoomMtOut();
+    // The zoom is the main window's: its paint and the jogs read it there.
+    if (mainHwnd != 0) plat::postMessage(mainHwnd, MsgMidiControlCommand, up() ? 1106 : 1107, kCtrlFromAction);
     CtrlEchoStatus(0);
     ctrlInHandled = 1;
 }

@@ -1,5 +1,6 @@
-// The steps the control-in actions and the command buttons share; all run on
-// the MIDI-control input thread with the entry in ctrlInCurrentEntry.
+// The steps the control-in actions and the command buttons share; they run on
+// the MIDI-control input thread with the entry in ctrlInCurrentEntry, but for
+// CtrlLocate, CtrlJogTo and CtrlRunJog, which the main window runs.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +25,17 @@ void CtrlLocate(std::int64_t position);
 // A jog: the MultiTrack focused and located; a mark edge being set follows,
 // keepLength moving the other mark by as much.
 void CtrlJogTo(std::int64_t position, bool keepLength);
+// A jog of the cursor by pixels at the zoom the main window finds, kept to
+// lo..hi (coarse: four times the step from 256 samples a pixel), queued for
+// the main window with command 1180 and the argument given; one move is run
+// for each command, in the order queued.
+void CtrlQueueJog(std::int32_t pixels, bool coarse, std::int64_t lo, std::int64_t hi, bool keepLength,
+                  std::int32_t argument);
+// On the main window: the oldest queued jog move, if any.
+void CtrlRunJog();
+// The argument of a command posted by a control-in action rather than a
+// button press: its press's end steps do not follow.
+inline constexpr std::int32_t kCtrlFromAction = -1;
 // The channel at a strip made the hot track, the mixers scrolled to it and
 // the hot-track solo moved along.
 void CtrlSelectStripChannel(std::int32_t strip);

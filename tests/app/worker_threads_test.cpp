@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <vector>
 
 #include "app/locks.h"
 #include "app/main_menu.h"
@@ -295,6 +296,77 @@ TEST_F(WorkerThreads, AControllerLocateIsRunByTheMainWindow) {
     ctrlInCurrentEntry = CtrlMapEntry{};
     postStopArgs[0] = 0;
     locatePositions[0] = savedLocate;
+}
+
+// The controller's other locates, the zoom and the jogs are pressed on the
+// MIDI control-in thread but move the cursor and the zoom the main window
+// paints and edits: the main window does the moves, the jogs' in the order
+// their bytes came. A move back past the start, then forward: out of order
+// it would end at the start.
+TEST_F(WorkerThreads, ControllerCursorMovesAreRunByTheMainWindow) {
+    start();
+    plat::pumpUntilIdle();  // the stop message of the threads' priming
+    sessionSampleRate = 44100;
+    const std::uint32_t savedZoom = mtView.samplesPerPixel;
+    const std::uint32_t savedZero = zeroLocate;
+    zeroLocate = 0;
+    struct Case {
+        const char* name;
+        std::int32_t action, button;
+        std::vector<std::int32_t> bytes;
+        std::uint32_t wantCursor, wantZoom;
+    };
+    const Case cases[] = {
+        {"to the zero locate", 13, 1100, {127}, 0, 1024},
+        {"zoom in", 13, 1106, {127}, 5000, 512},
+        {"zoom in from the zoom action", 12, 0, {0x41}, 5000, 512},
+        {"absolute jog: back past the start, then forward", 13, 1180, {64, 50, 52}, 2048, 1024},
+        {"relative jog: back past the start, then forward", 4, 0, {0x02, 0x41}, 4096, 1024},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ctrlInCurrentEntry = CtrlMapEntry{};
+        ctrlInCurrentEntry.words[kCtrlPage] = -1;
+        ctrlInCurrentEntry.words[kCtrlKind] = 0;
+        ctrlInCurrentEntry.words[kCtrlParam] = c.button;
+        ctrlInCurrentEntry.words[kCtrlValueMin] = 0;
+        ctrlInCurrentEntry.words[kCtrlValueMax] = -1;  // the jogs' range: the whole timeline
+        ctrlInCurrentEntry.words[kCtrlDataMin] = 0;
+        ctrlJogReference = -1;
+        engineState = kEngineIdle;
+        engineRunning = 0;
+        // Nothing orders the presses with the main window's own edits of the
+        // cursor and the zoom but what the code does: the flags are relaxed.
+        std::atomic<bool> go{false}, pressed{false}, handled{false};
+        const plat::ThreadH controlIn = plat::createThread(
+            [&c, &go, &pressed, &handled] {
+                while (!go.load(std::memory_order_relaxed)) plat::sleepMs(1);
+                for (std::int32_t b : c.bytes) {
+                    ctrlInData = b;
+                    ctrlInActions[c.action]();
+                }
+                pressed.store(true, std::memory_order_relaxed);
+                while (!handled.load(std::memory_order_relaxed)) plat::sleepMs(1);
+                return 0u;
+            },
+            false);
+        ASSERT_NE(controlIn, 0u);
+        mtView.samplesPerPixel = 1024;
+        mtCursor.cursor = mtCursor.playStart = 5000;
+        go.store(true, std::memory_order_relaxed);
+        while (!pressed.load(std::memory_order_relaxed)) plat::sleepMs(1);
+        plat::pumpUntilIdle();
+        EXPECT_EQ(mtCursor.cursor, c.wantCursor);
+        EXPECT_EQ(mtView.samplesPerPixel, c.wantZoom);
+        handled.store(true, std::memory_order_relaxed);
+        ASSERT_EQ(plat::waitForObject(controlIn, 5000), plat::kWaitObject0);
+        plat::closeHandle(controlIn);
+    }
+    ctrlInCurrentEntry = CtrlMapEntry{};
+    ctrlInData = -1;
+    ctrlJogReference = -1;
+    mtView.samplesPerPixel = savedZoom;
+    zeroLocate = savedZero;
 }
 
 TEST_F(WorkerThreads, PauseOfAParkedRegionCacheReturnsAtOnce) {

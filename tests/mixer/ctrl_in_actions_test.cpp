@@ -355,7 +355,34 @@ TEST_F(CtrlIn, SolosBanksAndSections) {
     EXPECT_EQ(ctrlSection, 1);
 }
 
+// Stands in for the main window: runs the presses posted to it.
+plat::LResult ControlCommandProc(plat::WindowH w, std::uint32_t m, plat::WParam wp, plat::LParam lp) {
+    if (m != MsgMidiControlCommand) return plat::defWindowProc(w, m, wp, lp);
+    RunMidiControlCommand(static_cast<std::int32_t>(wp), static_cast<std::int32_t>(lp));
+    return 0;
+}
+
+// For a test's span the main window is one that runs the posted presses.
+struct MainWindowStandIn {
+    plat::WindowH saved = mainHwnd;
+    MainWindowStandIn() {
+        plat::WindowClass wc;
+        wc.className = "CTRL_IN_TEST_MAIN";
+        wc.proc = ControlCommandProc;
+        plat::registerClass(wc);
+        mainHwnd = plat::createWindow(0, "CTRL_IN_TEST_MAIN", "", plat::kStylePopup, 0, 0, 10, 10, 0, 0, 0, nullptr);
+    }
+    ~MainWindowStandIn() {
+        if (mainHwnd != 0) plat::destroyWindow(mainHwnd);
+        mainHwnd = saved;
+    }
+    MainWindowStandIn(const MainWindowStandIn&) = delete;
+    MainWindowStandIn& operator=(const MainWindowStandIn&) = delete;
+};
+
 TEST_F(CtrlIn, JogsStayInsideTheTimeline) {
+    const MainWindowStandIn standIn;
+    ASSERT_NE(mainHwnd, 0u);
     struct Case {
         const char* name;
         std::uint32_t from;
@@ -377,6 +404,7 @@ TEST_F(CtrlIn, JogsStayInsideTheTimeline) {
         useMap({inEntry(jog)});
         mtCursor.cursor = c.from;
         send({0xB0, 60, c.data});
+        plat::pumpUntilIdle();  // the main window moves the cursor
         EXPECT_EQ(mtCursor.cursor, c.to);
         EXPECT_EQ(mtCursor.playStart, c.to);
     }
@@ -388,8 +416,17 @@ TEST_F(CtrlIn, JogsStayInsideTheTimeline) {
     mtMarks.markEnd = 50000;
     mtMarks.markEdge = 1;
     send({0xB0, 60, 0x41});
+    plat::pumpUntilIdle();
     EXPECT_EQ(mtMarks.markBegin, 8192u + 4096u);
     EXPECT_EQ(mtMarks.markEnd, 50000u);
+    // Moves sent before the main window runs are run one by one, in order:
+    // back past the start, then forward.
+    mtMarks = MarkedArea{};
+    mtCursor.cursor = 1000;
+    send({0xB0, 60, 0x01});
+    send({0xB0, 60, 0x41});
+    plat::pumpUntilIdle();
+    EXPECT_EQ(mtCursor.cursor, 4096u);
 }
 
 TEST_F(CtrlIn, CommandButtonsRunOnPressAndEchoTheirState) {
@@ -419,21 +456,44 @@ TEST_F(CtrlIn, CommandButtonsRunOnPressAndEchoTheirState) {
     }
 }
 
-// Stands in for the main window: runs the presses posted to it.
-plat::LResult ControlCommandProc(plat::WindowH w, std::uint32_t m, plat::WParam wp, plat::LParam lp) {
-    if (m != MsgMidiControlCommand) return plat::defWindowProc(w, m, wp, lp);
-    RunMidiControlCommand(static_cast<std::int32_t>(wp), static_cast<std::int32_t>(lp));
-    return 0;
+// The switches are flipped by the main window, which echoes their new state;
+// select mode held by a controller selection stays as it is, unechoed.
+TEST_F(CtrlIn, SwitchesFlipOnTheMainWindowAndEchoTheirNewState) {
+    const MainWindowStandIn standIn;
+    ASSERT_NE(mainHwnd, 0u);
+    In select{{0x90, 82}, 2, 13, 0, 1155};
+    select.echo = 1;
+    useMap({inEntry(select)}, {ledEntry(1155, 0x52)});
+    struct Case {
+        const char* name;
+        std::int32_t before, heldBySelection, after;
+        std::vector<Bytes> echo;
+    };
+    const Case cases[] = {
+        {"select mode on", 0, 0, 1, {{0x90, 0x52, 127}}},
+        {"select mode off", 1, 0, 0, {{0x90, 0x52, 0}}},
+        {"held by a controller selection", 0, 1, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        selectMode = c.before;
+        controllerSelectMode = c.heldBySelection;
+        send({0x90, 82, 127});
+        EXPECT_EQ(selectMode, c.before);  // not yet: the main window flips it
+        EXPECT_TRUE(sent().empty());
+        plat::pumpUntilIdle();
+        EXPECT_EQ(selectMode, c.after);
+        // The switch tells the controller itself as well; the last word is the new state.
+        const std::vector<Bytes> out = sent();
+        EXPECT_EQ(out.empty() ? out : std::vector<Bytes>{out.back()}, c.echo);
+    }
+    controllerSelectMode = 0;
+    selectMode = 0;
 }
 
 TEST_F(CtrlIn, TenSecondsBackLocatesOrRestartsPlayAndLayerStepsStopAtTheEnds) {
     sessionSampleRate = 44100;
-    plat::WindowClass wc;
-    wc.className = "CTRL_IN_TEST_MAIN";
-    wc.proc = ControlCommandProc;
-    plat::registerClass(wc);
-    const plat::WindowH savedMain = mainHwnd;
-    mainHwnd = plat::createWindow(0, "CTRL_IN_TEST_MAIN", "", plat::kStylePopup, 0, 0, 10, 10, 0, 0, 0, nullptr);
+    const MainWindowStandIn standIn;
     ASSERT_NE(mainHwnd, 0u);
     In back{{0x90, 80}, 2, 13, 0, 1113};
     useMap({inEntry(back)});
@@ -482,8 +542,6 @@ TEST_F(CtrlIn, TenSecondsBackLocatesOrRestartsPlayAndLayerStepsStopAtTheEnds) {
     engineRunning = 0;
     engineState = kEngineIdle;
     postStopArgs[0] = 0;
-    plat::destroyWindow(mainHwnd);
-    mainHwnd = savedMain;
 
     // Track layers: steps stop at 0 and 3; a strip past the mixer does nothing.
     for (std::int32_t r = 0; r < kMtTrackCount; ++r) trackOrder[r] = r;
