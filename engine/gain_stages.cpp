@@ -425,23 +425,18 @@ void RunPostFaderFxPatch(std::int32_t channel) {
 
 void RunFinalResFxPatch(std::int32_t output) {
     if (BlockIdle()) return;
-    if (finalResPatchFailed[output] != 0 || finalResPatchBypassed[output] != 0 ||
-        finalResPatchSlots[output][0].module == -1 || EngineValue(54 + output, 3) != 1) {
-        // A session render takes its sound from the first output whether or
-        // not that output has a patch to run; without it the render has no frames.
-        if (output == 0) {
-            std::lock_guard<plat::Lock> hold(fxPatchLock);
-            FeedVideoRenderAudio(stripBlock.frames, stripBlock.byteCount, stripBlock.position);
-        }
-        return;
-    }
+    const bool runs = finalResPatchFailed[output] == 0 && finalResPatchBypassed[output] == 0 &&
+                      finalResPatchSlots[output][0].module != -1 && EngineValue(54 + output, 3) == 1;
+    // A session render takes its sound from the first output whether or not
+    // that output has a patch to run; without it the render has no frames.
+    if (!runs && output != 0) return;
     bool failed = false;
     {
         std::lock_guard<plat::Lock> hold(fxPatchLock);
         fxCallBlock.bufferPosition = stripBlock.position;
         fxCallBlock.bufferBytes = static_cast<std::int32_t>(stripBlock.byteCount);
         fxCallBlock.bytesPerSample = engineBits <= 16 ? 2 : 4;
-        for (std::int32_t s = 0; s < 64 && finalResPatchSlots[output][s].module != -1; ++s) {
+        for (std::int32_t s = 0; runs && s < 64 && finalResPatchSlots[output][s].module != -1; ++s) {
             const FxPatchSlot& slot = finalResPatchSlots[output][s];
             if (slot.module >= kMissingFxModule || slot.running == 0) continue;
             CallFxProcessBuffer(slot.module, slot.instance, stripBlock.frames);
