@@ -18,6 +18,7 @@
 #include "videomodule/file_graphs.h"
 #include "videomodule/frame_rings.h"
 #include "videomodule/graph_services.h"
+#include "videomodule/media_files.h"
 #include "videomodule/media_jobs.h"
 #include "videomodule/module_dialogs.h"
 #include "videomodule/module_startup.h"
@@ -141,6 +142,9 @@ std::int32_t StartSessionRender(std::int32_t dvType) {
     r.savedResolution = viewerPrefs.dvDecoderResolution;
     if (r.savedResolution != 1000) SetDecoderResolution(1000);
     render.dvType = dvType;
+    // Making the black frame runs its encoder through the DV ring: done while
+    // the render's frames fill the ring, it would take the first one's place.
+    EnsureBlackDvFrame();
     if (!BuildRenderGraph(dvType, path)) {
         dvRenderArmed.store(1);  // so the release gives back what was saved
         r.savedGrabbing = grabbingEnabled.load();

@@ -13,9 +13,11 @@
 #include "tests/videomodule/avi_chunks.h"
 #include "tests/videomodule/dv_sound.h"
 #include "tests/videomodule/media_decode.h"
+#include "tests/videomodule/media_fixtures.h"
 #include "tests/videomodule/module_fixture.h"
 #include "tests/support/pumping.h"
 #include "videomodule/frame_rings.h"
+#include "videomodule/media_files.h"
 #include "videomodule/module_startup.h"
 #include "videomodule/session_render.h"
 #include "videomodule/viewer_prefs.h"
@@ -291,6 +293,52 @@ TEST_F(SessionRender, ATypeOneFileCutShortHoldsWholeFramesWithTheirSound) {
             EXPECT_EQ(MainHeaderOf(out).frames, pictures);
         }
     }
+}
+
+// The picture a frame's DV holds, as its mean luma (DV black reads as 0).
+double MeanLuma(const std::vector<std::uint8_t>& bgr0) {
+    double sum = 0.0;
+    for (std::size_t i = 0; i + 3 < bgr0.size(); i += 4) sum += 0.114 * bgr0[i] + 0.587 * bgr0[i + 1] + 0.299 * bgr0[i + 2];
+    return bgr0.empty() ? 0.0 : sum / double(bgr0.size() / 4);
+}
+
+// The first render of a program run makes the black DV frame too: it must be
+// ready before the render's frames fill the ring, or the first pictures (a
+// 25 fps clip's first picture serves two 29.97 fps frames) go out black. The
+// first render's pictures are the clip's, the same as a later render's.
+TEST_F(SessionRender, TheFirstRenderOfARunCarriesTheClipsFirstPicture) {
+    ZV_NEEDS_FFMPEG();
+    const fs::path copy = folder / "clip25.avi";
+    fs::copy_file(MediaFixturePath("avi"), copy, fs::copy_options::overwrite_existing);
+    EntryDescription e;
+    e.clip = clip(programPath(copy), 0, 49);
+    e.start = 0;
+    ASSERT_EQ(AddEntry(e, true, false, false), 0);
+    // As at a program's start: no black frame of the output format yet.
+    viewerSettings.dvOutputFormat = 2;
+    ASSERT_EQ(BuildBlackDvFrame(), 0);
+    viewerSettings.dvOutputFormat = 1;
+    std::vector<std::vector<std::uint8_t>> pictures[2];
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        host.clear();
+        const fs::path out = folder / ("first" + std::to_string(run) + ".avi");
+        plat::queueDialogPath(out.string());
+        ASSERT_EQ(StartSessionRender(2), 0);
+        ASSERT_EQ(BeginSessionRender(0, 9610), 0);
+        FeedSixFrames();
+        StopSessionRenderIfArmed();
+        for (const AviChunk& ch : MoviChunks(out, nullptr))
+            if (ch.id == "00dc") pictures[run].push_back(ch.data);
+        ASSERT_EQ(pictures[run].size(), 6u);
+        int w = 0, h = 0, cw = 0, ch = 0;
+        const double shown = MeanLuma(DecodeFrame(out.string(), 0, &w, &h));
+        const double first = MeanLuma(DecodeFrame(MediaFixturePath("avi"), 0, &cw, &ch));
+        EXPECT_NEAR(shown, first, 6.0) << "frame 0 holds the clip's first picture";
+        EXPECT_TRUE(pictures[run][1] == pictures[run][0]) << "its first picture serves frame 1 too";
+    }
+    EXPECT_TRUE(pictures[0] == pictures[1]);
+    EXPECT_EQ(warnings(), std::vector<std::string>{});
 }
 
 TEST_F(SessionRender, AnEmptyLayerOrACancelledFileArmsNothing) {
