@@ -3,8 +3,9 @@
 // the samples and their description; a camera's 12-bit sound reads as the
 // library reads it; frames that are not DV take and give
 // nothing; the DV splitter delivers a file's sound frame by frame, also
-// from a file cut short; the DV multiplexer shares audio out by its times
-// and holds no frame for audio that does not come.
+// from a file cut short; the DV multiplexer shares audio out by its times,
+// holds no frame for audio that does not come and carries deeper sound by
+// its top 16 bits.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -266,36 +267,61 @@ TEST_F(DvAudio, TheSplitterDeliversEachFramesSoundAlsoFromAFileCutShort) {
     EXPECT_TRUE(std::equal(fromFrames.begin(), fromFrames.begin() + std::ptrdiff_t(three), got.begin()));
 }
 
+// A running graph of two own sources (NTSC DV, the session's PCM at the
+// given bits) into the DV multiplexer and a recording sink.
+struct MuxRig {
+    plat::FilterGraph* graph = nullptr;
+    plat::FilterBase *video = nullptr, *audio = nullptr, *sink = nullptr;
+    plat::MediaControl* control = nullptr;
+    vmtest::SinkLog log;
+
+    void build(std::int32_t bits, std::int64_t audioStep) {
+        ocellar::sampleRate = 48000;
+        ocellar::bitsPerSample = bits;
+        ASSERT_EQ(ocellar::CreateFilterGraph(&graph), 0);
+        video = ocellar::NewScSourceFilter();
+        audio = ocellar::NewScSourceFilter();
+        sink = vmtest::NewRecordingSink(&log, nullptr, true);
+        plat::BaseFilter* mux = nullptr;
+        ASSERT_EQ(graph->addFilter(video, u"SC Src Filter"), plat::kHrOk);
+        ASSERT_EQ(graph->addFilter(audio, u"Audio Src"), plat::kHrOk);
+        ASSERT_EQ(graph->addFilter(sink, u"Sink"), plat::kHrOk);
+        ocellar::SetSourceFormat(video, nullptr, ocellar::kSourceNtscDv, 720, 480);
+        ocellar::SetSourceFormat(audio, nullptr, ocellar::kSourcePcm, 0, 0);
+        ASSERT_EQ(ocellar::AddFilterByClsid(graph, plat::kClsidDvMux, "DV Mux Filter", &mux), 0);
+        ASSERT_EQ(ocellar::ConnectPins(graph, plat::kMediaTypeVideo, video, mux), 0);
+        ASSERT_EQ(ocellar::ConnectPins(graph, plat::kMediaTypeAudio, audio, mux), 0);
+        ASSERT_EQ(ocellar::ConnectPins(graph, plat::kMediaTypeAny, mux, sink), 0);
+        ocellar::SetSampleTimes(video, 0, 333667, 333667);
+        ocellar::SetSampleTimes(audio, 0, audioStep, audioStep);
+        void* p = nullptr;
+        ASSERT_TRUE(plat::succeeded(graph->queryInterface(plat::MediaControl::kIid, &p)));
+        control = static_cast<plat::MediaControl*>(p);
+        ASSERT_TRUE(plat::succeeded(control->run()));
+    }
+    void send(const std::vector<std::uint8_t>& f) {
+        EXPECT_TRUE(plat::succeeded(ocellar::DeliverSampleBuffer(video, f.data(), std::int32_t(f.size()))));
+    }
+    ~MuxRig() {
+        if (control) {
+            control->stop();
+            control->release();
+        }
+        for (plat::FilterBase* f : {video, audio, sink})
+            if (f) f->release();
+        if (graph) graph->release();
+        ocellar::bitsPerSample = 16;
+    }
+};
+
 TEST_F(DvAudio, TheMultiplexerSharesAudioOutByTimeAndLetsNoFrameWaitForever) {
     ZV_NEEDS_FFMPEG();
-    ocellar::sampleRate = 48000;
-    ocellar::bitsPerSample = 16;
-    plat::FilterGraph* graph = nullptr;
-    ASSERT_EQ(ocellar::CreateFilterGraph(&graph), 0);
-    plat::FilterBase* video = ocellar::NewScSourceFilter();
-    plat::FilterBase* audio = ocellar::NewScSourceFilter();
-    vmtest::SinkLog log;
-    plat::FilterBase* sink = vmtest::NewRecordingSink(&log, nullptr, true);
-    plat::BaseFilter* mux = nullptr;
-    ASSERT_EQ(graph->addFilter(video, u"SC Src Filter"), plat::kHrOk);
-    ASSERT_EQ(graph->addFilter(audio, u"Audio Src"), plat::kHrOk);
-    ASSERT_EQ(graph->addFilter(sink, u"Sink"), plat::kHrOk);
-    ocellar::SetSourceFormat(video, nullptr, ocellar::kSourceNtscDv, 720, 480);
-    ocellar::SetSourceFormat(audio, nullptr, ocellar::kSourcePcm, 0, 0);
-    ASSERT_EQ(ocellar::AddFilterByClsid(graph, plat::kClsidDvMux, "DV Mux Filter", &mux), 0);
-    ASSERT_EQ(ocellar::ConnectPins(graph, plat::kMediaTypeVideo, video, mux), 0);
-    ASSERT_EQ(ocellar::ConnectPins(graph, plat::kMediaTypeAudio, audio, mux), 0);
-    ASSERT_EQ(ocellar::ConnectPins(graph, plat::kMediaTypeAny, mux, sink), 0);
+    MuxRig rig;
     // Frames of 29.97 fps, audio in pieces of 960 samples (20 ms) that no frame boundary meets.
-    ocellar::SetSampleTimes(video, 0, 333667, 333667);
-    ocellar::SetSampleTimes(audio, 0, 200000, 200000);
-    void* p = nullptr;
-    ASSERT_TRUE(plat::succeeded(graph->queryInterface(plat::MediaControl::kIid, &p)));
-    auto* control = static_cast<plat::MediaControl*>(p);
-    ASSERT_TRUE(plat::succeeded(control->run()));
-    const auto send = [&](const std::vector<std::uint8_t>& f) {
-        EXPECT_TRUE(plat::succeeded(ocellar::DeliverSampleBuffer(video, f.data(), std::int32_t(f.size()))));
-    };
+    ASSERT_NO_FATAL_FAILURE(rig.build(16, 200000));
+    plat::FilterBase* audio = rig.audio;
+    vmtest::SinkLog& log = rig.log;
+    const auto send = [&](const std::vector<std::uint8_t>& f) { rig.send(f); };
     for (std::size_t i = 0; i < 3; ++i) send(FixtureFrame(false, i));
     const std::vector<std::uint8_t> odd(1000, 0x42);
     send(odd);
@@ -322,10 +348,37 @@ TEST_F(DvAudio, TheMultiplexerSharesAudioOutByTimeAndLetsNoFrameWaitForever) {
     // The audio's end lets every waiting frame go.
     EXPECT_TRUE(plat::succeeded(ocellar::DeliverSourceEndOfStream(audio)));
     EXPECT_EQ(log.data.size(), 35u);
-    control->stop();
-    control->release();
-    for (plat::FilterBase* f : {video, audio, sink}) f->release();
-    graph->release();
+}
+
+// A 20- or 24-bit session's sound in 32-bit words connects and is carried
+// by its top 16 bits: the same sound at every depth fills the frames alike.
+TEST_F(DvAudio, TheMultiplexerCarriesDeeperSoundByItsTopSixteenBits) {
+    ZV_NEEDS_FFMPEG();
+    const std::vector<std::uint8_t> fed = Noise(3 * 1602, 7);
+    for (const std::int32_t bits : {16, 20, 24}) {
+        SCOPED_TRACE(bits);
+        MuxRig rig;
+        ASSERT_NO_FATAL_FAILURE(rig.build(bits, 333667));
+        for (std::size_t i = 0; i < 3; ++i) rig.send(FixtureFrame(false, i));
+        std::vector<std::uint8_t> deep;
+        for (std::size_t i = 0; i < fed.size(); i += 2) {
+            const std::int32_t v = std::int16_t(fed[i] | fed[i + 1] << 8);
+            // The bits below the top 16 are set, and go.
+            const std::int32_t word = bits == 16 ? v : v * (1 << (bits - 16)) + (1 << (bits - 16)) - 1;
+            for (std::int32_t b = 0; b < (bits == 16 ? 2 : 4); ++b) deep.push_back(std::uint8_t(word >> (8 * b)));
+        }
+        EXPECT_TRUE(plat::succeeded(ocellar::DeliverSampleBuffer(rig.audio, deep.data(), std::int32_t(deep.size()))));
+        EXPECT_TRUE(plat::succeeded(ocellar::DeliverSourceEndOfStream(rig.audio)));
+        ASSERT_EQ(rig.log.data.size(), 3u);
+        std::vector<std::uint8_t> carried;
+        for (const std::vector<std::uint8_t>& frame : rig.log.data) {
+            const std::vector<std::uint8_t> pcm = FrameSound(frame);
+            carried.insert(carried.end(), pcm.begin(), pcm.end());
+        }
+        ASSERT_LE(carried.size(), fed.size());
+        EXPECT_GE(carried.size(), 4u * 3 * 1601);
+        EXPECT_TRUE(std::equal(carried.begin(), carried.end(), fed.begin()));
+    }
 }
 
 }  // namespace

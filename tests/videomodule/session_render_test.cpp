@@ -68,6 +68,7 @@ protected:
         blackFrame.reset(new std::uint8_t[kBlackFrameBytes]());
         viewerSettings = ViewerSettings{};
         viewerPrefs.dvDecoderResolution = 1000;
+        bitsPerSample = 16;
         plat::startMediaLayer();
         framesPerSecond.store(29.97);
         entryStampRate = 29.97;
@@ -80,6 +81,7 @@ protected:
     void TearDown() override {
         plat::failWritesPast("", 0);
         StopSessionRenderIfArmed();
+        bitsPerSample = 16;
         FreeFrameRings();
         blackFrame.reset();
         ModuleTables::TearDown();
@@ -339,6 +341,30 @@ TEST_F(SessionRender, TheFirstRenderOfARunCarriesTheClipsFirstPicture) {
     }
     EXPECT_TRUE(pictures[0] == pictures[1]);
     EXPECT_EQ(warnings(), std::vector<std::string>{});
+}
+
+// A 20- or 24-bit session arms either type of render; the engine's start
+// then refuses it with the bit-depth message, and its stop lets it go.
+TEST_F(SessionRender, ADeeperSessionIsRefusedAtTheEnginesStartWithItsMessage) {
+    ZV_NEEDS_FFMPEG();
+    entries({{0, 10}});
+    for (const std::int32_t bits : {20, 24}) {
+        for (const std::int32_t type : {1, 2}) {
+            SCOPED_TRACE(testing::Message() << bits << " bits, type " << type);
+            host.clear();
+            bitsPerSample = bits;
+            plat::queueDialogPath((folder / ("deep" + std::to_string(type) + ".avi")).string());
+            ASSERT_EQ(StartSessionRender(type), 0);
+            EXPECT_EQ(dvRenderArmed.load(), 1);
+            host.block.cmdArg1 = 4;  // the engine's bytes per sample above 16 bits
+            host.block.startRefused = 0;
+            RunCommand(kFxEngineStart);
+            EXPECT_EQ(host.block.startRefused, 1);
+            RunCommand(kFxEngineStop);
+            EXPECT_EQ(dvRenderArmed.load(), 0);
+            EXPECT_EQ(warnings(), std::vector<std::string>{"Bit Resolution Must Be 16 Bits!"});
+        }
+    }
 }
 
 TEST_F(SessionRender, AnEmptyLayerOrACancelledFileArmsNothing) {

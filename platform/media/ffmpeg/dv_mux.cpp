@@ -26,11 +26,32 @@ namespace {
 bool dvVideo(const MediaType& t) { return t.majorType == kMediaTypeVideo && t.subType == kMediaSubtypeDvsd; }
 bool dvIn(const MediaType& t) { return t.subType == kMediaSubtypeDvsd && (dvVideo(t) || t.majorType == kMediaTypeInterleaved); }
 
-// Sound the frames can carry: 16-bit PCM, one or two channels, at a DV rate.
+// Bytes of one channel's sample: 2 for 16-bit PCM, 4 for 20- or 24-bit PCM
+// in 32-bit words (the engine's own samples); 0 for anything else.
+std::int32_t sampleBytes(const WaveFormatEx& w) {
+    const std::int32_t bytes = w.wBitsPerSample == 16 ? 2 : (w.wBitsPerSample == 20 || w.wBitsPerSample == 24) ? 4 : 0;
+    return w.nBlockAlign == bytes * w.nChannels ? bytes : 0;
+}
+
+// Sound the frames can carry: PCM of one or two channels at a DV rate. The
+// frames hold 16 bits; deeper sound is carried by its top 16, so a graph for
+// a deeper session builds and its owner can refuse the depth in its own words.
 bool placeableSound(const MediaType& t) {
     const WaveFormatEx* w = t.waveFormat();
-    return t.majorType == kMediaTypeAudio && t.subType == kMediaSubtypePcm && w && w->wBitsPerSample == 16 &&
-           (w->nChannels == 1 || w->nChannels == 2) && dvAudioRange(false, std::int32_t(w->nSamplesPerSec)).most > 0;
+    return t.majorType == kMediaTypeAudio && t.subType == kMediaSubtypePcm && w && (w->nChannels == 1 || w->nChannels == 2) &&
+           sampleBytes(*w) != 0 && dvAudioRange(false, std::int32_t(w->nSamplesPerSec)).most > 0;
+}
+
+// One channel's sample as 16 bits.
+void put16(const std::uint8_t* from, std::int32_t bytes, std::int32_t bits, std::uint8_t* to) {
+    if (bytes == 2) {
+        std::memcpy(to, from, 2);
+        return;
+    }
+    std::int32_t v = 0;
+    std::memcpy(&v, from, 4);
+    v = std::clamp(v >> (bits - 16), -32768, 32767);
+    to[0] = std::uint8_t(v), to[1] = std::uint8_t(v >> 8);
 }
 
 // Frames held for their audio before the oldest goes out with what there is,
@@ -175,16 +196,17 @@ private:
         s->getPointer(&data);
         const std::int32_t n = s->getActualDataLength();
         const WaveFormatEx* w = audio_.mediaType().waveFormat();
-        if (!data || n <= 0 || !w) return kHrOk;
+        if (!data || n <= 0 || !w || sampleBytes(*w) == 0) return kHrOk;
         const bool mono = w->nChannels == 1;
-        const std::size_t frames = std::size_t(n) / (mono ? 2 : 4);
+        const std::int32_t bytes = sampleBytes(*w), bits = w->wBitsPerSample;
+        const std::size_t frames = std::size_t(n) / std::size_t(w->nBlockAlign);
         Piece p;
         p.pcm.resize(4 * frames);
         for (std::size_t i = 0; i < frames; ++i) {
             // A single channel goes to both.
-            const std::uint8_t* from = data + (mono ? 2 : 4) * i;
-            std::memcpy(&p.pcm[4 * i], from, 2);
-            std::memcpy(&p.pcm[4 * i + 2], mono ? from : from + 2, 2);
+            const std::uint8_t* from = data + std::size_t(w->nBlockAlign) * i;
+            put16(from, bytes, bits, &p.pcm[4 * i]);
+            put16(mono ? from : from + bytes, bytes, bits, &p.pcm[4 * i + 2]);
         }
         ReferenceTime start = 0, stop = 0;
         const bool timed = succeeded(s->getTime(&start, &stop));
