@@ -221,6 +221,11 @@ std::int32_t ToggleFireWireRender() {
         RefreshViewer();
     }
     OutputsOff(false, true, true);
+    {
+        // Made at the shown frame's push, the black frame would take its slot.
+        ModuleHold hold(moduleLock);
+        EnsureBlackDvFrame();
+    }
     fireWireOutputOn.store(1);
     grabbingEnabled.store(1);
     if (BuildFireWireRenderGraph() != 0) {

@@ -17,11 +17,13 @@
 #include "platform/ui/messages.h"
 #include "platform/ui/metrics.h"
 #include "platform/ui/window.h"
+#include "tests/videomodule/media_fixtures.h"
 #include "tests/videomodule/media_test_filters.h"
 #include "tests/videomodule/module_fixture.h"
 #include "tests/videomodule/viewer_fixture.h"
 #include "videomodule/frame_display.h"
 #include "videomodule/frame_rings.h"
+#include "videomodule/media_files.h"
 #include "videomodule/module_startup.h"
 #include "videomodule/viewer_prefs.h"
 #include "videomodule/viewer_windows.h"
@@ -234,6 +236,38 @@ TEST_F(Viewer, FireWireAtAnOffStandardRateWarnsButTurnsOnAndTheOutputsExcludeEac
     EXPECT_EQ(ToggleFireWireRender(), 1);
     EXPECT_EQ(fireWireOutputOn.load(), 0);
     EXPECT_EQ(warnings().back(), "No FireWire Device Selected!");
+}
+
+// Making the black DV frame runs its encoder through the DV ring. Turned on
+// before the run's black frame exists, FireWire must not make it between the
+// shown frame's seek and its push, or that frame is lost from the ring.
+TEST_F(Viewer, FireWireTurnedOnBeforeTheBlackFrameExistsSendsTheShownFrame) {
+    ZV_NEEDS_FFMPEG();
+    SinkLog log;
+    plat::addExtraDevice(plat::kCategoryVideoInput,
+                         {"Test DV Deck", [&log] { return NewRecordingSink(&log, nullptr, true); }});
+    viewerSettings.fireWireName = "Test DV Deck";
+    viewerSettings.fireWireDevice = 1;
+    framesPerSecond.store(30.0);
+    const fs::path copy = folder / "clipdv.avi";
+    fs::copy_file(MediaFixturePath("dvavi"), copy, fs::copy_options::overwrite_existing);
+    EntryDescription e;
+    e.clip = clip(programPath(copy), 0, 29);
+    e.start = 0;
+    ASSERT_EQ(AddEntry(e, true, false, false), 0);
+    viewerEditMode.store(0);
+    currentFrame.store(0);
+    adjustEntry = -1;
+    entryLookupStale = 1;
+    // As at a program's start: no black frame of the output format yet.
+    viewerSettings.dvOutputFormat = 2;
+    ASSERT_EQ(BuildBlackDvFrame(), 0);
+    viewerSettings.dvOutputFormat = 1;
+    ASSERT_EQ(ToggleFireWireRender(), 0);
+    ASSERT_FALSE(log.data.empty());
+    ASSERT_EQ(log.data[0].size(), 120000u);
+    EXPECT_NE(std::memcmp(log.data[0].data(), blackFrame.get(), 120000), 0) << "the clip's first picture went out";
+    ToggleFireWireRender();
 }
 
 TEST_F(Viewer, TheFrameAdvanceIsHeldAt30AndSetsTheFetchWhileFireWireIsOn) {
