@@ -105,7 +105,7 @@ void SetDirectXSampleRate(FxModuleIndex module, std::int32_t rate);
 void SetDirectXBitDepth(FxModuleIndex module, std::int32_t bits);
 void EnableDirectXWindows(FxModuleIndex module, std::int32_t enable);
 // Commands 100-105 of control 0, the bypass switch; 102 answers.
-std::int32_t DirectXAutomation(FxModuleIndex module, std::int32_t command);
+std::int32_t DirectXAutomation(FxModuleIndex module, std::int32_t command, const FxAutomationCall& call);
 void SetDirectXControl(std::int32_t slot, std::int32_t control, std::int32_t value);
 
 // The property page window and presets.

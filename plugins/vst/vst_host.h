@@ -104,7 +104,7 @@ void SetVstSampleRate(FxModuleIndex module, std::int32_t rate);
 void EnableVstWindows(FxModuleIndex module, std::int32_t enable);
 void FreeVstLibrary(FxModuleIndex module);
 // Commands 100-105 of control 0, the bypass switch; 102 answers.
-std::int32_t VstAutomation(FxModuleIndex module, std::int32_t command);
+std::int32_t VstAutomation(FxModuleIndex module, std::int32_t command, const FxAutomationCall& call);
 void SetVstControl(std::int32_t slot, std::int32_t control, std::int32_t value);
 std::intptr_t VstHostCallback(plat::vst::AEffect* effect, std::int32_t opcode, std::int32_t index,
                               std::intptr_t value, void* ptr, float opt);
