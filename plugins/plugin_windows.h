@@ -90,8 +90,8 @@ std::int32_t PluginBypassAutomation(Patch* patches, std::int32_t count, FxModule
     switch (command) {
     case kFxAutoBegin:
         forSlots([](std::int32_t, Patch& p) {
-            p.bypassPrevShown = p.bypassShown;
-            p.bypassShown = p.bypassRequested;
+            p.bypassPrevShown = p.bypassShown.load();
+            p.bypassShown.store(p.bypassRequested);
         });
         break;
     case kFxAutoSetValue:
@@ -99,15 +99,17 @@ std::int32_t PluginBypassAutomation(Patch* patches, std::int32_t count, FxModule
         break;
     case kFxAutoRefresh:
         forSlots([&](std::int32_t s, Patch& p) {
-            if (visible(p) && p.bypassShown != p.bypassPrevShown) draw(s, p.bypassShown);
+            const std::int32_t shown = p.bypassShown.load();
+            if (visible(p) && shown != p.bypassPrevShown) draw(s, shown);
         });
         break;
     case kFxAutoRefreshPatch:
         if (matches(slot)) {
             Patch& p = patches[slot];
-            if (p.bypassShown != p.bypassPrevShown) {
-                p.bypassActive = p.bypassShown;
-                if (visible(p)) draw(slot, p.bypassShown);
+            const std::int32_t shown = p.bypassShown.load();
+            if (shown != p.bypassPrevShown) {
+                p.bypassActive.store(shown);
+                if (visible(p)) draw(slot, shown);
             }
         }
         break;
@@ -128,9 +130,9 @@ std::int32_t PluginBypassAutomation(Patch* patches, std::int32_t count, FxModule
 // The strip's switch flipped: shown and active together; the new value.
 template <class Patch>
 std::int32_t FlipPluginBypass(Patch& p) {
-    const std::int32_t on = p.bypassShown ? 0 : 1;
-    p.bypassShown = on;
-    p.bypassActive = on;
+    const std::int32_t on = p.bypassShown.load() ? 0 : 1;
+    p.bypassShown.store(on);
+    p.bypassActive.store(on);
     return on;
 }
 

@@ -44,7 +44,8 @@ struct VstPatch {
     std::int32_t outEnabled[kVstMaxOutputs] = {};
     std::int32_t bypassRequested = 0;
     std::atomic<std::int32_t> bypassActive{0};  // read by the mix thread
-    std::int32_t bypassShown = 0;
+    // Played on the mix thread by automation, worked and painted on the interface thread.
+    std::atomic<std::int32_t> bypassShown{0};
     std::int32_t bypassPrevShown = 0;
     std::uint32_t latency = 0;
     std::uint32_t latencyCompensated = 0;

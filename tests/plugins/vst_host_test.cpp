@@ -365,6 +365,13 @@ TEST_F(VstHost, BypassPlayedOnTheMixThreadBesideInterfaceCommandsReachesItsSlot)
              SendFxAutoSetValue(m, other, 7, 0, i & 1);
              SendFxAutoRefreshPatch(m, other, 7);
          }},
+        {"the played slot's switch, refresh and paint", false,
+         [&](std::int32_t i) {
+             if (i % 2 == 0) ToggleVstBypass(played);
+             else SendFxAutoBegin(m, played, 3);
+             plat::invalidateRect(vstPatches[played].window, nullptr, false);
+             plat::pumpUntilIdle();
+         }},
     };
     for (const Case& c : cases) {
         constexpr std::int32_t kPlays = 100000;
