@@ -41,19 +41,23 @@ bool known(FxModuleIndex module) {
 
 std::int32_t bytesPerSampleFor(std::int32_t outputPatch) { return outputPatch != 0 && sessionBits <= 16 ? 2 : 4; }
 
-void setAutomationWords(std::int32_t instance, std::int32_t channel, std::int32_t control, std::int32_t value) {
-    fxCallBlock.cmdArg0 = instance;
-    fxCallBlock.cmdArg1 = channel;
-    fxCallBlock.cmdArg2 = control;
-    fxCallBlock.cmdArg4 = value;
-}
-
-std::int32_t automation(FxModuleIndex module, std::int32_t command) {
+// A native module reads its words from the block it was given at FxInit, so
+// they go there; the DirectX and VST hosts read the caller's record and the
+// block stays the interface thread's.
+std::int32_t automation(FxModuleIndex module, std::int32_t command, const FxAutomationCall& call) {
     std::int32_t answer = 0;
     switch (kindOf(module)) {
-    case kFxNative: callNative(module, command, &answer); break;
-    case kFxDirectX: answer = DirectXAutomation(module, command); break;
-    case kFxVst: answer = VstAutomation(module, command); break;
+    case kFxNative:
+        fxCallBlock.cmdArg0 = call.instance;
+        fxCallBlock.cmdArg1 = call.channel;
+        if (command == kFxAutoSetValue || command == kFxAutoPlayValue || command == kFxAutoShowValue) {
+            fxCallBlock.cmdArg2 = call.control;
+            fxCallBlock.cmdArg4 = call.value;
+        }
+        callNative(module, command, &answer);
+        break;
+    case kFxDirectX: answer = DirectXAutomation(module, command, call); break;
+    case kFxVst: answer = VstAutomation(module, command, call); break;
     default: break;
     }
     return answer;
@@ -245,43 +249,30 @@ void EnableFxModuleWindows(FxModuleIndex module) {
 }
 
 void SendFxAutoBegin(FxModuleIndex module, std::int32_t instance, std::int32_t channel) {
-    if (!known(module)) return;
-    fxCallBlock.cmdArg0 = instance;
-    fxCallBlock.cmdArg1 = channel;
-    automation(module, kFxAutoBegin);
+    if (known(module)) automation(module, kFxAutoBegin, FxAutomationCall{instance, channel, 0, 0});
 }
 
 std::int32_t SendFxAutoRefresh(FxModuleIndex module, std::int32_t instance, std::int32_t channel) {
-    if (!known(module)) return 0;
-    fxCallBlock.cmdArg0 = instance;
-    fxCallBlock.cmdArg1 = channel;
-    return automation(module, kFxAutoRefresh);
+    return known(module) ? automation(module, kFxAutoRefresh, FxAutomationCall{instance, channel, 0, 0}) : 0;
 }
 
 void SendFxAutoRefreshPatch(FxModuleIndex module, std::int32_t instance, std::int32_t channel) {
-    if (!known(module)) return;
-    fxCallBlock.cmdArg0 = instance;
-    fxCallBlock.cmdArg1 = channel;
-    automation(module, kFxAutoRefreshPatch);
+    if (known(module)) automation(module, kFxAutoRefreshPatch, FxAutomationCall{instance, channel, 0, 0});
 }
 
 void SendFxAutoSetValue(FxModuleIndex module, std::int32_t instance, std::int32_t channel, std::int32_t control,
                         std::int32_t value) {
-    if (!known(module)) return;
-    setAutomationWords(instance, channel, control, value);
-    automation(module, kFxAutoSetValue);
+    if (known(module)) automation(module, kFxAutoSetValue, FxAutomationCall{instance, channel, control, value});
 }
 
+// Also on the mix thread, by the engine walk.
 void SendFxAutoPlayValue(FxModuleIndex module, std::int32_t instance, std::int32_t channel, std::int32_t control,
                          std::int32_t value) {
-    if (!known(module)) return;
-    setAutomationWords(instance, channel, control, value);
-    automation(module, kFxAutoPlayValue);
+    if (known(module)) automation(module, kFxAutoPlayValue, FxAutomationCall{instance, channel, control, value});
 }
 
+// Also on the meter-display thread, by the display walk.
 void SendFxAutoShowValue(FxModuleIndex module, std::int32_t instance, std::int32_t channel, std::int32_t control,
                          std::int32_t value) {
-    if (!known(module)) return;
-    setAutomationWords(instance, channel, control, value);
-    automation(module, kFxAutoShowValue);
+    if (known(module)) automation(module, kFxAutoShowValue, FxAutomationCall{instance, channel, control, value});
 }

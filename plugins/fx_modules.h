@@ -148,6 +148,15 @@ void NotifyFxModuleTempo(FxModuleIndex module);
 std::int32_t SendFxModuleTempoMap(FxModuleIndex module);
 void DisableFxModuleWindows(FxModuleIndex module);
 void EnableFxModuleWindows(FxModuleIndex module);
+// The words of one automation command (100-105) as a DirectX or VST patch
+// reads them: a caller's own record, so the mix thread's play never reads
+// what the interface thread writes into the block meanwhile.
+struct FxAutomationCall {
+    std::int32_t instance;  // -1 every instance (100, 102)
+    std::int32_t channel;
+    std::int32_t control;
+    std::int32_t value;
+};
 void SendFxAutoBegin(FxModuleIndex module, std::int32_t instance, std::int32_t channel);
 std::int32_t SendFxAutoRefresh(FxModuleIndex module, std::int32_t instance, std::int32_t channel);
 void SendFxAutoRefreshPatch(FxModuleIndex module, std::int32_t instance, std::int32_t channel);

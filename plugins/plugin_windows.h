@@ -66,17 +66,17 @@ void DrawPluginBypass(plat::WindowH window, plat::DcH dc, std::int32_t stripOffs
 void PutPluginTag(std::uint8_t* at, const char* tag);
 bool PluginTagIs(const std::uint8_t* at, const char* tag);
 
-// Control 0 of a DirectX or VST patch, its bypass, as automation drives it.
-// Patch has the four bypass words, module, channel and window; draw(slot, on)
-// redraws its switch.
+// Control 0 of a DirectX or VST patch, its bypass, as automation drives it
+// with the words of call. Patch has the four bypass words, module, channel and
+// window; draw(slot, on) redraws its switch.
 template <class Patch, class Visible, class Draw>
 std::int32_t PluginBypassAutomation(Patch* patches, std::int32_t count, FxModuleIndex module, std::int32_t command,
-                                    Visible visible, Draw draw) {
-    const std::int32_t slot = fxCallBlock.cmdArg0;
-    const bool control0 = fxCallBlock.cmdArg2 == 0;
-    const std::int32_t value = fxCallBlock.cmdArg4;
+                                    const FxAutomationCall& call, Visible visible, Draw draw) {
+    const std::int32_t slot = call.instance;
+    const bool control0 = call.control == 0;
+    const std::int32_t value = call.value;
     const auto matches = [&](std::int32_t s) {
-        return s >= 0 && s < count && patches[s].module == module && patches[s].channel == fxCallBlock.cmdArg1;
+        return s >= 0 && s < count && patches[s].module == module && patches[s].channel == call.channel;
     };
     // The given slot when it matches the channel, or every slot of the module for -1.
     const auto forSlots = [&](auto fn) {
@@ -90,8 +90,8 @@ std::int32_t PluginBypassAutomation(Patch* patches, std::int32_t count, FxModule
     switch (command) {
     case kFxAutoBegin:
         forSlots([](std::int32_t, Patch& p) {
-            p.bypassPrevShown = p.bypassShown;
-            p.bypassShown = p.bypassRequested;
+            p.bypassPrevShown = p.bypassShown.load();
+            p.bypassShown.store(p.bypassRequested);
         });
         break;
     case kFxAutoSetValue:
@@ -99,15 +99,17 @@ std::int32_t PluginBypassAutomation(Patch* patches, std::int32_t count, FxModule
         break;
     case kFxAutoRefresh:
         forSlots([&](std::int32_t s, Patch& p) {
-            if (visible(p) && p.bypassShown != p.bypassPrevShown) draw(s, p.bypassShown);
+            const std::int32_t shown = p.bypassShown.load();
+            if (visible(p) && shown != p.bypassPrevShown) draw(s, shown);
         });
         break;
     case kFxAutoRefreshPatch:
         if (matches(slot)) {
             Patch& p = patches[slot];
-            if (p.bypassShown != p.bypassPrevShown) {
-                p.bypassActive = p.bypassShown;
-                if (visible(p)) draw(slot, p.bypassShown);
+            const std::int32_t shown = p.bypassShown.load();
+            if (shown != p.bypassPrevShown) {
+                p.bypassActive.store(shown);
+                if (visible(p)) draw(slot, shown);
             }
         }
         break;
@@ -128,9 +130,9 @@ std::int32_t PluginBypassAutomation(Patch* patches, std::int32_t count, FxModule
 // The strip's switch flipped: shown and active together; the new value.
 template <class Patch>
 std::int32_t FlipPluginBypass(Patch& p) {
-    const std::int32_t on = p.bypassShown ? 0 : 1;
-    p.bypassShown = on;
-    p.bypassActive = on;
+    const std::int32_t on = p.bypassShown.load() ? 0 : 1;
+    p.bypassShown.store(on);
+    p.bypassActive.store(on);
     return on;
 }
 

@@ -4,9 +4,9 @@
 #include "plugins/directx/directx_host.h"
 #include "plugins/plugin_windows.h"
 
-std::int32_t DirectXAutomation(FxModuleIndex module, std::int32_t command) {
+std::int32_t DirectXAutomation(FxModuleIndex module, std::int32_t command, const FxAutomationCall& call) {
     return PluginBypassAutomation(
-        dxPatches, kDxPatchSlots, module, command,
+        dxPatches, kDxPatchSlots, module, command, call,
         [](const DirectXPatch& p) { return p.window != 0 && plat::isWindowVisible(p.window); },
         [](std::int32_t s, std::int32_t on) { DrawDirectXBypass(s, on); });
 }

@@ -407,7 +407,7 @@ void StartDirectXPatch() {
         p.bytesPerSample = fxCallBlock.cmdArg1;
         reconnect(slot);
     }
-    p.bypassActive = p.bypassShown;
+    p.bypassActive = p.bypassShown.load();
     p.failed = 0;
     p.excess = p.readPos = p.overflow = 0;
     dxProduced = 0;

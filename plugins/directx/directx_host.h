@@ -39,7 +39,8 @@ struct DirectXPatch {
     std::atomic<std::int32_t> failed{0};
     std::int32_t bypassRequested = 0;
     std::atomic<std::int32_t> bypassActive{0};  // read by the mix thread
-    std::int32_t bypassShown = 0;
+    // Played on the mix thread by automation, worked and painted on the interface thread.
+    std::atomic<std::int32_t> bypassShown{0};
     std::int32_t bypassPrevShown = 0;
     plat::FilterGraph* graph = nullptr;
     plat::MediaControl* mediaControl = nullptr;
@@ -105,7 +106,7 @@ void SetDirectXSampleRate(FxModuleIndex module, std::int32_t rate);
 void SetDirectXBitDepth(FxModuleIndex module, std::int32_t bits);
 void EnableDirectXWindows(FxModuleIndex module, std::int32_t enable);
 // Commands 100-105 of control 0, the bypass switch; 102 answers.
-std::int32_t DirectXAutomation(FxModuleIndex module, std::int32_t command);
+std::int32_t DirectXAutomation(FxModuleIndex module, std::int32_t command, const FxAutomationCall& call);
 void SetDirectXControl(std::int32_t slot, std::int32_t control, std::int32_t value);
 
 // The property page window and presets.

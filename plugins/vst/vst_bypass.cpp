@@ -5,9 +5,9 @@
 #include "plugins/plugin_windows.h"
 #include "plugins/vst/vst_host.h"
 
-std::int32_t VstAutomation(FxModuleIndex module, std::int32_t command) {
+std::int32_t VstAutomation(FxModuleIndex module, std::int32_t command, const FxAutomationCall& call) {
     return PluginBypassAutomation(
-        vstPatches, kVstPatchSlots, module, command,
+        vstPatches, kVstPatchSlots, module, command, call,
         [](const VstPatch& p) { return p.window != 0 && plat::isWindowVisible(p.window); },
         [](std::int32_t s, std::int32_t on) { DrawVstBypass(s, on); });
 }

@@ -337,7 +337,7 @@ void StartVstPatch() {
         p.blockSize = prefs.outBufferSamples;
         VstDispatch(slot, effSetBlockSize, 0, std::intptr_t(p.blockSize));
     }
-    p.bypassActive = p.bypassShown;
+    p.bypassActive = p.bypassShown.load();
     ClearMidiModulePortLists();
     p.latency = VstPatchDelay(p);
     p.latencyCompensated = 0;

@@ -44,7 +44,8 @@ struct VstPatch {
     std::int32_t outEnabled[kVstMaxOutputs] = {};
     std::int32_t bypassRequested = 0;
     std::atomic<std::int32_t> bypassActive{0};  // read by the mix thread
-    std::int32_t bypassShown = 0;
+    // Played on the mix thread by automation, worked and painted on the interface thread.
+    std::atomic<std::int32_t> bypassShown{0};
     std::int32_t bypassPrevShown = 0;
     std::uint32_t latency = 0;
     std::uint32_t latencyCompensated = 0;
@@ -104,7 +105,7 @@ void SetVstSampleRate(FxModuleIndex module, std::int32_t rate);
 void EnableVstWindows(FxModuleIndex module, std::int32_t enable);
 void FreeVstLibrary(FxModuleIndex module);
 // Commands 100-105 of control 0, the bypass switch; 102 answers.
-std::int32_t VstAutomation(FxModuleIndex module, std::int32_t command);
+std::int32_t VstAutomation(FxModuleIndex module, std::int32_t command, const FxAutomationCall& call);
 void SetVstControl(std::int32_t slot, std::int32_t control, std::int32_t value);
 std::intptr_t VstHostCallback(plat::vst::AEffect* effect, std::int32_t opcode, std::int32_t index,
                               std::intptr_t value, void* ptr, float opt);

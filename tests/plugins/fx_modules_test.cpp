@@ -8,6 +8,7 @@
 #include <cstring>
 #include <thread>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -577,6 +578,36 @@ TEST_F(FxBroadcasts, TempoOnlyWhenChangedAndAutomationByChannel) {
     gain.clear();
     BeginFxAutomation(66);
     EXPECT_TRUE(gain.calls().empty());
+}
+
+// A native module reads an automation command's words from its block: the
+// value commands carry control and value as well.
+TEST_F(FxBroadcasts, AutomationCommandsReachANativeModuleWithTheirWordsInTheBlock) {
+    const FixtureModule gain(library("FxFixtureGain"));
+    struct Case {
+        std::int32_t command;
+        std::function<void()> send;
+        bool carriesValue;
+    };
+    const std::vector<Case> cases{
+        {kFxAutoSetValue, [] { SendFxAutoSetValue(0, 101, 5, 0, 1); }, true},
+        {kFxAutoPlayValue, [] { SendFxAutoPlayValue(0, 101, 5, 0, 1); }, true},
+        {kFxAutoShowValue, [] { SendFxAutoShowValue(0, 101, 5, 0, 1); }, true},
+        {kFxAutoRefreshPatch, [] { SendFxAutoRefreshPatch(0, 101, 5); }, false},
+    };
+    for (const Case& c : cases) {
+        fxCallBlock.cmdArg2 = 9;
+        fxCallBlock.cmdArg4 = 9;
+        gain.clear();
+        c.send();
+        const auto calls = gain.calls();
+        ASSERT_EQ(calls.size(), 1u) << c.command;
+        EXPECT_EQ(calls[0].command, c.command);
+        EXPECT_EQ(calls[0].block.cmdArg0, 101) << c.command;
+        EXPECT_EQ(calls[0].block.cmdArg1, 5) << c.command;
+        EXPECT_EQ(calls[0].block.cmdArg2, c.carriesValue ? 0 : 9) << c.command;
+        EXPECT_EQ(calls[0].block.cmdArg4, c.carriesValue ? 1 : 9) << c.command;
+    }
 }
 
 TEST_F(FxBroadcasts, PositionReachesTheActiveModulesWithItsTimeCode) {

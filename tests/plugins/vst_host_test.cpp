@@ -340,6 +340,61 @@ TEST_F(VstHost, TimeAskedOnTwoThreadsAtOnceIsAnsweredToEachInItsOwnRecord) {
     EXPECT_EQ(here->flags, kVstTempoValid);
 }
 
+// Automation plays a patch's bypass on the mix thread while the interface
+// thread sends commands of its own through the block, works the editor's
+// switch and paints it: each play reaches the slot it names, and the switch's
+// words pass between the threads in order.
+TEST_F(VstHost, BypassPlayedOnTheMixThreadBesideInterfaceCommandsReachesItsSlot) {
+    install({{"Fx", "VstFxEffect"}});
+    const FxModuleIndex m = named("Fx");
+    const std::int32_t played = patch("Fx", 3);
+    const std::int32_t other = patch("Fx", 7);
+    ASSERT_GE(played, 0);
+    ASSERT_GE(other, 0);
+    ShowVstEditor(m, played, static_cast<plat::WindowH>(-1));
+    plat::pumpUntilIdle();
+    ASSERT_NE(vstPatches[played].window, 0u);
+    struct Case {
+        const char* what;
+        bool playsAlone;  // nothing on the interface thread touches the played slot
+        std::function<void(std::int32_t)> step;
+    };
+    const std::vector<Case> cases{
+        {"another slot's commands", true,
+         [&](std::int32_t i) {
+             SendFxAutoSetValue(m, other, 7, 0, i & 1);
+             SendFxAutoRefreshPatch(m, other, 7);
+         }},
+        {"the played slot's switch, refresh and paint", false,
+         [&](std::int32_t i) {
+             if (i % 2 == 0) ToggleVstBypass(played);
+             else SendFxAutoBegin(m, played, 3);
+             plat::invalidateRect(vstPatches[played].window, nullptr, false);
+             plat::pumpUntilIdle();
+         }},
+    };
+    for (const Case& c : cases) {
+        constexpr std::int32_t kPlays = 100000;
+        std::atomic<bool> started{false}, done{false};
+        std::int32_t missed = 0;
+        std::thread mix([&] {
+            while (!started) std::this_thread::yield();
+            for (std::int32_t i = 0; i < kPlays; ++i) {
+                const std::int32_t on = i & 1;
+                SendFxAutoPlayValue(m, played, 3, 0, on);
+                if (c.playsAlone && vstPatches[played].bypassActive.load() != on) ++missed;
+            }
+            done = true;
+        });
+        for (std::int32_t i = 0; !done; ++i) {
+            c.step(i);
+            started = true;
+        }
+        mix.join();
+        EXPECT_EQ(missed, 0) << c.what;
+    }
+}
+
 TEST_F(VstHost, LatencyIsDroppedFromTheStartAndPutBackByTheBypass) {
     install({{"Fx", "VstFxEffect"}});
     const std::int32_t slot = patch("Fx");
