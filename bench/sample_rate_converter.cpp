@@ -3,7 +3,9 @@
 // (12288 input frames), beside the reference resampler's high and medium
 // qualities on the same signal when it is installed, and each level paired
 // with its reference iteration by iteration. items_per_second counts input
-// frames.
+// frames. Each side's blocks come to it as a track source's decoder leaves
+// them, fresh in the cache and outside the clock: only the conversions are
+// timed, so neither side's time holds a copy the other does not make.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -41,18 +43,27 @@ const std::vector<StereoFrame>& testSignal(std::uint32_t rate) {
     return v;
 }
 
-// One conversion of the whole signal; the outputs it made.
-std::uint64_t convertOnce(std::int32_t isBuild, std::uint32_t from, std::uint32_t to) {
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+// One conversion of the whole signal; the outputs it made. Adds the time it
+// took, without the blocks' copies, to `seconds`.
+std::uint64_t convertOnce(std::int32_t isBuild, std::uint32_t from, std::uint32_t to, double& seconds) {
     static std::vector<StereoFrame> block(kBlockFrames * 4);
     static std::vector<StereoFrame> scratch(kBlockFrames + 2);
     const std::vector<StereoFrame>& in = testSignal(from);
+    Clock::time_point t = Clock::now();
     ResamplerState s;
     s.ratio = static_cast<std::uint32_t>(std::uint64_t(from) * kUnitRatio / to);
     InitResampler(&s, from, to, isBuild);
     std::uint64_t outputs = 0;
     for (std::size_t at = 0; at < in.size(); at += kBlockFrames) {
         const std::uint32_t n = static_cast<std::uint32_t>(std::min<std::size_t>(kBlockFrames, in.size() - at));
+        seconds += secondsSince(t);
         std::copy(in.begin() + at, in.begin() + at + n, block.begin());
+        benchmark::ClobberMemory();
+        t = Clock::now();
         s.inBuffer = block.data();
         s.outBuffer = scratch.data();
         s.inBytes = n * 8;
@@ -61,6 +72,7 @@ std::uint64_t convertOnce(std::int32_t isBuild, std::uint32_t from, std::uint32_
         benchmark::DoNotOptimize(block.data());
     }
     if (isBuild != 0) FreeBuildResampleTable();
+    seconds += secondsSince(t);
     return outputs;
 }
 
@@ -79,7 +91,11 @@ void countRate(benchmark::State& st, std::size_t inputFrames, std::uint64_t outp
 void convert(benchmark::State& st, std::int32_t isBuild, std::uint32_t from, std::uint32_t to) {
     useLevel(isBuild, static_cast<std::int32_t>(st.range(0)));
     std::uint64_t outputs = 0;
-    for (auto _ : st) outputs = convertOnce(isBuild, from, to);
+    for (auto _ : st) {
+        double seconds = 0;
+        outputs = convertOnce(isBuild, from, to, seconds);
+        st.SetIterationTime(seconds);
+    }
     countRate(st, testSignal(from).size(), outputs);
     FreeRateConverterTable();
 }
@@ -89,15 +105,16 @@ void realtimeDown(benchmark::State& st) { convert(st, 0, 48000, 44100); }
 void buildUp(benchmark::State& st) { convert(st, 1, 44100, 48000); }
 void buildDown(benchmark::State& st) { convert(st, 1, 48000, 44100); }
 
-BENCHMARK(realtimeUp)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
-BENCHMARK(realtimeDown)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
-BENCHMARK(buildUp)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
-BENCHMARK(buildDown)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+BENCHMARK(realtimeUp)->DenseRange(0, 4)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(realtimeDown)->DenseRange(0, 4)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(buildUp)->DenseRange(0, 4)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(buildDown)->DenseRange(0, 4)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 #if defined(ZV_BENCH_SOXR)
 // One conversion by the reference resampler; the outputs it made, or 0
-// when it could not be made.
-std::uint64_t referenceOnce(unsigned long recipe, std::uint32_t from, std::uint32_t to) {
+// when it could not be made. Adds the time it took, without the blocks'
+// copies, to `seconds`.
+std::uint64_t referenceOnce(unsigned long recipe, std::uint32_t from, std::uint32_t to, double& seconds) {
     static std::vector<float> in[2];
     std::vector<float>& samples = in[from == 48000 ? 1 : 0];
     const std::vector<StereoFrame>& source = testSignal(from);
@@ -108,7 +125,9 @@ std::uint64_t referenceOnce(unsigned long recipe, std::uint32_t from, std::uint3
             samples[2 * i + 1] = static_cast<float>(source[i].right / 8388608.0);
         }
     }
+    static std::vector<float> block(kBlockFrames * 2);
     static std::vector<float> out(kBlockFrames * 4 * 2);
+    Clock::time_point t = Clock::now();
     soxr_error_t error = nullptr;
     const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
     const soxr_quality_spec_t quality = soxr_quality_spec(recipe, 0);
@@ -117,24 +136,31 @@ std::uint64_t referenceOnce(unsigned long recipe, std::uint32_t from, std::uint3
     std::uint64_t outputs = 0;
     for (std::size_t at = 0; at <= source.size(); at += kBlockFrames) {
         const std::size_t n = std::min<std::size_t>(kBlockFrames, source.size() - at);
+        seconds += secondsSince(t);
+        std::copy(samples.begin() + 2 * at, samples.begin() + 2 * (at + n), block.begin());
+        benchmark::ClobberMemory();
+        t = Clock::now();
         std::size_t done = 0;
         // An empty block at the end flushes the filter.
-        soxr_process(r, n != 0 ? samples.data() + 2 * at : nullptr, n, nullptr, out.data(), out.size() / 2, &done);
+        soxr_process(r, n != 0 ? block.data() : nullptr, n, nullptr, out.data(), out.size() / 2, &done);
         outputs += done;
         benchmark::DoNotOptimize(out.data());
     }
     soxr_delete(r);
+    seconds += secondsSince(t);
     return outputs;
 }
 
 void reference(benchmark::State& st, unsigned long recipe, std::uint32_t from, std::uint32_t to) {
     std::uint64_t outputs = 0;
     for (auto _ : st) {
-        outputs = referenceOnce(recipe, from, to);
+        double seconds = 0;
+        outputs = referenceOnce(recipe, from, to, seconds);
         if (outputs == 0) {
             st.SkipWithError("the reference resampler could not be made");
             return;
         }
+        st.SetIterationTime(seconds);
     }
     countRate(st, testSignal(from).size(), outputs);
 }
@@ -149,16 +175,12 @@ void paired(benchmark::State& st, std::int32_t isBuild, std::uint32_t from, std:
     std::vector<double> ratios;
     double ours = 0, theirs = 0;
     for (auto _ : st) {
-        const auto t0 = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(convertOnce(isBuild, from, to));
-        const auto t1 = std::chrono::steady_clock::now();
-        if (referenceOnce(recipe, from, to) == 0) {
+        double a = 0, b = 0;
+        benchmark::DoNotOptimize(convertOnce(isBuild, from, to, a));
+        if (referenceOnce(recipe, from, to, b) == 0) {
             st.SkipWithError("the reference resampler could not be made");
             return;
         }
-        const auto t2 = std::chrono::steady_clock::now();
-        const double a = std::chrono::duration<double>(t1 - t0).count();
-        const double b = std::chrono::duration<double>(t2 - t1).count();
         ours += a;
         theirs += b;
         ratios.push_back(a / b);
@@ -184,10 +206,10 @@ void referenceUp(benchmark::State& st) { reference(st, SOXR_HQ, 44100, 48000); }
 void referenceDown(benchmark::State& st) { reference(st, SOXR_HQ, 48000, 44100); }
 void referenceMediumUp(benchmark::State& st) { reference(st, SOXR_MQ, 44100, 48000); }
 void referenceMediumDown(benchmark::State& st) { reference(st, SOXR_MQ, 48000, 44100); }
-BENCHMARK(referenceUp)->Unit(benchmark::kMillisecond);
-BENCHMARK(referenceDown)->Unit(benchmark::kMillisecond);
-BENCHMARK(referenceMediumUp)->Unit(benchmark::kMillisecond);
-BENCHMARK(referenceMediumDown)->Unit(benchmark::kMillisecond);
+BENCHMARK(referenceUp)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(referenceDown)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(referenceMediumUp)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(referenceMediumDown)->UseManualTime()->Unit(benchmark::kMillisecond);
 #endif
 
 }  // namespace

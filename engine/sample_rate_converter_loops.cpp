@@ -36,18 +36,24 @@ struct Vectors<2> {
     typedef double V __attribute__((vector_size(16)));
     typedef double Unaligned __attribute__((vector_size(16), aligned(8)));
     typedef std::int64_t Mask __attribute__((vector_size(16)));
+    typedef std::int32_t Words __attribute__((vector_size(8)));
+    typedef std::int32_t UnalignedWords __attribute__((vector_size(8), aligned(4)));
 };
 template <>
 struct Vectors<4> {
     typedef double V __attribute__((vector_size(32)));
     typedef double Unaligned __attribute__((vector_size(32), aligned(8)));
     typedef std::int64_t Mask __attribute__((vector_size(32)));
+    typedef std::int32_t Words __attribute__((vector_size(16)));
+    typedef std::int32_t UnalignedWords __attribute__((vector_size(16), aligned(4)));
 };
 template <>
 struct Vectors<8> {
     typedef double V __attribute__((vector_size(64)));
     typedef double Unaligned __attribute__((vector_size(64), aligned(8)));
     typedef std::int64_t Mask __attribute__((vector_size(64)));
+    typedef std::int32_t Words __attribute__((vector_size(32)));
+    typedef std::int32_t UnalignedWords __attribute__((vector_size(32), aligned(4)));
 };
 
 template <std::uint32_t W>
@@ -365,11 +371,10 @@ template <typename T>
     for (std::uint32_t i = 0; i < values; ++i) out[i] = static_cast<std::int32_t>(roundedWithin(sums[i], b));
 }
 
-// Pairs of frames' sums to two vectors of W: the lefts and the rights, each
-// newest first.
-template <std::uint32_t W>
-[[gnu::always_inline]] inline void apartReversed(const typename Vectors<W>::V& a, const typename Vectors<W>::V& b,
-                                                 typename Vectors<W>::V& left, typename Vectors<W>::V& right) {
+// Pairs of frames' values (sums or words) in two vectors of W to two vectors
+// of W: the lefts and the rights, each newest first.
+template <std::uint32_t W, typename T>
+[[gnu::always_inline]] inline void apartReversed(const T& a, const T& b, T& left, T& right) {
     if constexpr (W == 2) {
         left = __builtin_shufflevector(a, b, 2, 0);
         right = __builtin_shufflevector(a, b, 3, 1);
@@ -398,7 +403,7 @@ template <std::uint32_t W>
         V a, b, l, r;
         rounded(sums[k], a);
         rounded(sums[k] + W, b);
-        apartReversed<W>(a, b, l, r);
+        apartReversed<W, V>(a, b, l, r);
         *reinterpret_cast<typename Vectors<W>::Unaligned*>(left + n - W - k) = l;
         *reinterpret_cast<typename Vectors<W>::Unaligned*>(right + n - W - k) = r;
     }
@@ -408,9 +413,27 @@ template <std::uint32_t W>
     }
 }
 
+// W frames a step: two loads of their words, the sides parted newest first
+// and each widened; the compiler fetched every word by itself.
+template <std::uint32_t W>
 [[gnu::always_inline]] inline void reversedDoubles(const StereoFrame* __restrict in, std::uint32_t n,
                                                    double* __restrict left, double* __restrict right) {
-    for (std::uint32_t k = 0; k < n; ++k) {
+    typedef typename Vectors<W>::V V;
+    typedef typename Vectors<W>::Words Words;
+    typedef typename Vectors<W>::UnalignedWords UnalignedWords;
+    typedef typename Vectors<W>::Unaligned Unaligned;
+    static_assert(sizeof(StereoFrame) == 2 * sizeof(std::int32_t));
+    std::uint32_t k = 0;
+    for (; k + W <= n; k += W) {
+        const std::int32_t* words = &in[n - W - k].left;
+        Words l, r;
+        const Words a = *reinterpret_cast<const UnalignedWords*>(words);
+        const Words b = *reinterpret_cast<const UnalignedWords*>(words + W);
+        apartReversed<W, Words>(a, b, l, r);
+        *reinterpret_cast<Unaligned*>(left + k) = __builtin_convertvector(l, V);
+        *reinterpret_cast<Unaligned*>(right + k) = __builtin_convertvector(r, V);
+    }
+    for (; k < n; ++k) {
         left[k] = in[n - 1 - k].left;
         right[k] = in[n - 1 - k].right;
     }
@@ -489,13 +512,13 @@ ZV_AVX512 void roundWidest(const double* sums, std::uint32_t values, std::int32_
 }
 
 void reversedBase(const StereoFrame* in, std::uint32_t n, double* left, double* right) {
-    reversedDoubles(in, n, left, right);
+    reversedDoubles<2>(in, n, left, right);
 }
 ZV_AVX2 void reversedWide(const StereoFrame* in, std::uint32_t n, double* left, double* right) {
-    reversedDoubles(in, n, left, right);
+    reversedDoubles<4>(in, n, left, right);
 }
 ZV_AVX512 void reversedWidest(const StereoFrame* in, std::uint32_t n, double* left, double* right) {
-    reversedDoubles(in, n, left, right);
+    reversedDoubles<8>(in, n, left, right);
 }
 
 void roundToReversedBase(const double (*sums)[2], std::uint32_t n, double* left, double* right) {
