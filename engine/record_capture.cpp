@@ -763,6 +763,8 @@ void ShowFinishedTakes() {
         end = finishedTakeEnd;
         takeEndPending = false;
     }
+    // A take's start reaches the modules before its end.
+    TellModulesOfTakeStart();
     if (ended) {
         NotifyMidiTakeEnd(end);
         NotifyVideoTakeEnd(end);

@@ -9,10 +9,14 @@
 #include <thread>
 
 #include "app/locks.h"
+#include "app/main_window.h"
 #include "engine/mix_cycle.h"
 #include "engine/transport_passes.h"
 #include "mixer/mixer_params.h"
 #include "platform/base/time.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/window.h"
+#include "platform/ui/window_class.h"
 #include "plugins/fx_modules.h"
 #include "plugins/module_hosts.h"
 #include "shared/fx_call_block.h"
@@ -93,6 +97,19 @@ protected:
         ArmRecordTrack(1, 0, 0);
         ASSERT_EQ(PlayRecordTransport(), 0);
         PlayTo(at);
+        ASSERT_EQ(StartRecording(), 0);
+    }
+
+    // Record-play over the marks 20480 to 40960 with track 2 armed and its
+    // punch waiting; with a multi-take mode, a run of three passes.
+    void StartMarkedRecordPlay(std::int32_t multiTake) {
+        prefs.recordLoopbackLatency = kLoopLatency;
+        ArmRecordTrack(1, 0, 0);
+        multiTakeMode = multiTake;
+        multiTakePassCount = 3;
+        mtMarks.markBegin = 20480;
+        mtMarks.markEnd = 40960;
+        ASSERT_EQ(PlayRecordTransport(), 0);
         ASSERT_EQ(StartRecording(), 0);
     }
 
@@ -352,15 +369,62 @@ TEST_F(RecordPlay, ATakesEndFoundByTheWriterReachesTheModulesOnTheInterfaceThrea
     ASSERT_EQ(Stop(), 0);
 }
 
+// A main window of this thread's, for the engine's threads to post to.
+struct TestMainWindow {
+    TestMainWindow() {
+        plat::WindowClass wc;
+        if (!plat::getClassInfo("TEST_RECORD_MAIN", wc)) {
+            wc.className = "TEST_RECORD_MAIN";
+            wc.proc = plat::defWindowProc;
+            plat::registerClass(wc);
+        }
+        mainHwnd = plat::createWindow(0, "TEST_RECORD_MAIN", "", plat::kStylePopup, 0, 0, 1, 1, 0, 0, 0, nullptr);
+    }
+    ~TestMainWindow() {
+        plat::destroyWindow(mainHwnd);
+        mainHwnd = saved;
+    }
+    TestMainWindow(const TestMainWindow&) = delete;
+    TestMainWindow& operator=(const TestMainWindow&) = delete;
+    plat::WindowH saved = mainHwnd;
+};
+
+// The meter thread's automatic punch-in starts the take while the interface
+// thread sends the video and MIDI modules its own commands through the call
+// block they share: the modules hear of the start on the interface thread.
+TEST_F(RecordPlay, TheAutomaticPunchsTakeStartReachesTheModulesOnTheInterfaceThread) {
+    const TestMainWindow main;
+    ASSERT_NE(mainHwnd, 0u);
+    ASSERT_NO_FATAL_FAILURE(StartMarkedRecordPlay(0));
+    ASSERT_EQ(punchInWaiting.load(), 1);
+    heard.clear();
+    const FxMainHandlerFn videoHandler = videoFxMainHandler;
+    const FxMainHandlerEntry midiHandler = midiModule.main;
+    videoFxMainHandler = HearModuleCommand;
+    midiModule.main = HearModuleCommand;
+    RunEngineBeside([] { return takeStart.load() == kNoPosition; }, [] {
+        SetVideoSoftEdges(100, 200);
+        NotifyMidiFunctionKey(1, 0, 0, 0);
+    });
+    ASSERT_EQ(takeStart.load(), 20480u) << "punched in at the mark";
+    ShowFinishedTakes();  // the main window's part of the message the punch posted
+    videoFxMainHandler = videoHandler;
+    midiModule.main = midiHandler;
+    std::int32_t starts = 0;
+    for (const HeardCommand& h : heard) {
+        if (h.command != kVideoTakeStart && h.command != kMidiTakeStart) continue;
+        ++starts;
+        EXPECT_EQ(h.thread, std::this_thread::get_id()) << h.command;
+        EXPECT_EQ(h.arg0, h.command == kVideoTakeStart ? std::int32_t(SamplesToFrames(20480, 44100)) : 20480) << h.command;
+    }
+    EXPECT_EQ(starts, 2);
+    ASSERT_EQ(Stop(), 0);
+}
+
 // The meter thread's automatic punch tells the stations of the take while the
 // interface thread sends its own station messages through netParams.
 TEST_F(RecordPlay, TheAutomaticPunchTellsTheStationsBesideTheInterfacesOwnMessages) {
-    prefs.recordLoopbackLatency = kLoopLatency;
-    ArmRecordTrack(1, 0, 0);
-    mtMarks.markBegin = 20480;
-    mtMarks.markEnd = 40960;
-    ASSERT_EQ(PlayRecordTransport(), 0);
-    ASSERT_EQ(StartRecording(), 0);
+    ASSERT_NO_FATAL_FAILURE(StartMarkedRecordPlay(0));
     ASSERT_EQ(punchInWaiting.load(), 1);
     stationMode = kStationHost;
     RunEngineBeside([] { return autoPunchOutDone.load() == 0 || TakeFinishing(); }, SendMtCursorNotice);
