@@ -421,6 +421,44 @@ TEST_F(RecordPlay, TheAutomaticPunchsTakeStartReachesTheModulesOnTheInterfaceThr
     ASSERT_EQ(Stop(), 0);
 }
 
+// The writer ends a multi-take pass whole, and Stop is pressed before the
+// interface thread has run the pass's end: the press ends the run, and the
+// pass's end coming after it starts no next pass.
+TEST_F(RecordPlay, AStopPressedBeforeAPasssEndRanEndsTheRun) {
+    ASSERT_NO_FATAL_FAILURE(StartMarkedRecordPlay(1));
+    for (std::int32_t guard = 0;
+         guard < 1000 && engineStopReason.load() == kStopNone && (autoPunchOutDone.load() == 0 || TakeFinishing()); ++guard)
+        EngineStep();
+    ASSERT_EQ(autoPunchOutDone.load(), 1);
+    ASSERT_FALSE(TakeFinishing()) << "the writer finished the pass's take";
+    ASSERT_EQ(Stop(), 0);
+    ShowFinishedTakes();  // the take-finished message, after the press
+    EXPECT_EQ(engineState.load(), kEngineIdle);
+    EXPECT_EQ(engineStopReason.load(), kStopNone);
+    EXPECT_EQ(multiTakeRunMode, 0);
+    EXPECT_EQ(multiTakePass, 1);
+    EXPECT_EQ(regionCount, 2) << "the played file's and the pass's";
+}
+
+// The passes of a run with the engine's threads on their own thread and the
+// take messages run by the interface thread meanwhile.
+TEST_F(RecordPlay, MultiTakePassesFollowEachOtherWhenTheInterfaceThreadRunsTheirEnds) {
+    ASSERT_NO_FATAL_FAILURE(StartMarkedRecordPlay(2));
+    for (std::int32_t pass = 1; pass <= 3; ++pass) {
+        SCOPED_TRACE(pass);
+        ASSERT_EQ(multiTakePass, pass);
+        ASSERT_EQ(engineState.load(), kEngineRecordingWithPlay);
+        RunEngineBeside([] { return true; }, [] { ShowFinishedTakes(); });
+        ASSERT_EQ(engineStopReason.load(), kStopMultiTakePass);
+        FinishEngineStop();
+    }
+    EXPECT_EQ(engineState.load(), kEngineIdle);
+    EXPECT_EQ(multiTakeRunMode, 0);
+    EXPECT_EQ(regionCount, 1 + 3);
+    for (std::int32_t layer = 0; layer < 3; ++layer) EXPECT_EQ(mtEntryCount[layer][1], 1) << "layer " << layer;
+    trackLayer[1] = 0;
+}
+
 // The meter thread's automatic punch tells the stations of the take while the
 // interface thread sends its own station messages through netParams.
 TEST_F(RecordPlay, TheAutomaticPunchTellsTheStationsBesideTheInterfacesOwnMessages) {
