@@ -440,6 +440,44 @@ TEST_F(RecordPlay, AStopPressedBeforeAPasssEndRanEndsTheRun) {
     EXPECT_EQ(regionCount, 2) << "the played file's and the pass's";
 }
 
+// Another thread's stop reason is pending when a press on the interface
+// thread stops the engine: a failure keeps its reason and its text; a pass's
+// own stop gives way, so the press ends the run.
+TEST_F(RecordPlay, APressBesideAPendingStopKeepsAFailureAndEndsAPass) {
+    struct Case {
+        const char* name;
+        std::int32_t pending;
+        const char* text;  // nullptr: none shown
+    };
+    const Case cases[] = {
+        {"the writer failed", kStopTakeWriteFailed,
+         "Trouble Writing Disk File... Check Available Disk Space!\n\n{Left-Click To Continue}"},
+        {"a pass ended", kStopMultiTakePass, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        ASSERT_NO_FATAL_FAILURE(StartMarkedRecordPlay(1));
+        PlayTo(30000);
+        ASSERT_EQ(multiTakeRunMode, 1);
+        const std::int32_t before = engineMessageCount;
+        engineStopReason = c.pending;  // as the other thread left it
+        ASSERT_EQ(ArmRecordReady(), 0);
+        FinishEngineStop();
+        if (c.text != nullptr) {
+            ASSERT_EQ(engineMessageCount, before + 1);
+            EXPECT_STREQ(engineMessageLog[before % kEngineMessageLogSize], c.text);
+        } else {
+            EXPECT_EQ(engineMessageCount, before);
+        }
+        EXPECT_EQ(multiTakeRunMode, 0) << "the run ends";
+        EXPECT_EQ(multiTakePass, 1);
+        EXPECT_EQ(engineState.load(), kEngineRecordReady) << "the press's own action follows";
+        ASSERT_EQ(Stop(), 0);
+    }
+}
+
 // The passes of a run with the engine's threads on their own thread and the
 // take messages run by the interface thread meanwhile.
 TEST_F(RecordPlay, MultiTakePassesFollowEachOtherWhenTheInterfaceThreadRunsTheirEnds) {
