@@ -436,8 +436,14 @@ void BuildMixToFx() {
 
 std::int32_t RenderMultiTrack(std::int32_t playAfter, std::int32_t render) {
     if (engineRunning.load() != 0 || engineState.load() != kEngineIdle) return 0;
+    // The video module armed its render before asking for this one: a start
+    // refused here must still end it, or the next play feeds the render's file.
+    const auto refused = [render](std::int32_t result) {
+        if (render != 0) NotifyVideoEngineStop();
+        return result;
+    };
     PrepareRenderEngine(static_cast<std::int32_t>(sessionBits), static_cast<std::int32_t>(prefs.ditherType));
-    if (RefuseRender(true)) return kAnswerOk;
+    if (RefuseRender(true)) return refused(kAnswerOk);
     std::uint32_t start = 0, end = sessionEndPosition;
     if (Marked()) {
         start = mtMarks.markBegin;
@@ -446,15 +452,16 @@ std::int32_t RenderMultiTrack(std::int32_t playAfter, std::int32_t render) {
     } else {
         start = render != 0 ? 0 : mtCursor.cursor;
     }
-    if (start >= end) return 0;
+    if (start >= end) return refused(0);
     if (start >= sessionEndPosition) {
         ShowEngineWarning(kEmptyInRange);
-        return kAnswerOk;
+        return refused(kAnswerOk);
     }
-    if (ValidateOutputRouting() != 0) return kAnswerOk;
+    if (ValidateOutputRouting() != 0) return refused(kAnswerOk);
     PauseRegionCacheThread();
     PrepareBuildMixRender(start, end, kFxStartRender);
     if (engineStopReason.load() != kStopNone) {
+        // The effect instances' stop tells the video module too.
         StopFxPatchInstances();
         ClearEngineStopReason();
         ResumeRegionCacheThread();

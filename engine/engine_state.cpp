@@ -244,7 +244,12 @@ std::int32_t StopEngine(std::int32_t reason) {
         if (!HandOffStop(reason)) FinishEngineStop();
         return 0;
     }
-    engineStopReason = reason;
+    // The first reason stands, so a failure another thread found keeps its
+    // text; only a multi-take pass's own stop gives way, as all it chains is
+    // the next pass.
+    std::int32_t pending = kStopNone;
+    if (!engineStopReason.compare_exchange_strong(pending, reason) && pending == kStopMultiTakePass)
+        engineStopReason.compare_exchange_strong(pending, reason);
     if (reason != kStopForced || HandOffStop(reason)) return 0;
     ShowForcedShutdown();
     FinishEngineStop();

@@ -76,6 +76,9 @@ std::int32_t finishedTakeCount = 0;
 // commands use the same call block.
 std::uint32_t finishedTakeEnd = kNoPosition;
 bool takeEndPending = false;
+// A multi-take pass that ended whole, under diskReadLock: its stop and the
+// next pass are the user-interface thread's, where the presses set theirs.
+bool passEndPending = false;
 
 // Record-thread side: bytes each input device gave this step (-1 nothing yet
 // worth taking), and whether a meter read it yet.
@@ -743,16 +746,13 @@ void FinishTake(std::int32_t meter) {
         lastTakeEnd = 0;
     }
     if (mainHwnd != 0) plat::postMessage(mainHwnd, kMsgTakeFinished, 0, 0);
-    if (multiTakeRunMode != 0 && !PassAborted()) {
-        postStopAction = kAfterStopNextTakePass;
-        StopOnce(kStopMultiTakePass);
-    }
+    if (multiTakeRunMode != 0 && !PassAborted()) passEndPending = true;
 }
 
 void ShowFinishedTakes() {
     FinishedTake takes[kMaxRecordMeters];
     std::int32_t count = 0;
-    bool ended = false;
+    bool ended = false, passEnded = false;
     std::uint32_t end = kNoPosition;
     {
         std::lock_guard<plat::Lock> hold(diskReadLock);
@@ -762,7 +762,11 @@ void ShowFinishedTakes() {
         ended = takeEndPending;
         end = finishedTakeEnd;
         takeEndPending = false;
+        passEnded = passEndPending;
+        passEndPending = false;
     }
+    // A take's start reaches the modules before its end.
+    TellModulesOfTakeStart();
     if (ended) {
         NotifyMidiTakeEnd(end);
         NotifyVideoTakeEnd(end);
@@ -817,5 +821,12 @@ void ShowFinishedTakes() {
                 sfView.originSample = 0xFFFFFFFFu;  // recentre
             }
         }
+    }
+    // A press or a stop that came first ends the run instead; the first stop
+    // reason stands, and only the pass's own stop chains the next pass.
+    if (passEnded && takesFinishingForStop.load() == 0 && multiTakeRunMode != 0 && engineRunning.load() != 0 &&
+        engineState.load() == kEngineRecordingWithPlay) {
+        std::int32_t none = kStopNone;
+        if (engineStopReason.compare_exchange_strong(none, kStopMultiTakePass)) postStopAction = kAfterStopNextTakePass;
     }
 }

@@ -29,6 +29,7 @@
 #include "mixer/ctrl_surfaces.h"
 #include "mixer/mixer_params.h"
 #include "platform/audio/wave.h"
+#include "platform/base/thread.h"
 #include "platform/ui/cursor.h"
 #include "platform/ui/window.h"
 #include "platform/gfx/lines_rects.h"
@@ -70,6 +71,7 @@ namespace {
 
 constexpr std::uint32_t kPlayEnd = 0xF0000000;
 constexpr std::uint32_t kMsgTakeFinishStart = 1033;
+constexpr std::uint32_t kMsgTakeFinished = 1034;
 constexpr std::int32_t kZlmMessage = 16446;
 constexpr std::int32_t kOutDeviceAssignParam = 4;  // output k to device pair j: 4 + j
 constexpr std::int32_t kOutXyAssignParam = 28;     // six XY-pan output switches
@@ -78,6 +80,11 @@ enum Lamp { kLampStop, kLampPlay, kLampRecord, kLampReady };
 
 // The Record-Remote window draws the lamps; without it they are words only.
 void DrawLamp(Lamp lamp, bool pressed) { DrawRecordTransportLamp(std::int32_t(lamp), pressed ? 1 : 0); }
+
+// The start of the take punched in last, until the interface thread has told
+// the video and MIDI modules: their commands fill the call block that thread
+// fills for its own. The meter thread's automatic punch leaves it here.
+std::atomic<std::uint32_t> takeStartNotice{kNoPosition};
 
 bool RemoteAsks() { return stationMode.load() == kStationRemote && netExecuting == 0; }
 bool RemoteEcho() { return stationMode.load() == kStationRemote && netExecuting != 0; }
@@ -637,14 +644,23 @@ void PunchIn() {
     // The writer looks at this first, then at the take words stored before it.
     recordProgressShown = 1;
     retakeAvailable = 1;
-    NotifyMidiTakeStart(takeStart.load());
-    NotifyVideoTakeStart(takeStart.load(), takeStart.load());
+    takeStartNotice = takeStart.load();
+    // The take-finished message runs ShowFinishedTakes, which tells the start first.
+    if (mainHwnd == 0 || plat::getWindowThreadId(mainHwnd) == plat::currentThreadId()) TellModulesOfTakeStart();
+    else plat::postMessage(mainHwnd, kMsgTakeFinished, 0, 0);
     // The meter thread punches in too: netParams is the user-interface thread's.
     const std::int32_t words[16] = {std::int32_t(takeStart.load())};
     TellStations(MsgPunchIn, kToAllSlaves, words);
     TellStations(MsgPunchIn, kToAllRemotes, words);
     PostCtrlOut(0, 0, 1006, 1);
     if (qdvLinkActive.load() != 0) SendQdvCommand(240, 0);
+}
+
+void TellModulesOfTakeStart() {
+    const std::uint32_t start = takeStartNotice.exchange(kNoPosition);
+    if (start == kNoPosition) return;
+    NotifyMidiTakeStart(start);
+    NotifyVideoTakeStart(start, start);
 }
 
 void PunchOut() {

@@ -135,6 +135,8 @@ void ReleaseRecordTransportLamps();
 void RedrawRecordTransportLamps();
 void BlinkRecordLamp(std::int32_t phase);
 void PunchIn();
+// The video and MIDI modules hear of the take punched in last; the interface thread's.
+void TellModulesOfTakeStart();
 void PunchOut();
 void FinishAllTakes();
 // The meter thread's step before it draws the record meters (recordMeterLock held).

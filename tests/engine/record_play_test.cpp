@@ -9,10 +9,14 @@
 #include <thread>
 
 #include "app/locks.h"
+#include "app/main_window.h"
 #include "engine/mix_cycle.h"
 #include "engine/transport_passes.h"
 #include "mixer/mixer_params.h"
 #include "platform/base/time.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/window.h"
+#include "platform/ui/window_class.h"
 #include "plugins/fx_modules.h"
 #include "plugins/module_hosts.h"
 #include "shared/fx_call_block.h"
@@ -93,6 +97,19 @@ protected:
         ArmRecordTrack(1, 0, 0);
         ASSERT_EQ(PlayRecordTransport(), 0);
         PlayTo(at);
+        ASSERT_EQ(StartRecording(), 0);
+    }
+
+    // Record-play over the marks 20480 to 40960 with track 2 armed and its
+    // punch waiting; with a multi-take mode, a run of three passes.
+    void StartMarkedRecordPlay(std::int32_t multiTake) {
+        prefs.recordLoopbackLatency = kLoopLatency;
+        ArmRecordTrack(1, 0, 0);
+        multiTakeMode = multiTake;
+        multiTakePassCount = 3;
+        mtMarks.markBegin = 20480;
+        mtMarks.markEnd = 40960;
+        ASSERT_EQ(PlayRecordTransport(), 0);
         ASSERT_EQ(StartRecording(), 0);
     }
 
@@ -352,15 +369,138 @@ TEST_F(RecordPlay, ATakesEndFoundByTheWriterReachesTheModulesOnTheInterfaceThrea
     ASSERT_EQ(Stop(), 0);
 }
 
+// A main window of this thread's, for the engine's threads to post to.
+struct TestMainWindow {
+    TestMainWindow() {
+        plat::WindowClass wc;
+        if (!plat::getClassInfo("TEST_RECORD_MAIN", wc)) {
+            wc.className = "TEST_RECORD_MAIN";
+            wc.proc = plat::defWindowProc;
+            plat::registerClass(wc);
+        }
+        mainHwnd = plat::createWindow(0, "TEST_RECORD_MAIN", "", plat::kStylePopup, 0, 0, 1, 1, 0, 0, 0, nullptr);
+    }
+    ~TestMainWindow() {
+        plat::destroyWindow(mainHwnd);
+        mainHwnd = saved;
+    }
+    TestMainWindow(const TestMainWindow&) = delete;
+    TestMainWindow& operator=(const TestMainWindow&) = delete;
+    plat::WindowH saved = mainHwnd;
+};
+
+// The meter thread's automatic punch-in starts the take while the interface
+// thread sends the video and MIDI modules its own commands through the call
+// block they share: the modules hear of the start on the interface thread.
+TEST_F(RecordPlay, TheAutomaticPunchsTakeStartReachesTheModulesOnTheInterfaceThread) {
+    const TestMainWindow main;
+    ASSERT_NE(mainHwnd, 0u);
+    ASSERT_NO_FATAL_FAILURE(StartMarkedRecordPlay(0));
+    ASSERT_EQ(punchInWaiting.load(), 1);
+    heard.clear();
+    const FxMainHandlerFn videoHandler = videoFxMainHandler;
+    const FxMainHandlerEntry midiHandler = midiModule.main;
+    videoFxMainHandler = HearModuleCommand;
+    midiModule.main = HearModuleCommand;
+    RunEngineBeside([] { return takeStart.load() == kNoPosition; }, [] {
+        SetVideoSoftEdges(100, 200);
+        NotifyMidiFunctionKey(1, 0, 0, 0);
+    });
+    ASSERT_EQ(takeStart.load(), 20480u) << "punched in at the mark";
+    ShowFinishedTakes();  // the main window's part of the message the punch posted
+    videoFxMainHandler = videoHandler;
+    midiModule.main = midiHandler;
+    std::int32_t starts = 0;
+    for (const HeardCommand& h : heard) {
+        if (h.command != kVideoTakeStart && h.command != kMidiTakeStart) continue;
+        ++starts;
+        EXPECT_EQ(h.thread, std::this_thread::get_id()) << h.command;
+        EXPECT_EQ(h.arg0, h.command == kVideoTakeStart ? std::int32_t(SamplesToFrames(20480, 44100)) : 20480) << h.command;
+    }
+    EXPECT_EQ(starts, 2);
+    ASSERT_EQ(Stop(), 0);
+}
+
+// The writer ends a multi-take pass whole, and Stop is pressed before the
+// interface thread has run the pass's end: the press ends the run, and the
+// pass's end coming after it starts no next pass.
+TEST_F(RecordPlay, AStopPressedBeforeAPasssEndRanEndsTheRun) {
+    ASSERT_NO_FATAL_FAILURE(StartMarkedRecordPlay(1));
+    for (std::int32_t guard = 0;
+         guard < 1000 && engineStopReason.load() == kStopNone && (autoPunchOutDone.load() == 0 || TakeFinishing()); ++guard)
+        EngineStep();
+    ASSERT_EQ(autoPunchOutDone.load(), 1);
+    ASSERT_FALSE(TakeFinishing()) << "the writer finished the pass's take";
+    ASSERT_EQ(Stop(), 0);
+    ShowFinishedTakes();  // the take-finished message, after the press
+    EXPECT_EQ(engineState.load(), kEngineIdle);
+    EXPECT_EQ(engineStopReason.load(), kStopNone);
+    EXPECT_EQ(multiTakeRunMode, 0);
+    EXPECT_EQ(multiTakePass, 1);
+    EXPECT_EQ(regionCount, 2) << "the played file's and the pass's";
+}
+
+// Another thread's stop reason is pending when a press on the interface
+// thread stops the engine: a failure keeps its reason and its text; a pass's
+// own stop gives way, so the press ends the run.
+TEST_F(RecordPlay, APressBesideAPendingStopKeepsAFailureAndEndsAPass) {
+    struct Case {
+        const char* name;
+        std::int32_t pending;
+        const char* text;  // nullptr: none shown
+    };
+    const Case cases[] = {
+        {"the writer failed", kStopTakeWriteFailed,
+         "Trouble Writing Disk File... Check Available Disk Space!\n\n{Left-Click To Continue}"},
+        {"a pass ended", kStopMultiTakePass, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        ASSERT_NO_FATAL_FAILURE(StartMarkedRecordPlay(1));
+        PlayTo(30000);
+        ASSERT_EQ(multiTakeRunMode, 1);
+        const std::int32_t before = engineMessageCount;
+        engineStopReason = c.pending;  // as the other thread left it
+        ASSERT_EQ(ArmRecordReady(), 0);
+        FinishEngineStop();
+        if (c.text != nullptr) {
+            ASSERT_EQ(engineMessageCount, before + 1);
+            EXPECT_STREQ(engineMessageLog[before % kEngineMessageLogSize], c.text);
+        } else {
+            EXPECT_EQ(engineMessageCount, before);
+        }
+        EXPECT_EQ(multiTakeRunMode, 0) << "the run ends";
+        EXPECT_EQ(multiTakePass, 1);
+        EXPECT_EQ(engineState.load(), kEngineRecordReady) << "the press's own action follows";
+        ASSERT_EQ(Stop(), 0);
+    }
+}
+
+// The passes of a run with the engine's threads on their own thread and the
+// take messages run by the interface thread meanwhile.
+TEST_F(RecordPlay, MultiTakePassesFollowEachOtherWhenTheInterfaceThreadRunsTheirEnds) {
+    ASSERT_NO_FATAL_FAILURE(StartMarkedRecordPlay(2));
+    for (std::int32_t pass = 1; pass <= 3; ++pass) {
+        SCOPED_TRACE(pass);
+        ASSERT_EQ(multiTakePass, pass);
+        ASSERT_EQ(engineState.load(), kEngineRecordingWithPlay);
+        RunEngineBeside([] { return true; }, [] { ShowFinishedTakes(); });
+        ASSERT_EQ(engineStopReason.load(), kStopMultiTakePass);
+        FinishEngineStop();
+    }
+    EXPECT_EQ(engineState.load(), kEngineIdle);
+    EXPECT_EQ(multiTakeRunMode, 0);
+    EXPECT_EQ(regionCount, 1 + 3);
+    for (std::int32_t layer = 0; layer < 3; ++layer) EXPECT_EQ(mtEntryCount[layer][1], 1) << "layer " << layer;
+    trackLayer[1] = 0;
+}
+
 // The meter thread's automatic punch tells the stations of the take while the
 // interface thread sends its own station messages through netParams.
 TEST_F(RecordPlay, TheAutomaticPunchTellsTheStationsBesideTheInterfacesOwnMessages) {
-    prefs.recordLoopbackLatency = kLoopLatency;
-    ArmRecordTrack(1, 0, 0);
-    mtMarks.markBegin = 20480;
-    mtMarks.markEnd = 40960;
-    ASSERT_EQ(PlayRecordTransport(), 0);
-    ASSERT_EQ(StartRecording(), 0);
+    ASSERT_NO_FATAL_FAILURE(StartMarkedRecordPlay(0));
     ASSERT_EQ(punchInWaiting.load(), 1);
     stationMode = kStationHost;
     RunEngineBeside([] { return autoPunchOutDone.load() == 0 || TakeFinishing(); }, SendMtCursorNotice);
