@@ -1,17 +1,20 @@
 // The controller's command buttons: transport, locates, marks, zoom, edits,
 // selection, layouts, undo, typed keys and the controller's own latches. The
 // press runs on the MIDI-control input thread; what opens windows, edits the
-// session, moves the cursor, the marks or the zoom, or restarts play at a
+// session, moves the cursor, the marks or the zoom, picks the hot track, the
+// layer or the take mode, ends a two-press operation or restarts play at a
 // locate is posted to the main window and run there by RunMidiControlCommand.
+// The latches and the controller's own words stay here, so the next message
+// is matched against them at once.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
+#include <functional>
+#include <utility>
 
 #include "app/input_state.h"
 #include "app/interface_kit.h"
-#include "app/locks.h"
 #include "app/fkey_layouts.h"
 #include "app/main_menu.h"
 #include "app/main_window.h"
@@ -76,9 +79,9 @@ void post(std::uint32_t message, plat::WParam w, plat::LParam l) {
 }
 void postMenuCommand(std::uint32_t id) { post(plat::kMsgCommand, id, 0); }
 
-// Two-press operations end, latches clear when an entry asked for it.
-void endSteps(bool clearLatches) {
-    if (clearLatches || ctrlLatchesClearAfter != 0) CtrlClearLatches();
+// The two-press operations abandoned: on the main window, whose select
+// mode, entry adjust and automation switch they hold.
+void abandonTwoPresses() {
     if (ctrlEntryAdjust != 0) {
         ctrlEntryAdjust = 0;
         entryAdjust.active = 0;
@@ -97,17 +100,28 @@ void endSteps(bool clearLatches) {
     }
 }
 
+// Two-press operations end, latches clear when an entry asked for it; on the
+// main window.
+void endSteps(bool clearLatches) {
+    if (clearLatches || ctrlLatchesClearAfter != 0) CtrlClearLatches();
+    abandonTwoPresses();
+}
+
+// The end steps of a press run here: the latches at once, as the next message
+// is matched against them; an operation the press finds started is handed to
+// the main window to abandon.
+void endStepsOfPress(bool clearLatches) {
+    if (clearLatches || ctrlLatchesClearAfter != 0) CtrlClearLatches();
+    if (ctrlEntryAdjust != 0 || controllerSelectMode != 0 || ctrlAutomationMovePending != 0)
+        CtrlHandToMainWindow(kCtrlHandedWork, 0, abandonTwoPresses);
+}
+
 // Ten seconds back or forward: a locate while editable, a restart of
 // MultiTrack play from there while it runs. Run by the main window, as the
 // restart's words are read by the after-stop handling there.
 void tenSeconds(bool forward) {
     const std::int64_t span = std::int64_t{10} * sessionSampleRate;
-    std::int64_t cursor = 0;
-    {
-        // The position display moves the cursor with play, under this lock.
-        std::lock_guard<plat::Lock> hold(mtViewLock);
-        cursor = mtCursor.cursor;
-    }
+    const std::int64_t cursor = CtrlCursor();
     const std::int64_t p = std::clamp<std::int64_t>(cursor + (forward ? span : -span), 0, kTimelineEnd);
     if (CtrlEditable()) {
         CtrlLocate(p);
@@ -158,9 +172,9 @@ bool absoluteJog() {
     return true;
 }
 
-// The channel a command 1148 code names, -1 none.
-std::int32_t sectionChannel(std::int32_t code) {
-    const std::int32_t atOffset = mixerChannelOrder[std::clamp(ctrlBankOffset.load(), 0, kMixerChannels - 1)];
+// The channel a command 1148 code names from the bank at offset, -1 none.
+std::int32_t sectionChannel(std::int32_t code, std::int32_t offset) {
+    const std::int32_t atOffset = mixerChannelOrder[std::clamp(offset, 0, kMixerChannels - 1)];
     const std::int32_t kind = channelKinds[atOffset];
     switch (code) {
     case kCtrlFirstReturnCode: return mixerFirstReturn;
@@ -178,16 +192,15 @@ std::int32_t entryStrip() {
     return strip >= 0 && strip < kMixerChannels ? static_cast<std::int32_t>(strip) : -1;
 }
 
-// s for command 1177: the new layer for the steps, the previous for a choice.
-std::int32_t selectLayer() {
-    const std::int32_t strip = entryStrip();
-    if (strip < 0) return -1;
+// Command 1177 at the entry's strip by its layer selector, with the data's
+// direction; on the main window, whose layers they are. s: the new layer for
+// the steps, the previous for a choice, -1 for an unknown selector.
+std::int32_t selectLayer(std::int32_t strip, std::int32_t how, bool upward) {
     const std::int32_t channel = mixerChannelOrder[strip];
     const std::int32_t layer = channel >= 0 && channel < kMtTrackCount ? static_cast<std::int32_t>(trackLayer[channel]) : 0;
     std::int32_t next = layer;
-    const std::int32_t how = word(kCtrlDataMax);
     switch (how) {
-    case -14: next = up() ? (layer < 3 ? layer + 1 : layer) : (layer > 0 ? layer - 1 : layer); break;
+    case -14: next = upward ? (layer < 3 ? layer + 1 : layer) : (layer > 0 ? layer - 1 : layer); break;
     case -16: next = layer > 0 ? layer - 1 : layer; break;
     case -15: next = layer < 3 ? layer + 1 : layer; break;
     case 0: case 1: case 2: case 3: next = how; break;
@@ -382,6 +395,31 @@ void uiCommand(std::int32_t id, std::int32_t argument, Press& p) {
     p.endSteps = false;
 }
 
+// A press the main window runs with what was read of its entry here: the
+// command, then the end steps of this message and its echo, in the order a
+// press run here has them. run returns the state to echo.
+void handPress(std::int32_t id, Press& p, std::function<std::int32_t()> run) {
+    const bool echo = word(kCtrlEcho) != 0;
+    const bool clearAfter = ctrlLatchesClearAfter != 0;
+    CtrlHandToMainWindow(kCtrlHandedWork, 0, [id, echo, clearAfter, run = std::move(run)] {
+        const std::int32_t s = run();
+        endSteps(clearAfter);
+        if (echo) PostCtrlOut(0, 0, id, s);
+    });
+    p.endSteps = false;
+    p.echo = false;
+}
+
+// Command 1148 on the main window: the hot track, the mixers and the bank
+// follow the channel the code names from the bank the press found.
+void selectSectionChannel(std::int32_t code, std::int32_t offset) {
+    const std::int32_t channel = sectionChannel(code, offset);
+    if (channel < 0 || channel >= kMixerChannels) return;
+    const std::int32_t strip = GetMixerViewIndex(channel);
+    ctrlBankOffset = strip;
+    CtrlSelectStripChannel(strip);
+}
+
 void runPress(std::int32_t id, Press& p) {
     const bool editable = CtrlEditable();
     switch (id) {
@@ -405,7 +443,8 @@ void runPress(std::int32_t id, Press& p) {
         }
         if (ctrlAutomationMovePending != 0) {
             p.echo = false;
-            endSteps(true);
+            endStepsOfPress(true);
+            p.endSteps = false;
         }
         break;
     case 1116: p.s = ctrlCtrlLatch = ctrlCtrlLatch != 0 ? 0 : 1; break;
@@ -413,7 +452,8 @@ void runPress(std::int32_t id, Press& p) {
         p.s = ctrlAltLatch = ctrlAltLatch != 0 ? 0 : 1;
         if (ctrlEntryAdjust != 0) {
             p.echo = false;
-            endSteps(true);
+            endStepsOfPress(true);
+            p.endSteps = false;
         }
         break;
     case 1118:
@@ -441,11 +481,11 @@ void runPress(std::int32_t id, Press& p) {
     case 1145: uiCommand(id, 0, p); break;
     case 1146: case 1147: uiCommand(id, p.s, p); break;
     case 1148: {
-        const std::int32_t channel = sectionChannel(word(kCtrlChannelCode));
-        if (channel < 0 || channel >= kMixerChannels) break;
-        const std::int32_t strip = GetMixerViewIndex(channel);
-        ctrlBankOffset = strip;
-        CtrlSelectStripChannel(strip);
+        const std::int32_t code = word(kCtrlChannelCode), offset = ctrlBankOffset.load(), s = p.s;
+        handPress(id, p, [code, offset, s] {
+            selectSectionChannel(code, offset);
+            return s;
+        });
         break;
     }
     case 1149:
@@ -489,14 +529,25 @@ void runPress(std::int32_t id, Press& p) {
     case 1173: uiCommand(id, up() ? 1 : 0, p); break;
     case 1174: case 1175: case 1176: uiCommand(id, 0, p); break;
     case 1177: {
-        const std::int32_t s = selectLayer();
-        if (s >= 0) p.s = s;
+        const std::int32_t strip = entryStrip();
+        if (strip < 0) break;
+        const std::int32_t how = word(kCtrlDataMax), pressed = p.s;
+        const bool upward = up();
+        handPress(id, p, [strip, how, upward, pressed] {
+            const std::int32_t s = selectLayer(strip, how, upward);
+            return s >= 0 ? s : pressed;
+        });
         break;
     }
-    case 1178:
-        multiTakeMode = multiTakeMode == 0 ? CtrlMaximum(word(kCtrlValueMax)) : 0;
-        p.s = multiTakeMode;
+    case 1178: {
+        // The take mode is read by the record transport and the menus there.
+        const std::int32_t mode = CtrlMaximum(word(kCtrlValueMax));
+        handPress(id, p, [mode] {
+            multiTakeMode = multiTakeMode == 0 ? mode : 0;
+            return multiTakeMode;
+        });
         break;
+    }
     case 1179: post(MsgPlayRequest, 0, kEngineLiveInput); break;
     case 1180:
         // A move's command runs the end steps.
@@ -519,13 +570,14 @@ void MidiControlInCommand() {
     } else if (!released) {
         runPress(word(kCtrlParam), p);
     }
-    if (p.endSteps) endSteps(false);
+    if (p.endSteps) endStepsOfPress(false);
     if (p.echo && word(kCtrlEcho) != 0) PostCtrlOut(0, 0, word(kCtrlParam), p.s);
     ctrlInHandled = 1;
 }
 
 void RunMidiControlCommand(std::int32_t command, std::int32_t argument) {
     switch (command) {
+    case kCtrlHandedWork: CtrlRunHanded(); return;
     case 1110: case 1111:
         ctrlScrollBusy = 1;
         if (command == 1110) SelectPrevMtTrackRow();
@@ -682,7 +734,7 @@ void RunMidiControlCommand(std::int32_t command, std::int32_t argument) {
     case 1174: JumpToAdjacentCtrlTrackEntry(0); break;
     case 1175: JumpToAdjacentCtrlTrackEntry(1); break;
     case 1176: DeleteSelectedCtrlTrackEntries(); break;
-    case 1180: CtrlRunJog(); break;
+    case 1180: CtrlRunHanded(); break;
     case 1181: case 1182: case 1183: case 1184:
         virtualShift();
         UseLocatePoint(command - 1181);

@@ -1,13 +1,18 @@
 // The control-in actions: what a matched control-in entry does to the mixer,
 // the MultiTrack cursor and the controller's own bank, section and latches.
 // They run on the MIDI-control input thread; mixer values change under
-// mixerViewLock, as the hover thread's readout drags do. The jogs and the
-// zoom are the main window's to run: the cursor and the zoom are its words.
+// mixerViewLock, as the hover thread's readout drags do. The jogs, the zoom,
+// the automation writes at the cursor, the hot-track picks and the section's
+// show are the main window's to run: the cursor, the zoom, the marks, the
+// hot track and the views are its words.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <mutex>
+#include <string>
+#include <utility>
 
 #include "app/input_state.h"
 #include "app/locks.h"
@@ -25,6 +30,7 @@
 #include "platform/ui/messages.h"
 #include "platform/ui/send_post.h"
 #include "platform/ui/window.h"
+#include "platform/ui/window_class.h"
 #include "session/session_file.h"
 #include "sync/control_track.h"
 #include "sync/midi_devices.h"
@@ -35,15 +41,15 @@ std::atomic<std::int32_t> ctrlBankOffset{0};
 CtrlMapEntry ctrlInCurrentEntry{};
 std::int32_t ctrlInHandled{};
 std::int32_t ctrlInPage[16]{};
-std::int32_t controllerSelectMode{};
-std::int32_t ctrlEntryAdjust{};
+std::atomic<std::int32_t> controllerSelectMode{0};
+std::atomic<std::int32_t> ctrlEntryAdjust{0};
 std::atomic<std::int32_t> ctrlAutomationMovePending{0};
 std::atomic<std::int32_t> ctrlBankStepMode{0};
 std::atomic<std::int32_t> ctrlSection{0};
 std::int32_t ctrlPreviousSection{};
 std::atomic<std::int32_t> ctrlUserFlagA{0};
 std::atomic<std::int32_t> ctrlUserFlagB{0};
-std::int32_t ctrlScrollBusy{};
+std::atomic<std::int32_t> ctrlScrollBusy{0};
 std::int32_t ctrlJogReference = -1;
 
 namespace {
@@ -85,24 +91,32 @@ std::int32_t clampToRange(std::int64_t v) {
 std::int32_t toggled(std::int32_t current) { return current == valueMin() ? valueMax() : valueMin(); }
 
 // The model, the four views, the echo and automation; no group follows.
+// The automation is written by the main window at its cursor, with the
+// marks and the switch it keeps.
 void apply(const Target& t, std::int32_t param, std::int32_t value) {
     SetMixerParam(0, t.channel, param, value, valueMin(), valueMax(), 0);
     RedrawMixerParam(t.strip, param);
     if (word(kCtrlEcho) != 0) PostCtrlOut(0, t.channel, param, value);
-    if (automationWrite != 0)
-        WriteAutomationEntry(-1, t.channel, mtCursor.cursor, engineRunning.load(), param, value, valueMin(),
-                             valueMax());
+    const std::int32_t channel = t.channel, running = engineRunning.load(), lo = valueMin(), hi = valueMax();
+    CtrlHandToMainWindow(kCtrlHandedWork, 0, [=] {
+        if (automationWrite != 0) WriteAutomationEntry(-1, channel, CtrlCursor(), running, param, value, lo, hi);
+    });
 }
 
 void clearLatchesWhenAsked() {
     if (ctrlLatchesClearAfter != 0) CtrlClearLatches();
 }
 
+// The hot track, the mixers' scroll and the solo are the main window's.
+void handSelect(std::int32_t strip) {
+    CtrlHandToMainWindow(kCtrlHandedWork, 0, [strip] { CtrlSelectStripChannel(strip); });
+}
+
 // Bank moves, channel selection and section picks end on the channel of the
 // new place, as a mouse pick of that strip would.
 void bankTo(std::int32_t offset) {
     ctrlBankOffset = offset;
-    CtrlSelectStripChannel(offset);
+    handSelect(offset);
 }
 
 std::int32_t bankStep(bool byBank) { return byBank ? std::clamp(word(kCtrlBank), 1, 66) : 1; }
@@ -112,15 +126,38 @@ void bankUp(std::int32_t step) {
     bankTo(std::min(ctrlBankOffset + step, 66 - std::clamp(word(kCtrlBank), 1, 66)));
 }
 
-// The jog moves queued by the MIDI-control input thread and not yet run by
-// the main window, oldest first.
-struct JogMove {
-    std::int32_t pixels;
-    bool coarse, keepLength;
-    std::int64_t lo, hi;
-};
-plat::Lock jogLock;
-std::deque<JogMove> jogMoves;
+// The work handed by the MIDI-control input thread and not yet run by the
+// main window, oldest first, and the main window it was posted to.
+plat::Lock handLock;
+std::deque<std::function<void()>> handedWork;
+plat::WindowH handedTo = 0;
+
+// A jog's move by pixels at the zoom the main window has.
+void jogBy(std::int32_t pixels, bool coarse, std::int64_t lo, std::int64_t hi, bool keepLength) {
+    const std::int64_t perPixel = mtView.samplesPerPixel;
+    std::int64_t step = perPixel * std::abs(std::int64_t{pixels});
+    if (coarse && perPixel >= 256) step *= 4;
+    const std::int64_t p =
+        std::min(std::max<std::int64_t>(std::int64_t{mtCursor.cursor} + (pixels > 0 ? step : -step), lo), hi);
+    CtrlJogTo(p, keepLength);
+}
+
+// The section's zones of the MultiTrack track header, by the entry's bank field.
+constexpr std::int32_t kSectionZones[6] = {0, 12, 9, 7, 6, 5};
+
+// The position shown again for the new section, and with a bank field 1-5
+// the section's zone clicked, as a click on its MultiTrack button would,
+// while the Zoom mixer shows.
+void showSection(std::int32_t field) {
+    ShowPosition(CtrlCursor(), sessionSampleRate, 1, 0, 0);
+    if (field < 1 || field > 5 || mtView.hwnd == 0 || zoomMixerView.hwnd == 0 ||
+        !plat::isWindowVisible(zoomMixerView.hwnd))
+        return;
+    const plat::Rect& z = mtViewRects[kSectionZones[field]];
+    const plat::LParam at = static_cast<plat::LParam>((z.left + 1) | (z.top + titleBarHeight + 1) << 16);
+    plat::postMessage(mtView.hwnd, plat::kMsgLButtonDown, plat::kMkLButton, at);
+    plat::postMessage(mtView.hwnd, plat::kMsgLButtonUp, 0, at);
+}
 
 }  // namespace
 
@@ -133,17 +170,21 @@ bool CtrlPageHolds() {
     return channel >= 0 && channel < 16 && ctrlInPage[channel] == page;
 }
 
+// The focused view is known by its window's class: the views' handle words
+// are the main window's, set as it opens and closes them, while the focus
+// word and the platform's window table are read safely from here.
 bool CtrlViewHolds() {
-    const plat::WindowH f = focusedView;
-    auto is = [f](plat::WindowH w) { return w != 0 && f == w; };
-    switch (word(kCtrlKind)) {
-    case 100: return is(mtView.hwnd);
-    case 101: return is(fullMixerView.hwnd);
-    case 102: return is(zoomMixerView.hwnd);
-    case 103: return is(wideMixerView.hwnd);
-    case 104: return is(fullMixerView.hwnd) || is(zoomMixerView.hwnd) || is(wideMixerView.hwnd);
-    case 105: return is(ctrlTrackView.hwnd);
-    default: return true;
+    const std::int32_t kind = word(kCtrlKind);
+    if (kind < 100 || kind > 105) return true;
+    const std::string c = plat::getClassName(focusedView.load());
+    auto is = [&c](const char* cls) { return c == cls; };
+    switch (kind) {
+    case 100: return is("ZUNVORKEL_MULTITRACK");
+    case 101: return is("ZUNVORKEL_FULLMIXER");
+    case 102: return is("ZUNVORKEL_ZOOMMIXER");
+    case 103: return is("ZUNVORKEL_WIDEMIXER");
+    case 104: return is("ZUNVORKEL_FULLMIXER") || is("ZUNVORKEL_ZOOMMIXER") || is("ZUNVORKEL_WIDEMIXER");
+    default: return is("ZUNVORKEL_CTRLTRACK");
     }
 }
 
@@ -201,29 +242,39 @@ void CtrlJogTo(std::int64_t position, bool keepLength) {
     ShowMarkedLength(sessionSampleRate, 1, 0, 0);
 }
 
-void CtrlQueueJog(std::int32_t pixels, bool coarse, std::int64_t lo, std::int64_t hi, bool keepLength,
-                  std::int32_t argument) {
+void CtrlHandToMainWindow(std::int32_t command, std::int32_t argument, std::function<void()> work) {
     if (mainHwnd == 0) return;
-    // Queued and posted under one hold, so the commands come in the moves' order.
-    std::lock_guard<plat::Lock> hold(jogLock);
-    jogMoves.push_back({pixels, coarse, keepLength, lo, hi});
-    if (!plat::postMessage(mainHwnd, MsgMidiControlCommand, 1180, argument)) jogMoves.pop_back();
+    // Queued and posted under one hold, so the commands come in the work's order.
+    std::lock_guard<plat::Lock> hold(handLock);
+    // Work a main window closed before running it is never run.
+    if (handedTo != mainHwnd) {
+        handedWork.clear();
+        handedTo = mainHwnd;
+    }
+    handedWork.push_back(std::move(work));
+    if (!plat::postMessage(mainHwnd, MsgMidiControlCommand, static_cast<plat::WParam>(command), argument))
+        handedWork.pop_back();
 }
 
-void CtrlRunJog() {
-    JogMove m{};
+void CtrlRunHanded() {
+    std::function<void()> work;
     {
-        std::lock_guard<plat::Lock> hold(jogLock);
-        if (jogMoves.empty()) return;
-        m = jogMoves.front();
-        jogMoves.pop_front();
+        std::lock_guard<plat::Lock> hold(handLock);
+        if (handedWork.empty()) return;
+        work = std::move(handedWork.front());
+        handedWork.pop_front();
     }
-    const std::int64_t perPixel = mtView.samplesPerPixel;
-    std::int64_t step = perPixel * std::abs(std::int64_t{m.pixels});
-    if (m.coarse && perPixel >= 256) step *= 4;
-    const std::int64_t p =
-        std::min(std::max<std::int64_t>(std::int64_t{mtCursor.cursor} + (m.pixels > 0 ? step : -step), m.lo), m.hi);
-    CtrlJogTo(p, m.keepLength);
+    work();
+}
+
+void CtrlQueueJog(std::int32_t pixels, bool coarse, std::int64_t lo, std::int64_t hi, bool keepLength,
+                  std::int32_t argument) {
+    CtrlHandToMainWindow(1180, argument, [=] { jogBy(pixels, coarse, lo, hi, keepLength); });
+}
+
+std::uint32_t CtrlCursor() {
+    std::lock_guard<plat::Lock> hold(mtViewLock);
+    return mtCursor.cursor;
 }
 
 void CtrlSelectStripChannel(std::int32_t strip) {
@@ -358,11 +409,13 @@ void MidiControlInToggleBankMode() {
 void MidiControlInSelectChannel() {
     if (!CtrlPageHolds()) return;
     const std::int32_t strip = CtrlStripOfCode(word(kCtrlChannelCode), word(kCtrlBank));
-    // The bank stays where it is while the mixers follow the pick.
-    const std::uint32_t link = prefs.mixerToHardwareController;
-    prefs.mixerToHardwareController = 0;
-    CtrlSelectStripChannel(strip);
-    prefs.mixerToHardwareController = link;
+    CtrlHandToMainWindow(kCtrlHandedWork, 0, [strip] {
+        // The bank stays where it is while the mixers follow the pick.
+        const std::uint32_t link = prefs.mixerToHardwareController;
+        prefs.mixerToHardwareController = 0;
+        CtrlSelectStripChannel(strip);
+        prefs.mixerToHardwareController = link;
+    });
     ctrlInHandled = 1;
 }
 
@@ -401,17 +454,9 @@ void MidiControlInSelectSection() {
     ctrlPreviousSection = ctrlSection;
     ctrlSection = static_cast<std::int32_t>(section);
     clearLatchesWhenAsked();
+    // The controller is answered at once; the position and the views are the main window's.
     CtrlEchoStatus(0);
     SendCtrlOutBank(-1, -1);
-    ShowPosition(mtCursor.cursor, sessionSampleRate, 1, 0, 0);
-    // A section of the mixers is picked as a click on its MultiTrack button would.
-    static constexpr std::int32_t kSectionZones[6] = {0, 12, 9, 7, 6, 5};
     const std::int32_t field = word(kCtrlBank);
-    if (field < 1 || field > 5 || mtView.hwnd == 0 || zoomMixerView.hwnd == 0 ||
-        !plat::isWindowVisible(zoomMixerView.hwnd))
-        return;
-    const plat::Rect& z = mtViewRects[kSectionZones[field]];
-    const plat::LParam at = static_cast<plat::LParam>((z.left + 1) | (z.top + titleBarHeight + 1) << 16);
-    plat::postMessage(mtView.hwnd, plat::kMsgLButtonDown, plat::kMkLButton, at);
-    plat::postMessage(mtView.hwnd, plat::kMsgLButtonUp, 0, at);
+    CtrlHandToMainWindow(kCtrlHandedWork, 0, [field] { showSection(field); });
 }

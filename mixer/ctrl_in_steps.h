@@ -1,9 +1,11 @@
 // The steps the control-in actions and the command buttons share; they run on
 // the MIDI-control input thread with the entry in ctrlInCurrentEntry, but for
-// CtrlLocate, CtrlJogTo and CtrlRunJog, which the main window runs.
+// CtrlLocate, CtrlJogTo, CtrlRunHanded, CtrlCursor and CtrlSelectStripChannel,
+// which the main window runs.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 // The entry's page against the last page its MIDI channel selected.
 bool CtrlPageHolds();
@@ -25,14 +27,25 @@ void CtrlLocate(std::int64_t position);
 // A jog: the MultiTrack focused and located; a mark edge being set follows,
 // keepLength moving the other mark by as much.
 void CtrlJogTo(std::int64_t position, bool keepLength);
+// Work for the main window that a command's id and argument cannot carry,
+// handed with that command: queued and posted under one hold, so the main
+// window runs the work in the order handed, one for each command, by
+// CtrlRunHanded. Nothing is handed without a main window or when the post is
+// refused.
+void CtrlHandToMainWindow(std::int32_t command, std::int32_t argument, std::function<void()> work);
+// On the main window: the oldest handed work, if any.
+void CtrlRunHanded();
+// The command of handed work run on its own: work that ends a press runs the
+// press's end steps and echo itself.
+inline constexpr std::int32_t kCtrlHandedWork = 0;
 // A jog of the cursor by pixels at the zoom the main window finds, kept to
-// lo..hi (coarse: four times the step from 256 samples a pixel), queued for
-// the main window with command 1180 and the argument given; one move is run
-// for each command, in the order queued.
+// lo..hi (coarse: four times the step from 256 samples a pixel), handed to
+// the main window with command 1180 and the argument given.
 void CtrlQueueJog(std::int32_t pixels, bool coarse, std::int64_t lo, std::int64_t hi, bool keepLength,
                   std::int32_t argument);
-// On the main window: the oldest queued jog move, if any.
-void CtrlRunJog();
+// The MultiTrack cursor as the main window reads it: the position display
+// moves it with play, under mtViewLock.
+std::uint32_t CtrlCursor();
 // The argument of a command posted by a control-in action rather than a
 // button press: its press's end steps do not follow.
 inline constexpr std::int32_t kCtrlFromAction = -1;

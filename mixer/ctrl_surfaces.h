@@ -38,8 +38,11 @@ extern CtrlMapEntry ctrlInCurrentEntry;
 extern std::int32_t ctrlInHandled;
 // Per MIDI channel the last value of controller 98 on the control input.
 extern std::int32_t ctrlInPage[16];
-extern std::int32_t controllerSelectMode;  // select mode entered from the controller
-extern std::int32_t ctrlEntryAdjust;       // an entry-edge adjust started from the controller
+// Select mode entered from the controller, and an entry-edge adjust started
+// from it: the main window starts and ends them, the MIDI-control-in thread's
+// latch buttons and the entry conditions read them.
+extern std::atomic<std::int32_t> controllerSelectMode;
+extern std::atomic<std::int32_t> ctrlEntryAdjust;
 // 0, or the hot row + 1 of a pending automation move or copy.
 extern std::atomic<std::int32_t> ctrlAutomationMovePending;
 
@@ -47,13 +50,13 @@ extern std::atomic<std::int32_t> ctrlAutomationMovePending;
 // one before it, two free mode flags, and the busy and reference words of the
 // channel scroll and the absolute jog (-1 none). The MIDI-control-in thread
 // sets the atomic ones while the control-out map's conditions read them on the
-// view-redraw thread.
+// view-redraw thread; the scroll is busy while the main window runs it.
 extern std::atomic<std::int32_t> ctrlBankStepMode;
 extern std::atomic<std::int32_t> ctrlSection;
 extern std::int32_t ctrlPreviousSection;
 extern std::atomic<std::int32_t> ctrlUserFlagA;
 extern std::atomic<std::int32_t> ctrlUserFlagB;
-extern std::int32_t ctrlScrollBusy;
+extern std::atomic<std::int32_t> ctrlScrollBusy;
 extern std::int32_t ctrlJogReference;
 
 // The words of a map entry, by their control-in meaning (the echo word is the

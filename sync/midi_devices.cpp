@@ -302,7 +302,7 @@ FrameRateCode rateOfNibble(std::int32_t nibble) {
 
 std::int32_t ctrlInData = -1;
 std::int32_t ctrlInDataMsb = -1;
-std::int32_t ctrlLatchesClearAfter{};
+std::atomic<std::int32_t> ctrlLatchesClearAfter{0};
 std::int32_t ctrlEchoOnly{};
 std::atomic<std::int32_t> ctrlShiftLatch{0};
 std::atomic<std::int32_t> ctrlCtrlLatch{0};
@@ -323,7 +323,7 @@ CtrlInWord ctrlInConditionWords[kCtrlInConditions] = {
     [] { return ctrlUserFlagB.load(); },
     [] { return ctrlUserFlagA.load(); },
     [] { return std::atomic_ref<std::int32_t>(popupMenuOpen).load(); },
-    [] { return std::atomic_ref<std::int32_t>(controllerSelectMode).load(); },
+    [] { return controllerSelectMode.load(); },
     [] { return ctrlAutomationMovePending.load(); },
     [] { return static_cast<std::int32_t>(std::atomic_ref<std::uint32_t>(prefs.autoRewind).load()); },
     [] { return recordMeterCount; },

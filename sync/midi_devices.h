@@ -77,7 +77,9 @@ extern std::atomic<char*> ctrlOutLongData;
 // not caught), the one-shot option flags and the controller's latches.
 extern std::int32_t ctrlInData;
 extern std::int32_t ctrlInDataMsb;
-extern std::int32_t ctrlLatchesClearAfter;
+// Set by the matcher and the commands on the MIDI-control-in thread, read and
+// cleared by the commands the main window runs.
+extern std::atomic<std::int32_t> ctrlLatchesClearAfter;
 extern std::int32_t ctrlEchoOnly;
 // The MIDI-control-in thread latches them; the interface resends them to the surface.
 extern std::atomic<std::int32_t> ctrlShiftLatch;

@@ -3,6 +3,8 @@
 #include "tests/app/app_fixture.h"
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <iterator>
 #include <vector>
 
@@ -10,16 +12,23 @@
 #include "app/main_menu.h"
 #include "app/preferences.h"
 #include "app/threads.h"
+#include "app/view_management.h"
 #include "app/worker_threads.h"
 #include "engine/engine_preparation.h"
+#include "engine/recording.h"
 #include "engine/transport.h"
+#include "mixer/automation.h"
 #include "mixer/ctrl_surfaces.h"
+#include "mixer/mixer_params.h"
 #include "platform/base/handles.h"
 #include "platform/base/sync.h"
 #include "platform/base/thread.h"
 #include "platform/base/time.h"
 #include "platform/ui/menu.h"
+#include "session/mt_edits.h"
 #include "session/session_file.h"
+#include "session/session_tables.h"
+#include "sync/control_track.h"
 #include "sync/midi_devices.h"
 #include "views/multitrack.h"
 
@@ -57,6 +66,38 @@ std::size_t stopReports() {
     plat::pumpUntilIdle();
     return static_cast<std::size_t>(std::count_if(ownerCalls.begin(), ownerCalls.end(),
                                                   [](const OwnerCall& c) { return c.routine == "FinishEngineStop"; }));
+}
+
+// Runs presses on a thread of their own, as the MIDI control-in thread does,
+// right after the main window's own edits, with nothing ordering the two but
+// what the code does: the flags are relaxed. The main window goes on
+// answering while they run, as in use (a press that sends to its windows
+// waits for it), then runs what they posted and is checked; the thread lives
+// until then, as its end takes the platform's locks.
+void pressOnTheControlThread(const std::function<void()>& before, const std::function<void()>& presses,
+                             const std::function<void()>& check) {
+    std::atomic<bool> go{false}, pressed{false}, handled{false};
+    const plat::ThreadH controlIn = plat::createThread(
+        [&] {
+            while (!go.load(std::memory_order_relaxed)) plat::sleepMs(1);
+            presses();
+            pressed.store(true, std::memory_order_relaxed);
+            while (!handled.load(std::memory_order_relaxed)) plat::sleepMs(1);
+            return 0u;
+        },
+        false);
+    ASSERT_NE(controlIn, 0u);
+    before();
+    go.store(true, std::memory_order_relaxed);
+    while (!pressed.load(std::memory_order_relaxed)) {
+        plat::pumpUntilIdle();
+        plat::sleepMs(1);
+    }
+    plat::pumpUntilIdle();
+    check();
+    handled.store(true, std::memory_order_relaxed);
+    ASSERT_EQ(plat::waitForObject(controlIn, 5000), plat::kWaitObject0);
+    plat::closeHandle(controlIn);
 }
 
 using WorkerThreads = AppTest;
@@ -335,38 +376,130 @@ TEST_F(WorkerThreads, ControllerCursorMovesAreRunByTheMainWindow) {
         ctrlJogReference = -1;
         engineState = kEngineIdle;
         engineRunning = 0;
-        // Nothing orders the presses with the main window's own edits of the
-        // cursor and the zoom but what the code does: the flags are relaxed.
-        std::atomic<bool> go{false}, pressed{false}, handled{false};
-        const plat::ThreadH controlIn = plat::createThread(
-            [&c, &go, &pressed, &handled] {
-                while (!go.load(std::memory_order_relaxed)) plat::sleepMs(1);
+        pressOnTheControlThread(
+            [] {
+                mtView.samplesPerPixel = 1024;
+                mtCursor.cursor = mtCursor.playStart = 5000;
+            },
+            [&c] {
                 for (std::int32_t b : c.bytes) {
                     ctrlInData = b;
                     ctrlInActions[c.action]();
                 }
-                pressed.store(true, std::memory_order_relaxed);
-                while (!handled.load(std::memory_order_relaxed)) plat::sleepMs(1);
-                return 0u;
             },
-            false);
-        ASSERT_NE(controlIn, 0u);
-        mtView.samplesPerPixel = 1024;
-        mtCursor.cursor = mtCursor.playStart = 5000;
-        go.store(true, std::memory_order_relaxed);
-        while (!pressed.load(std::memory_order_relaxed)) plat::sleepMs(1);
-        plat::pumpUntilIdle();
-        EXPECT_EQ(mtCursor.cursor, c.wantCursor);
-        EXPECT_EQ(mtView.samplesPerPixel, c.wantZoom);
-        handled.store(true, std::memory_order_relaxed);
-        ASSERT_EQ(plat::waitForObject(controlIn, 5000), plat::kWaitObject0);
-        plat::closeHandle(controlIn);
+            [&c] {
+                EXPECT_EQ(mtCursor.cursor, c.wantCursor);
+                EXPECT_EQ(mtView.samplesPerPixel, c.wantZoom);
+            });
     }
     ctrlInCurrentEntry = CtrlMapEntry{};
     ctrlInData = -1;
     ctrlJogReference = -1;
     mtView.samplesPerPixel = savedZoom;
     zeroLocate = savedZero;
+}
+
+// The controller's picks, switches and latch buttons are pressed on the MIDI
+// control-in thread while the main window paints and edits what they change:
+// the hot track and the mixers' follow, the layers, the take mode, the
+// select mode and entry adjust a latch button ends, the automation written
+// at the cursor and the views the conditions test. The main window does all
+// of it; the control thread keeps only the controller's own words.
+TEST_F(WorkerThreads, ControllerPicksAndLatchEndsAreRunByTheMainWindow) {
+    start();
+    plat::pumpUntilIdle();  // the stop message of the threads' priming
+    struct Case {
+        const char* name;
+        std::int32_t action, button, channelCode, bank, kind, valueMax, dataMax;
+        std::int32_t data;
+        void (*before)();  // the main window's own edits, unordered with the press
+        bool (*after)();   // what shows once the main window has run
+    };
+    const Case cases[] = {
+        {"channel pick by a section code", 13, 1148, kCtrlFirstOutputCode, 0, 0, 1, 127, 127,
+         [] { mixerFollowPending = 1; },
+         [] { return ctrlBankOffset == GetMixerViewIndex(mixerFirstOutput) && mixerFollowPending == 0; }},
+        {"track layer step up", 13, 1177, 5, 0, 0, 1, -15, 127,
+         [] {
+             // The region cache reads the layers under this lock.
+             std::lock_guard<plat::Lock> hold(editDataLock);
+             trackLayer[5] = 0;
+         },
+         [] { return trackLayer[5] == 1; }},
+        {"multi-take mode on", 13, 1178, 0, 0, 0, 2, 127, 127, [] { multiTakeMode = 0; },
+         [] { return multiTakeMode == 2; }},
+        {"bank up", 6, 0, 0, 8, 0, 0, 127, 127,
+         [] {
+             mixerFollowPending = 1;
+             hotTrack.hotRow = 0;
+         },
+         [] {
+             return ctrlBankOffset == 1 && mixerFollowPending == 0 &&
+                    trackOrder[hotTrack.hotRow] == mixerChannelOrder[1];
+         }},
+        {"channel select", 10, 0, 3, 0, 0, 0, 127, -1,
+         [] {
+             mixerFollowPending = 1;
+             hotTrack.hotRow = 0;
+         },
+         [] { return mixerFollowPending == 0 && trackOrder[hotTrack.hotRow] == mixerChannelOrder[3]; }},
+        {"section step shows the position", 8, 0, 0, 0, 0, 5, 3, 0x42, [] { mtCursor.cursor = 5000; },
+         [] { return ctrlSection == 2; }},
+        {"fader written as automation at the cursor", 0, kInParamFader, 0, 0, kChannelInput, 400, 127, 127,
+         [] { mtCursor.cursor = 5000; },
+         [] {
+             const AutomationList& l = automationLists[trackLayer[0]][0];
+             return l.count == 1 && l.entries[0].position == 5000 && l.entries[0].param == kInParamFader;
+         }},
+        {"Shift latch ends a controller selection", 13, 1115, 0, 0, 0, 1, 127, 127,
+         [] {
+             ToggleSelectMode();
+             controllerSelectMode = 1;
+         },
+         [] { return selectMode == 0 && controllerSelectMode == 0 && ctrlShiftLatch == 0; }},
+        {"Alt latch ends a controller entry adjust", 13, 1117, 0, 0, 0, 1, 127, 127,
+         [] {
+             ctrlEntryAdjust = 1;
+             entryAdjust.active = 1;
+         },
+         [] { return ctrlEntryAdjust == 0 && entryAdjust.active == 0 && ctrlAltLatch == 0; }},
+        {"channel scroll while the Control Track view has the focus", 11, 0, 0, 0, 105, 65, 127, 0x41,
+         [] {
+             ToggleCtrlTrackViewOwner();  // the view is made again, on its own
+             FocusView(ctrlTrackView.hwnd);
+             ctrlScrollBusy = 0;
+             hotTrack.hotRow = 0;
+         },
+         [] { return hotTrack.hotRow == 1; }},
+    };
+    // The switch is on before the presses: the change path reads it on the control thread.
+    automationWrite = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ctrlInCurrentEntry = CtrlMapEntry{};
+        ctrlInCurrentEntry.words[kCtrlPage] = -1;
+        ctrlInCurrentEntry.words[kCtrlChannelCode] = c.channelCode;
+        ctrlInCurrentEntry.words[kCtrlBank] = c.bank;
+        ctrlInCurrentEntry.words[kCtrlKind] = c.kind;
+        ctrlInCurrentEntry.words[kCtrlParam] = c.button;
+        ctrlInCurrentEntry.words[kCtrlValueMin] = 0;
+        ctrlInCurrentEntry.words[kCtrlValueMax] = c.valueMax;
+        ctrlInCurrentEntry.words[kCtrlDataMin] = c.action == 8 ? 1 : 0;
+        ctrlInCurrentEntry.words[kCtrlDataMax] = c.dataMax;
+        ctrlInData = c.data;
+        ctrlInDataMsb = -1;
+        ctrlBankOffset = 0;
+        ctrlBankStepMode = 0;
+        ctrlSection = 0;
+        ctrlLatchesClearAfter = 0;
+        pressOnTheControlThread(c.before, [&c] { ctrlInActions[c.action](); }, [&c] { EXPECT_TRUE(c.after()); });
+    }
+    ToggleCtrlTrackViewOwner();
+    HideCtrlTrackView();
+    automationWrite = 0;
+    multiTakeMode = 0;
+    ctrlInCurrentEntry = CtrlMapEntry{};
+    ctrlInData = -1;
 }
 
 TEST_F(WorkerThreads, PauseOfAParkedRegionCacheReturnsAtOnce) {

@@ -544,29 +544,35 @@ TEST_F(CtrlIn, TenSecondsBackLocatesOrRestartsPlayAndLayerStepsStopAtTheEnds) {
     postStopArgs[0] = 0;
 
     // Track layers: steps stop at 0 and 3; a strip past the mixer does nothing.
+    // The main window selects the layer, then echoes the state: the new layer
+    // for a step, the one before for a choice, the value maximum past the mixer.
     for (std::int32_t r = 0; r < kMtTrackCount; ++r) trackOrder[r] = r;
     struct Layer {
         const char* name;
         std::int32_t how, channelCode;
         std::uint8_t data;
         std::uint32_t from, to;
+        std::uint8_t lamp;  // lit for a state other than 0
     };
     const Layer layers[] = {
-        {"down from layer 0", -14, 5, 0x01, 0, 0},
-        {"up from layer 0", -14, 5, 0x41, 0, 1},
-        {"up past layer 3", -15, 5, 0x41, 3, 3},
-        {"a chosen layer", 2, 5, 0x41, 0, 2},
-        {"strip 66", 2, 66, 0x41, 0, 0},
+        {"down from layer 0", -14, 5, 0x01, 0, 0, 0},
+        {"up from layer 0", -14, 5, 0x41, 0, 1, 127},
+        {"up past layer 3", -15, 5, 0x41, 3, 3, 127},
+        {"a chosen layer", 2, 5, 0x41, 0, 2, 0},
+        {"strip 66", 2, 66, 0x41, 0, 0, 127},
     };
     for (const Layer& c : layers) {
         SCOPED_TRACE(c.name);
-        In layer{{0xB0, 81, -2}, 3, 13, 0, 1177};
+        In layer{{0xB0, 81, -2}, 3, 13, 0, 1177, 0, 4};
         layer.dataMax = c.how;
         layer.channelCode = c.channelCode;
-        useMap({inEntry(layer)});
+        layer.echo = 1;
+        useMap({inEntry(layer)}, {ledEntry(1177, 0x51)});
         trackLayer[5] = c.from;
         send({0xB0, 81, c.data});
+        plat::pumpUntilIdle();
         EXPECT_EQ(trackLayer[5], c.to);
+        EXPECT_EQ(sent(), (std::vector<Bytes>{{0x90, 0x51, c.lamp}}));
     }
     // A channel code command 1148 does not know selects nothing.
     In select{{0x90, 82}, 2, 13, 0, 1148};
@@ -574,11 +580,28 @@ TEST_F(CtrlIn, TenSecondsBackLocatesOrRestartsPlayAndLayerStepsStopAtTheEnds) {
     useMap({inEntry(select)});
     ctrlBankOffset = 7;
     send({0x90, 82, 127});
+    plat::pumpUntilIdle();
     EXPECT_EQ(ctrlBankOffset, 7);
     select.channelCode = kCtrlFirstOutputCode;
     useMap({inEntry(select)});
     send({0x90, 82, 127});
+    EXPECT_EQ(ctrlBankOffset, 7);  // the main window's to move
+    plat::pumpUntilIdle();
     EXPECT_EQ(ctrlBankOffset, GetMixerViewIndex(mixerFirstOutput));
+
+    // The multi-take mode turns on at the entry's maximum and off again; the
+    // main window, which the record transport reads it on, echoes it.
+    In take{{0x90, 83}, 2, 13, 0, 1178, 0, 2};
+    take.echo = 1;
+    useMap({inEntry(take)}, {ledEntry(1178, 0x53)});
+    multiTakeMode = 0;
+    for (const std::int32_t want : {2, 0}) {
+        send({0x90, 83, 127});
+        EXPECT_TRUE(sent().empty());
+        plat::pumpUntilIdle();
+        EXPECT_EQ(multiTakeMode, want);
+        EXPECT_EQ(sent(), (std::vector<Bytes>{{0x90, 0x53, static_cast<std::uint8_t>(want != 0 ? 127 : 0)}}));
+    }
 }
 
 }  // namespace
