@@ -12,6 +12,7 @@
 #include "app/program_resources.h"
 #include "app/skin_drawing.h"
 #include "app/text_helpers.h"
+#include "engine/transport.h"
 #include "mixer/automation.h"
 #include "mixer/mixer_params.h"
 #include "platform/fs/file.h"
@@ -200,6 +201,10 @@ void NotifyVideoEngineStop() {
 
 void FeedVideoRenderAudio(void* buffer, std::int32_t bytes, std::uint32_t position) {
     if (videoModule.process == nullptr) return;
+    // An armed module takes every buffer it gets into its render's file: only
+    // a pass in the build-mix state is one, never a play that runs when a
+    // render is asked for (its stop ends the module's render).
+    if (engineState.load() != kEngineBuildMix) return;
     block().bufferBytes = bytes;
     block().bufferPosition = position;
     videoModule.process(0, buffer);

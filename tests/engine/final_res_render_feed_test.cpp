@@ -56,6 +56,7 @@ TEST(FinalResRenderFeed, TheFirstOutputsBlockReachesTheVideoModuleWithOrWithoutA
     const VideoModuleBinding saved = videoModule;
     const std::int32_t savedBits = engineBits;
     videoModule.process = recordFeed;
+    engineState = kEngineBuildMix;  // a render's pass
     std::vector<StereoFrame> frames(256, StereoFrame{100, -100});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -87,6 +88,7 @@ TEST(FinalResRenderFeed, TheFirstOutputsBlockReachesTheVideoModuleWithOrWithoutA
         mixerEngineParams[54 + c.output][3] = 0;
     }
     engineStopReason = 0;
+    engineState = kEngineIdle;
     engineBits = savedBits;
     videoModule = saved;
     stripBlock = {};

@@ -18,6 +18,7 @@ struct FakeVideoModule {
     bool armed = false;
     int starts = 0;
     int stops = 0;
+    int buffers = 0;  // taken into the render's file while armed
 };
 FakeVideoModule fake;
 
@@ -30,18 +31,26 @@ std::int32_t FakeMain(std::int32_t command) {
     return 0;
 }
 
+void FakeProcess(std::int32_t, void*) {
+    if (fake.armed) ++fake.buffers;
+}
+
 class SessionRenderRefusal : public BuildMixTest {
 protected:
     void SetUp() override {
         BuildMixTest::SetUp();
         savedMain = videoFxMainHandler;
         videoFxMainHandler = FakeMain;
+        savedProcess = videoModule.process;
+        videoModule.process = FakeProcess;
     }
     void TearDown() override {
+        videoModule.process = savedProcess;
         videoFxMainHandler = savedMain;
         BuildMixTest::TearDown();
     }
     FxMainHandlerFn savedMain = nullptr;
+    FxProcessBufferFn savedProcess = nullptr;
 };
 
 TEST_F(SessionRenderRefusal, EveryRefusalEndsTheArmedRenderAndKeepsItsText) {
@@ -98,6 +107,33 @@ TEST_F(SessionRenderRefusal, EveryRefusalEndsTheArmedRenderAndKeepsItsText) {
         EXPECT_EQ(engineState.load(), kEngineIdle);
     }
     prefs.waveOutIds[0] = 0;
+}
+
+// A render asked for while a play runs is not run, and the play must not fill
+// the armed module's file; the play's own stop ends the module's render.
+TEST_F(SessionRenderRefusal, ARenderAskedForDuringPlayLeavesTheModuleToThePlaysStop) {
+    std::int32_t frames[64] = {};
+    for (const std::int32_t state : {kEngineMtPlay, kEnginePlayMarked, kEngineLoopMarked, kEngineRecordingWithPlay}) {
+        SCOPED_TRACE(state);
+        fake = FakeVideoModule{};
+        fake.armed = true;
+        engineRunning.store(1);
+        engineState.store(state);
+        EXPECT_EQ(RenderMultiTrack(0, 1), 0);
+        FeedVideoRenderAudio(frames, sizeof frames, 0);
+        EXPECT_EQ(fake.buffers, 0);
+        EXPECT_EQ(fake.starts, 0);
+        EXPECT_EQ(fake.stops, 0);
+        engineRunning.store(0);
+        engineState.store(kEngineIdle);
+    }
+    // The render pass itself still feeds the module.
+    fake = FakeVideoModule{};
+    fake.armed = true;
+    engineState.store(kEngineBuildMix);
+    FeedVideoRenderAudio(frames, sizeof frames, 0);
+    engineState.store(kEngineIdle);
+    EXPECT_EQ(fake.buffers, 1);
 }
 
 }  // namespace
