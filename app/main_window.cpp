@@ -56,8 +56,6 @@ std::int32_t titlesFrozen = 0;
 
 namespace {
 
-constexpr std::uint32_t kMsgTakeFinishStart = 1033;
-constexpr std::uint32_t kMsgTakeFinished = 1034;
 constexpr std::uint32_t kMsgRegionsTitle = 1035;
 constexpr std::uint32_t kMsgAdjustEntries = 1040;
 constexpr std::uint32_t kMsgTopmostWindows = 1066;

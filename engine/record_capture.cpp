@@ -45,8 +45,6 @@ std::atomic<std::int32_t> takesFinishingForStop{0};
 
 namespace {
 
-constexpr std::uint32_t kMsgTakeFinishStart = 1033;
-constexpr std::uint32_t kMsgTakeFinished = 1034;
 constexpr const char* kTakeFileTrouble =
     "Trouble Creating Or Opening File For Write Operation!\nCheck Track Label For Illegal FileName Characters.\nMake Sure "
     "There Is Enough Disk Space For The Operation.";

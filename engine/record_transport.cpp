@@ -70,8 +70,6 @@ std::int32_t recordInputDeviceList[13] = {-1};
 namespace {
 
 constexpr std::uint32_t kPlayEnd = 0xF0000000;
-constexpr std::uint32_t kMsgTakeFinishStart = 1033;
-constexpr std::uint32_t kMsgTakeFinished = 1034;
 constexpr std::int32_t kZlmMessage = 16446;
 constexpr std::int32_t kOutDeviceAssignParam = 4;  // output k to device pair j: 4 + j
 constexpr std::int32_t kOutXyAssignParam = 28;     // six XY-pan output switches

@@ -9,6 +9,11 @@
 #include "platform/base/types.h"
 #include "shared/stereo_frame.h"
 
+// Posted to the main window as takes finish: the wait cursor as the writer
+// starts on them, then their regions, names and the modules' notices.
+inline constexpr std::uint32_t kMsgTakeFinishStart = 1033;
+inline constexpr std::uint32_t kMsgTakeFinished = 1034;
+
 // The input of a record meter (RecordInputWord): a device pair or one half of
 // it, or a mixer channel (a console channel or bus while linked) in stereo or
 // one side.
