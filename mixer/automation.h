@@ -7,6 +7,7 @@
 // Growth allocates outside the lock and swaps the block under it.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -75,10 +76,13 @@ extern std::int32_t automationFilterType[7];
 // Set while a channel memory is recalled, so its writes redraw once at the end.
 extern std::int32_t channelRecallInProgress;
 
-extern std::int32_t automationWrite;
+// The write switch and offset mode are flipped by the interface thread; the
+// change path reads them on the MIDI-control-in and hover threads as well,
+// and the mix thread reads offset mode. Each is one word on its own.
+extern std::atomic<std::int32_t> automationWrite;
 // Offset mode: control moves become offsets against the automation; with the
 // capture variant the next resync takes the shown values as the reference.
-extern std::int32_t automationOffsetMode;
+extern std::atomic<std::int32_t> automationOffsetMode;
 extern std::int32_t offsetReferenceCapture;
 extern std::int32_t automationTypeFilter;
 extern std::int32_t showAutomationMarks;

@@ -12,7 +12,7 @@
 #include "plugins/fx_modules.h"
 #include "sync/stations.h"
 
-std::int32_t automationOffsetMode{};
+std::atomic<std::int32_t> automationOffsetMode{0};
 std::int32_t offsetReferenceCapture{};
 
 namespace {

@@ -4,6 +4,7 @@
 // play continues from the previous write's index, so a fader move over a long
 // list costs one short walk per change.
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 
 #include "app/input_state.h"
@@ -20,7 +21,7 @@
 #include "session/session_tables.h"
 #include "views/multitrack.h"
 
-std::int32_t automationWrite{};
+std::atomic<std::int32_t> automationWrite{0};
 std::int32_t channelRecallInProgress{};
 AutomationWriteMark lastAutomationWrite{};
 

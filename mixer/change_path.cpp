@@ -130,9 +130,13 @@ void SetMixerParam(std::int32_t, std::int32_t channel, std::int32_t param, std::
     if (!ValidSlot(channel, param)) return;
     MirrorMixerChange(channel, param, value);
     const bool running = engineRunning.load(std::memory_order_relaxed) != 0;
+    // The switches as the interface thread last set them: a change on the
+    // control-in or hover thread needs only their own words.
+    const bool offsets = automationOffsetMode.load(std::memory_order_relaxed) != 0;
+    const bool writing = automationWrite.load(std::memory_order_relaxed) != 0;
     mixerGangResidual[channel][param] = residual;
     mixerParams[channel][param] = value;
-    if (automationOffsetMode != 0) {
+    if (offsets) {
         mixerOffsetParams[channel][param] = value;
         if (running) {
             const std::int32_t automated = mixerAutomationParams[channel][param];
@@ -141,7 +145,7 @@ void SetMixerParam(std::int32_t, std::int32_t channel, std::int32_t param, std::
         }
         return;
     }
-    if (automationWrite == 0 ? mixerAutomationParams[channel][param] == -1 : forceStaticWrite != 0)
+    if (!writing ? mixerAutomationParams[channel][param] == -1 : forceStaticWrite != 0)
         mixerStaticParams[channel][param] = value;
     mixerDrawnParams[channel][param] = value;
     if (running) ApplyAutomationValue(0, channel, param, value, minimum, maximum, -1);
