@@ -2,6 +2,7 @@
 // the next free one in the style of the last choice) and a take file named
 // after the session and the track; disarming remembers the input. The set of
 // open meters can be kept as a record template and re-armed elsewhere.
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -24,7 +25,7 @@
 #include "views/multitrack.h"
 
 RecordMeter recordMeters[kMaxRecordMeters];
-std::int32_t recordMeterCount{};
+std::atomic<std::int32_t> recordMeterCount{0};
 std::int32_t recordMeterOrder[kMaxRecordMeters] = {-1};
 std::int32_t channelRecordInUse[128]{};
 std::atomic<std::int32_t> channelRecordTap[128]{};

@@ -1,5 +1,6 @@
 // The Record window's columns: labels, hit-testing, scrolling and the width
 // snap of its sizing frame. The meter bars are the meter thread's.
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -104,7 +105,7 @@ void ScrollRecordColumns(std::int32_t direction, bool page, std::int32_t visible
 
 std::int32_t SnapRecordWindowWidth(std::int32_t width, std::int32_t frame) {
     std::int32_t columns = recordView.meterWidth > 0 ? (width - frame - recordView.clientX) / recordView.meterWidth : 1;
-    const std::int32_t most = recordMeterCount < 1 ? 1 : recordMeterCount;
+    const std::int32_t most = std::max(recordMeterCount.load(), 1);
     if (columns > most) columns = most;
     if (columns < 1) columns = 1;
     if (recordView.firstMeter + columns > recordMeterCount) {

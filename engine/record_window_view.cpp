@@ -295,7 +295,7 @@ void ShowRecordWindowForNewMeter() {
         else Scroll(1, false);
     }
     if (!shown) {
-        ResizeToColumns(std::clamp(VisibleColumns(), 1, std::max(recordMeterCount, 1)));
+        ResizeToColumns(std::clamp(VisibleColumns(), 1, std::max(recordMeterCount.load(), 1)));
         plat::showWindow(recordView.hwnd, plat::kShowNoActivate);
         ShowRecordRemoteWindow();
     }

@@ -67,7 +67,9 @@ struct RecordMeter {
     std::int32_t rowNeedsRedraw = 0;
 };
 extern RecordMeter recordMeters[kMaxRecordMeters];
-extern std::int32_t recordMeterCount;
+// Counted by the interface thread as it arms and disarms; the controller's
+// transport buttons and conditions, the mix, record and meter threads read it.
+extern std::atomic<std::int32_t> recordMeterCount;
 extern std::int32_t recordMeterOrder[kMaxRecordMeters];  // display order, -1 ends it
 // Per mixer channel (and console channel or bus): 1 while a meter records it;
 // 0 or meter + 1 while its strip taps into that meter's ring.

@@ -77,7 +77,9 @@ extern std::int32_t postStopArgs[4];
 extern std::int32_t savedEngineState;
 extern std::int32_t relocatePosition;
 extern std::atomic<std::uint32_t> playCursor;
-extern std::int32_t preloadPromptPending;
+// The interface thread sets and answers it; the controller's play buttons
+// read it on the MIDI-control-in thread.
+extern std::atomic<std::int32_t> preloadPromptPending;
 extern std::atomic<std::int32_t> liveInputMode;
 extern std::atomic<std::int32_t> monitorThroughMixer;
 // Set by a module's tempo request while the position-display and mix threads read it.

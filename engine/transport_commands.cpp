@@ -2,6 +2,7 @@
 // prepares the channels, sources and plug-ins, preloads the output rings, sets
 // the state and primes the devices; any failure closes what it opened and
 // leaves the engine idle.
+#include <atomic>
 #include <cstring>
 
 #include "app/input_state.h"
@@ -38,7 +39,7 @@
 #include "app/locks.h"
 
 std::atomic<std::uint32_t> playCursor{};
-std::int32_t preloadPromptPending{};
+std::atomic<std::int32_t> preloadPromptPending{0};
 std::atomic<std::int32_t> liveInputMode{};
 std::atomic<std::int32_t> monitorThroughMixer{};
 std::atomic<std::int32_t> tempoPositionOffset{0};

@@ -326,7 +326,7 @@ CtrlInWord ctrlInConditionWords[kCtrlInConditions] = {
     [] { return controllerSelectMode.load(); },
     [] { return ctrlAutomationMovePending.load(); },
     [] { return static_cast<std::int32_t>(std::atomic_ref<std::uint32_t>(prefs.autoRewind).load()); },
-    [] { return recordMeterCount; },
+    [] { return recordMeterCount.load(); },
 };
 CtrlInWord ctrlInRecordingWord = [] { return recordProgressShown.load(); };
 
