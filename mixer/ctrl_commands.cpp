@@ -516,7 +516,7 @@ void runPress(std::int32_t id, Press& p) {
     case 1170: {
         const std::int32_t strip = entryStrip();
         if (engineRunning.load() != 0 || strip < 0) break;
-        const std::int32_t channel = mixerChannelOrder[strip];
+        const std::int32_t channel = ChannelAtStrip(strip);
         if (channel >= 0 && channel < 48) uiCommand(id, channel, p);
         break;
     }

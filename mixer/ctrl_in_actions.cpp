@@ -77,7 +77,7 @@ struct Target {
 };
 Target target(bool kindTest) {
     const std::int32_t strip = CtrlStripOfCode(word(kCtrlChannelCode), word(kCtrlBank));
-    const std::int32_t channel = mixerChannelOrder[strip];
+    const std::int32_t channel = ChannelAtStrip(strip);
     if (channel < 0 || channel >= kMixerChannels) return {};
     if (kindTest && channelKinds[channel] != word(kCtrlKind)) return {};
     return {strip, channel};

@@ -275,7 +275,8 @@ void outLabel() {
                          : code == kFirstReturnCode ? std::int64_t{ctrlBankOffset.load()} + GetMixerViewIndex(mixerFirstReturn)
                          : code == kFirstOutputCode ? std::int64_t{ctrlBankOffset.load()} + GetMixerViewIndex(mixerFirstOutput)
                                                     : std::int64_t{ctrlBankOffset.load()} + code;
-    const std::int32_t channel = mixerChannelOrder[std::clamp<std::int64_t>(strip, 0, kMixerChannels - 1)];
+    const std::int32_t channel =
+        ChannelAtStrip(static_cast<std::int32_t>(std::clamp<std::int64_t>(strip, 0, kMixerChannels - 1)));
     char text[32];
     if (channelLabels[channel][0] != '\0' && e.words[kDataMax] == 0) {
         std::snprintf(text, sizeof text, "%.23s", channelLabels[channel]);
@@ -408,7 +409,7 @@ void SendCtrlOut(std::int32_t word, std::int32_t longWord) {
     std::lock_guard<plat::Lock> hold(midiOutLock);
     std::int32_t channel = word & 0xFFFF;
     // The hot strip's channel, as the mixer order shows it.
-    if (channel == 0xFFFF) channel = mixerChannelOrder[std::clamp(hotStrip.load(), 0, kMixerChannels - 1)];
+    if (channel == 0xFFFF) channel = ChannelAtStrip(std::clamp(hotStrip.load(), 0, kMixerChannels - 1));
     if (channel < 0 || channel >= kMixerChannels) return;
     now = Announcement{channel, channelKinds[channel], static_cast<std::int16_t>(longWord & 0xFFFF),
                        longWord >> 16 & 0xFFFF};
@@ -446,7 +447,7 @@ void SendCtrlOutBank(std::int32_t first, std::int32_t end) {
     PostCtrlOut(0, 0, 1009, 0);
     PostCtrlOut(0, -1, 1003, 0);
     for (std::int32_t s = first == -1 ? ctrlBankOffset.load() : first; s < std::min(end, kMixerChannels); ++s) {
-        const std::int32_t channel = mixerChannelOrder[s];
+        const std::int32_t channel = ChannelAtStrip(s);
         for (std::int32_t p = 0; p < 120 && mixerParams[channel][p] != -1; ++p)
             PostCtrlOut(0, channel, p, mixerParams[channel][p]);
         PostCtrlOut(0, channel, 1017, 0);

@@ -67,6 +67,8 @@ extern std::int32_t preFxBeforeEqDyn[48];
 extern std::int32_t dynBeforeEq[48];
 extern std::int32_t recordTapBeforeEqDyn;
 
+// The interface thread orders the strips with SetMixerChannelOrder; other
+// threads look them up with ChannelAtStrip and GetMixerViewIndex.
 extern std::int32_t mixerChannelOrder[kMixerChannels];
 extern std::int32_t mixerChannelOrderInverse[kMixerChannels];
 // The interface moves the hot strip; the view-redraw thread sends by it and the

@@ -1,6 +1,7 @@
 // One strip order for the four mixer views, the redraws that reach all of
 // them, scrolling them to a channel, the shared hot strip and the navigation
 // link options.
+#include <atomic>
 #include <cstring>
 
 #include "app/main_menu.h"
@@ -45,18 +46,28 @@ std::int32_t ScrollTarget(const MixerViewState& view, std::int32_t position, std
     return -1;
 }
 
+// The interface thread orders the strips while the MIDI-control-in thread
+// looks its entries' strips up: each place is stored and read as a word of
+// its own, so a lookup during a reorder finds one channel or the other.
+void StoreOrder(std::int32_t position, std::int32_t channel) {
+    std::atomic_ref<std::int32_t>(mixerChannelOrder[position]).store(channel, std::memory_order_relaxed);
+    std::atomic_ref<std::int32_t>(mixerChannelOrderInverse[channel]).store(position, std::memory_order_relaxed);
+}
+
 void ApplyIdentityOrder() {
-    for (std::int32_t c = 0; c < kMixerChannels; ++c) mixerChannelOrder[c] = mixerChannelOrderInverse[c] = c;
+    for (std::int32_t c = 0; c < kMixerChannels; ++c) StoreOrder(c, c);
 }
 
 }  // namespace
 
 std::int32_t ChannelAtStrip(std::int32_t position) {
-    return position >= 0 && position < kMixerChannels ? mixerChannelOrder[position] : -1;
+    if (position < 0 || position >= kMixerChannels) return -1;
+    return std::atomic_ref<std::int32_t>(mixerChannelOrder[position]).load(std::memory_order_relaxed);
 }
 
 std::int32_t GetMixerViewIndex(std::int32_t channel) {
-    return channel >= 0 && channel < kMixerChannels ? mixerChannelOrderInverse[channel] : -1;
+    if (channel < 0 || channel >= kMixerChannels) return -1;
+    return std::atomic_ref<std::int32_t>(mixerChannelOrderInverse[channel]).load(std::memory_order_relaxed);
 }
 
 // An order that is not a permutation of the channels (a damaged template)
@@ -71,10 +82,7 @@ void SetMixerChannelOrder(const std::int32_t* order) {
         }
         seen[c] = true;
     }
-    for (std::int32_t p = 0; p < kMixerChannels; ++p) {
-        mixerChannelOrder[p] = order[p];
-        mixerChannelOrderInverse[order[p]] = p;
-    }
+    for (std::int32_t p = 0; p < kMixerChannels; ++p) StoreOrder(p, order[p]);
 }
 
 void ResetMixerChannelOrder() {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <functional>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 #include "app/locks.h"
@@ -98,6 +99,22 @@ void pressOnTheControlThread(const std::function<void()>& before, const std::fun
     handled.store(true, std::memory_order_relaxed);
     ASSERT_EQ(plat::waitForObject(controlIn, 5000), plat::kWaitObject0);
     plat::closeHandle(controlIn);
+}
+
+// The matched entry of a press from a table: on every page, from value 0.
+CtrlMapEntry pressEntry(std::int32_t channelCode, std::int32_t bank, std::int32_t kind, std::int32_t param,
+                        std::int32_t valueMax, std::int32_t dataMin, std::int32_t dataMax) {
+    CtrlMapEntry e{};
+    e.words[kCtrlPage] = -1;
+    e.words[kCtrlChannelCode] = channelCode;
+    e.words[kCtrlBank] = bank;
+    e.words[kCtrlKind] = kind;
+    e.words[kCtrlParam] = param;
+    e.words[kCtrlValueMin] = 0;
+    e.words[kCtrlValueMax] = valueMax;
+    e.words[kCtrlDataMin] = dataMin;
+    e.words[kCtrlDataMax] = dataMax;
+    return e;
 }
 
 using WorkerThreads = AppTest;
@@ -476,16 +493,8 @@ TEST_F(WorkerThreads, ControllerPicksAndLatchEndsAreRunByTheMainWindow) {
     automationWrite = 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ctrlInCurrentEntry = CtrlMapEntry{};
-        ctrlInCurrentEntry.words[kCtrlPage] = -1;
-        ctrlInCurrentEntry.words[kCtrlChannelCode] = c.channelCode;
-        ctrlInCurrentEntry.words[kCtrlBank] = c.bank;
-        ctrlInCurrentEntry.words[kCtrlKind] = c.kind;
-        ctrlInCurrentEntry.words[kCtrlParam] = c.button;
-        ctrlInCurrentEntry.words[kCtrlValueMin] = 0;
-        ctrlInCurrentEntry.words[kCtrlValueMax] = c.valueMax;
-        ctrlInCurrentEntry.words[kCtrlDataMin] = c.action == 8 ? 1 : 0;
-        ctrlInCurrentEntry.words[kCtrlDataMax] = c.dataMax;
+        ctrlInCurrentEntry =
+            pressEntry(c.channelCode, c.bank, c.kind, c.button, c.valueMax, c.action == 8 ? 1 : 0, c.dataMax);
         ctrlInData = c.data;
         ctrlInDataMsb = -1;
         ctrlBankOffset = 0;
@@ -498,6 +507,66 @@ TEST_F(WorkerThreads, ControllerPicksAndLatchEndsAreRunByTheMainWindow) {
     HideCtrlTrackView();
     automationWrite = 0;
     multiTakeMode = 0;
+    ctrlInCurrentEntry = CtrlMapEntry{};
+    ctrlInData = -1;
+}
+
+// The transport buttons and the strip moves are pressed on the MIDI
+// control-in thread while the main window edits what they read: the preload
+// prompt, the record window's meter count, the mixer's strip order and the
+// automation write and offset switches. The presses read each as one word
+// the main window publishes, and what they post or change follows it.
+TEST_F(WorkerThreads, ControllerTransportAndStripPressesReadTheMainWindowsWords) {
+    start();
+    plat::pumpUntilIdle();  // the stop message of the threads' priming
+    std::int32_t swapped[kMixerChannels], identity[kMixerChannels];
+    for (std::int32_t s = 0; s < kMixerChannels; ++s) swapped[s] = identity[s] = s;
+    std::swap(swapped[2], swapped[7]);
+    auto called = [](const char* routine) {
+        return std::any_of(ownerCalls.begin(), ownerCalls.end(),
+                           [routine](const OwnerCall& c) { return c.routine == routine; });
+    };
+    struct Case {
+        const char* name;
+        std::int32_t action, param, channelCode, kind, valueMax;
+        bool probe;  // the main window reports the transport routines instead of running them
+        std::function<void()> before;  // the main window's own edits, unordered with the press
+        std::function<bool()> after;   // what shows once the main window has run
+    };
+    const Case cases[] = {
+        {"play with no meters and no preload prompt", 13, 1121, 0, 0, 1, true,
+         [] {
+             preloadPromptPending = 0;
+             recordMeterCount = 0;
+         },
+         [&called] { return called("PlayMultiTrackButton") && !called("PlayRecordTransport"); }},
+        {"record ready while the record window has a meter", 13, 1125, 0, 0, 1, true, [] { recordMeterCount = 1; },
+         [&called] { return called("ArmRecordReady"); }},
+        {"fader at a strip the main window reorders, write and offset off", 0, kInParamFader, 2, kChannelInput, 400,
+         false,
+         [&swapped] {
+             SetMixerChannelOrder(swapped);
+             automationWrite = 0;
+             automationOffsetMode = 0;
+         },
+         [] {
+             return mixerParams[7][kInParamFader] == 400 && mixerDrawnParams[7][kInParamFader] == 400 &&
+                    mixerParams[2][kInParamFader] != 400;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ctrlInCurrentEntry = pressEntry(c.channelCode, 0, c.kind, c.param, c.valueMax, 0, 127);
+        ctrlInData = 127;
+        ctrlInDataMsb = -1;
+        ctrlLatchesClearAfter = 0;
+        ownerCalls.clear();
+        commandProbe = c.probe ? recordOwnerCall : nullptr;
+        pressOnTheControlThread(c.before, [&c] { ctrlInActions[c.action](); }, [&c] { EXPECT_TRUE(c.after()); });
+        commandProbe = nullptr;
+    }
+    SetMixerChannelOrder(identity);
+    recordMeterCount = 0;
     ctrlInCurrentEntry = CtrlMapEntry{};
     ctrlInData = -1;
 }
