@@ -100,12 +100,17 @@ void abandonTwoPresses() {
     }
 }
 
-// Two-press operations end, latches clear when an entry asked for it; on the
-// main window.
+// Two-press operations end, latches clear when the message run asked for
+// it; on the main window, which leaves the control thread's request word to
+// the message matched there now.
 void endSteps(bool clearLatches) {
-    if (clearLatches || ctrlLatchesClearAfter != 0) CtrlClearLatches();
+    if (clearLatches) CtrlLatchesOff();
     abandonTwoPresses();
 }
+
+// Set by a command the main window runs that waits for a second press: the
+// latches stay for it, whatever its message asked. The main window's alone.
+bool commandKeepsLatches = false;
 
 // The end steps of a press run here: the latches at once, as the next message
 // is matched against them; an operation the press finds started is handed to
@@ -331,7 +336,7 @@ void toCursor() {
     }
     if (automationMode != 0) {
         if (ctrlShiftLatch != 0) {
-            ctrlLatchesClearAfter = 0;
+            commandKeepsLatches = true;
             ctrlAutomationMovePending = hotTrack.hotRow + 1;
             PostCtrlOut(0, 0, 1156, automationMode);
         } else {
@@ -343,7 +348,7 @@ void toCursor() {
         if (selectMode == 0) ToggleSelectMode();
         SelectMtEntryAt(hotTrack.hotRow, mtCursor.cursor);
         controllerSelectMode = 1;
-        ctrlLatchesClearAfter = 0;
+        commandKeepsLatches = true;
     }
 }
 
@@ -391,7 +396,7 @@ struct Press {
 };
 
 void uiCommand(std::int32_t id, std::int32_t argument, Press& p) {
-    post(MsgMidiControlCommand, static_cast<plat::WParam>(id), argument);
+    CtrlPostCommand(id, argument);
     p.endSteps = false;
 }
 
@@ -575,9 +580,11 @@ void MidiControlInCommand() {
     ctrlInHandled = 1;
 }
 
-void RunMidiControlCommand(std::int32_t command, std::int32_t argument) {
+namespace {
+
+// A command on the main window; false when no end steps follow it.
+bool runCommand(std::int32_t command, std::int32_t argument) {
     switch (command) {
-    case kCtrlHandedWork: CtrlRunHanded(); return;
     case 1110: case 1111:
         ctrlScrollBusy = 1;
         if (command == 1110) SelectPrevMtTrackRow();
@@ -602,7 +609,7 @@ void RunMidiControlCommand(std::int32_t command, std::int32_t argument) {
             FinishMtEntryAdjust(0);
         } else if (ctrlAltLatch != 0) {
             ctrlEntryAdjust = 1;
-            ctrlLatchesClearAfter = 0;
+            commandKeepsLatches = true;
             if (ctrlCtrlLatch != 0) BeginMtEntryAdjust(2, 0, 0);
             else if (ctrlShiftLatch != 0) BeginMtEntryAdjust(2, 1, 1);
             else BeginMtEntryAdjust(2, 1, 0);
@@ -686,7 +693,7 @@ void RunMidiControlCommand(std::int32_t command, std::int32_t argument) {
         virtualAlt();
         ApplyFKeyLayout(argument, static_cast<std::int32_t>(prefs.mixerVOffsetFKeyLink));
         break;
-    case 1154: cycleFocus(); return;
+    case 1154: cycleFocus(); return false;
     case 1155: case 1156: case 1157: case 1158: case 1159: {
         const std::int32_t s = toggleSwitch(command);
         if (s >= 0 && argument != 0) PostCtrlOut(0, 0, command, s);
@@ -706,7 +713,7 @@ void RunMidiControlCommand(std::int32_t command, std::int32_t argument) {
             virtualShift();
             typeKey(plat::kVkReturn);
         } else {
-            ctrlLatchesClearAfter = 0;
+            commandKeepsLatches = true;
             typeKey(plat::kVkDown);
             typeKey(plat::kVkDown);
             ShowLocateMenu();
@@ -734,13 +741,43 @@ void RunMidiControlCommand(std::int32_t command, std::int32_t argument) {
     case 1174: JumpToAdjacentCtrlTrackEntry(0); break;
     case 1175: JumpToAdjacentCtrlTrackEntry(1); break;
     case 1176: DeleteSelectedCtrlTrackEntries(); break;
-    case 1180: CtrlRunHanded(); break;
     case 1181: case 1182: case 1183: case 1184:
         virtualShift();
         UseLocatePoint(command - 1181);
         break;
-    default: return;
+    default: return false;
     }
+    return true;
+}
+
+// The end steps of a command the main window ran: a press's always, an
+// action's when the latches are to clear. clearAfter is the request of the
+// message that posted it, which a command waiting for a second press
+// overrides.
+void endCommand(std::int32_t command, std::int32_t argument, bool clearAfter) {
+    const bool clear = clearAfter && !commandKeepsLatches;
+    commandKeepsLatches = false;
     const bool press = argument != kCtrlFromAction && ranOnThePress(command);
-    if (press || command == 1146 || command == 1147 || ctrlLatchesClearAfter != 0) endSteps(false);
+    if (press || command == 1146 || command == 1147 || clear) endSteps(clear);
+}
+
+}  // namespace
+
+void CtrlPostCommand(std::int32_t command, std::int32_t argument, std::function<void()> work) {
+    // The request word is the next message's once the matcher reaches it.
+    const bool clearAfter = ctrlLatchesClearAfter != 0;
+    CtrlHandToMainWindow(kCtrlHandedWork, 0, [command, argument, clearAfter, work = std::move(work)] {
+        if (work) work();
+        else if (!runCommand(command, argument)) return;
+        endCommand(command, argument, clearAfter);
+    });
+}
+
+void RunMidiControlCommand(std::int32_t command, std::int32_t argument) {
+    if (command == kCtrlHandedWork) {
+        CtrlRunHanded();
+        return;
+    }
+    // Posted by itself: no message's request to clear the latches came with it.
+    if (runCommand(command, argument)) endCommand(command, argument, false);
 }

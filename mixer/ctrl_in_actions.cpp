@@ -203,10 +203,14 @@ void CtrlEchoStatus(std::int32_t value) {
     if (word(kCtrlEcho) != 0) PostCtrlOut(0, 0, word(kCtrlParam), value);
 }
 
-void CtrlClearLatches() {
-    ctrlLatchesClearAfter = 0;
+void CtrlLatchesOff() {
     ctrlShiftLatch = ctrlCtrlLatch = ctrlAltLatch = 0;
     for (std::int32_t id : {1115, 1116, 1117}) PostCtrlOut(0, 0, id, 0);
+}
+
+void CtrlClearLatches() {
+    ctrlLatchesClearAfter = 0;
+    CtrlLatchesOff();
 }
 
 bool CtrlEditable() { return engineRunning.load() == 0 || editWhileRunning != 0; }
@@ -269,7 +273,7 @@ void CtrlRunHanded() {
 
 void CtrlQueueJog(std::int32_t pixels, bool coarse, std::int64_t lo, std::int64_t hi, bool keepLength,
                   std::int32_t argument) {
-    CtrlHandToMainWindow(1180, argument, [=] { jogBy(pixels, coarse, lo, hi, keepLength); });
+    CtrlPostCommand(1180, argument, [=] { jogBy(pixels, coarse, lo, hi, keepLength); });
 }
 
 std::uint32_t CtrlCursor() {
@@ -425,7 +429,7 @@ void MidiControlInScrollChannel() {
         std::int32_t command = 0;
         if (up() && hotStrip != valueMax()) command = 1111;
         else if (!up() && hotStrip != valueMin()) command = 1110;
-        if (command != 0 && mainHwnd != 0) plat::postMessage(mainHwnd, MsgMidiControlCommand, command, 0);
+        if (command != 0) CtrlPostCommand(command, 0);
     }
     CtrlEchoStatus(0);
     ctrlInHandled = 1;
@@ -434,7 +438,7 @@ void MidiControlInScrollChannel() {
 void MidiControlInZoom() {
     if (!CtrlPageHolds() || !CtrlViewHolds() || !caught()) return;
     // The zoom is the main window's: its paint and the jogs read it there.
-    if (mainHwnd != 0) plat::postMessage(mainHwnd, MsgMidiControlCommand, up() ? 1106 : 1107, kCtrlFromAction);
+    CtrlPostCommand(up() ? 1106 : 1107, kCtrlFromAction);
     CtrlEchoStatus(0);
     ctrlInHandled = 1;
 }

@@ -1,7 +1,7 @@
 // The steps the control-in actions and the command buttons share; they run on
 // the MIDI-control input thread with the entry in ctrlInCurrentEntry, but for
-// CtrlLocate, CtrlJogTo, CtrlRunHanded, CtrlCursor and CtrlSelectStripChannel,
-// which the main window runs.
+// CtrlLocate, CtrlJogTo, CtrlRunHanded, CtrlCursor, CtrlLatchesOff and
+// CtrlSelectStripChannel, which the main window runs.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +19,9 @@ std::int32_t CtrlMaximum(std::int32_t word);
 void CtrlEchoStatus(std::int32_t value);
 // The three latches and the clear-after flag cleared, their lamps told.
 void CtrlClearLatches();
+// The three latches cleared and their lamps told, the flag left alone: the
+// main window's clearing, as the flag is the message matched now's.
+void CtrlLatchesOff();
 // Edits of the cursor and marks: stopped, or editing while running allowed.
 bool CtrlEditable();
 // The MultiTrack cursor and play start put at the position (kept in the
@@ -38,9 +41,14 @@ void CtrlRunHanded();
 // The command of handed work run on its own: work that ends a press runs the
 // press's end steps and echo itself.
 inline constexpr std::int32_t kCtrlHandedWork = 0;
+// A command for the main window with its argument, handed with the
+// clear-after flag of the message matched now: the main window runs it (or
+// the work given in its place), then the command's end steps, clearing the
+// latches as that message asked whatever the messages matched since.
+void CtrlPostCommand(std::int32_t command, std::int32_t argument, std::function<void()> work = {});
 // A jog of the cursor by pixels at the zoom the main window finds, kept to
 // lo..hi (coarse: four times the step from 256 samples a pixel), handed to
-// the main window with command 1180 and the argument given.
+// the main window as command 1180 with the argument given.
 void CtrlQueueJog(std::int32_t pixels, bool coarse, std::int64_t lo, std::int64_t hi, bool keepLength,
                   std::int32_t argument);
 // The MultiTrack cursor as the main window reads it: the position display

@@ -78,7 +78,7 @@ extern std::atomic<char*> ctrlOutLongData;
 extern std::int32_t ctrlInData;
 extern std::int32_t ctrlInDataMsb;
 // Set by the matcher and the commands on the MIDI-control-in thread, read and
-// cleared by the commands the main window runs.
+// cleared there; a command handed to the main window takes its value along.
 extern std::atomic<std::int32_t> ctrlLatchesClearAfter;
 extern std::int32_t ctrlEchoOnly;
 // The MIDI-control-in thread latches them; the interface resends them to the surface.

@@ -491,6 +491,43 @@ TEST_F(CtrlIn, SwitchesFlipOnTheMainWindowAndEchoTheirNewState) {
     selectMode = 0;
 }
 
+// A command the main window runs for a press clears the latches as that
+// press's entry asked, though the next message matched another entry
+// before the main window came to it.
+TEST_F(CtrlIn, APostedCommandClearsTheLatchesAsItsOwnPressAsked) {
+    const MainWindowStandIn standIn;
+    ASSERT_NE(mainHwnd, 0u);
+    const std::uint32_t savedZoom = mtView.samplesPerPixel;
+    mtView.samplesPerPixel = 1;  // the zoom in has nothing to do
+    struct Case {
+        const char* name;
+        bool pressAsks, nextAsks;
+        std::int32_t shiftAfter;
+    };
+    const Case cases[] = {
+        {"the press asks, the fader move after it does not", true, false, 0},
+        {"the fader move asks, the press before it does not", false, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        In zoomIn{{0x90, 90, -2}, 3, 13, 0, 1106};
+        if (c.pressAsks) zoomIn.slots.push_back(-8);
+        In fader = kFader;
+        if (c.nextAsks) fader.slots.push_back(-8);
+        useMap({inEntry(zoomIn), inEntry(fader)}, {ledEntry(1115, 0x60)});
+        ctrlShiftLatch = 1;
+        send({0x90, 90, 127});
+        send({0xB0, 7, 101});
+        EXPECT_EQ(ctrlShiftLatch, 1);  // the press's end steps are the main window's
+        plat::pumpUntilIdle();
+        EXPECT_EQ(ctrlShiftLatch, c.shiftAfter);
+        const std::vector<Bytes> lamp = c.shiftAfter == 0 ? std::vector<Bytes>{{0x90, 0x60, 0}} : std::vector<Bytes>{};
+        EXPECT_EQ(sent(), lamp);
+    }
+    mtView.samplesPerPixel = savedZoom;
+    ctrlShiftLatch = 0;
+}
+
 TEST_F(CtrlIn, TenSecondsBackLocatesOrRestartsPlayAndLayerStepsStopAtTheEnds) {
     sessionSampleRate = 44100;
     const MainWindowStandIn standIn;
