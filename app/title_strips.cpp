@@ -116,6 +116,7 @@ bool isLockedView(plat::WindowH window) {
         (window == wideMixerView.hwnd && wideMixerView.lock != 0))
         return true;
     if (window == recordView.hwnd && recordView.lock != 0) return true;
+    if (window == showCtrlView.hwnd && showCtrlSettings.fileLocked != 0) return true;
     if (libraryInsertSource >= 1 && libraryInsertSource <= 2 && window == libraryViews.hwnd[libraryInsertSource - 1])
         return true;
     if (window == libraryViews.hwnd[0] || window == libraryViews.hwnd[1]) return libraryWindowsLocked != 0;

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -16,11 +17,13 @@
 
 #include "app/interface_kit.h"
 #include "app/program_resources.h"
+#include "app/skin_drawing.h"
 #include "engine/transport.h"
 #include "platform/base/time.h"
 #include "platform/controls/control_messages.h"
 #include "platform/dialogs/dialog_answers.h"
 #include "platform/fs/paths.h"
+#include "platform/gfx/dc.h"
 #include "platform/testing/testing.h"
 #include "platform/ui/send_post.h"
 #include "platform/ui/window.h"
@@ -355,6 +358,28 @@ TEST_F(ShowControl, EditsAreRefusedOnALockedFileAndTheListShowsEachEntry) {
         EXPECT_EQ(showCtrlSettings.midiChannel, c.channel) << c.typed;
         EXPECT_EQ(showCtrlSettings.fadeMs, c.fade) << c.typed;
     }
+}
+
+TEST_F(ShowControl, ALockedFileShowsTheLockInPlaceOfTheCloseButton) {
+    const ListViewState& v = showCtrlView;
+    ASSERT_NE(v.hwnd, 0u);
+    ASSERT_NE(v.windowDc, 0u);
+    ASSERT_GT(titleBarHeight, 0);
+    plat::Rect client;
+    plat::getClientRect(v.hwnd, client);
+    const std::int32_t width = std::max(SkinWidth(skin::JUX_TitleBar_Close), SkinWidth(skin::JUX_TitleBar_Lock));
+    const auto buttonPixels = [&] {
+        DrawViewTitleBar(v.hwnd, v.windowDc, 1, 0);
+        std::vector<plat::Color> out;
+        for (std::int32_t y = 0; y < titleBarHeight; ++y)
+            for (std::int32_t x = client.right - width; x < client.right; ++x) out.push_back(plat::getPixel(v.windowDc, {x, y}));
+        return out;
+    };
+    const std::vector<plat::Color> closeButton = buttonPixels();
+    showCtrlSettings.fileLocked = 1;
+    EXPECT_NE(buttonPixels(), closeButton);
+    showCtrlSettings.fileLocked = 0;
+    EXPECT_EQ(buttonPixels(), closeButton);
 }
 
 }  // namespace
