@@ -360,7 +360,8 @@ plat::LResult AutomationGalleryWndProc(plat::WindowH window, std::uint32_t messa
             else if (code == plat::kListNotifySelChange && previewHwnd != 0) {
                 if (SelectedItems().size() > std::size_t(kMaxSelection))
                     ShowWarning("Maximum Selection Limit Exceeded!\nOnly The First 5000 Items Will Be Used.");
-                plat::invalidateRect(previewHwnd, nullptr, true);
+                // Not erased: a preset that fails its checks leaves the last one shown.
+                plat::invalidateRect(previewHwnd, nullptr, false);
             }
             FocusList();
             return 0;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "app/locks.h"
 #include "app/main_menu.h"
@@ -195,6 +196,35 @@ TEST_F(AutomationGallery, AFolderWithoutPresetsEmptiesThePreview) {
     LoadAutomationGalleryFolder((plat::programPathFromHostPath(folder_ + "/empty") + "\\*.aut").c_str());
     plat::pumpUntilIdle();
     EXPECT_FALSE(drawn());
+}
+
+TEST_F(AutomationGallery, SelectingAPresetThatFailsItsChecksLeavesThePreviewAsItWas) {
+    plat::moveWindow(automationGalleryView.hwnd, 0, 0, 600, 300, true);
+    std::vector<std::uint8_t> preset = BuildAutomationPreset(kChannelInput, {Fader(0, 40), Fader(48000, 200)});
+    write("a.aut", preset);
+    preset[128] = 11;  // a newer version than this program reads
+    write("b.aut", preset);
+    LoadAutomationGalleryFolder(pattern().c_str());
+    plat::pumpUntilIdle();
+    const plat::WindowH preview = previewWindow();
+    ASSERT_NE(preview, 0u);
+    plat::Rect client;
+    plat::getClientRect(preview, client);
+    const auto pixels = [&] {
+        std::vector<plat::Color> out;
+        const plat::DcH dc = plat::getDC(preview);
+        for (std::int32_t y = 0; y < client.bottom; ++y)
+            for (std::int32_t x = 0; x < client.right; ++x) out.push_back(plat::getPixel(dc, {x, y}));
+        plat::releaseDC(preview, dc);
+        return out;
+    };
+    const std::vector<plat::Color> shown = pixels();
+    select(1, 1);
+    plat::sendMessage(automationGalleryView.hwnd, plat::kMsgCommand,
+                      plat::WParam(plat::getDlgCtrlId(list()) | (std::uint32_t{plat::kListNotifySelChange} << 16)),
+                      plat::LParam(list()));
+    plat::pumpUntilIdle();
+    EXPECT_TRUE(pixels() == shown);
 }
 
 TEST_F(AutomationGallery, ThePreviewDrawsTheFirstSelectedPresetAcrossItsWidth) {
