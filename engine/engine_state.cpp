@@ -1,8 +1,10 @@
 // The engine's one transport state and its stop: any thread may ask for a stop
 // by storing a reason; the teardown runs on the user-interface thread, tells
 // the user why, and then runs the one action chained to the stop.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "app/input_state.h"
 #include "app/interface_kit.h"
@@ -33,8 +35,8 @@ std::atomic<std::int32_t> engineRunning{};
 std::int32_t editWhileRunning{};
 std::int32_t postStopAction{};
 std::int32_t postStopArgs[4]{};
-std::int32_t savedEngineState{};
 std::int32_t relocatePosition{};
+std::int32_t savedEngineState{};
 char engineMessageLog[kEngineMessageLogSize][160]{};
 std::int32_t engineMessageCount{};
 std::int32_t multiTakeRunMode{};
@@ -48,6 +50,42 @@ namespace {
 // Set once the pending stop has been reported to the main window; cleared
 // only with the reason.
 std::atomic<std::int32_t> engineStopReported{};
+
+// The after-stop words and whose they are. The interface thread's presses and
+// the transport-clock thread's stops set them, each with its claim of the
+// stop, so neither finds the other's half-written. A leaf, held for a few words.
+plat::Lock afterStopLock;
+// Chained by a stop no press asked for: a stop asked for after it replaces it.
+bool afterStopClaimed = false;
+
+void ChainLocked(const AfterStop& then, bool claimed) {
+    postStopAction = then.action;
+    std::copy(std::begin(then.args), std::end(then.args), postStopArgs);
+    relocatePosition = then.relocate;
+    afterStopClaimed = claimed;
+}
+
+// A stop asked for decides what follows it: its own action, or nothing in
+// place of the loop, the next pass or the control track's chain.
+void ChainForPressLocked(const AfterStop* then) {
+    if (then != nullptr) ChainLocked(*then, false);
+    else if (afterStopClaimed) ChainLocked(AfterStop{}, false);
+}
+
+void ChainForPress(const AfterStop* then) {
+    std::lock_guard<plat::Lock> hold(afterStopLock);
+    ChainForPressLocked(then);
+}
+
+// Taken before the stop's reason is cleared: a stop claimed after that is the
+// next one's.
+AfterStop TakeAfterStop() {
+    std::lock_guard<plat::Lock> hold(afterStopLock);
+    AfterStop then{postStopAction, {}, relocatePosition};
+    std::copy(std::begin(postStopArgs), std::end(postStopArgs), then.args);
+    ChainLocked(AfterStop{}, false);
+    return then;
+}
 
 void Remember(const char* text) {
     char* slot = engineMessageLog[engineMessageCount % kEngineMessageLogSize];
@@ -140,11 +178,10 @@ void ResumeAfterIdleAction() {
     }
 }
 
-void RunPostStopAction() {
-    const std::int32_t action = postStopAction;
-    postStopAction = 0;
-    const auto position = static_cast<std::uint32_t>(postStopArgs[0]);
-    switch (action) {
+void RunPostStopAction(const AfterStop& then) {
+    const std::int32_t* args = then.args;
+    const auto position = static_cast<std::uint32_t>(args[0]);
+    switch (then.action) {
         case kAfterStopNothing:
             if (savedEngineState == kEngineLiveInput || savedEngineState == kEngineRecordReady) ResumeAfterIdleAction();
             else ResumeRegionCacheThread();
@@ -166,12 +203,12 @@ void RunPostStopAction() {
         case kAfterStopLocatePlayPreload: Locate(position), TogglePlayWithPreload(1); break;
         case kAfterStopLocatePlay: Locate(position), TogglePlay(1); break;
         case kAfterStopRestartPlay:
-            if (postStopArgs[0] != 0) {
-                mouseX = postStopArgs[0];
+            if (args[0] != 0) {
+                mouseX = args[0];
                 SetMtCursorFromMouse();
             } else {
-                mtCursor.cursor = mtCursor.playStart = static_cast<std::uint32_t>(relocatePosition);
-                if (stationMode == kStationRemote) netParams[0] = relocatePosition, SendRemoteMessage(MsgLocate);
+                mtCursor.cursor = mtCursor.playStart = static_cast<std::uint32_t>(then.relocate);
+                if (stationMode == kStationRemote) netParams[0] = then.relocate, SendRemoteMessage(MsgLocate);
             }
             SelectCtrlTrackEntriesAt(mtCursor.cursor, 0);
             PlayMultiTrackButton();
@@ -189,30 +226,80 @@ void RunPostStopAction() {
         case kAfterStopRestartSfPlay: StartSoundFilePlay(kEngineSfLoopMarked); return;
         case kAfterStopPlayRegions: PlayRegionsSelection(); return;
         case kAfterStopSfPlayFromMouse:
-            mouseX = postStopArgs[0];
+            mouseX = args[0];
             SetSfCursorFromMouse();
             StartSoundFilePlay(kEngineSfPlay);
             break;
-        case kAfterStopPlayLibrary: PlayLibrarySelection(postStopArgs[0]); break;
-        case kAfterStopWaitForTime: WaitForTimeOfDay(postStopArgs[0]); break;
+        case kAfterStopPlayLibrary: PlayLibrarySelection(args[0]); break;
+        case kAfterStopWaitForTime: WaitForTimeOfDay(args[0]); break;
         case kAfterStopMoveRecordMeter:
-            MoveRecordMeterToTrack(postStopArgs[0], postStopArgs[1]);
+            MoveRecordMeterToTrack(args[0], args[1]);
             ResumeAfterIdleAction();
             return;
         case kAfterStopArmRecordTrack:
-            ArmRecordTrack(postStopArgs[0], postStopArgs[1], postStopArgs[2]);
+            ArmRecordTrack(args[0], args[1], args[2]);
             ResumeAfterIdleAction();
             return;
         case kAfterStopDisarmRecordTrack:
-            DisarmRecordTrack(postStopArgs[0]);
+            DisarmRecordTrack(args[0]);
             ResumeAfterIdleAction();
             return;
         default: break;
     }
-    postStopArgs[0] = 0;
+}
+
+// The first reason stands, so a failure another thread found keeps its text;
+// only a multi-take pass's own stop gives way, as all it chains is the next
+// pass. The reason that stands over this one, kStopNone when this one stands.
+std::int32_t StoreReasonOfPress(std::int32_t reason) {
+    std::int32_t pending = kStopNone;
+    if (engineStopReason.compare_exchange_strong(pending, reason)) return kStopNone;
+    if (pending == kStopMultiTakePass && engineStopReason.compare_exchange_strong(pending, reason)) return kStopNone;
+    return pending;
+}
+
+std::int32_t StopEngineWith(std::int32_t reason, const AfterStop* then) {
+    StopSyncChase();
+    StopChaseTrigger();
+    if (engineRunning.load() == 0) {
+        // No stop follows; the action waits for the next, as it always did.
+        if (then != nullptr) SetAfterStop(*then);
+        return 0;
+    }
+    if (!TransportClockTurning()) {
+        ChainForPress(then);
+        if (!HandOffStop(reason)) FinishEngineStop();
+        return 0;
+    }
+    ClaimStopForPress(reason, then);
+    if (reason != kStopForced || HandOffStop(reason)) return 0;
+    ShowForcedShutdown();
+    FinishEngineStop();
+    return 0;
 }
 
 }  // namespace
+
+void SetAfterStop(const AfterStop& then) {
+    std::lock_guard<plat::Lock> hold(afterStopLock);
+    ChainLocked(then, false);
+}
+
+std::int32_t ClaimStopForPress(std::int32_t reason, const AfterStop* then) {
+    std::lock_guard<plat::Lock> hold(afterStopLock);
+    ChainForPressLocked(then);
+    return StoreReasonOfPress(reason);
+}
+
+bool ClaimStopThen(std::int32_t reason, const AfterStop& then) {
+    // The clock asks on every pass past the loop's end until the stop ran.
+    if (engineStopReason.load() != kStopNone) return false;
+    std::lock_guard<plat::Lock> hold(afterStopLock);
+    std::int32_t none = kStopNone;
+    if (!engineStopReason.compare_exchange_strong(none, reason)) return false;
+    ChainLocked(then, true);
+    return true;
+}
 
 void ShowEngineStopText(std::int32_t reason) {
     for (const StopText& s : kStopTexts) {
@@ -236,39 +323,24 @@ void ShowEngineNotice(const char* text, std::int32_t width, std::int32_t height,
     ShowNoticePopup(-1, -1, width, height, milliseconds, closeMessage);
 }
 
-std::int32_t StopEngine(std::int32_t reason) {
-    StopSyncChase();
-    StopChaseTrigger();
-    if (engineRunning.load() == 0) return 0;
-    if (!TransportClockTurning()) {
-        if (!HandOffStop(reason)) FinishEngineStop();
-        return 0;
-    }
-    // The first reason stands, so a failure another thread found keeps its
-    // text; only a multi-take pass's own stop gives way, as all it chains is
-    // the next pass.
-    std::int32_t pending = kStopNone;
-    if (!engineStopReason.compare_exchange_strong(pending, reason) && pending == kStopMultiTakePass)
-        engineStopReason.compare_exchange_strong(pending, reason);
-    if (reason != kStopForced || HandOffStop(reason)) return 0;
-    ShowForcedShutdown();
-    FinishEngineStop();
-    return 0;
-}
+std::int32_t StopEngine(std::int32_t reason) { return StopEngineWith(reason, nullptr); }
+
+std::int32_t StopEngineThen(std::int32_t reason, const AfterStop& then) { return StopEngineWith(reason, &then); }
 
 void RequestEngineStop() {
     if (engineRunning.load() == 0) return;
     if (!TransportClockTurning()) {
+        ChainForPress(nullptr);
         if (!HandOffStop(kStopEndOfPlay)) FinishEngineStop();
         return;
     }
-    if (engineStopReason.load() != kStopNone) {
+    // A second stop while the first is pending forces the teardown.
+    if (ClaimStopForPress(kStopEndOfPlay, nullptr) != kStopNone) {
         if (HandOffStop(kStopForced)) return;
         ShowForcedShutdown();
         FinishEngineStop();
         return;
     }
-    engineStopReason = kStopEndOfPlay;
     if (qdvLinkActive.load() != 0 && workerThreads[kMixThread].handle != 0)
         plat::resumeThread(workerThreads[kMixThread].handle);
 }
@@ -324,15 +396,16 @@ void FinishEngineStop() {
     ReleaseRecordTransportLamps();
     ShowEngineStopText(reason);
     // A show's session that played to its end (or was faded out) goes on by its entry's mode.
-    if (reason == kStopEndReached && showRunning != 0) postStopAction = kAfterStopContinueShow;
+    if (reason == kStopEndReached && showRunning != 0) SetAfterStop({kAfterStopContinueShow});
     EndShowCtrlFade();
     if (reason == kStopAsioReset) {
         CloseAsioDriver();
         OpenAsioDriver();
-        postStopAction = kAfterStopRestartPlay;
-        relocatePosition = static_cast<std::int32_t>(mtCursor.cursor);
+        // Where it was, never a mouse column an earlier action left.
+        SetAfterStop(RestartPlayAt(static_cast<std::int32_t>(mtCursor.cursor)));
     }
     if (reason != kStopMultiTakePass) EndMultiTakeRun();
+    const AfterStop then = TakeAfterStop();
     ClearEngineStopReason();
     engineState = kEngineIdle;
     engineRunning = 0;
@@ -344,5 +417,5 @@ void FinishEngineStop() {
     if (stationMode == kStationRemote) netExecuting = 0;
     // Chasing, the wait is armed again after every stop.
     StartChaseTrigger();
-    RunPostStopAction();
+    RunPostStopAction(then);
 }

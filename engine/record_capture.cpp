@@ -823,8 +823,6 @@ void ShowFinishedTakes() {
     // A press or a stop that came first ends the run instead; the first stop
     // reason stands, and only the pass's own stop chains the next pass.
     if (passEnded && takesFinishingForStop.load() == 0 && multiTakeRunMode != 0 && engineRunning.load() != 0 &&
-        engineState.load() == kEngineRecordingWithPlay) {
-        std::int32_t none = kStopNone;
-        if (engineStopReason.compare_exchange_strong(none, kStopMultiTakePass)) postStopAction = kAfterStopNextTakePass;
-    }
+        engineState.load() == kEngineRecordingWithPlay)
+        ClaimStopThen(kStopMultiTakePass, {kAfterStopNextTakePass});
 }

@@ -393,10 +393,8 @@ void ArmRecordTrack(std::int32_t track, std::int32_t inputWord, std::int32_t inp
     if (RemoteAsks()) return TellRemote(MsgArmTrack, track, inputWord, inputIndex);
     if (engineState.load() == kEngineRecordReady) {
         // The rings change only between runs: the arm happens after a stop and record-ready comes back.
-        postStopAction = kAfterStopArmRecordTrack;
-        postStopArgs[0] = track, postStopArgs[1] = inputWord, postStopArgs[2] = inputIndex;
         savedEngineState = kEngineRecordReady;
-        StopEngine(kStopEndOfPlay);
+        StopEngineThen(kStopEndOfPlay, {kAfterStopArmRecordTrack, {track, inputWord, inputIndex}});
         return;
     }
     if (RecordStateRunning()) return;
@@ -446,10 +444,8 @@ void DisarmRecordTrack(std::int32_t track) {
     if (meter < 0) return;
     if (RemoteAsks()) return TellRemote(MsgDisarmTrack, track, 0, 0);
     if (engineState.load() == kEngineRecordReady) {
-        postStopAction = kAfterStopDisarmRecordTrack;
-        postStopArgs[0] = track;
         savedEngineState = kEngineRecordReady;
-        StopEngine(kStopEndOfPlay);
+        StopEngineThen(kStopEndOfPlay, {kAfterStopDisarmRecordTrack, {track}});
         return;
     }
     if (RecordStateRunning()) return;
@@ -494,10 +490,8 @@ void MoveRecordMeterToTrack(std::int32_t meter, std::int32_t track) {
     const std::int32_t state = engineState.load();
     if (state != kEngineIdle || engineRunning.load() != 0) {
         if (editWhileRunning == 0) return;
-        postStopAction = kAfterStopMoveRecordMeter;
-        postStopArgs[0] = meter, postStopArgs[1] = track;
         savedEngineState = state;
-        StopEngine(kStopEndOfPlay);
+        StopEngineThen(kStopEndOfPlay, {kAfterStopMoveRecordMeter, {meter, track}});
         return;
     }
     const std::int32_t old = m.track;

@@ -500,9 +500,8 @@ std::int32_t PlayRecordTransport() {
         return 0;
     }
     if (state == kEngineLiveInput) {
-        postStopAction = kAfterStopRecordPlay;
         savedEngineState = kEngineLiveInput;
-        StopEngine(kStopEndOfPlay);
+        StopEngineThen(kStopEndOfPlay, {kAfterStopRecordPlay});
         return 0;
     }
     if (srpLampState == 2) {
@@ -520,9 +519,8 @@ std::int32_t PlayRecordTransport() {
     if (state == kEngineRecordReady) {
         DrawLamp(kLampReady, false);
         readyLampState = 0;
-        postStopAction = kAfterStopRecordPlay;
         savedEngineState = kEngineRecordReady;
-        StopEngine(kStopEndOfPlay);
+        StopEngineThen(kStopEndOfPlay, {kAfterStopRecordPlay});
         return 0;
     }
     if (engineRunning.load() != 0 || engineStopReason.load() != kStopNone) return 1;
@@ -547,9 +545,8 @@ std::int32_t StartRecording() {
             DrawLamp(kLampReady, false);
             readyLampState = 0;
         }
-        postStopAction = kAfterStopRecord;
         savedEngineState = state;
-        StopEngine(kStopEndOfPlay);
+        StopEngineThen(kStopEndOfPlay, {kAfterStopRecord});
         return 0;
     }
     if (srpLampState != 0) {
@@ -593,14 +590,12 @@ std::int32_t ArmRecordReady() {
         return 0;
     }
     if (state == kEngineLiveInput) {
-        postStopAction = kAfterStopRecordReady;
-        StopEngine(kStopEndOfPlay);
+        StopEngineThen(kStopEndOfPlay, {kAfterStopRecordReady});
         return 0;
     }
     ReleaseRecordTransportLamps();
     if (state == kEngineRecording || state == kEngineRecordingWithPlay) {
-        postStopAction = kAfterStopRecordReady;
-        StopEngine(kStopEndOfPlay);
+        StopEngineThen(kStopEndOfPlay, {kAfterStopRecordReady});
         savedEngineState = 0;
         return 0;
     }

@@ -72,10 +72,14 @@ extern std::atomic<std::int32_t> engineState;
 extern std::atomic<std::int32_t> engineStopReason;
 extern std::atomic<std::int32_t> engineRunning;  // started audio devices; non-zero while running
 extern std::int32_t editWhileRunning;
+// What the pending stop chains: the action, its argument words and, for a
+// restart of play at a position, that position. Set whole through the
+// functions below, which the interface thread and the transport-clock thread
+// both call, and taken whole by the stop (the lock in engine_state.cpp).
 extern std::int32_t postStopAction;
 extern std::int32_t postStopArgs[4];
-extern std::int32_t savedEngineState;
 extern std::int32_t relocatePosition;
+extern std::int32_t savedEngineState;
 extern std::atomic<std::uint32_t> playCursor;
 // The interface thread sets and answers it; the controller's play buttons
 // read it on the MIDI-control-in thread.
@@ -105,7 +109,30 @@ extern std::int32_t engineBits;
 extern std::uint32_t engineBlockBytes;
 extern std::uint32_t mixBlockPosition;
 
+// An action chained to a stop, with its words as they go together.
+struct AfterStop {
+    std::int32_t action = kAfterStopNothing;
+    std::int32_t args[4]{};
+    std::int32_t relocate = 0;  // where kAfterStopRestartPlay restarts when args[0] holds no mouse column
+};
+constexpr AfterStop RestartPlayAt(std::int32_t position) { return {kAfterStopRestartPlay, {}, position}; }
+
 std::int32_t StopEngine(std::int32_t reason);
+// A press's stop with its action (user-interface thread): the action follows
+// the stop whichever reason stands, over one another thread's stop chained.
+// StopEngine alone chains nothing and drops what another thread's stop chained.
+std::int32_t StopEngineThen(std::int32_t reason, const AfterStop& then);
+// The part of a press's stop that stores its reason and its action (or, with
+// none, drops another thread's), as StopEngine does with the clock turning:
+// the reason that stands over this one, kStopNone when this one was stored.
+std::int32_t ClaimStopForPress(std::int32_t reason, const AfterStop* then);
+// A stop no press asked for (the loop's end, the control track's commands, a
+// multi-take pass's end): claims the stop and chains its action only when no
+// stop is pending; true when it did.
+bool ClaimStopThen(std::int32_t reason, const AfterStop& then);
+// An action set where no stop is asked for: a press that takes one back, and
+// the stop's own teardown.
+void SetAfterStop(const AfterStop& then);
 // Returns at once when idle, so the stop message that start-up provokes is harmless.
 void FinishEngineStop();
 void RequestEngineStop();

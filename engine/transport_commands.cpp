@@ -109,9 +109,8 @@ void PlayKey(std::int32_t fromUser, std::int32_t preload) {
     const std::int32_t state = engineState.load();
     if (engineRunning.load() != 0 || state != kEngineIdle) {
         if (state == kEngineLiveInput) {
-            postStopAction = kAfterStopPlay;
             savedEngineState = kEngineLiveInput;
-            StopEngine(kStopEndOfPlay);
+            StopEngineThen(kStopEndOfPlay, {kAfterStopPlay});
             if (preload != 0) preloadPromptPending = 1;
         } else if (state >= kEngineMtPlay) {
             StopMultiTrackButton();
@@ -139,9 +138,8 @@ void ToggleRecordPause(std::int32_t fromUser) {
             savedEngineState = 0;
             StopRecordTransport();
         } else if (state == kEngineLiveInput || state == kEngineRecordReady) {
-            postStopAction = kAfterStopRecordPlay;
             savedEngineState = state;
-            StopEngine(kStopEndOfPlay);
+            StopEngineThen(kStopEndOfPlay, {kAfterStopRecordPlay});
         } else {
             StopRecordTransport();
         }
@@ -255,7 +253,7 @@ std::int32_t StartMultiTrackPlay(std::int32_t state) {
             syncGoAwaitsPrompt = 0;
             if (answer != kAnswerOk) {
                 StopFxPatchInstances();
-                postStopAction = 0;
+                SetAfterStop({});
                 savedEngineState = 0;
                 return FailStart(true, true);
             }

@@ -131,11 +131,7 @@ void tenSeconds(bool forward) {
     if (CtrlEditable()) {
         CtrlLocate(p);
     } else if (engineState.load() == kEngineMtPlay) {
-        relocatePosition = static_cast<std::int32_t>(p);
-        postStopAction = kAfterStopRestartPlay;
-        // A restart at the mouse may have left its x here, which the restart would prefer.
-        postStopArgs[0] = 0;
-        StopEngine(1);
+        StopEngineThen(1, RestartPlayAt(static_cast<std::int32_t>(p)));
     }
 }
 

@@ -262,9 +262,8 @@ plat::LResult ExecuteFxFunction(plat::WParam request, plat::LParam lParam) {
         break;
     case kRequestPlay:
         if (engineState.load() == kEngineLiveInput) {
-            postStopAction = kAfterStopPlay;
             savedEngineState = kEngineLiveInput;
-            StopEngine(kStopEndOfPlay);
+            StopEngineThen(kStopEndOfPlay, {kAfterStopPlay});
         } else {
             PlayMultiTrackButton();
         }

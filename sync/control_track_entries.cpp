@@ -745,12 +745,10 @@ void LocateToSelectedCtrlTrackEntry(std::int32_t extendMarks) {
     const CtrlTrackEntry& e = ctrlTrackTable[i];
     const std::int32_t state = engineState.load(std::memory_order_relaxed);
     if (!engineStopped() && state == kEngineMtPlay) {
-        // A restart plays from relocatePosition; a locate goes to its argument.
+        // A cue restarts play there; another entry is only located.
         const bool cue = e.command >= kCtrlCueLocation && e.command <= kCtrlCueTriggerPlay;
-        postStopAction = cue ? kAfterStopRestartPlay : kAfterStopLocate;
-        postStopArgs[0] = cue ? 0 : std::int32_t(e.position);
-        if (cue) relocatePosition = std::int32_t(e.position);
-        StopEngine(kStopEndOfPlay);
+        const auto at = std::int32_t(e.position);
+        StopEngineThen(kStopEndOfPlay, cue ? RestartPlayAt(at) : AfterStop{kAfterStopLocate, {at}});
         return;
     }
     if (!engineStopped() && state != kEngineLiveInput) return;

@@ -74,12 +74,8 @@ void post(std::int32_t what, std::int32_t value) {
 
 bool isCue(std::int32_t command) { return command >= kCtrlCueLocation && command <= kCtrlCueWaitForTime; }
 
-void stopWith(std::int32_t action, std::uint32_t position) {
-    postStopAction = action;
-    postStopArgs[0] = std::int32_t(position);
-    std::int32_t none = kStopNone;
-    engineStopReason.compare_exchange_strong(none, kStopThreadStart);
-}
+// Only when no stop is pending: a press's stop keeps its own action.
+void stopWith(const AfterStop& then) { ClaimStopThen(kStopThreadStart, then); }
 
 // The serial write is one call; MIDI goes in long messages of at most the
 // control-out buffer, split at entry boundaries.
@@ -178,12 +174,12 @@ void RunDueCtrlTrackEntries(std::uint32_t p) {
                 switch (e.command) {
                     case kCtrlStop:
                         ctrlTrackStopped = 1;
-                        stopWith(kAfterStopNothing, 0);
+                        stopWith({kAfterStopNothing});
                         ends = true;
                         break;
                     case kCtrlStopPreload:
                         ctrlTrackStopped = 1;
-                        stopWith(kAfterStopPlayPreload, 0);
+                        stopWith({kAfterStopPlayPreload});
                         ends = true;
                         break;
                     case kCtrlStopCueNext:
@@ -203,20 +199,19 @@ void RunDueCtrlTrackEntries(std::uint32_t p) {
                             else if (e.command == kCtrlStopCueNextLive) action = kAfterStopLocateLiveInput;
                             else action = kAfterStopLocatePlay;
                         }
-                        stopWith(action, at);
+                        stopWith({action, {std::int32_t(at)}});
                         ends = true;
                         break;
                     }
                     case kCtrlCueBeginningPlay:
-                        relocatePosition = 0;
-                        stopWith(kAfterStopRestartPlay, 0);
+                        stopWith(RestartPlayAt(0));
                         ends = true;
                         break;
                     case kCtrlCueWaitForTime:
                         // Without its three bytes it holds nothing, yet the rest of the track still runs.
                         if (e.paramLength == 3) {
-                            stopWith(kAfterStopWaitForTime,
-                                     std::uint32_t(e.params[0]) << 16 | std::uint32_t(e.params[1]) << 8 | e.params[2]);
+                            stopWith({kAfterStopWaitForTime,
+                                      {std::int32_t(e.params[0]) << 16 | std::int32_t(e.params[1]) << 8 | e.params[2]}});
                             ends = true;
                         }
                         break;
@@ -340,20 +335,14 @@ void TriggerCtrlTrackEntry(std::int32_t index, std::int32_t noteOffTrigger) {
     }
     switch (e.command) {
         case kCtrlCueLocation:
-            if (!idle) {
-                postStopAction = kAfterStopLocate;
-                postStopArgs[0] = std::int32_t(e.position);
-                StopEngine(kStopThreadStart);
-            }
+            if (!idle) StopEngineThen(kStopThreadStart, {kAfterStopLocate, {std::int32_t(e.position)}});
             break;
         case kCtrlCueTriggerPreload:
             if (idle) {
                 autoConfirmNextMessage = 0;
                 plat::postMessage(mainHwnd, MsgPlayRequest, 1, 0);
             } else {
-                postStopAction = kAfterStopLocatePlayPreload;
-                postStopArgs[0] = std::int32_t(e.position);
-                StopEngine(kStopThreadStart);
+                StopEngineThen(kStopThreadStart, {kAfterStopLocatePlayPreload, {std::int32_t(e.position)}});
             }
             break;
         case kCtrlCueTriggerPlay:
@@ -361,9 +350,8 @@ void TriggerCtrlTrackEntry(std::int32_t index, std::int32_t noteOffTrigger) {
                 autoConfirmNextMessage = 0;
                 plat::postMessage(mainHwnd, MsgPlayRequest, noteOffTrigger != 0 ? 1 : 0, 0);
             } else {
-                postStopAction = noteOffTrigger != 0 ? kAfterStopLocatePlayPreload : kAfterStopLocatePlay;
-                postStopArgs[0] = std::int32_t(e.position);
-                StopEngine(kStopThreadStart);
+                const std::int32_t action = noteOffTrigger != 0 ? kAfterStopLocatePlayPreload : kAfterStopLocatePlay;
+                StopEngineThen(kStopThreadStart, {action, {std::int32_t(e.position)}});
             }
             break;
         default: break;

@@ -149,11 +149,8 @@ void ShowMtPlayPosition() {
     case kEngineLoopMarked:
         if (p >= loopEnd) {
             p = loopEnd;
-            if (engineStopReason == kStopNone) {
-                // The action goes first: whoever sees the reason finds it set.
-                postStopAction = kAfterStopLoopMarked;
-                stopOnce(kStopEndOfPlay);
-            }
+            // Only when no stop is pending: a press's stop keeps its own action.
+            ClaimStopThen(kStopEndOfPlay, {kAfterStopLoopMarked});
         }
         break;
     default: break;

@@ -141,11 +141,8 @@ std::int32_t ListFrameEngineToggle(std::int32_t afterStopAction, std::int32_t af
     }
     if (engineState.load() > 20) {
         // SoundFile play: stop it, and with replay play the newly selected item after.
-        if (replay) {
-            postStopAction = afterStopAction;
-            postStopArgs[0] = afterStopArg;
-        }
-        engineStopReason = 1;
+        const AfterStop replayAfter{afterStopAction, {afterStopArg}};
+        ClaimStopForPress(kStopEndOfPlay, replay ? &replayAfter : nullptr);
         return -2;
     }
     netTransportOwner = 0;

@@ -244,14 +244,11 @@ void leftDown(plat::LParam lParam) {
     const std::int32_t state = engineState.load();
     if (!idle()) {
         if (state == kEngineSfPlay) {
-            postStopAction = kAfterStopSfPlayFromMouse;
-            postStopArgs[0] = mouseX;
-            StopEngine(kStopEndOfPlay);
+            StopEngineThen(kStopEndOfPlay, {kAfterStopSfPlayFromMouse, {mouseX.load()}});
         } else if (state == kEngineSfLoopMarked) {
             MoveSfLoopEdge();
             v.playStart = v.cursor;
-            postStopAction = kAfterStopRestartSfPlay;
-            StopEngine(kStopEndOfPlay);
+            StopEngineThen(kStopEndOfPlay, {kAfterStopRestartSfPlay});
         }
         return;
     }

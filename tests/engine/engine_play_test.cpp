@@ -409,6 +409,39 @@ TEST_F(TransportRules, AUserStopDuringAPendingOverrunForcesTheShutdownThenShowsT
     EXPECT_EQ(engineRunning.load(), 0);
 }
 
+// A stop asked for in the round trip after the loop's end claimed its stop:
+// the engine stops and stays stopped, the loop does not start again.
+TEST_F(TransportRules, AStopAskedForAfterTheLoopsEndEndsTheLoop) {
+    struct Case {
+        const char* name;
+        void (*stop)();
+    };
+    const Case cases[] = {
+        {"the user's Stop", [] { RequestEngineStop(); }},
+        {"a stop without an action (a host's, a show's)", [] { StopEngine(kStopEndOfPlay); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        FillTrack(0, Pattern);
+        FillTrack(1, Pattern);
+        mtMarks.markBegin = 1024;
+        mtMarks.markEnd = 4096;
+        ASSERT_EQ(StartMultiTrackPlay(kEngineLoopMarked), 0);
+        workerThreads[kTransportClockThread].busy = 1;
+        playCursor = loopEnd;
+        ShowMtPlayPosition();
+        ASSERT_EQ(engineStopReason.load(), kStopEndOfPlay) << "the loop's end claimed the stop";
+        c.stop();
+        if (engineState.load() != kEngineIdle) FinishEngineStop();  // the mix thread's report
+        workerThreads[kTransportClockThread].busy = 0;
+        EXPECT_EQ(engineState.load(), kEngineIdle);
+        EXPECT_EQ(engineRunning.load(), 0);
+        EXPECT_EQ(engineStopReason.load(), kStopNone);
+    }
+}
+
 TEST_F(TransportRules, TheLoopEndRestartsFromTheLoopStartWithoutAMessage) {
     FillTrack(0, Pattern);
     FillTrack(1, Pattern);

@@ -440,6 +440,24 @@ TEST_F(RecordPlay, AStopPressedBeforeAPasssEndRanEndsTheRun) {
     EXPECT_EQ(regionCount, 2) << "the played file's and the pass's";
 }
 
+// The interface thread has claimed a multi-take pass's stop and the mix
+// thread's report is on its way when Stop is pressed: the run ends there,
+// with no next pass and nothing forced.
+TEST_F(RecordPlay, AStopPressedAfterAPasssStopWasClaimedEndsTheRun) {
+    ASSERT_NO_FATAL_FAILURE(StartMarkedRecordPlay(1));
+    for (std::int32_t guard = 0; guard < 1000 && engineStopReason.load() == kStopNone; ++guard) Step();
+    ASSERT_EQ(engineStopReason.load(), kStopMultiTakePass);
+    ASSERT_FALSE(TakeFinishing());
+    const std::int32_t before = engineMessageCount;
+    ASSERT_EQ(Stop(), 0);
+    EXPECT_EQ(engineMessageCount, before) << "the user's first Stop forces nothing";
+    EXPECT_EQ(engineState.load(), kEngineIdle);
+    EXPECT_EQ(engineStopReason.load(), kStopNone);
+    EXPECT_EQ(multiTakeRunMode, 0);
+    EXPECT_EQ(multiTakePass, 1);
+    EXPECT_EQ(regionCount, 2) << "the played file's and the pass's";
+}
+
 // Another thread's stop reason is pending when a press on the interface
 // thread stops the engine: a failure keeps its reason and its text; a pass's
 // own stop gives way, so the press ends the run.

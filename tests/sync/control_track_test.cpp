@@ -604,6 +604,7 @@ TEST_F(ControlTrack, TheControlRowDrawsOneSlantedMarkPerEntry) {
 #include "app/main_menu.h"
 #include "platform/ui/menu.h"
 #include "app/preferences.h"
+#include "app/worker_threads.h"
 #include "engine/recording.h"
 #include "engine/transport.h"
 #include "platform/base/time.h"
@@ -749,6 +750,86 @@ TEST_F(ControlTrackPlay, DueEntriesSendTheirBytesTogetherAndStopCommandsChainThe
     RunDueCtrlTrackEntries(30);
     EXPECT_EQ(engineStopReason.load(), kStopNone);
     EXPECT_EQ(sent(), (std::vector<Bytes>{{0x90, 0x40, 0x7F}}));
+}
+
+// The transport-clock thread's stops (the loop's end, the control track's
+// commands) beside a press on the interface thread that chains its own
+// action: whichever claims the stop first, what follows it is the press's
+// action with its own position, never the clock's words or half of each.
+TEST_F(ControlTrackPlay, AClockStopBesideAPressLeavesThePressesActionWhole) {
+    const auto trigger = [] { TriggerCtrlTrackEntry(2, 0); };
+    const auto locate = [] { LocateToSelectedCtrlTrackEntry(0); };
+    struct Case {
+        const char* name;
+        std::int32_t state, clockCommand;
+        bool loopEnd;  // else the control track's entry at 100 runs
+        void (*press)();
+        std::int32_t action, argument, relocate;  // relocate -1: not set
+    };
+    const Case cases[] = {
+        {"the loop's end and a triggered cue", kEngineLoopMarked, kCtrlStop, true, trigger, kAfterStopLocatePlay, 5000, -1},
+        {"a stop and cue next and a triggered cue", kEngineMtPlay, kCtrlStopCueNext, false, trigger, kAfterStopLocatePlay,
+         5000, -1},
+        {"a cue to the beginning and a cue picked in the list", kEngineMtPlay, kCtrlCueBeginningPlay, false, locate,
+         kAfterStopRestartPlay, 0, 3000},
+    };
+    // The clock comes a little later each round, from well before the press
+    // to well after it, so its claim meets every step of the press.
+    constexpr std::int32_t kRounds = 200;
+    const auto spinFor = [](std::int32_t steps) {
+        std::atomic<std::int32_t> spin{0};
+        while (spin.fetch_add(1, std::memory_order_relaxed) < steps * 5000) {
+        }
+    };
+    workerThreads[kTransportClockThread].busy = 1;
+    engineRunning = 1;
+    loopEnd = 88200;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RemoveCtrlTrackEntriesInRange(-1, 0, 0xFFFFFFFFu);
+        add(c.clockCommand, 100);
+        add(kCtrlCueLocation, 3000);
+        add(kCtrlCueTriggerPlay, 5000);
+        ASSERT_EQ(ctrlTrackCount, 3);
+        engineState = c.state;
+        std::int32_t wrong = 0;
+        for (std::int32_t round = 0; round < kRounds; ++round) {
+            engineStopReason = kStopNone;
+            postStopAction = 0;
+            postStopArgs[0] = 0;
+            relocatePosition = -1;
+            CueCtrlTrackFrom(0);
+            selectOnly({1});
+            playCursor = loopEnd;
+            std::atomic<bool> ready{false}, go{false};
+            std::thread clock([&ready, &go, &c, &spinFor, round] {
+                ready = true;
+                while (!go.load()) {
+                }
+                spinFor(round - kRounds / 2);
+                if (c.loopEnd) ShowMtPlayPosition();
+                else RunDueCtrlTrackEntries(150);
+            });
+            while (!ready.load()) {
+            }
+            go = true;
+            spinFor(kRounds / 2 - round);
+            c.press();
+            clock.join();
+            EXPECT_NE(engineStopReason.load(), kStopNone);
+            if (postStopAction != c.action || postStopArgs[0] != c.argument ||
+                (c.relocate != -1 && relocatePosition != c.relocate)) {
+                if (wrong++ == 0)
+                    ADD_FAILURE() << "round " << round << ": action " << postStopAction << " with " << postStopArgs[0]
+                                  << ", restart at " << relocatePosition;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+    engineState = kEngineIdle;
+    engineRunning = 0;
+    workerThreads[kTransportClockThread].busy = 0;
+    relocatePosition = 0;
 }
 
 TEST_F(ControlTrackPlay, ManyDueBytesGoInWholeEntriesAndBypassSendsNothingButFollows) {

@@ -492,9 +492,7 @@ void leftDown(plat::LParam lParam) {
         SelectMtTrackRow(-1, 1);
         if (mouseY > v.rulerTopY) {
             if (engineState == kEngineMtPlay) {
-                postStopAction = kAfterStopRestartPlay;
-                postStopArgs[0] = mouseX;
-                StopEngine(1);
+                StopEngineThen(1, {kAfterStopRestartPlay, {mouseX.load()}});
             }
             return;
         }

@@ -123,10 +123,7 @@ void UseLocatePoint(std::int32_t index) {
         return;
     }
     if (engineState.load() != kEngineMtPlay) return;
-    relocatePosition = at;
-    postStopAction = kAfterStopRestartPlay;
-    postStopArgs[0] = 0;
-    StopEngine(kStopEndOfPlay);
+    StopEngineThen(kStopEndOfPlay, RestartPlayAt(at));
 }
 
 void ShowLocateMenu() {

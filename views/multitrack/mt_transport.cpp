@@ -67,9 +67,7 @@ void pressTransport(const TransportButton& b) {
     if (engineBusy()) {
         if (engineState.load() != kEngineLiveInput) return;
         savedEngineState = kEngineLiveInput;
-        postStopAction = b.afterLiveInput;
-        if (b.engineState != kEngineMtPlay) postStopArgs[0] = std::int32_t(mtCursor.cursor);
-        StopEngine(kStopEndOfPlay);
+        StopEngineThen(kStopEndOfPlay, {b.afterLiveInput});
         return;
     }
     if (b.pressed.load() == 2) return;
