@@ -73,11 +73,15 @@ std::int32_t ShownValue(std::int32_t track, const AutomationEntry& e) {
     return patch != nullptr && patch[0].module == -1 ? 0 : e.value;
 }
 
-// What the chases and the engine walk do with a due entry.
-void PlayEntry(std::int32_t track, const AutomationEntry& e, bool render) {
+enum class Walk { kChase, kRenderChase, kEngine };
+
+// What the chases and the engine walk do with a due entry. The engine walk
+// runs on the mix thread, which never waits for the module block.
+void PlayEntry(std::int32_t track, const AutomationEntry& e, Walk walk) {
     if (e.param == kPluginAutomationParam) {
-        if (render) SendFxAutoSetValue(e.module, e.instance, track, e.control, e.value);
-        else SendFxAutoPlayValue(e.module, e.instance, track, e.control, e.value);
+        if (walk == Walk::kRenderChase) SendFxAutoSetValue(e.module, e.instance, track, e.control, e.value);
+        else SendFxAutoPlayValue(e.module, e.instance, track, e.control, e.value,
+                                 walk == Walk::kEngine ? kFxKeepIfBusy : kFxWaitForBlock);
         return;
     }
     if (e.param < 0 || e.param >= kPluginAutomationParam) return;
@@ -86,6 +90,7 @@ void PlayEntry(std::int32_t track, const AutomationEntry& e, bool render) {
 }
 
 void Chase(std::uint32_t position, bool render) {
+    SupersedeKeptFxAutoValues(-1);
     if (automationOffsetMode == 0) RefreshAutomationState(mtCursor.cursor, 0);
     std::memcpy(mixerEngineParams, mixerStaticParams, sizeof(MixerBank));
     if (automationOffsetMode != 0) UpdateAutomationOffsets(-1);
@@ -105,7 +110,7 @@ void Chase(std::uint32_t position, bool render) {
                 SetAllNext(t, e.position, std::uint32_t(i));
                 break;
             }
-            PlayEntry(t, e, render);
+            PlayEntry(t, e, render ? Walk::kRenderChase : Walk::kChase);
         }
     }
     automationActiveTracks[active] = -1;
@@ -131,7 +136,7 @@ void Advance(std::int32_t track, std::uint32_t& due, std::uint32_t& index, bool 
             return;
         }
         if (auxMaster && e.param == kPluginAutomationParam) continue;
-        PlayEntry(track, e, false);
+        PlayEntry(track, e, Walk::kEngine);
     }
     index = 0;
     std::atomic_ref<std::uint32_t>(due).store(kNone, std::memory_order_relaxed);
@@ -217,13 +222,14 @@ std::int32_t TakeDueAutomation(std::int32_t track, bool auxMaster, bool (*playsA
     return static_cast<std::int32_t>(taken);
 }
 
-void PlayTakenAutomation(std::int32_t track, const AutomationEntry& entry) { PlayEntry(track, entry, false); }
+void PlayTakenAutomation(std::int32_t track, const AutomationEntry& entry) { PlayEntry(track, entry, Walk::kEngine); }
 
 void ChaseTrackAutomation(std::int32_t track, std::uint32_t position) {
     if (!IsMixerTrack(track)) return;
     const std::int32_t kind = channelKinds[track];
     std::int32_t pending[kChannelParams];
     std::int32_t slopes[kChannelParams];
+    SupersedeKeptFxAutoValues(track);
     BeginFxAutomation(track);
     for (std::int32_t p = 0; p < kChannelParams; ++p) {
         slopes[p] = 1;
@@ -356,6 +362,8 @@ std::int32_t RefreshAutomationState(std::uint32_t position, std::int32_t redraw)
 
 void DispatchAutomationDisplay() {
     if (automationOffsetMode != 0) return;
+    // Shows an earlier walk kept while the block was taken.
+    DeliverKeptFxAutoValues();
     struct Shown {
         std::int32_t track, param, value;
     };
@@ -377,7 +385,7 @@ void DispatchAutomationDisplay() {
                 if (e.position > position) break;
                 const std::int32_t v = ShownValue(t, e);
                 if (e.param == kPluginAutomationParam) {
-                    SendFxAutoShowValue(e.module, e.instance, t, e.control, v);
+                    SendFxAutoShowValue(e.module, e.instance, t, e.control, v, kFxKeepIfBusy);
                 } else if (e.param >= 0 && e.param < kPluginAutomationParam) {
                     std::atomic_ref<std::int32_t>(mixerParams[t][e.param]).store(v, std::memory_order_relaxed);
                     std::atomic_ref<std::int32_t>(mixerDrawnParams[t][e.param]).store(v, std::memory_order_relaxed);

@@ -188,6 +188,7 @@ void automationPass(std::int32_t channel, std::int32_t command) {
 }  // namespace
 
 void StartFxPatchInstances(std::int32_t state, std::uint32_t start, std::uint32_t end) {
+    const FxBlockHold hold;
     if (fxCallBlock.engineState != 0) return;
     FxCallBlock& b = fxCallBlock;
     b.sampleRate = engineSampleRate;
@@ -228,6 +229,7 @@ void StartFxPatchInstances(std::int32_t state, std::uint32_t start, std::uint32_
 
 void StartFxPatchInstance(FxModuleIndex module, std::int32_t instance, std::int32_t index, std::int32_t slot,
                           std::int32_t kind) {
+    const FxBlockHold hold;
     if (module < 0 || module >= kMissingFxModule || engineStopReason.load() != kStopNone) return;
     if (slot < 0 || slot >= 64 || index < 0 || (kind == 2 ? index >= 12 : index >= 66)) return;
     fxCallBlock.keyInputRequest = 0;
@@ -246,6 +248,7 @@ void StartFxPatchInstance(FxModuleIndex module, std::int32_t instance, std::int3
 }
 
 void StopFxPatchInstances() {
+    const FxBlockHold hold;
     if (fxCallBlock.engineState == 0) return;
     fxCallBlock.engineState = 0;
     const auto stop = [](FxPatchSlot& slot, std::int32_t) { StopFxInstance(slot.module, slot.instance); };
@@ -282,6 +285,7 @@ void NotifyVideoAndMidiPosition(std::uint32_t position) {
 }
 
 void NotifyFxHotTrack() {
+    const FxBlockHold hold;
     const std::int32_t row = std::clamp(hotTrack.hotRow, 0, kMtTrackCount - 1);
     const std::int32_t track = trackOrder[row];
     forEachActive([track](FxModuleIndex m) { NotifyFxModuleHotTrack(m, track); });
@@ -290,6 +294,7 @@ void NotifyFxHotTrack() {
 }
 
 void NotifyFxSampleRate() {
+    const FxBlockHold hold;
     const auto rate = static_cast<std::int32_t>(sessionSampleRate);
     fxCallBlock.sampleRate = rate;
     forEachActive([rate](FxModuleIndex m) { NotifyFxModuleSampleRate(m, rate); });
@@ -299,6 +304,7 @@ void NotifyFxSampleRate() {
 }
 
 void NotifyFxBitDepth() {
+    const FxBlockHold hold;
     const auto bits = static_cast<std::int32_t>(sessionBits);
     fxCallBlock.bitsPerSample = bits;
     forEachActive([bits](FxModuleIndex m) { NotifyFxModuleBitDepth(m, bits); });
@@ -307,6 +313,7 @@ void NotifyFxBitDepth() {
 }
 
 void NotifyFxSmpteFormat() {
+    const FxBlockHold hold;
     FxCallBlock& b = fxCallBlock;
     b.smpteStartHours = smpteStartOffset.hours;
     b.smpteStartMinutes = smpteStartOffset.minutes;
@@ -321,6 +328,7 @@ void NotifyFxSmpteFormat() {
 }
 
 void NotifyFxTempo(std::int32_t onlyIfChanged) {
+    const FxBlockHold hold;
     if (tempoNotifySuppressed != 0) return;
     if (onlyIfChanged != 0 && tempoWordsCurrent()) return;
     fxCallBlock.tempo = static_cast<std::int32_t>(tempoSegment.tempo);
@@ -332,6 +340,7 @@ void NotifyFxTempo(std::int32_t onlyIfChanged) {
 }
 
 void NotifyFxTempoMap() {
+    const FxBlockHold hold;
     if (tempoNotifySuppressed != 0) return;
     forEachActive([](FxModuleIndex m) {
         fillTempoMapRows();
@@ -343,18 +352,21 @@ void NotifyFxTempoMap() {
 }
 
 void SendFxTempoMap(FxModuleIndex module) {
+    const FxBlockHold hold;
     if (module < 0 || module >= kMissingFxModule) return;
     fillTempoMapRows();
     SendFxModuleTempoMap(module);
 }
 
 void DisableFxWindows() {
+    const FxBlockHold hold;
     forEachActive([](FxModuleIndex m) { DisableFxModuleWindows(m); });
     toVideo(kFxDisableWindows);
     DisableMidiModule();
 }
 
 void EnableFxWindows() {
+    const FxBlockHold hold;
     forEachActive([](FxModuleIndex m) { EnableFxModuleWindows(m); });
     toVideo(kFxEnableWindows);
     EnableMidiModule();

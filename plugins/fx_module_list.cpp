@@ -21,6 +21,7 @@
 #include "platform/base/handles.h"
 #include "platform/fs/file.h"
 #include "platform/plugin/library.h"
+#include "platform/ui/message_queue.h"
 #include "session/session_file.h"
 #include "sync/stations.h"
 #include "sync/tempo_map.h"
@@ -30,8 +31,49 @@
 FxModuleList fxModules{};
 std::int32_t fxModuleCount = 0;
 FxCallBlock fxCallBlock{};
+plat::Lock fxCallBlockLock;
 std::int32_t activeFxList[kMaxFxModules + 1] = {-1};
 std::int32_t activeFxCount = 0;
+
+namespace {
+
+thread_local std::int32_t blockHolds = 0;  // this thread's holds of fxCallBlockLock
+
+// The holder may be the mix thread sending a module's request to this thread
+// from inside a play: the wait answers sends, as a thread waiting in a send does.
+void waitForBlock() {
+    while (!fxCallBlockLock.tryLock()) plat::waitForMessages(1);
+}
+
+}  // namespace
+
+FxBlockHold::FxBlockHold() : held_(true) {
+    waitForBlock();
+    ++blockHolds;
+}
+
+FxBlockHold::FxBlockHold(bool tryOnly) : held_(!tryOnly || fxCallBlockLock.tryLock()) {
+    if (!tryOnly) waitForBlock();
+    if (held_) ++blockHolds;
+}
+
+FxBlockHold::~FxBlockHold() {
+    if (!held_) return;
+    --blockHolds;
+    fxCallBlockLock.unlock();
+}
+
+FxBlockLetGo::FxBlockLetGo() : depth_(blockHolds) {
+    for (std::int32_t i = 0; i < depth_; ++i) fxCallBlockLock.unlock();
+    blockHolds = 0;
+}
+
+FxBlockLetGo::~FxBlockLetGo() {
+    if (depth_ == 0) return;
+    waitForBlock();
+    for (std::int32_t i = 1; i < depth_; ++i) fxCallBlockLock.lock();
+    blockHolds = depth_;
+}
 
 namespace {
 
@@ -168,7 +210,10 @@ std::int32_t readListFile() {
 }  // namespace
 
 std::int32_t LoadNativeFxModules() {
-    fillHostWords();
+    {
+        const FxBlockHold hold;
+        fillHostWords();
+    }
     clearList();
     const std::int32_t result = readListFile();
     if (result != 0) return result;

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "app/view_management.h"
+#include "platform/base/sync.h"
 #include "platform/base/types.h"
 #include "platform/plugin/library.h"
 #include "shared/fx_call_block.h"
@@ -43,6 +44,44 @@ struct FxModuleList {
 extern FxModuleList fxModules;
 extern std::int32_t fxModuleCount;
 extern FxCallBlock fxCallBlock;
+// Held (re-entrant) by whoever writes the block's command words and calls a
+// module through the command layer, the broadcasts or the MIDI host: the
+// interface thread and the thread that starts or stops the engine. The
+// DirectX and VST patch records' module and channel words are written under it
+// too, and the automation commands read them under it. The mix thread and the
+// meter-display thread only try it, so no wait for it can close a circle with
+// theirs. It is taken inside automationLock, engineLock and fxPatchLock; a
+// request and the plug-in windows' own work let go of it (FxBlockLetGo).
+extern plat::Lock fxCallBlockLock;
+// A scope's hold of fxCallBlockLock: waits for it, or with tryOnly takes it
+// only when it is free.
+class FxBlockHold {
+public:
+    FxBlockHold();
+    explicit FxBlockHold(bool tryOnly);
+    ~FxBlockHold();
+    FxBlockHold(const FxBlockHold&) = delete;
+    FxBlockHold& operator=(const FxBlockHold&) = delete;
+    bool held() const { return held_; }
+
+private:
+    bool held_;
+};
+// A request a module sends from inside a command runs on the interface thread
+// with every lock the host may take: for that long the thread lets go of its
+// holds of fxCallBlockLock and takes them back after. The module has its
+// command's words copied by then, and the request's own commands hold the
+// lock themselves.
+class FxBlockLetGo {
+public:
+    FxBlockLetGo();
+    ~FxBlockLetGo();
+    FxBlockLetGo(const FxBlockLetGo&) = delete;
+    FxBlockLetGo& operator=(const FxBlockLetGo&) = delete;
+
+private:
+    std::int32_t depth_;
+};
 
 // The modules with a use, in the order they got their first; under activeFxLock.
 extern std::int32_t activeFxList[kMaxFxModules + 1];  // ended by -1
@@ -164,12 +203,25 @@ void CallFxProcessBuffer(FxModuleIndex module, std::int32_t instance, void* buff
 void FlagFxBufferChange(FxModuleIndex module, std::int32_t channel);
 void ClearFxBufferChangeFlag();
 void ShowFxBufferChangeNotice();
+// What a play or show does when another thread holds fxCallBlockLock: wait,
+// or keep the value on the calling thread, to be delivered by its next play,
+// show, native module buffer or DeliverKeptFxAutoValues (the mix thread and the
+// meter-display thread never wait).
+enum FxBlockWait : std::int32_t {
+    kFxWaitForBlock = 0,
+    kFxKeepIfBusy = 1,
+};
 void SendFxAutoPlayValue(FxModuleIndex module, std::int32_t instance, std::int32_t channel,
-                         std::int32_t control, std::int32_t value);
+                         std::int32_t control, std::int32_t value, FxBlockWait wait = kFxWaitForBlock);
 void SendFxAutoSetValue(FxModuleIndex module, std::int32_t instance, std::int32_t channel,
                         std::int32_t control, std::int32_t value);
 void SendFxAutoShowValue(FxModuleIndex module, std::int32_t instance, std::int32_t channel,
-                         std::int32_t control, std::int32_t value);
+                         std::int32_t control, std::int32_t value, FxBlockWait wait = kFxWaitForBlock);
+// The values this thread kept, when the block is free now; true when none is left.
+bool DeliverKeptFxAutoValues();
+// A chase of channel (-1 every channel) makes the values kept before it stale:
+// they are dropped instead of delivered.
+void SupersedeKeptFxAutoValues(std::int32_t channel);
 void BeginFxAutomation(std::int32_t channel);
 // The DirectX host's stored control value at instance + control: where a
 // marked-area plug-in write starts from.

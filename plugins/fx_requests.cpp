@@ -221,6 +221,7 @@ std::int32_t FillFxCallBlock(std::int32_t type) {
 }
 
 plat::LResult ExecuteFxFunction(plat::WParam request, plat::LParam lParam) {
+    const FxBlockLetGo letGo;
     const auto value = static_cast<std::uint32_t>(lParam);
     const auto signedValue = static_cast<std::int32_t>(lParam);
     switch (static_cast<std::int32_t>(request)) {

@@ -29,7 +29,10 @@ namespace {
 constexpr char kMidiModuleFile[] = "Vorkel_Midi_Kolvetra.dll";
 constexpr std::uint32_t kMenuMidiModule = 40268;
 
-std::int32_t command(std::int32_t number) { return midiModule.main ? midiModule.main(number) : 0; }
+std::int32_t command(std::int32_t number) {
+    const FxBlockHold hold;
+    return midiModule.main ? midiModule.main(number) : 0;
+}
 
 void freePorts() {
     for (std::int32_t p = 0; p < kMidiModulePorts; ++p) {
@@ -40,6 +43,7 @@ void freePorts() {
 }
 
 void giveMidiPortBuffer(std::int32_t port) {
+    const FxBlockHold hold;
     fxCallBlock.cmdArg0 = port;
     fxCallBlock.cmdArg1 = std::int32_t(kMidiModulePortBytes);
     fxCallBlock.dataPtr = midiModulePortBuffers[port];
@@ -47,6 +51,7 @@ void giveMidiPortBuffer(std::int32_t port) {
 }
 
 void readMidiPortName(std::int32_t port) {
+    const FxBlockHold hold;
     fxCallBlock.cmdArg0 = port;
     fxCallBlock.dataPtr = nullptr;
     command(kMidiPortName);
@@ -58,6 +63,7 @@ void readMidiPortName(std::int32_t port) {
 }  // namespace
 
 void LoadMidiModule() {
+    const FxBlockHold hold;
     fxCallBlock.hostWindow = mainHwnd;
     midiModule = FxModuleBinding{};
     fxModules.midiModuleName[0] = '\0';
@@ -97,6 +103,7 @@ void LoadMidiModule() {
 }
 
 void UnloadMidiModule() {
+    const FxBlockHold hold;
     if (midiModule.library == 0) return;
     fxCallBlock.cmdArg0 = 0;
     command(kFxClose);
@@ -119,6 +126,7 @@ void ClearMidiModulePortLists() {
 }
 
 void ShowMidiModuleWindow() {
+    const FxBlockHold hold;
     if (!midiModule.main) return;
     fxCallBlock.cmdArg0 = 0;
     fxCallBlock.cmdArg1 = trackOrder[hotTrack.hotRow];
@@ -130,6 +138,7 @@ void ShowMidiModuleWindow() {
 void HideMidiModuleWindow() { command(kFxHideEditor); }
 
 void ResetMidiModuleSession() {
+    const FxBlockHold hold;
     if (!midiModule.main) return;
     fxCallBlock.cmdArg0 = 0;
     fxCallBlock.cmdArg1 = undoRestoring;
@@ -137,6 +146,7 @@ void ResetMidiModuleSession() {
 }
 
 std::int32_t LoadMidiModuleSessionData(const std::uint8_t* data, std::int32_t size, const char* path) {
+    const FxBlockHold hold;
     if (!midiModule.main) return 0;
     fxCallBlock.cmdArg0 = 0;
     fxCallBlock.cmdArg1 = size;
@@ -149,6 +159,7 @@ std::int32_t LoadMidiModuleSessionData(const std::uint8_t* data, std::int32_t si
 }
 
 std::int32_t SaveMidiModuleSessionData(std::uint8_t* buffer, const char* path) {
+    const FxBlockHold hold;
     if (!midiModule.main) return 0;
     fxCallBlock.cmdArg0 = 0;
     fxCallBlock.cmdArg1 = 0;
@@ -162,12 +173,14 @@ std::int32_t SaveMidiModuleSessionData(std::uint8_t* buffer, const char* path) {
 void NotifyMidiEngineStart() { command(kFxEngineStart); }
 
 void NotifyMidiEngineStop() {
+    const FxBlockHold hold;
     if (!midiModule.main) return;
     fxCallBlock.cmdArg0 = 0;
     command(kFxEngineStop);
 }
 
 void NotifyMidiSampleRate(std::int32_t rate) {
+    const FxBlockHold hold;
     if (!midiModule.main) return;
     fxCallBlock.cmdArg0 = rate;
     command(kFxSampleRate);
@@ -180,30 +193,35 @@ std::int32_t DisableMidiModule() { return command(kFxDisableWindows); }
 std::int32_t EnableMidiModule() { return command(kFxEnableWindows); }
 
 void ExtendEndByMidi(std::uint32_t* position) {
+    const FxBlockHold hold;
     if (!midiModule.main || !position) return;
     command(kMidiEndPosition);
     if (std::uint32_t(fxCallBlock.cmdArg0) > *position) *position = std::uint32_t(fxCallBlock.cmdArg0);
 }
 
 void NotifyMidiZeroLocate(std::uint32_t position) {
+    const FxBlockHold hold;
     if (!midiModule.main) return;
     fxCallBlock.cmdArg0 = std::int32_t(position);
     command(kMidiZeroLocate);
 }
 
 void NotifyMidiTakeStart(std::uint32_t position) {
+    const FxBlockHold hold;
     if (!midiModule.main) return;
     fxCallBlock.cmdArg0 = std::int32_t(position);
     command(kMidiTakeStart);
 }
 
 void NotifyMidiTakeEnd(std::uint32_t position) {
+    const FxBlockHold hold;
     if (!midiModule.main) return;
     fxCallBlock.cmdArg0 = std::int32_t(position);
     command(kMidiTakeEnd);
 }
 
 void NotifyMidiFunctionKey(std::int32_t key, std::int32_t alt, std::int32_t shift, std::int32_t ctrl) {
+    const FxBlockHold hold;
     if (!midiModule.main) return;
     fxCallBlock.cmdArg0 = key;
     fxCallBlock.cmdArg1 = alt;
@@ -213,6 +231,7 @@ void NotifyMidiFunctionKey(std::int32_t key, std::int32_t alt, std::int32_t shif
 }
 
 void GetMidiModuleFileName(char* buffer) {
+    const FxBlockHold hold;
     if (!buffer) return;
     buffer[0] = '\0';
     if (!midiModule.main) return;

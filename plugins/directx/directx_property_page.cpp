@@ -156,6 +156,8 @@ void ShowDirectXPropertyPage(FxModuleIndex module, std::int32_t slot, plat::Wind
         p.module = module;
         ++dxPatchCount;
     }
+    // The page's windows move focus and repaint views under their own locks.
+    const FxBlockLetGo letGo;
     if (!p.window) {
         p.window = plat::createWindow(plat::kExStyleTopmost, "Vorkel_DirXPropertyPage", "",
                                       plat::kStylePopup | plat::kStyleDialogFrame | plat::kStyleClipChildren, 0, 0,
@@ -214,6 +216,7 @@ void HideDirectXPropertyPage(std::int32_t slot) {
     if (slot < 0 || slot >= kDxPatchSlots) return;
     DirectXPatch& p = dxPatches[slot];
     if (!p.window || !plat::isWindowVisible(p.window)) return;
+    const FxBlockLetGo letGo;
     quitPageHelp(slot);
     if (p.pageSites[p.pageIndex]) p.pageSites[p.pageIndex]->DeactivatePage();
     releaseSites(p);
@@ -225,6 +228,7 @@ void DestroyDirectXPropertyPage(std::int32_t slot) {
     DirectXPatch& p = dxPatches[slot];
     releaseSites(p);
     if (!p.window) return;
+    const FxBlockLetGo letGo;
     plat::releaseDC(p.window, p.windowDc);
     plat::destroyWindow(p.window);
     p.window = 0;

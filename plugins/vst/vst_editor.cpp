@@ -185,6 +185,8 @@ void ShowVstEditor(FxModuleIndex module, std::int32_t slot, plat::WindowH anchor
         }
         ++vstPatchCount;
     }
+    // The editor's windows move focus and repaint views under their own locks.
+    const FxBlockLetGo letGo;
     if (!p.window) {
         p.window = plat::createWindow(p.notTopmost ? 0 : plat::kExStyleTopmost, "Vorkel_VstPropertyPage", "",
                                       plat::kStylePopup | plat::kStyleDialogFrame | plat::kStyleClipChildren, 0, 0,
@@ -238,6 +240,7 @@ void HideVstEditor(std::int32_t slot) {
     if (slot < 0 || slot >= kVstPatchSlots) return;
     VstPatch& p = vstPatches[slot];
     if (!p.window) return;
+    const FxBlockLetGo letGo;
     RememberPluginWindow(p.window, &p.winLeft, &p.winTop);
     plat::showWindow(p.window, plat::kShowHide);
     if (p.editorOpen) VstDispatch(slot, effEditClose);

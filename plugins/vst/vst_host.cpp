@@ -453,6 +453,8 @@ std::intptr_t VstHostCallback(AEffect* effect, std::int32_t opcode, std::int32_t
 }
 
 void ShowSynthEditorForPort(std::int32_t port, std::int32_t x, std::int32_t y) {
+    // The editor may take a free patch record for the plug-in.
+    const FxBlockHold hold;
     for (std::int32_t s = 0; s < kVstPatchSlots; ++s) {
         VstPatch& p = vstPatches[s];
         if (p.module == -1 || p.midiPort != port) continue;

@@ -29,6 +29,7 @@
 #include "app/program_resources.h"
 #include "platform/base/time.h"
 #include "engine/transport.h"
+#include "mixer/automation.h"
 #include "mixer/mixer_params.h"
 #include "platform/fs/paths.h"
 #include "platform/plugin/library.h"
@@ -607,6 +608,102 @@ TEST_F(FxBroadcasts, AutomationCommandsReachANativeModuleWithTheirWordsInTheBloc
         EXPECT_EQ(calls[0].block.cmdArg1, 5) << c.command;
         EXPECT_EQ(calls[0].block.cmdArg2, c.carriesValue ? 0 : 9) << c.command;
         EXPECT_EQ(calls[0].block.cmdArg4, c.carriesValue ? 1 : 9) << c.command;
+    }
+}
+
+// The engine walk plays and the display walk shows a native module's bypass
+// from their own threads while the interface thread sends the same module
+// commands of its own through the block: each call finds its own words there,
+// and the last value played or shown reaches the module once the interface
+// is done.
+TEST_F(FxBroadcasts, PlaysAndShowsBesideInterfaceCommandsReachTheModuleWithTheirOwnWords) {
+    const FixtureModule gain(library("FxFixtureGain"));
+    const std::int32_t played = CreateFxInstance(0, 3, 0);
+    const std::int32_t other = CreateFxInstance(0, 7, 0);
+    struct Case {
+        const char* thread;
+        std::int32_t command;
+        std::function<void(std::int32_t)> send;
+    };
+    const std::vector<Case> cases{
+        {"mix", kFxAutoPlayValue,
+         [&](std::int32_t on) {
+             AutomationEntry e{};
+             e.param = kPluginAutomationParam;
+             e.module = 0;
+             e.instance = played;
+             e.control = 0;
+             e.value = on;
+             PlayTakenAutomation(3, e);
+         }},
+        {"meter display", kFxAutoShowValue,
+         [&](std::int32_t on) { SendFxAutoShowValue(0, played, 3, 0, on, kFxKeepIfBusy); }},
+    };
+    for (const Case& c : cases) {
+        constexpr std::int32_t kSends = 3000;
+        gain.clear();
+        std::atomic<bool> started{false}, sent{false}, idle{false};
+        std::thread walker([&] {
+            while (!started) std::this_thread::yield();
+            for (std::int32_t i = 0; i < kSends; ++i) c.send(i & 1);
+            sent = true;
+            // The walk's next block, once the interface has let go.
+            while (!idle) std::this_thread::yield();
+            EXPECT_TRUE(DeliverKeptFxAutoValues());
+        });
+        for (std::int32_t i = 0; !sent; ++i) {
+            SendFxAutoSetValue(0, other, 7, 5, i);
+            NotifyFxModuleHotTrack(0, 9);
+            started = true;
+        }
+        idle = true;
+        walker.join();
+        std::int32_t last = -1, foreign = 0;
+        for (const Call& call : gain.calls()) {
+            const FxCallBlock& b = call.block;
+            if (call.command == c.command) {
+                if (b.cmdArg0 != played || b.cmdArg1 != 3 || b.cmdArg2 != 0) ++foreign;
+                last = b.cmdArg4;
+            } else if (call.command == kFxAutoSetValue && (b.cmdArg0 != other || b.cmdArg1 != 7 || b.cmdArg2 != 5)) {
+                ++foreign;
+            } else if (call.command == kFxHotTrack && b.cmdArg0 != 9) {
+                ++foreign;
+            }
+        }
+        EXPECT_EQ(foreign, 0) << c.thread;
+        EXPECT_EQ(last, (kSends - 1) & 1) << c.thread;
+    }
+}
+
+// A play kept while the block was taken is dropped when a chase of its
+// channel comes before the block is free again, and delivered otherwise.
+TEST_F(FxBroadcasts, APlayKeptBeforeAChaseOfItsChannelIsDropped) {
+    const FixtureModule gain(library("FxFixtureGain"));
+    struct Case {
+        std::int32_t chased;  // -1 every channel
+        bool delivered;
+    };
+    for (const Case& c : {Case{3, false}, Case{-1, false}, Case{4, true}}) {
+        gain.clear();
+        std::atomic<std::int32_t> step{0};
+        std::thread mix([&] {
+            while (step != 1) std::this_thread::yield();
+            SendFxAutoPlayValue(0, 100, 3, 0, 1, kFxKeepIfBusy);
+            step = 2;
+            while (step != 3) std::this_thread::yield();
+            EXPECT_TRUE(DeliverKeptFxAutoValues());
+        });
+        {
+            const std::lock_guard<plat::Lock> busy(fxCallBlockLock);
+            step = 1;
+            while (step != 2) std::this_thread::yield();
+            EXPECT_TRUE(gain.calls().empty()) << c.chased;
+            SupersedeKeptFxAutoValues(c.chased);
+        }
+        step = 3;
+        mix.join();
+        EXPECT_EQ(gain.commands(), c.delivered ? std::vector<std::int32_t>{kFxAutoPlayValue} : std::vector<std::int32_t>{})
+            << c.chased;
     }
 }
 

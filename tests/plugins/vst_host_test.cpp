@@ -354,6 +354,7 @@ TEST_F(VstHost, BypassPlayedOnTheMixThreadBesideInterfaceCommandsReachesItsSlot)
     ShowVstEditor(m, played, static_cast<plat::WindowH>(-1));
     plat::pumpUntilIdle();
     ASSERT_NE(vstPatches[played].window, 0u);
+    std::int32_t remade = 0;  // patches made again in another slot
     struct Case {
         const char* what;
         bool playsAlone;  // nothing on the interface thread touches the played slot
@@ -371,6 +372,13 @@ TEST_F(VstHost, BypassPlayedOnTheMixThreadBesideInterfaceCommandsReachesItsSlot)
              else SendFxAutoBegin(m, played, 3);
              plat::invalidateRect(vstPatches[played].window, nullptr, false);
              plat::pumpUntilIdle();
+         }},
+        // Last: the editor goes with the patch. The new patch takes the first
+        // free slot, the played one again.
+        {"the played slot's patch removed and made again", false,
+         [&](std::int32_t) {
+             DeleteFxInstance(m, played);
+             if (CreateFxInstance(m, 3, 0) != played) ++remade;
          }},
     };
     for (const Case& c : cases) {
@@ -393,6 +401,7 @@ TEST_F(VstHost, BypassPlayedOnTheMixThreadBesideInterfaceCommandsReachesItsSlot)
         mix.join();
         EXPECT_EQ(missed, 0) << c.what;
     }
+    EXPECT_EQ(remade, 0);
 }
 
 TEST_F(VstHost, LatencyIsDroppedFromTheStartAndPutBackByTheBypass) {
