@@ -105,7 +105,7 @@ bool exists(plat::WindowH window) { return window != 0 && plat::isWindow(window)
 
 void redrawAllViewTitles() {
     DrawMultiTrackTitle(0);
-    DrawSoundFileCaption(0);
+    DrawSoundFileCaption(1);
     DrawRegionsTitle();
     DrawFxChoicesTitle(0);
     DrawFxPrePatchesTitle();

@@ -9,6 +9,8 @@
 #include <mutex>
 
 #include "app/locks.h"
+#include "app/skin_drawing.h"
+#include "app/worker_threads.h"
 #include "engine/engine_preparation.h"
 #include "engine/entry_binding.h"
 #include "engine/mix_rings.h"
@@ -19,7 +21,12 @@
 #include "engine/mix_stages.h"
 #include "engine/transport.h"
 #include "sync/stations.h"
+#include "sync/time_formats.h"
+#include "views/multitrack.h"
+#include "platform/base/thread.h"
 #include "platform/base/time.h"
+#include "platform/gfx/bitmap.h"
+#include "platform/gfx/dc.h"
 
 TrackSource trackSources[48];
 std::atomic<std::int32_t> endedSourceCount{0};
@@ -38,7 +45,63 @@ std::int32_t cpuCounterCountdown = kCpuCounterDivider;
 bool cpuFirstRise = true;
 std::int32_t sourceBufferDrawn = -1;
 
-void formatCounter(char* text, std::int32_t value) { std::snprintf(text, 3, "%02u", static_cast<unsigned>(value)); }
+// The counters' zones of the MultiTrack top bar.
+constexpr std::int32_t kCpuCounterZone = 17;
+constexpr std::int32_t kSourceBufferZone = 18;
+
+// Formats the value and draws it as two LED digits centred in its zone. As
+// with the time readouts, the position-display thread and the interface
+// thread each draw through contexts of their own; on any other thread only
+// the text changes and the next paint shows it.
+void drawCounter(std::int32_t zoneIndex, char* text, std::int32_t value) {
+    std::snprintf(text, 3, "%02u", static_cast<unsigned>(value));
+    if (mtView.rowsTopY <= 0) return;
+    const std::uint32_t self = plat::currentThreadId();
+    plat::DcH window = 0, led = 0;
+    if (self == workerThreads[kPositionDisplayThread].threadId.load()) {
+        window = mtView.positionDc;
+        led = positionLedDc;
+    } else if (uiThreadId == 0 || self == uiThreadId) {
+        if (ledDigitsDc == 0 && mtView.windowDc != 0) ledDigitsDc = plat::createCompatibleDc(mtView.windowDc);
+        window = mtView.windowDc;
+        led = ledDigitsDc;
+    }
+    if (window == 0 || led == 0) return;
+    // Zones are inclusive, from the top bar's origin at (frameInsetX, titleBarHeight).
+    const plat::Rect& zone = mtViewRects[zoneIndex];
+    const plat::Size digit = plat::bitmapSize(skinBitmaps.ledSmall[0]);
+    const std::int32_t x = mtView.frameInsetX + zone.left + (zone.width() + 1 - 2 * digit.cx) / 2;
+    const std::int32_t y = titleBarHeight + zone.top + (zone.height() + 1 - digit.cy) / 2;
+    // Both glyphs are drawn every time: a paint may have laid the plate over them.
+    std::int32_t drawn[kLedCacheSlots];
+    DrawLedDigits(window, led, text, x, y, 1, drawn);
+}
+
+// One display step of both counters, under timeDisplayLock.
+void updateCounters() {
+    if (--cpuCounterCountdown <= 0) {
+        cpuCounterCountdown = kCpuCounterDivider;
+        const std::int32_t measured = engineCpuLoad;
+        if (measured > cpuLoadShown) {
+            cpuLoadShown = cpuFirstRise ? measured : cpuLoadShown + 1;
+            cpuFirstRise = false;
+        } else if (measured < cpuLoadShown) {
+            --cpuLoadShown;
+        }
+        DrawCpuLoadCounter();
+    }
+    const std::int32_t state = engineState.load();
+    if (state != kEngineLiveInput && state != kEngineRecordReady && state != kEngineRecording) {
+        const std::int32_t fill = lastRingFill.load();
+        std::int32_t value = 0;
+        // -1: no ring examined yet in this pass.
+        if (endedSourceCount.load() < activePlayTrackCount && fill >= 0 &&
+            fill < static_cast<std::int32_t>(kRefillThreshold))
+            value = static_cast<std::int32_t>((std::int64_t(kRefillThreshold) - fill) * 100 / kRefillThreshold);
+        sourceBufferShown = std::min(value, 99);
+        if (sourceBufferShown != sourceBufferDrawn) DrawSourceBufferCounter();
+    }
+}
 
 // One track's share of a refill pass.
 void refillTrack(std::int32_t track, std::int32_t underrunCheck) {
@@ -130,44 +193,25 @@ void RefillSourceBuffers(std::int32_t track, std::int32_t underrunCheck) {
 }
 
 void UpdateEngineLoadCounters() {
-    if (engineStopReason.load() == kStopNone) {
-        // The MultiTrack paint draws and resets the counters on the interface thread.
+    std::int32_t words[16] = {};
+    {
         std::lock_guard<plat::Lock> hold(timeDisplayLock);
-        if (--cpuCounterCountdown <= 0) {
-            cpuCounterCountdown = kCpuCounterDivider;
-            const std::int32_t measured = engineCpuLoad;
-            if (measured > cpuLoadShown) {
-                cpuLoadShown = cpuFirstRise ? measured : cpuLoadShown + 1;
-                cpuFirstRise = false;
-            } else if (measured < cpuLoadShown) {
-                --cpuLoadShown;
-            }
-            DrawCpuLoadCounter();
-        }
-        const std::int32_t state = engineState.load();
-        if (state != kEngineLiveInput && state != kEngineRecordReady && state != kEngineRecording) {
-            const std::int32_t fill = lastRingFill.load();
-            std::int32_t value = 0;
-            // -1: no ring examined yet in this pass.
-            if (endedSourceCount.load() < activePlayTrackCount && fill >= 0 &&
-                fill < static_cast<std::int32_t>(kRefillThreshold))
-                value = static_cast<std::int32_t>((std::int64_t(kRefillThreshold) - fill) * 100 / kRefillThreshold);
-            sourceBufferShown = std::min(value, 99);
-            if (sourceBufferShown != sourceBufferDrawn) DrawSourceBufferCounter();
-        }
+        if (engineStopReason.load() == kStopNone) updateCounters();
+        words[0] = cpuLoadShown;
+        words[1] = sourceBufferShown;
     }
-    if (remoteCount > 0) SendHostMessage(MsgEngineLoad, 0, kToBatch);
+    // The interface thread's netParams are not this thread's to fill.
+    if (remoteCount > 0) SendHostWords(MsgEngineLoad, 0, kToBatch, words);
 }
 
-// The MultiTrack view paints these texts in its counter area.
 void DrawCpuLoadCounter() {
     std::lock_guard<plat::Lock> hold(timeDisplayLock);
-    formatCounter(cpuLoadText, cpuLoadShown);
+    drawCounter(kCpuCounterZone, cpuLoadText, cpuLoadShown);
 }
 
 void DrawSourceBufferCounter() {
     std::lock_guard<plat::Lock> hold(timeDisplayLock);
-    formatCounter(sourceBufferText, sourceBufferShown);
+    drawCounter(kSourceBufferZone, sourceBufferText, sourceBufferShown);
     sourceBufferDrawn = sourceBufferShown;
 }
 

@@ -78,8 +78,9 @@ extern std::atomic<std::int32_t> lastRingFill;
 
 // The two load counters of the MultiTrack view as shown ("%02u"): the mix
 // cycle's CPU load and how far the last ring examined is below the threshold.
-// The position-display thread sets them and the MultiTrack paint draws them,
-// both under timeDisplayLock.
+// The position-display thread sets and draws them during play, the MultiTrack
+// paint and the stop draw them on the interface thread, a remote takes the
+// host's; all under timeDisplayLock.
 extern std::int32_t cpuLoadShown;
 extern std::int32_t sourceBufferShown;
 extern char cpuLoadText[3];

@@ -182,7 +182,7 @@ const NetLayout kLayouts[] = {
     {10240, "i", nullptr, nullptr, nullptr},
     {10242, "i", nullptr, nullptr, nullptr},
     {10280, "i", nullptr, SlavePlayPosition, RemotePlayPosition},
-    {10282, "ii", nullptr, nullptr, nullptr},
+    {10282, "ii", nullptr, nullptr, RemoteEngineLoad},
     // recording
     {250, "tii", nullptr, nullptr, nullptr},
     {10250, "tii", nullptr, nullptr, nullptr},

@@ -87,6 +87,7 @@ void RemoteLocate(std::int32_t slot, const NetFields& f);
 void RemotePlay(std::int32_t slot, const NetFields& f);
 void RemoteStop(std::int32_t slot, const NetFields& f);
 void RemotePlayPosition(std::int32_t slot, const NetFields& f);
+void RemoteEngineLoad(std::int32_t slot, const NetFields& f);
 
 // Edits and view changes between a host and its remotes (station_edits.cpp).
 void HostHotTrack(std::int32_t slot, const NetFields& f);

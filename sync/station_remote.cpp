@@ -2,16 +2,21 @@
 // learns the host's modules, devices and shares, mirrors the host's transport
 // and show state without opening a device of its own, and gives everything
 // back when its host goes.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "app/input_state.h"
 #include "app/interface_kit.h"
+#include "app/locks.h"
 #include "app/main_menu.h"
 #include "app/main_window.h"
 #include "app/text_helpers.h"
 #include "app/threads.h"
 #include "app/view_management.h"
+#include "engine/disk_read_ahead.h"
+#include "engine/meters.h"
 #include "engine/recording.h"
 #include "engine/transport.h"
 #include "mixer/automation.h"
@@ -255,4 +260,13 @@ void RemotePlayPosition(std::int32_t, const NetFields& f) {
     // every display period.
     DispatchAutomationDisplay();
     SelectCtrlTrackEntriesAt(p, 0);
+}
+
+// The host's load counters stand in for this station's, which run no mix.
+void RemoteEngineLoad(std::int32_t, const NetFields& f) {
+    std::lock_guard<plat::Lock> hold(timeDisplayLock);
+    cpuLoadShown = std::clamp(f.ints[0], 0, 99);
+    sourceBufferShown = std::clamp(f.ints[1], 0, 99);
+    DrawCpuLoadCounter();
+    DrawSourceBufferCounter();
 }

@@ -308,5 +308,5 @@ void SetTimeDisplayMode(std::int32_t mode) {
     ForceRedrawTimeDisplays();
     RedrawTimeRulers();
     FillCtrlTrackList(-1);
-    DrawSoundFileCaption(0);
+    DrawSoundFileCaption(1);
 }

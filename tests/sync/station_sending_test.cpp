@@ -1,7 +1,12 @@
 #include <map>
 #include <thread>
 
+#include "app/locks.h"
 #include "app/main_menu.h"
+#include "engine/disk_read_ahead.h"
+#include "engine/meters.h"
+#include "engine/mix_cycle.h"
+#include "engine/transport.h"
 #include "platform/base/errors.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/messages.h"
@@ -121,6 +126,30 @@ TEST_F(StationSendTest, GroupsReachTheirStationsAndAllButSlavesSkipTheEchoOrigin
     EXPECT_EQ(SendHostMessage(4711, 0, kToAllStations), 0);
     EXPECT_EQ(SendRemoteMessage(MsgLocate), kStationHost);
     EXPECT_TRUE(writes.empty());
+}
+
+// The position-display thread sends the counters it shows, never the
+// interface thread's parameter words.
+TEST_F(StationSendTest, TheLoadCountersLeaveWithTheValuesShown) {
+    netParams[0] = 1111;
+    netParams[1] = 2222;
+    {
+        std::lock_guard<plat::Lock> hold(timeDisplayLock);
+        cpuLoadShown = 37;
+        sourceBufferShown = 12;
+    }
+    engineStopReason = kStopEndOfPlay;  // only the send runs
+    UpdateEngineLoadCounters();
+    engineStopReason = kStopNone;
+    std::int32_t id = 0;
+    std::vector<std::uint8_t> p;
+    ASSERT_TRUE(remote.frame(id, p));
+    EXPECT_EQ(id, MsgEngineLoad);
+    ASSERT_EQ(p.size(), 8u);
+    EXPECT_EQ(wordAt(p.data()), 37);
+    EXPECT_EQ(wordAt(p.data() + 4), 12);
+    ResetCpuLoadCounter();
+    ResetSourceBufferCounter();
 }
 
 TEST_F(StationSendTest, ASocketTakingOneBytePerCallStillGetsEveryFrameWhole) {

@@ -9,6 +9,7 @@
 #include "app/interface_kit.h"
 #include "app/main_menu.h"
 #include "engine/devices.h"
+#include "engine/disk_read_ahead.h"
 #include "engine/engine_buffers.h"
 #include "engine/meters.h"
 #include "engine/recording.h"
@@ -536,6 +537,21 @@ TEST_F(RemoteSide, TheHostsMetersAreHeldToOurScalesAndClearedOnlyAtRest) {
     arrive(MsgGainReductionMeterReset, {7});
     EXPECT_EQ(grMeterShown[7], 0);
     meterPeakHoldMode = savedHold;
+}
+
+// The host's load counters are this station's, held to their two digits.
+TEST_F(RemoteSide, TheHostsLoadCountersShowHere) {
+    const struct {
+        std::int32_t cpu, buffer;
+        const char *cpuText, *bufferText;
+    } cases[] = {{37, 4, "37", "04"}, {250, -3, "99", "00"}};
+    for (const auto& c : cases) {
+        arrive(MsgEngineLoad, {c.cpu, c.buffer});
+        EXPECT_STREQ(cpuLoadText, c.cpuText) << c.cpu;
+        EXPECT_STREQ(sourceBufferText, c.bufferText) << c.buffer;
+    }
+    ResetCpuLoadCounter();
+    ResetSourceBufferCounter();
 }
 
 }  // namespace

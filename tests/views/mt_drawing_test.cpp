@@ -1,12 +1,19 @@
 // What the MultiTrack draws into its back buffer: entry boxes open at the
 // edges, textures, rows off screen, disabled tracks, headers and the title,
-// and a title drawn again over another text or colour.
+// a title drawn again over another text or colour, and the load counters of
+// the top bar.
 #include "tests/views/mt_fixture.h"
+
+#include <functional>
 
 #include "app/preferences.h"
 #include "app/view_management.h"
+#include "engine/disk_read_ahead.h"
+#include "engine/meters.h"
+#include "platform/gfx/blit.h"
 #include "platform/gfx/brush_pen.h"
 #include "platform/gfx/lines_rects.h"
+#include "platform/ui/paint.h"
 #include "platform/ui/window.h"
 
 namespace {
@@ -128,6 +135,63 @@ TEST_F(MtDrawing, ATitleDrawnOverAnotherTextOrColourReadsAsAFreshPaint) {
         EXPECT_TRUE(over == strip()) << c.what;
     }
     sessionPath[0] = '\0';
+}
+
+// Whether two LED digits of text stand side by side somewhere in an
+// (inclusive) zone of the top bar, as the window shows it.
+bool showsDigits(const plat::Rect& zone, const char* text) {
+    const plat::Size digit = plat::bitmapSize(skinBitmaps.ledSmall[0]);
+    const plat::DcH glyphs[2] = {plat::createCompatibleDc(mtView.windowDc), plat::createCompatibleDc(mtView.windowDc)};
+    plat::GdiObjectH old[2];
+    for (int i = 0; i < 2; ++i) old[i] = plat::selectObject(glyphs[i], skinBitmaps.ledSmall[text[i] - '0']);
+    const plat::Rect z{mtView.frameInsetX + zone.left, titleBarHeight + zone.top, mtView.frameInsetX + zone.right,
+                       titleBarHeight + zone.bottom};
+    bool found = false;
+    for (std::int32_t y = z.top; !found && y + digit.cy <= z.bottom + 1; ++y)
+        for (std::int32_t x = z.left; !found && x + 2 * digit.cx <= z.right + 1; ++x) {
+            bool same = true;
+            for (std::int32_t gy = 0; same && gy < digit.cy; ++gy)
+                for (std::int32_t gx = 0; same && gx < 2 * digit.cx; ++gx)
+                    same = plat::getPixel(mtView.windowDc, {x + gx, y + gy}) ==
+                           plat::getPixel(glyphs[gx / digit.cx], {gx % digit.cx, gy});
+            found = same;
+        }
+    for (int i = 0; i < 2; ++i) {
+        plat::selectObject(glyphs[i], old[i]);
+        plat::deleteDc(glyphs[i]);
+    }
+    return found;
+}
+
+TEST_F(MtDrawing, TheLoadCountersShowTheirValuesInTheirZones) {
+    const plat::Rect cpuZone = mtViewRects[17], bufferZone = mtViewRects[18];
+    const auto show = [](std::int32_t cpu, std::int32_t buffer) {
+        std::lock_guard<plat::Lock> hold(timeDisplayLock);
+        cpuLoadShown = cpu;
+        sourceBufferShown = buffer;
+        DrawCpuLoadCounter();
+        DrawSourceBufferCounter();
+    };
+    const auto repaint = [] {
+        plat::invalidateRect(mtView.hwnd, nullptr, false);
+        plat::pumpUntilIdle();
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> step;
+        const char *cpu, *buffer;
+    };
+    const Case cases[] = {
+        {"a change of value", [&] { show(42, 7); }, "42", "07"},
+        {"a reset", [] { ResetCpuLoadCounter(), ResetSourceBufferCounter(); }, "00", "00"},
+        {"a paint while the engine runs", [&] { show(61, 99), engineRunning = 1, repaint(); }, "61", "99"},
+        {"a paint at rest", [&] { show(61, 99), engineRunning = 0, repaint(); }, "00", "00"},
+    };
+    for (const Case& c : cases) {
+        c.step();
+        EXPECT_TRUE(showsDigits(cpuZone, c.cpu)) << c.what;
+        EXPECT_TRUE(showsDigits(bufferZone, c.buffer)) << c.what;
+    }
 }
 
 }  // namespace

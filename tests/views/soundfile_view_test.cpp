@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -28,6 +29,7 @@
 #include "platform/ui/window_class.h"
 #include "session/peak_files.h"
 #include "session/sound_files.h"
+#include "sync/time_formats.h"
 #include "tests/support/sound_file_bytes.h"
 #include "views/soundfile.h"
 #include "platform/testing/testing.h"
@@ -217,6 +219,45 @@ TEST_F(SoundFileView, TheCaptionNamesFileRateFormatAndLength) {
     EXPECT_EQ(std::string(sfCaptionText), "SoundFile  [ " + path + " - 22050 Hz, 16 Bit Mono, 00:00:00.907 ]");
     CloseSoundFileView(1);
     EXPECT_EQ(std::string(sfCaptionText), "SoundFile");
+}
+
+// A caption redrawn after the time mode or the focus changed, or with nothing
+// changed at all, reads as a fresh paint of the strip: no old glyphs show
+// through and the same text does not thicken.
+TEST_F(SoundFileView, ACaptionDrawnAgainReadsAsAFreshPaint) {
+    place(800);
+    ASSERT_EQ(OpenSoundFile(file("long.wav", 44100, 16, 1, samples16(std::vector<std::int32_t>(90000, 0))).c_str(), 0, 1), 0);
+    const auto strip = [] {
+        std::vector<plat::Color> pixels;
+        for (std::int32_t y = 0; y < titleBarHeight; ++y)
+            for (std::int32_t x = 0; x < sfView.closeRect.left; ++x) pixels.push_back(plat::getPixel(sfView.windowDc, {x, y}));
+        return pixels;
+    };
+    struct Case {
+        const char* what;
+        std::int32_t modeBefore;
+        bool focusedBefore;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"time to sample mode", kDisplayTime, true, [] { SetTimeDisplayMode(kDisplaySamples); }},
+        {"sample to time code mode", kDisplaySamples, true, [] { SetTimeDisplayMode(kDisplaySmpte); }},
+        {"time code to time mode", kDisplaySmpte, false, [] { SetTimeDisplayMode(kDisplayTime); }},
+        {"the view loses the focus", kDisplayTime, true, [] { focusedView = 0, RedrawAllViewTitles(); }},
+        {"the view takes the focus", kDisplayTime, false, [] { focusedView = sfView.hwnd, RedrawAllViewTitles(); }},
+        {"nothing changed", kDisplayTime, false, [] { RedrawAllViewTitles(), RedrawAllViewTitles(); }},
+    };
+    for (const Case& c : cases) {
+        SetTimeDisplayMode(c.modeBefore);
+        focusedView = c.focusedBefore ? sfView.hwnd : 0;
+        DrawSoundFileCaption(1);
+        c.change();
+        const std::vector<plat::Color> over = strip();
+        DrawSoundFileCaption(1);
+        EXPECT_TRUE(over == strip()) << c.what;
+    }
+    SetTimeDisplayMode(kDisplayTime);
+    focusedView = 0;
 }
 
 TEST_F(SoundFileView, DeviceRowsLabelAndRefusalsReadAsTheyShould) {
