@@ -122,6 +122,7 @@ TEST_F(MtDrawing, ATitleDrawnOverAnotherTextOrColourReadsAsAFreshPaint) {
         {"a session path comes", "", true, "Z:\\tmp\\a much longer session name.edl", true},
         {"the path goes", "Z:\\tmp\\a much longer session name.edl", true, "", true},
         {"the view loses the focus", "Z:\\tmp\\s.edl", true, "Z:\\tmp\\s.edl", false},
+        {"nothing changed", "Z:\\tmp\\s.edl", true, "Z:\\tmp\\s.edl", true},
     };
     for (const Case& c : cases) {
         std::snprintf(sessionPath, sizeof sessionPath, "%s", c.path);

@@ -58,13 +58,6 @@ plat::Rect mtViewRects[53] = {
 
 namespace {
 
-// The title as the window's strip shows it.
-struct DrawnTitle {
-    char text[sizeof mtTitleText] = {};
-    plat::Color color = 0;
-};
-DrawnTitle drawnMtTitle;
-
 constexpr plat::Color kEntryText = plat::rgb(225, 225, 225);
 constexpr plat::Color kEntryTextAutomation = plat::rgb(165, 165, 165);
 constexpr plat::Color kHeaderText = plat::rgb(225, 225, 225);
@@ -431,10 +424,9 @@ void DrawMultiTrackTitle(std::int32_t redrawStrip) {
     std::snprintf(t + n, size - n, "%s", kDither[std::min<std::uint32_t>(prefs.ditherType, 3)]);
     if (mtView.hwnd == 0 || !plat::isWindowVisible(mtView.hwnd) || mtView.windowDc == 0) return;
     const plat::Color color = focusedView == mtView.hwnd ? activeTitleTextColor : titleTextColor;
-    // Another text or colour over the one shown would leave the old glyphs
-    // showing through: the strip is repainted first.
-    const bool changed = std::strcmp(drawnMtTitle.text, mtTitleText) != 0 || drawnMtTitle.color != color;
-    if (redrawStrip != 0 || (changed && titlesFrozen == 0)) DrawViewTitleBar(mtView.hwnd, mtView.windowDc, 1, 0);
+    // Text drawn over the one shown, even the same, would leave the old glyphs
+    // showing through or thicken them: the strip is repainted first.
+    if (redrawStrip != 0 || titlesFrozen == 0) DrawViewTitleBar(mtView.hwnd, mtView.windowDc, 1, 0);
     if (titlesFrozen != 0) return;
     std::lock_guard<plat::Lock> view(mtViewLock);
     plat::setTextColor(mtView.windowDc, color);
@@ -442,8 +434,6 @@ void DrawMultiTrackTitle(std::int32_t redrawStrip) {
     r.left += kit::kTitleTextInset;
     plat::drawText(mtView.windowDc, mtTitleText, r,
                    plat::kDtLeft | plat::kDtVCenter | plat::kDtSingleLine | plat::kDtPathEllipsis | plat::kDtNoPrefix);
-    std::memcpy(drawnMtTitle.text, mtTitleText, sizeof mtTitleText);
-    drawnMtTitle.color = color;
 }
 
 void PaintMultiTrack(plat::DcH paintDc) {
