@@ -380,9 +380,13 @@ struct Builder {
                                          {o.x + 71, o.y + 4, o.x + 80, o.y + 24}),
                               kTextLevel);
         f.step = stepZone({o.x + 36, o.y + 31, o.x + 50, bottom}, param, 400, 320, {0, o.y + 104, 4, o.y + 104});
+        // A cap hangs below its travel point and shows it by its middle line;
+        // each node marker sits on that line, and a node drag holds it there.
+        const std::int32_t capLine = kZoomFaderKnob.y / 2;
+        const std::int32_t markerTop = capLine - kZoomPointer.y / 2;
         f.taper = WithGlobal(WithTravel(Zone(kind, {o.x + 42, o.y + 31, o.x + 52, bottom}, 118, 0, 400, -1,
                                              kStartTaperNodeDrag),
-                                        {o.x + 42, o.y + 50, o.x + 52, o.y + 306}),
+                                        {o.x + 42, o.y + 50 + capLine, o.x + 52, o.y + 306 + capLine}),
                              kGlobalCustomTaperEditing, 1, 1);
         f.meterLeft = Zone(kind, {o.x + 58, o.y + 31, o.x + 66, bottom}, param + 1, 0, 0, 0, kShowMeterPeakMenu);
         f.meterRight = Zone(kind, {o.x + 68, o.y + 31, o.x + 76, bottom}, param + 2, 0, 0, 0, kShowMeterPeakMenu);
@@ -391,7 +395,7 @@ struct Builder {
                            kTextLevel);
         f.taperItem = WithGlobal(WithDraw(Item(kind, {o.x + 42, o.y + 31, o.x + 52, bottom}, 118, 0, 400, 29,
                                                kDrawTaperNodesItem),
-                                          {o.x + 43, o.y + 46, o.x + 51, o.y + 302}),
+                                          {o.x + 43, o.y + 50 + markerTop, o.x + 51, o.y + 306 + markerTop}),
                                  kGlobalCustomTaperEditing, 1, 1);
         return f;
     }

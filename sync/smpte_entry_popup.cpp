@@ -189,17 +189,21 @@ std::int32_t nextUnlocked(std::int32_t from) {
     return -1;
 }
 
-// Typed entry over the field; Tab goes on to the next smaller unlocked field
-// and, from the last one, accepts the popup.
+// Typed entry over the field; Tab, or the second digit, goes on to the next
+// smaller unlocked field and, from the last one, accepts the popup.
 void typeInto(std::int32_t field) {
     while (field >= 0 && running) {
         const plat::Rect r = fieldRect(field);
-        std::snprintf(textBuffer, sizeof textBuffer, "%02u", *fieldWord(field) % 100);
-        const std::int32_t answer = RunEditPrompt(&r, smpteEntryWindow, 2, 1, 1, 0);
+        // The live field starts empty, so the two digits typed are the whole value.
+        const std::int32_t answer = RunEditPrompt(&r, smpteEntryWindow, 2, 1, 1, 1);
         if (answer == 1) return;
-        std::uint64_t v = 0;
-        for (const char* c = textBuffer; *c >= '0' && *c <= '9'; ++c) v = std::min<std::uint64_t>(v * 10 + std::uint64_t(*c - '0'), 999);
-        storeValue(field, std::int64_t(v));
+        // Nothing typed keeps the value: Enter or Tab on an untouched field is no zero.
+        if (textBuffer[0] != '\0') {
+            std::uint64_t v = 0;
+            for (const char* c = textBuffer; *c >= '0' && *c <= '9'; ++c)
+                v = std::min<std::uint64_t>(v * 10 + std::uint64_t(*c - '0'), 999);
+            storeValue(field, std::int64_t(v));
+        }
         if (answer != 2) return;
         field = nextUnlocked(field + 1);
         if (field < 0) finish(0);

@@ -2,11 +2,14 @@
 // paint their rows, with recording routines in the dispatch tables.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "app/input_state.h"
 #include "mixer/mixer_views.h"
+#include "mixer/strip_layouts.h"
+#include "mixer/value_scaling.h"
 #include "tests/mixer/mixer_fixture.h"
 
 namespace {
@@ -294,6 +297,38 @@ TEST_F(MixerZonesTest, TellingZoomAndWideRowsStandAsGiven) {
     EXPECT_EQ(outputSwitch->redraw2, 34);
     EXPECT_EQ(FindZone(ZoomMixerClickZones, 0, 26, kShowKeySourceMenu)->condGlobal, kGlobalEngineRunning);
     EXPECT_EQ(FindZone(WideMixerClickZones, 0, 26, kShowKeySourceMenu)->condGlobal, kGlobalNone);
+}
+
+// A custom taper node's marker shows where the fader puts the node's level:
+// on the middle line of the cap at that level, and the node drag grabs it there.
+TEST_F(MixerZonesTest, TaperNodeMarkersSitOnTheCapLineOfTheirLevel) {
+    using strip_layouts::kZoomFaderKnob;
+    using strip_layouts::kZoomPointer;
+    const MixerDisplayItem* fader = nullptr;
+    const MixerDisplayItem* markers = nullptr;
+    for (std::int32_t i = 0; i < kZoomItemCapacity && ZoomMixerDisplayItems[i].kind != -1; ++i) {
+        const MixerDisplayItem& row = ZoomMixerDisplayItems[i];
+        if (row.kind != 0) continue;
+        if (row.param == 106 && row.painter == kDrawFaderItem) fader = &row;
+        if (row.param == 118 && row.painter == kDrawTaperNodesItem) markers = &row;
+    }
+    const MixerZone* drag = FindZone(ZoomMixerClickZones, 0, 118, kStartTaperNodeDrag);
+    ASSERT_NE(fader, nullptr);
+    ASSERT_NE(markers, nullptr);
+    ASSERT_NE(drag, nullptr);
+    SetFaderTaper(0, 0);
+    for (const std::int32_t node : {1, 2, 4}) {
+        SCOPED_TRACE(node);
+        const std::int32_t percent = FaderTaper[6 + node].load();
+        const std::int32_t capLine =
+            fader->drawBottom - ValueToPixel(*fader, FaderTaper[node].load()) + kZoomFaderKnob.y / 2;
+        const std::int32_t markerMiddle =
+            markers->drawBottom - (markers->drawBottom - markers->drawTop) * percent / 100 + kZoomPointer.y / 2;
+        const std::int32_t grabbed = drag->travelBottom - (drag->travelBottom - drag->travelTop) * percent / 100;
+        // The fader's segment slope truncates: its cap may stand a pixel short of the node.
+        EXPECT_LE(std::abs(capLine - markerMiddle), 1);
+        EXPECT_EQ(grabbed, markerMiddle);
+    }
 }
 
 TEST_F(MixerZonesTest, ZoomHitTestResolvesOverlapsByConditionAndOrder) {

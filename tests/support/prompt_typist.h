@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "app/interface_kit.h"
 #include "app/popup_painting.h"
@@ -15,6 +16,7 @@
 #include "platform/ui/paint.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/send_post.h"
+#include "platform/ui/timers.h"
 #include "platform/ui/window.h"
 #include "platform/ui/window_class.h"
 
@@ -43,6 +45,14 @@ public:
         answer() = text;
         plat::postMessage(window_, kTypeNow, 0, 0);
     }
+    // Prompts that end by themselves after a chunk, one opening after the
+    // other: each chunk is typed once the keys before it were taken, as a
+    // user types field after field; then the end key (0: none).
+    void typeEach(std::vector<std::string> chunks, std::uint32_t endKey) {
+        chunks_() = std::move(chunks);
+        endKey_() = endKey;
+        plat::postMessage(window_, kTypeChunks, 0, 0);
+    }
     // Pixels between the end of the last answered prompt's title and its Ok
     // button (negative: the title runs under it); the prompt's outer width.
     static std::int32_t& titleRoom() {
@@ -66,9 +76,19 @@ public:
 
 private:
     static constexpr std::uint32_t kTypeNow = 0x8123;
+    static constexpr std::uint32_t kTypeChunks = 0x8124;
+    static constexpr std::uintptr_t kChunkTimer = 1;
     static const char*& answer() {
         static const char* text = nullptr;
         return text;
+    }
+    static std::vector<std::string>& chunks_() {
+        static std::vector<std::string> chunks;
+        return chunks;
+    }
+    static std::uint32_t& endKey_() {
+        static std::uint32_t key = 0;
+        return key;
     }
     static plat::LResult proc(plat::WindowH w, std::uint32_t m, plat::WParam wp, plat::LParam lp) {
         if (m == kTypeNow && answer() != nullptr) {
@@ -77,6 +97,20 @@ private:
             measureTitle();
             plat::testing::typeText(text);
             plat::testing::pressKey(text[0] == '\0' ? plat::kVkEscape : plat::kVkReturn);
+        }
+        // A timer comes only when no key waits: the prompt the last keys ended has gone.
+        if (m == kTypeChunks) plat::setTimer(w, kChunkTimer, 0, nullptr);
+        if (m == plat::kMsgTimer && wp == kChunkTimer) {
+            std::vector<std::string>& chunks = chunks_();
+            if (!chunks.empty()) {
+                plat::testing::typeText(chunks.front());
+                chunks.erase(chunks.begin());
+            } else {
+                plat::killTimer(w, kChunkTimer);
+                if (endKey_() != 0) plat::testing::pressKey(endKey_());
+                endKey_() = 0;
+            }
+            return 0;
         }
         return plat::defWindowProc(w, m, wp, lp);
     }

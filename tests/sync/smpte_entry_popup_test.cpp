@@ -45,8 +45,10 @@ protected:
         return plat::LParam(plat::makeLong(std::uint16_t(left + (right ? 46 : 15)), std::uint16_t(top + (upper ? 10 : 30))));
     }
     // A click as the user gives it: a right-half click is a short one.
+    // Typing into a field ends it at the second digit and opens the next
+    // field's entry, which Esc leaves.
     void click(plat::LParam at, const char* typing = nullptr) {
-        if (typing != nullptr) typist_.answerNext(typing);
+        if (typing != nullptr) typist_.typeEach({typing}, plat::kVkEscape);
         plat::postMessage(smpteEntryWindow, plat::kMsgLButtonUp, 0, at);
         plat::sendMessage(smpteEntryWindow, plat::kMsgLButtonDown, 0, at);
         plat::testing::pumpUntilIdle();
@@ -97,6 +99,39 @@ TEST_F(SmptePopup, ClicksStepAndWrapAndTypedValuesKeepTheirField) {
     plat::sendMessage(smpteEntryWindow, plat::kMsgKeyDown, plat::kVkEscape, 0);
     EXPECT_EQ(SmpteEntryAnswer(), 1);
     EXPECT_EQ(smpteEntry.frames, 5u);
+}
+
+TEST_F(SmptePopup, TheSecondTypedDigitEndsTheFieldAndMovesOnLikeTab) {
+    struct Case {
+        const char* what;
+        bool subframesLocked;
+        std::int32_t field;
+        std::vector<std::string> typed;  // one chunk per field entry
+        std::uint32_t endKey;            // after the typing; 0 none
+        std::int32_t answer;   // of the popup before any Return to it; -1 still open
+        SmpteTime end;
+    };
+    const Case cases[] = {
+        {"two digits per field fill minutes, then seconds", false, 1, {"12", "34"}, plat::kVkEscape, -1, time(1, 12, 34, 4)},
+        {"the last editable field's second digit accepts the popup", true, 3, {"07"}, 0, 0, time(1, 2, 3, 7)},
+        {"one digit and Enter store that digit", false, 2, {"5"}, plat::kVkReturn, -1, time(1, 2, 5, 4)},
+        {"Enter on the untouched field keeps its value", false, 2, {""}, plat::kVkReturn, -1, time(1, 2, 3, 4)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        smpteEntry = time(1, 2, 3, 4);
+        smpteFieldLocked[4] = c.subframesLocked ? 1 : 0;
+        ASSERT_EQ(OpenSmpteEntryWindow(mainHwnd, kAtX, kAtY), 0);
+        typist_.typeEach(c.typed, c.endKey);
+        click(field(c.field, false, false));
+        EXPECT_EQ(SmpteEntryAnswer(), c.answer);
+        if (c.answer < 0) plat::sendMessage(smpteEntryWindow, plat::kMsgKeyDown, plat::kVkReturn, 0);
+        EXPECT_EQ(SmpteEntryAnswer(), 0);
+        CloseSmpteEntryWindow();
+        const SmpteTime& e = smpteEntry;
+        EXPECT_EQ(std::vector<std::uint32_t>({e.hours, e.minutes, e.seconds, e.frames}),
+                  std::vector<std::uint32_t>({c.end.hours, c.end.minutes, c.end.seconds, c.end.frames}));
+    }
 }
 
 TEST_F(SmptePopup, ADragUpStopsAtTheLastValueAndReleasesThePointer) {
