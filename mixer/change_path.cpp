@@ -7,10 +7,14 @@
 #include <mutex>
 
 #include "app/locks.h"
+#include "app/main_window.h"
 #include "engine/transport.h"
 #include "mixer/automation.h"
+#include "mixer/ctrl_in_steps.h"
 #include "mixer/ctrl_surfaces.h"
 #include "mixer/mixer_params.h"
+#include "platform/base/thread.h"
+#include "platform/ui/window.h"
 #include "session/session_file.h"
 #include "sync/stations.h"
 #include "views/multitrack.h"
@@ -66,11 +70,27 @@ void RedrawChange(std::int32_t position, const MixerChange& c) {
     if (c.redraw2 >= 0) RedrawMixerParam(position, c.redraw2);
 }
 
+// The automation lists, the marks and the cursor are the main window's: a
+// change the hover thread's readout drag makes is written there, in order.
+void WriteChangeAutomation(std::int32_t channel, std::int32_t value, const MixerChange& c) {
+    if (automationWrite == 0) return;
+    if (mainHwnd == 0 || plat::getWindowThreadId(mainHwnd) == plat::currentThreadId()) {
+        WriteAutomationEntry(-1, channel, mtCursor.cursor, c.running, c.param, value, c.minimum, c.maximum);
+        return;
+    }
+    const std::int32_t running = c.running, param = c.param, minimum = c.minimum, maximum = c.maximum;
+    CtrlHandToMainWindow(kCtrlHandedWork, 0, [=] {
+        // The hover thread changes the banks under this lock, and the write
+        // clears the drawn value its change set.
+        std::lock_guard<plat::Lock> hold(mixerViewLock);
+        if (automationWrite != 0) WriteAutomationEntry(-1, channel, mtCursor.cursor, running, param, value, minimum, maximum);
+    });
+}
+
 void FinishChange(std::int32_t channel, std::int32_t value, const MixerChange& c) {
     RedrawChange(GetMixerViewIndex(channel), c);
     PostCtrlOut(0, channel, c.param, value);
-    if (automationWrite != 0)
-        WriteAutomationEntry(-1, channel, mtCursor.cursor, c.running, c.param, value, c.minimum, c.maximum);
+    WriteChangeAutomation(channel, value, c);
 }
 
 void MoveFollower(std::int32_t follower, const MixerChange& c, std::int32_t oldValue) {

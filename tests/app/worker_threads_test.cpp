@@ -511,6 +511,47 @@ TEST_F(WorkerThreads, ControllerPicksAndLatchEndsAreRunByTheMainWindow) {
     ctrlInData = -1;
 }
 
+// A readout drag steps on the hover thread while the main window moves the
+// cursor: each change is written as automation there, at its cursor.
+TEST_F(WorkerThreads, ChangesOnTheHoverThreadAreWrittenAsAutomationByTheMainWindow) {
+    start();
+    plat::pumpUntilIdle();  // the stop message of the threads' priming
+    automationWrite = 1;
+    ResetAutomationList(0, trackLayer[0]);
+    mtCursor.cursor = 7000;
+    constexpr std::int32_t kSteps = 50;
+    std::atomic<bool> done{false};
+    const plat::ThreadH hover = plat::createThread(
+        [&] {
+            for (std::int32_t i = 1; i <= kSteps; ++i) {
+                // As a readout drag steps.
+                std::lock_guard<plat::Lock> hold(mixerViewLock);
+                ChangeMixerParam(MixerChange{0, kInParamFader, i, 0, 400});
+            }
+            done.store(true);
+            return 0u;
+        },
+        false);
+    ASSERT_NE(hover, 0u);
+    // The main window's own cursor moves, unordered with the steps but for
+    // the hand-over.
+    for (std::uint32_t at = 7000; !done.load(); at = at == 7000 ? 9000 : 7000) {
+        mtCursor.cursor = at;
+        plat::pumpUntilIdle();
+        plat::sleepMs(1);
+    }
+    ASSERT_EQ(plat::waitForObject(hover, 5000), plat::kWaitObject0);
+    plat::closeHandle(hover);
+    mtCursor.cursor = 7000;
+    plat::pumpUntilIdle();
+    const AutomationList& l = automationLists[trackLayer[0]][0];
+    ASSERT_GE(l.count, 1);
+    EXPECT_EQ(l.entries[l.count - 1].param, kInParamFader);
+    EXPECT_EQ(mixerParams[0][kInParamFader], kSteps);
+    automationWrite = 0;
+    ResetAutomationList(0, trackLayer[0]);
+}
+
 // The transport buttons and the strip moves are pressed on the MIDI
 // control-in thread while the main window edits what they read: the preload
 // prompt, the record window's meter count, the mixer's strip order and the
