@@ -115,6 +115,8 @@ void EraseMtMarkedArea(std::int32_t blit) {
 
 void DrawMtMarkedArea(std::int32_t blit) {
     std::lock_guard<plat::Lock> back(backBufferLock);
+    // The marks change under this one: mark in and out, and the play position's end.
+    std::lock_guard<plat::Lock> view(mtViewLock);
     MarkedArea& m = mtMarks;
     const MtViewState& v = mtView;
     const std::int32_t visible = MtVisibleIndex(hotTrack.hotRow);
